@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace quarl {
+
+// The program banner: an empty line, the title line with the maker's notice, the notice's
+// second line and a rule of 65 double lines (0xCD), without a line feed after the rule.
+std::string program_banner();
+
+// The usage text: it begins with a line feed and has none after its last line.
+extern const char usage_text[];
+
+// Messages written to standard output by the formatted write; each carries its own line feeds.
+extern const char illegal_switch_message[];     // %s: the whole argument
+extern const char unit_too_long_message[];      // %s: the whole argument
+extern const char no_input_name_message[];
+extern const char no_search_unit_message[];
+extern const char syntax_error_head[];          // %s: the program banner
+extern const char syntax_error_tail[];          // %s: the offending argument
+
+}  // namespace quarl

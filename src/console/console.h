@@ -1,0 +1,117 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/printf_attribute.h"
+
+namespace quarl {
+
+inline constexpr int screen_columns = 80;
+inline constexpr int screen_rows = 25;
+inline constexpr int resting_colour = 7;  // light grey
+
+// One screen position: a code page 437 byte and its foreground colour (0 to 15).
+struct Cell {
+  unsigned char ch = ' ';
+  unsigned char colour = resting_colour;
+  bool operator==(const Cell&) const = default;
+};
+
+// The whole 80x25 screen, indexed [row][column] from 0.
+using Grid = std::array<std::array<Cell, screen_columns>, screen_rows>;
+
+// What the console model is shown on and reads keys from: a terminal, the headless grid, or
+// a test script. The console model owns the grid; a device only shows it and supplies keys.
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+
+  // True when a key code can be read without waiting. Reads nothing.
+  virtual bool key_waiting() = 0;
+  // Waits for one key code and returns it: a byte, or for a function or cursor key 0 and
+  // then, at the next call, its PC keyboard scan code. grid is the screen to show meanwhile.
+  virtual int read_key(const Grid& grid) = 0;
+  // The bell (BEL written on the console).
+  virtual void bell() {}
+  // The program is ending: show the final screen. used tells whether anything was drawn or
+  // written on the console in this run.
+  virtual void finish(const Grid& grid, bool used) {
+    (void)grid;
+    (void)used;
+  }
+};
+
+// The text console: an 80x25 grid of code page 437 bytes with colours, one active window,
+// a cursor and the keyboard. Positions count from 1, column first, inside the active window.
+class Console {
+ public:
+  explicit Console(ConsoleDevice& device);
+
+  // Makes the rectangle of screen positions the active window and puts the cursor at its
+  // top-left; ignored unless 1 <= left <= right <= 80 and 1 <= top <= bottom <= 25.
+  void setwindow(int left, int top, int right, int bottom);
+  // Moves the cursor inside the window; ignored when (x, y) lies outside it.
+  void movecursor(int x, int y);
+  // Writes printf-style text at the cursor in the current colour (see conwrite).
+  void conprint(const char* format, ...) QUARL_PRINTF(2, 3);
+  // Writes bytes at the cursor: CR to the left edge, LF one row down, BS one column left (not
+  // past the edge, nothing erased), BEL rings; every other byte is drawn as its glyph. Past the
+  // right edge the cursor goes to the next row; below the bottom row the window scrolls up.
+  void conwrite(std::string_view bytes);
+  // The foreground colour of later output and clearing; only the low four bits of colour count
+  // (the foreground of a PC text attribute), so 0 to 15 are kept as given.
+  void setcolour(int colour);
+  // Blanks the window in the current colour; the cursor goes to its top-left.
+  void clearwindow();
+  // Blanks from the cursor to the window's right edge; the cursor stays.
+  void cleareol();
+  int cursorcol() const { return cursor_x_; }
+  int cursorrow() const { return cursor_y_; }
+
+  // True when a key is waiting (also the scan code still due after readkey gave a 0).
+  bool keywaiting() { return device_.key_waiting(); }
+  // Waits for one key and returns its code, without echo.
+  int readkey() { return device_.read_key(grid_); }
+
+  // The cell at screen column x, row y (from 1).
+  const Cell& cell(int x, int y) const { return grid_[y - 1][x - 1]; }
+  // The characters of screen row y (from 1), all 80 of them. The view stays valid with the
+  // console; it shows the row as it was at the last row_text call for that same row.
+  std::string_view row_text(int y) const;
+  const Grid& grid() const { return grid_; }
+  int colour() const { return colour_; }
+  // True once anything was drawn or written on the console: any byte through conwrite or
+  // conprint (a BEL too), or a clearwindow or cleareol.
+  bool used() const { return used_; }
+  ConsoleDevice& device() { return device_; }
+
+  // The program is ending: the device shows the final screen.
+  void finish() { device_.finish(grid_, used_); }
+
+ private:
+  int width() const { return right_ - left_ + 1; }
+  int height() const { return bottom_ - top_ + 1; }
+  void write_byte(unsigned char byte);
+  void put_glyph(unsigned char byte);
+  void next_row();
+  void scroll_up();
+  void blank(int screen_row, int from_column, int to_column);
+
+  ConsoleDevice& device_;
+  Grid grid_{};
+  int left_ = 1, top_ = 1, right_ = screen_columns, bottom_ = screen_rows;  // window, screen
+  int cursor_x_ = 1, cursor_y_ = 1;  // cursor inside the window
+  int colour_ = resting_colour;
+  bool used_ = false;
+  // One buffer per row, so that views of two different rows never share their bytes.
+  mutable std::array<std::array<char, screen_columns>, screen_rows> row_buffers_{};
+};
+
+// The grid as text: rows 1 to 25, each row's characters without trailing blanks, code page 437
+// turned into UTF-8, each row followed by LF, trailing empty rows left out.
+std::string grid_dump(const Grid& grid);
+
+}  // namespace quarl

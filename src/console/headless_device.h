@@ -1,0 +1,27 @@
+#pragma once
+
+#include "console/console.h"
+
+namespace quarl {
+
+class StandardOutput;
+
+// The console when no terminal can be had (cron, CI, setsid): the grid stays in memory, no
+// key is ever waiting, and a wait for a key ends at once with a key that means nothing. When
+// the program ends after it used the console, the grid goes to standard output as text.
+class HeadlessDevice : public ConsoleDevice {
+ public:
+  // The code a wait for a key returns: Enter, which no key handler acts on.
+  static constexpr int no_meaning_key = 13;
+
+  explicit HeadlessDevice(StandardOutput& out) : out_(out) {}
+
+  bool key_waiting() override { return false; }
+  int read_key(const Grid&) override { return no_meaning_key; }
+  void finish(const Grid& grid, bool used) override;
+
+ private:
+  StandardOutput& out_;
+};
+
+}  // namespace quarl

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace quarl {
+
+// A console device for in-process tests: keys are queued in advance, each one becoming
+// visible to key_waiting from a given poll on, so a test can say on which line a key arrives.
+// A wait for a key with none queued is a fault of the test and throws std::logic_error.
+class ScriptedDevice : public ConsoleDevice {
+ public:
+  // Queues one key code, waiting from the from_poll-th call of key_waiting on (1 is the first
+  // call; 0 or 1 waits at once). Keys are taken in the order they were queued.
+  void push_key(int code, long from_poll = 0);
+  // Queues each byte of keys as a key code, all waiting at once.
+  void push_keys(std::string_view keys);
+  // Queues an extended key: 0, then its PC scan code.
+  void push_extended(int scan_code, long from_poll = 0);
+
+  bool key_waiting() override;
+  int read_key(const Grid& grid) override;
+  void bell() override { ++bells_; }
+  void finish(const Grid& grid, bool used) override;
+
+  long polls() const { return polls_; }  // calls of key_waiting so far
+  long reads() const { return reads_; }  // keys read so far
+  std::size_t keys_left() const { return keys_.size(); }
+  int bells() const { return bells_; }
+  bool finished() const { return finished_; }
+  bool used_at_finish() const { return used_at_finish_; }
+
+ private:
+  struct QueuedKey {
+    int code;
+    long from_poll;
+  };
+  std::deque<QueuedKey> keys_;
+  long polls_ = 0;
+  long reads_ = 0;
+  int bells_ = 0;
+  bool finished_ = false;
+  bool used_at_finish_ = false;
+};
+
+}  // namespace quarl

@@ -1,0 +1,40 @@
+#include "finish/finish_run.h"
+
+#include "cmdline/exit_codes.h"
+#include "finish/elapsed.h"
+#include "frame/run_end.h"
+#include "frame/run_state.h"
+#include "output/records.h"
+
+namespace quarl {
+namespace {
+
+// A capture file whose opening failed is requested but not open: it gets no footer.
+bool footer_due(const RunState& rs) {
+  return (rs.ofile || rs.afile || rs.kfile) && rs.outfp.is_open();
+}
+
+}  // namespace
+
+void close_files(RunState& rs) {
+  rs.infp.close();
+  rs.outfp.close();
+}
+
+void finish_run(RunState& rs, Console& con) {
+  (void)con;  // the summary, the elapsed field and the exit area are drawn on it
+  const bool due = footer_due(rs);
+  if (due) write_footer_totals(rs);
+
+  const std::int32_t ticks = rs.clock.ticks();
+  if (ticks != -1) {
+    const std::string text = time_text(elapsed_from_ticks(ticks));
+    if (due) write_footer_version_line(rs, text);
+  }
+  if (due) write_footer_end(rs);
+
+  close_files(rs);
+  end_program(exit_ok);
+}
+
+}  // namespace quarl

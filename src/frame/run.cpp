@@ -1,0 +1,66 @@
+#include "frame/run.h"
+
+#include <memory>
+
+#include "cmdline/exit_codes.h"
+#include "cmdline/parse_args.h"
+#include "console/console.h"
+#include "finish/finish_run.h"
+#include "frame/run_end.h"
+#include "frame/run_state.h"
+#include "frame/scan_loop.h"
+#include "output/output_files.h"
+#include "platform/standard_output.h"
+#include "search/units.h"
+
+namespace quarl {
+namespace {
+
+// Opens the input file. The run never reads what it writes itself: a regular file is read only
+// as far as it reached when it was opened, and when the file being written is the input (the
+// capture file, opened earlier), only as far as that file reached before this run wrote to it.
+void open_input_file(RunState& rs, Console& con) {
+  if (!rs.infp.open(text_or_empty(rs.ip))) {
+    con.conprint("\r\n Error: Input filename not found! (%s)\n\r", text_or_empty(rs.ip));
+    end_program(exit_input_not_found);
+  }
+  if (rs.outfp.is_open() && rs.outfp.device() == rs.infp.device() &&
+      rs.outfp.inode() == rs.infp.inode()) {
+    rs.infp.limit_to(rs.outfp.size_at_open());
+  }
+}
+
+void main_sequence(RunState& rs, Console& con, StandardOutput& out, int argc, char** argv) {
+  parse_args(rs, con, out, argc, argv);
+  // A quiet run with nothing to write has nothing to do: the input is not even opened.
+  if (rs.q && !rs.ofile && !rs.afile && !rs.kfile) end_program(exit_ok);
+  if (rs.q) rs.pause = 0;
+  prepforms(rs);
+  open_input_file(rs, con);
+  if (rs.ofile) open_output_file(rs, con);
+  if (rs.afile) open_append_file(rs, con);
+  prepunits(rs);
+  scan(rs, con);
+  finish_run(rs, con);
+}
+
+}  // namespace
+
+int run_quarl(int argc, char** argv, Console& con, StandardOutput& out) {
+  // The run's state is large (line buffers, file buffers): it lives on the heap, and its
+  // destructor closes the files should anything but a RunEnd leave the run.
+  auto rs = std::make_unique<RunState>();
+  int code = exit_ok;
+  try {
+    main_sequence(*rs, con, out, argc, argv);
+  } catch (const RunEnd& end) {
+    code = end.code;
+  }
+  close_files(*rs);
+  out.flush();
+  con.finish();
+  out.flush();
+  return code;
+}
+
+}  // namespace quarl

@@ -1,0 +1,51 @@
+#include "frame/scan_loop.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "finish/finish_run.h"
+#include "frame/run_state.h"
+#include "search/fold.h"
+#include "search/matchline.h"
+
+namespace quarl {
+namespace {
+
+constexpr int escape_key = 27;
+
+// A quiet run has no key handler: it takes a waiting key itself, and only Q, X and Esc act.
+// They end the run without setting brk, so the footer reports it as not stopped.
+void poll_quiet_key(RunState& rs, Console& con) {
+  if (!con.keywaiting()) return;
+  rs.key = static_cast<std::uint8_t>(fold_byte(static_cast<char>(con.readkey())));
+  if (rs.key == 'Q' || rs.key == 'X' || rs.key == escape_key) finish_run(rs, con);
+}
+
+// Reads the next line into line; false when there is none. A NUL ends the line's text: what
+// follows it, the LF included, is read but dropped.
+bool read_next_line(RunState& rs) {
+  rs.line[0] = '\0';
+  const std::size_t stored = rs.infp.read_line(rs.line, line_buffer_size);
+  if (stored == 0) return false;
+  rs.line_length = strnlen(rs.line, stored);
+  return true;
+}
+
+}  // namespace
+
+void make_compare_copy(RunState& rs) {
+  std::memcpy(rs.cline, rs.line, rs.line_length + 1);
+  if (!rs.Case) fold_upper(rs.cline, rs.line_length);
+  if (rs.uline) blank_underscores(rs.cline, rs.line_length);
+}
+
+void scan(RunState& rs, Console& con) {
+  while (read_next_line(rs)) {
+    ++rs.lineno;
+    make_compare_copy(rs);
+    if (rs.q) poll_quiet_key(rs, con);
+    matchline(rs, con);
+  }
+}
+
+}  // namespace quarl

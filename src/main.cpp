@@ -1,0 +1,13 @@
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/headless_device.h"
+#include "frame/run.h"
+#include "platform/standard_output.h"
+
+int main(int argc, char** argv) {
+  quarl::StandardOutput out(STDOUT_FILENO);
+  quarl::HeadlessDevice device(out);
+  quarl::Console con(device);
+  return quarl::run_quarl(argc, argv, con, out);
+}

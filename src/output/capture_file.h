@@ -1,0 +1,22 @@
+#pragma once
+
+namespace quarl {
+
+class Console;
+struct RunState;
+
+// The capture file's name, in the current directory.
+inline constexpr char capture_file_name[] = "quarl.cap";
+
+// Opens the capture file once a run (nothing when kopen is set): an existing quarl.cap that
+// may be read and written is added to, with an appending header; otherwise a new one is
+// created with a file banner. A read-only quarl.cap is never emptied. On success outfp is the
+// capture file and kopen is set; on failure caperr reports it and no capture file is open.
+void opencap(RunState& rs, Console& con);
+
+// Reports a failed capture opening at the cursor: "io error: QUARL.CAP ", a wait for one key
+// (discarded; of a two-code key only the 0 is taken), then "\r- more -" over the same row and
+// the rest of the row cleared. The run goes on.
+void caperr(RunState& rs, Console& con);
+
+}  // namespace quarl

@@ -1,0 +1,114 @@
+#include "output/records.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "cmdline/notice.h"
+#include "frame/run_state.h"
+#include "platform/tick_clock.h"
+
+namespace quarl {
+namespace {
+
+const char* const day_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+template <typename T, std::size_t N>
+const char* name_at(const T (&names)[N], int index) {
+  return (index >= 0 && static_cast<std::size_t>(index) < N) ? names[index] : "???";
+}
+
+// Writes value in decimal, the form of "%ld", without going through printf.
+void write_decimal(DosTextWriter& out, std::int64_t value) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* at = end;
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--at = '-';
+  out.write(std::string_view(at, static_cast<std::size_t>(end - at)));
+}
+
+void write_quoted_unit(DosTextWriter& out, const char* unit) {
+  if (unit == nullptr) return;
+  out.write("\"");
+  out.write(unit);
+  out.write("\" ");
+}
+
+}  // namespace
+
+std::string date_stamp(const std::tm& when) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d\n",
+                name_at(day_names, when.tm_wday), name_at(month_names, when.tm_mon),
+                when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec, when.tm_year + 1900);
+  return text;
+}
+
+void putbanner(RunState& rs) {
+  DosTextWriter& out = rs.outfp;
+  out.write("\n ,+'''+, Quarl 0.4 * ");
+  out.write(notice_first);
+  out.write("\n        `+,.,+`  *  ");
+  out.write(notice_second);
+  out.write("\n\n");
+}
+
+void putappend(RunState& rs) {
+  std::tm now{};
+  if (!local_time_now(now)) {
+    const std::time_t epoch = 0;
+    gmtime_r(&epoch, &now);
+  }
+  putappend_at(rs, now);
+}
+
+void putappend_at(RunState& rs, const std::tm& when) {
+  rs.outfp.write("\n** [Appending] ** QUARL ");
+  rs.outfp.write(date_stamp(when));
+  rs.outfp.write("\n");
+}
+
+void write_line_number_record(RunState& rs) {
+  if (!rs.outfp.is_open()) return;
+  rs.outfp.write("@line: ");
+  write_decimal(rs.outfp, rs.lineno);
+  rs.outfp.write("\n");
+}
+
+void write_match_record(RunState& rs) {
+  if (!rs.outfp.is_open()) return;
+  rs.outfp.write(std::string_view(rs.line, rs.line_length));
+}
+
+void write_footer_totals(RunState& rs) {
+  DosTextWriter& out = rs.outfp;
+  out.write("\n");
+  write_quoted_unit(out, rs.sp1);
+  write_quoted_unit(out, rs.sp2);
+  out.write("I=");
+  out.write(text_or_empty(rs.ip));
+  out.print(" S=%" PRId64 " M=%" PRId64 " F=%" PRId64 " E=%" PRId64
+            " Q=%d C=%d L=%d B=%d W=%d K=%d\n",
+            rs.lineno, rs.matches, rs.first, rs.last, rs.q, rs.Case, rs.lnum, rs.brk, rs.whole,
+            rs.kfile);
+}
+
+void write_footer_version_line(RunState& rs, std::string_view time_text) {
+  DosTextWriter& out = rs.outfp;
+  out.write("Quarl 0.4 ");
+  out.write(notice_first);
+  out.write(" ... ");
+  out.write(time_text);
+  out.write("\n");
+  out.write(std::string(80, '\xC4'));
+}
+
+void write_footer_end(RunState& rs) { rs.outfp.write("\n"); }
+
+}  // namespace quarl

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/printf_attribute.h"
+
+namespace quarl {
+
+// Writes a DOS text file through one large buffer: each LF becomes CR LF, no other byte
+// changes and nothing is added at the end of the file.
+class DosTextWriter {
+ public:
+  enum class Mode {
+    create,  // a new empty file: created, or emptied when it exists
+    append,  // added to at its end: created when missing
+  };
+  static constexpr std::size_t buffer_size = 256 * 1024;
+
+  DosTextWriter() = default;
+  DosTextWriter(const DosTextWriter&) = delete;
+  DosTextWriter& operator=(const DosTextWriter&) = delete;
+  ~DosTextWriter() { close(); }
+
+  // Opens path in the given mode; false when it cannot be opened (or names a directory).
+  bool open(const char* path, Mode mode);
+
+  // Writes bytes, each LF as CR LF. Does nothing when no file is open.
+  void write(std::string_view bytes);
+  // Writes a printf-style text, each LF as CR LF.
+  void print(const char* format, ...) QUARL_PRINTF(2, 3);
+
+  // Hands everything buffered to the file.
+  void flush();
+  // Flushes and closes; does nothing when no file is open. failed() still tells afterwards
+  // (a failing close counts as a failed write); the next open() clears it.
+  void close();
+
+  bool is_open() const { return fd_ >= 0; }
+  // True once any write to the file has failed (a full disk, a removed medium).
+  bool failed() const { return failed_; }
+
+  // The identity of the open file and its size when it was opened.
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
+  std::uint64_t size_at_open() const { return size_at_open_; }
+
+ private:
+  void put(char byte) {
+    if (used_ == buffer_size) flush();
+    buffer_[used_++] = byte;
+  }
+  // Adds bytes that hold no LF to the buffer (or, for a long run, writes it straight out).
+  void put_run(const char* bytes, std::size_t length);
+  // Writes bytes to the file, in as many write(2) calls as it takes; on failure sets failed_.
+  void write_out(const char* bytes, std::size_t length);
+
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::uint64_t size_at_open_ = 0;
+};
+
+}  // namespace quarl

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/printf_attribute.h"
+
+namespace quarl {
+
+// The program's standard output: the banner, the usage text and the messages, byte for byte.
+// On a terminal, code page 437 bytes above 127 are shown as their UTF-8 glyphs; to a pipe or a
+// file every byte goes unchanged. Output is buffered until flush().
+class StandardOutput {
+ public:
+  // Writes to the file descriptor fd.
+  explicit StandardOutput(int fd);
+  // Keeps everything in memory, for tests: captured() returns it.
+  StandardOutput();
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+  ~StandardOutput() { flush(); }
+
+  // The line write: text, then one LF.
+  void line(std::string_view text);
+  // The formatted write, in the manner of printf; adds nothing.
+  void format(const char* format, ...) QUARL_PRINTF(2, 3);
+  // Text as the program's own bytes (code page 437 rule above).
+  void write(std::string_view text);
+  // Bytes that are already UTF-8, passed on unchanged whatever the output is.
+  void write_raw(std::string_view bytes);
+
+  void flush();
+  const std::string& captured() const { return pending_; }
+
+ private:
+  int fd_ = -1;
+  bool to_terminal_ = false;
+  bool capturing_ = false;
+  std::string pending_;
+};
+
+}  // namespace quarl

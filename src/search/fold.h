@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+namespace quarl {
+
+// Byte rules, never the locale's: folding changes a-z and nothing else, and a word character
+// is an ASCII letter or digit (the underscore, punctuation and bytes 128-255 are boundaries).
+inline char fold_byte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+inline bool is_word_byte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Folds the first length bytes of text to upper case in place.
+void fold_upper(char* text, std::size_t length);
+
+// Folds a NUL-terminated text to upper case in place; an absent text (nullptr) stays absent.
+void fold_upper(char* text);
+
+// Turns every underscore of the first length bytes of text into a blank; returns how many.
+int blank_underscores(char* text, std::size_t length);
+
+}  // namespace quarl
