@@ -60,6 +60,8 @@ class Console {
   // Writes bytes at the cursor: CR to the left edge, LF one row down, BS one column left (not
   // past the edge, nothing erased), BEL rings; every other byte is drawn as its glyph. Past the
   // right edge the cursor goes to the next row; below the bottom row the window scrolls up.
+  // Writing into the last column moves the cursor on at once, so a row of exactly window width
+  // followed by LF leaves an empty row below it.
   void conwrite(std::string_view bytes);
   // The foreground colour of later output and clearing; only the low four bits of colour count
   // (the foreground of a PC text attribute), so 0 to 15 are kept as given.

@@ -1,0 +1,42 @@
+#include "console/scripted_device.h"
+
+#include <stdexcept>
+
+namespace quarl {
+
+void ScriptedDevice::push_key(int code, long from_poll) {
+  keys_.push_back({code, from_poll});
+}
+
+void ScriptedDevice::push_keys(std::string_view keys) {
+  for (const char key : keys)
+    push_key(static_cast<unsigned char>(key));
+}
+
+// The scan code is due as soon as its 0 was read, as on the PC keyboard.
+void ScriptedDevice::push_extended(int scan_code, long from_poll) {
+  push_key(0, from_poll);
+  push_key(scan_code);
+}
+
+// Polls are numbered from 1: the front key is waiting from the poll numbered from_poll on.
+bool ScriptedDevice::key_waiting() {
+  ++polls_;
+  return !keys_.empty() && keys_.front().from_poll <= polls_;
+}
+
+// A wait lets time pass, so the front key is read whatever its from_poll.
+int ScriptedDevice::read_key(const Grid&) {
+  if (keys_.empty()) throw std::logic_error("no key queued");
+  const int code = keys_.front().code;
+  keys_.pop_front();
+  ++reads_;
+  return code;
+}
+
+void ScriptedDevice::finish(const Grid&, bool used) {
+  finished_ = true;
+  used_at_finish_ = used;
+}
+
+}  // namespace quarl
