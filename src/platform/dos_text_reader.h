@@ -52,9 +52,9 @@ class DosTextReader {
 
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;  // block_size bytes, raw file bytes (CRs not yet dropped)
-  std::size_t start_ = 0;  // next unread byte in buffer_
-  std::size_t end_ = 0;    // one past the last valid byte in buffer_
-  bool at_end_ = false;    // end of file, Ctrl-Z, the byte limit or a read error seen
+  std::size_t start_ = 0;           // next unread byte in buffer_
+  std::size_t end_ = 0;             // one past the last valid byte in buffer_
+  bool at_end_ = false;             // end of file, Ctrl-Z, the byte limit or a read error seen
   std::uint64_t limit_ = no_limit;  // raw bytes of the file that may be read at all
   std::uint64_t offset_ = 0;        // raw bytes read from the file so far
   std::uint64_t base_ = 0;          // file offset of buffer_[0]

@@ -1,0 +1,147 @@
+#include "platform/dos_text_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace quarl {
+
+namespace {
+
+constexpr char cr = '\r';
+constexpr char lf = '\n';
+constexpr char ctrl_z = 26;
+
+}  // namespace
+
+bool DosTextReader::open(const char* path) {
+  close();
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(block_size);
+
+  fd_ = fd;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  // A regular file is read no further than the size it has now; a pipe, FIFO or character
+  // device is read to its end.
+  limit_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : no_limit;
+  offset_ = 0;
+  base_ = 0;
+  start_ = 0;
+  end_ = 0;
+  at_end_ = false;
+#ifdef POSIX_FADV_SEQUENTIAL
+  if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  return true;
+}
+
+void DosTextReader::limit_to(std::uint64_t bytes) {
+  if (bytes >= limit_) return;
+  limit_ = bytes;
+  // Bytes already in the buffer beyond the new limit are not to be read either.
+  if (base_ + end_ > bytes) {
+    const std::uint64_t keep = bytes > base_ ? bytes - base_ : 0;
+    end_ = std::max(start_, static_cast<std::size_t>(keep));
+  }
+  if (offset_ >= limit_ && start_ == end_) at_end_ = true;
+}
+
+bool DosTextReader::refill() {
+  start_ = 0;
+  end_ = 0;
+  if (at_end_ || fd_ < 0) return false;
+
+  std::size_t want = block_size;
+  if (offset_ >= limit_) {
+    want = 0;
+  } else if (limit_ - offset_ < want) {
+    want = static_cast<std::size_t>(limit_ - offset_);
+  }
+  if (want == 0) {
+    at_end_ = true;
+    return false;
+  }
+
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer_.get(), want);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {  // the end of the file, or a read error, which ends the input the same way
+    at_end_ = true;
+    return false;
+  }
+
+  base_ = offset_;
+  offset_ += static_cast<std::uint64_t>(got);
+  end_ = static_cast<std::size_t>(got);
+  // A Ctrl-Z ends the input where it stands: nothing after it is ever read.
+  if (const void* z = std::memchr(buffer_.get(), ctrl_z, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
+    at_end_ = true;
+  }
+  return end_ > 0;
+}
+
+std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  const std::size_t room = capacity - 1;  // bytes stored, CRs not counted
+  std::size_t stored = 0;
+
+  while (stored < room) {
+    if (start_ == end_ && !refill()) break;
+
+    const char* const src = buffer_.get() + start_;
+    // At most as many raw bytes as there is room left: the CRs among them only leave more.
+    const std::size_t window = std::min(end_ - start_, room - stored);
+    const char* const line_end = static_cast<const char*>(std::memchr(src, lf, window));
+    const std::size_t span =
+        line_end != nullptr ? static_cast<std::size_t>(line_end - src) + 1 : window;
+
+    // Copy the span in runs between its CRs, which are dropped.
+    const char* p = src;
+    const char* const stop = src + span;
+    for (;;) {
+      const char* const cr_at =
+          static_cast<const char*>(std::memchr(p, cr, static_cast<std::size_t>(stop - p)));
+      const char* const run_end = cr_at != nullptr ? cr_at : stop;
+      const std::size_t run = static_cast<std::size_t>(run_end - p);
+      std::memcpy(buf + stored, p, run);
+      stored += run;
+      if (cr_at == nullptr) break;
+      p = cr_at + 1;
+    }
+    start_ += span;
+    if (line_end != nullptr) break;
+  }
+
+  buf[stored] = '\0';
+  return stored;
+}
+
+void DosTextReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  start_ = 0;
+  end_ = 0;
+  at_end_ = true;
+  limit_ = no_limit;
+  offset_ = 0;
+  base_ = 0;
+}
+
+}  // namespace quarl

@@ -1,0 +1,125 @@
+#include "platform/dos_text_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace quarl {
+
+bool DosTextWriter::open(const char* path, Mode mode) {
+  close();
+  const int flags =
+      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (mode == Mode::create ? O_TRUNC : O_APPEND);
+  int fd;
+  do {
+    fd = ::open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
+
+  fd_ = fd;
+  used_ = 0;
+  failed_ = false;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  size_at_open_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return true;
+}
+
+void DosTextWriter::write(std::string_view bytes) {
+  if (fd_ < 0) return;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    const char* const lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* const run_end = lf != nullptr ? lf : end;
+    put_run(p, static_cast<std::size_t>(run_end - p));
+    if (lf == nullptr) break;
+    put('\r');
+    put('\n');
+    p = lf + 1;
+  }
+}
+
+void DosTextWriter::put_run(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    if (used_ == buffer_size) flush();
+    if (used_ == 0 && length >= buffer_size) {  // no use copying it through the buffer
+      write_out(bytes, length);
+      return;
+    }
+    const std::size_t chunk = std::min(length, buffer_size - used_);
+    std::memcpy(buffer_.get() + used_, bytes, chunk);
+    used_ += chunk;
+    bytes += chunk;
+    length -= chunk;
+  }
+}
+
+void DosTextWriter::print(const char* format, ...) {
+  if (fd_ < 0) return;
+  char local[1024];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(local, sizeof local, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(length) < sizeof local) {
+    va_end(again);
+    write(std::string_view(local, static_cast<std::size_t>(length)));
+    return;
+  }
+  const std::size_t size = static_cast<std::size_t>(length) + 1;
+  auto heap = std::make_unique_for_overwrite<char[]>(size);
+  const int again_length = std::vsnprintf(heap.get(), size, format, again);
+  va_end(again);
+  if (again_length < 0) return;
+  write(std::string_view(heap.get(), std::min(static_cast<std::size_t>(again_length), size - 1)));
+}
+
+void DosTextWriter::write_out(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t done = ::write(fd_, bytes, length);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {  // the rest of this data is lost; the program goes on
+      failed_ = true;
+      return;
+    }
+    bytes += done;
+    length -= static_cast<std::size_t>(done);
+  }
+}
+
+void DosTextWriter::flush() {
+  if (fd_ < 0 || used_ == 0) return;
+  write_out(buffer_.get(), used_);
+  used_ = 0;
+}
+
+void DosTextWriter::close() {
+  if (fd_ < 0) return;
+  flush();
+  if (::close(fd_) != 0 && errno != EINTR) failed_ = true;
+  fd_ = -1;
+  used_ = 0;
+}
+
+}  // namespace quarl

@@ -1,0 +1,86 @@
+#include "platform/standard_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace quarl {
+
+StandardOutput::StandardOutput(int fd) : fd_(fd), to_terminal_(::isatty(fd) == 1) {}
+
+StandardOutput::StandardOutput() : capturing_(true) {}
+
+void StandardOutput::line(std::string_view text) {
+  write(text);
+  pending_.push_back('\n');
+}
+
+void StandardOutput::format(const char* format, ...) {
+  char local[1024];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(local, sizeof local, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(length) < sizeof local) {
+    va_end(again);
+    write(std::string_view(local, static_cast<std::size_t>(length)));
+    return;
+  }
+  // Longer than the local buffer: format again into one of the full length (the string's
+  // terminating NUL takes vsnprintf's).
+  std::string text(static_cast<std::size_t>(length), '\0');
+  const int again_length = std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  if (again_length < 0) return;
+  if (static_cast<std::size_t>(again_length) < text.size()) {
+    text.resize(static_cast<std::size_t>(again_length));
+  }
+  write(text);
+}
+
+void StandardOutput::write(std::string_view text) {
+  if (!to_terminal_) {
+    pending_.append(text);
+    return;
+  }
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) continue;
+    pending_.append(text.data() + run_start, i - run_start);
+    char glyph[3];
+    pending_.append(glyph, cp437_to_utf8(byte, glyph));
+    run_start = i + 1;
+  }
+  pending_.append(text.data() + run_start, text.size() - run_start);
+}
+
+void StandardOutput::write_raw(std::string_view bytes) {
+  pending_.append(bytes);
+}
+
+void StandardOutput::flush() {
+  if (capturing_ || fd_ < 0) return;
+  const char* p = pending_.data();
+  std::size_t left = pending_.size();
+  while (left > 0) {
+    const ssize_t done = ::write(fd_, p, left);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;  // nothing to be done about it: the output is gone
+    p += done;
+    left -= static_cast<std::size_t>(done);
+  }
+  pending_.clear();
+}
+
+}  // namespace quarl

@@ -1,0 +1,448 @@
+// DosTextReader: CRs dropped everywhere, Ctrl-Z ends the input, pieces of capacity - 1 bytes,
+// lines across the block boundary, the size limit and the files it refuses.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_text_reader.h"
+#include "platform_test_util.h"
+
+namespace quarl::platform_test {
+namespace {
+
+using Pieces = std::vector<std::string>;
+constexpr std::size_t block = DosTextReader::block_size;
+
+// What the reader should give for raw file bytes, worked out one byte at a time.
+Pieces expected_pieces(std::string_view raw, std::size_t capacity) {
+  std::string clean;
+  for (const char c : raw) {
+    if (c == 26) break;
+    if (c == '\r') continue;
+    clean.push_back(c);
+  }
+  Pieces pieces;
+  std::size_t i = 0;
+  while (i < clean.size() && capacity >= 2) {
+    std::string piece;
+    while (piece.size() < capacity - 1 && i < clean.size()) {
+      const char c = clean[i++];
+      piece.push_back(c);
+      if (c == '\n') break;
+    }
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+// Reads every piece from an open reader, checking that the NUL follows each piece and that
+// nothing is stored past the capacity.
+Pieces read_pieces(DosTextReader& reader, std::size_t capacity, std::size_t most = 1u << 22) {
+  constexpr char canary = '\x5A';
+  std::vector<char> buf(capacity + 16, canary);
+  Pieces pieces;
+  for (std::size_t count = 0; count < most; ++count) {
+    const std::size_t n = reader.read_line(buf.data(), capacity);
+    EXPECT_LT(n, capacity);
+    if (n >= capacity) break;
+    EXPECT_EQ(buf[n], '\0');
+    for (std::size_t i = capacity; i < buf.size(); ++i) {
+      EXPECT_EQ(buf[i], canary) << "written past the capacity at " << i;
+    }
+    if (n == 0) break;
+    pieces.emplace_back(buf.data(), n);
+  }
+  return pieces;
+}
+
+Pieces read_file_pieces(const std::string& path, std::size_t capacity) {
+  DosTextReader reader;
+  EXPECT_TRUE(reader.open(path.c_str())) << path;
+  return read_pieces(reader, capacity);
+}
+
+void expect_pieces(const Pieces& got, const Pieces& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i], want[i]) << what << ": piece " << i << ": got " << escaped(got[i])
+                               << " want " << escaped(want[i]);
+  }
+}
+
+struct Case {
+  const char* name;
+  std::string raw;
+  std::size_t capacity;
+  Pieces want;
+};
+
+std::string repeat(std::string_view unit, std::size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out.append(unit);
+  return out;
+}
+
+const std::string x511(511, 'x');
+
+std::vector<Case> cases() {
+  using namespace std::string_literals;
+  return {
+      {"empty file", "", 512, {}},
+      {"one line", "abc\n", 512, {"abc\n"}},
+      {"no final LF", "abc\ndef", 512, {"abc\n", "def"}},
+      {"CRLF lines", "a\r\nb\r\n", 512, {"a\n", "b\n"}},
+      {"CR at the start", "\rabc\n", 512, {"abc\n"}},
+      {"CR in the middle", "ab\rc\n", 512, {"abc\n"}},
+      {"CR before LF", "abc\r\n", 512, {"abc\n"}},
+      {"CRs before LF", "abc\r\r\r\n", 512, {"abc\n"}},
+      {"CR after LF", "abc\n\rdef\n", 512, {"abc\n", "def\n"}},
+      {"CR at the end", "abc\r", 512, {"abc"}},
+      {"only CRs", "\r\r\r\r", 512, {}},
+      {"CR LF only", "\r\n", 512, {"\n"}},
+      {"empty lines", "\n\n\r\n", 512, {"\n", "\n", "\n"}},
+      {"Ctrl-Z first byte", "\x1a" "abc\n", 512, {}},
+      {"Ctrl-Z mid-line", "abc\x1a" "def\nghi\n", 512, {"abc"}},
+      {"Ctrl-Z after a line", "abc\n\x1a" "def\n", 512, {"abc\n"}},
+      {"Ctrl-Z after CR", "abc\r\x1a\n", 512, {"abc"}},
+      {"Ctrl-Z at the end", "abc\n\x1a", 512, {"abc\n"}},
+      {"NUL bytes kept", "a\0b\n\0\n"s, 512, {"a\0b\n"s, "\0\n"s}},
+      {"bytes 128-255 kept", "\x80\xC4\xFF\n", 512, {"\x80\xC4\xFF\n"}},
+      {"510 bytes and LF", std::string(510, 'x') + "\n", 512, {std::string(510, 'x') + "\n"}},
+      {"511 bytes and LF", x511 + "\n", 512, {x511, "\n"}},
+      {"511 bytes, CR, LF", x511 + "\r\n", 512, {x511, "\n"}},
+      {"511 bytes, no LF", x511, 512, {x511}},
+      {"512 bytes and LF", x511 + "y\n", 512, {x511, "y\n"}},
+      {"1100 bytes", std::string(1100, 'z') + "\n", 512,
+       {std::string(511, 'z'), std::string(511, 'z'), std::string(78, 'z') + "\n"}},
+      {"511 counted after CRs", repeat("x\r", 511) + "\n", 512, {x511, "\n"}},
+      {"510 counted after CRs", repeat("x\r", 510) + "\r\n", 512,
+       {std::string(510, 'x') + "\n"}},
+      {"CR run mid-line", std::string(300, 'x') + std::string(50, '\r') + std::string(300, 'x') +
+                              "\r\n",
+       512, {x511, std::string(89, 'x') + "\n"}},
+      {"capacity 4", "ab\r\rcd\r\n", 4, {"abc", "d\n"}},
+      {"capacity 4, exact", "abc\r\nd\n", 4, {"abc", "\n", "d\n"}},
+      {"capacity 2", "ab\n", 2, {"a", "b", "\n"}},
+      {"capacity 1 stores nothing", "ab\n", 1, {}},
+  };
+}
+
+class DosTextReaderTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(DosTextReaderTest, TableOfFiles) {
+  int index = 0;
+  for (const Case& c : cases()) {
+    const std::string path = dir_.file("case" + std::to_string(index++));
+    write_file(path, c.raw);
+    expect_pieces(read_file_pieces(path, c.capacity), c.want, c.name);
+    // The model agrees with the table, so the block tests below can lean on it.
+    expect_pieces(expected_pieces(c.raw, c.capacity), c.want, std::string("model: ") + c.name);
+  }
+}
+
+TEST_F(DosTextReaderTest, NoFurtherLineOnceEnded) {
+  const std::string path = dir_.file("f");
+  write_file(path, "a\n\x1a" "b\n");
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  char buf[16];
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 2u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
+    EXPECT_EQ(buf[0], '\0');
+  }
+}
+
+TEST_F(DosTextReaderTest, CapacityZeroTouchesNothing) {
+  const std::string path = dir_.file("f");
+  write_file(path, "abc\n");
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  char buf[4] = {'q', 'q', 'q', 'q'};
+  EXPECT_EQ(reader.read_line(buf, 0), 0u);
+  EXPECT_EQ(buf[0], 'q');
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 3u);
+  EXPECT_STREQ(buf, "abc");
+}
+
+// Files larger than a block, with the byte that matters placed at each offset around the
+// boundary between the first and second blocks (and the second and third).
+TEST_F(DosTextReaderTest, BlockBoundary) {
+  struct Special {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Special> specials = {
+      {"LF", "\n"},           {"CR", "\r"},          {"CR LF", "\r\n"},
+      {"Ctrl-Z", "\x1a"},     {"CR Ctrl-Z", "\r\x1a"}, {"CR CR", "\r\r"},
+      {"LF CR", "\n\r"},      {"NUL", std::string(1, '\0')},
+  };
+  const std::vector<std::size_t> capacities = {512, 4096, 65536, 2 * block};
+  int index = 0;
+  for (const std::size_t boundary : {block, 2 * block}) {
+    for (const Special& special : specials) {
+      for (int shift = -3; shift <= 3; ++shift) {
+        // Lines of 100 bytes with CR LF, so that some line runs across the boundary anyway.
+        std::string raw;
+        while (raw.size() < boundary + 5000) raw += std::string(98, 'a' + (raw.size() / 100) % 26) + "\r\n";
+        const std::size_t at = boundary + static_cast<std::size_t>(shift);
+        raw.replace(at, special.bytes.size(), special.bytes);
+        const std::string path = dir_.file("block" + std::to_string(index++));
+        write_file(path, raw);
+        for (const std::size_t capacity : capacities) {
+          expect_pieces(read_file_pieces(path, capacity), expected_pieces(raw, capacity),
+                        std::string(special.name) + " at boundary " + std::to_string(boundary) +
+                            (shift < 0 ? " - " : " + ") + std::to_string(std::abs(shift)) +
+                            ", capacity " + std::to_string(capacity));
+        }
+      }
+    }
+  }
+}
+
+TEST_F(DosTextReaderTest, OneLineAcrossSeveralBlocks) {
+  std::string raw = "head\r\n" + std::string(3 * block + 17, 'L') + "\r\ntail\r\n";
+  const std::string path = dir_.file("long");
+  write_file(path, raw);
+  for (const std::size_t capacity : {std::size_t{512}, block, block + 1, 4 * block}) {
+    expect_pieces(read_file_pieces(path, capacity), expected_pieces(raw, capacity),
+                  "capacity " + std::to_string(capacity));
+  }
+}
+
+// Dense CRs, LFs and NULs with a rare Ctrl-Z, over several blocks, against the model.
+TEST_F(DosTextReaderTest, RandomFilesAgainstModel) {
+  Random random(20240229);
+  for (int round = 0; round < 12; ++round) {
+    const std::size_t size = random.below(3 * block) + 1;
+    std::string raw(size, '\0');
+    for (char& c : raw) {
+      const std::size_t r = random.below(100);
+      c = r < 10 ? '\r' : r < 18 ? '\n' : r < 20 ? '\0' : static_cast<char>(32 + random.below(224));
+    }
+    if (round % 3 == 0) raw[random.below(size)] = 26;
+    const std::string path = dir_.file("random" + std::to_string(round));
+    write_file(path, raw);
+    for (const std::size_t capacity :
+         {std::size_t{2}, std::size_t{3}, std::size_t{17}, std::size_t{512}, std::size_t{100000}}) {
+      expect_pieces(read_file_pieces(path, capacity), expected_pieces(raw, capacity),
+                    "round " + std::to_string(round) + ", capacity " + std::to_string(capacity));
+    }
+  }
+}
+
+TEST_F(DosTextReaderTest, VaryingCapacitiesOnOneReader) {
+  const std::string raw = "alpha\r\nbeta\r\ngamma delta\r\n";
+  const std::string path = dir_.file("f");
+  write_file(path, raw);
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  char buf[64];
+  EXPECT_EQ(reader.read_line(buf, 3), 2u);
+  EXPECT_STREQ(buf, "al");
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 4u);
+  EXPECT_STREQ(buf, "pha\n");
+  EXPECT_EQ(reader.read_line(buf, 6), 5u);
+  EXPECT_STREQ(buf, "beta\n");
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 12u);
+  EXPECT_STREQ(buf, "gamma delta\n");
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
+}
+
+TEST_F(DosTextReaderTest, RefusesDirectoryAndMissing) {
+  DosTextReader reader;
+  EXPECT_FALSE(reader.open(dir_.path().c_str()));
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_FALSE(reader.open(dir_.file("missing").c_str()));
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_FALSE(reader.open(dir_.file("missing/below").c_str()));
+  EXPECT_FALSE(reader.open(""));
+  char buf[8] = "zz";
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
+}
+
+TEST_F(DosTextReaderTest, RefusesUnreadable) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  const std::string path = dir_.file("locked");
+  write_file(path, "secret\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  DosTextReader reader;
+  EXPECT_FALSE(reader.open(path.c_str()));
+}
+
+TEST_F(DosTextReaderTest, IdentityAndClose) {
+  const std::string path = dir_.file("f");
+  write_file(path, "a\nb\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  EXPECT_TRUE(reader.is_open());
+  EXPECT_EQ(reader.device(), st.st_dev);
+  EXPECT_EQ(reader.inode(), st.st_ino);
+  char buf[8];
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 2u);
+  reader.close();
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
+  reader.close();  // a second close does nothing
+}
+
+TEST_F(DosTextReaderTest, ReopenStartsAfresh) {
+  const std::string first = dir_.file("first");
+  const std::string second = dir_.file("second");
+  write_file(first, "one\ntwo\n\x1a");
+  write_file(second, "three\r\nfour");
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(first.c_str()));
+  char buf[16];
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 4u);
+  reader.limit_to(5);
+  ASSERT_TRUE(reader.open(second.c_str()));  // opening again closes the first file
+  expect_pieces(read_pieces(reader, sizeof buf), {"three\n", "four"}, "second file");
+  ASSERT_TRUE(reader.open(first.c_str()));
+  expect_pieces(read_pieces(reader, sizeof buf), {"one\n", "two\n"}, "first file again");
+}
+
+TEST_F(DosTextReaderTest, SizeAtOpenIsTheLimit) {
+  const std::string path = dir_.file("grows");
+  write_file(path, "a\nb\n");
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  append_file(path, "c\nd\n");  // as if this run wrote to its own input
+  expect_pieces(read_pieces(reader, 64), {"a\n", "b\n"}, "appended after open");
+}
+
+TEST_F(DosTextReaderTest, SizeLimitAcrossBlocks) {
+  const std::string path = dir_.file("grows");
+  std::string raw;
+  while (raw.size() < block + 1000) raw += "0123456789abcde\n";
+  write_file(path, raw);
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  append_file(path, "appended\n");
+  expect_pieces(read_pieces(reader, 512), expected_pieces(raw, 512), "appended after open");
+}
+
+TEST_F(DosTextReaderTest, LimitTo) {
+  const std::string path = dir_.file("f");
+  write_file(path, "a\r\nbb\r\nccc\r\n");
+  struct LimitCase {
+    std::uint64_t limit;
+    Pieces want;
+  };
+  const std::vector<LimitCase> limits = {
+      {0, {}},
+      {1, {"a"}},
+      {2, {"a"}},  // the CR is dropped
+      {3, {"a\n"}},
+      {5, {"a\n", "bb"}},
+      {7, {"a\n", "bb\n"}},
+      {12, {"a\n", "bb\n", "ccc\n"}},
+      {1000, {"a\n", "bb\n", "ccc\n"}},  // above the size: no effect
+  };
+  for (const LimitCase& c : limits) {
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    reader.limit_to(c.limit);
+    expect_pieces(read_pieces(reader, 64), c.want, "limit " + std::to_string(c.limit));
+  }
+}
+
+TEST_F(DosTextReaderTest, LimitToOnlyLowers) {
+  const std::string path = dir_.file("f");
+  write_file(path, "abc\ndef\n");
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  append_file(path, "ghi\n");
+  reader.limit_to(6);
+  reader.limit_to(12);  // a higher limit does not raise the one in force
+  expect_pieces(read_pieces(reader, 64), {"abc\n", "de"}, "limit 6 then 12");
+}
+
+TEST_F(DosTextReaderTest, LimitToAfterReadingBegan) {
+  const std::string path = dir_.file("f");
+  write_file(path, "a\nb\nc\n");
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  char buf[16];
+  ASSERT_EQ(reader.read_line(buf, sizeof buf), 2u);  // the whole file is in the buffer now
+  reader.limit_to(3);
+  expect_pieces(read_pieces(reader, sizeof buf), {"b"}, "limit 3 after one line");
+
+  ASSERT_TRUE(reader.open(path.c_str()));
+  ASSERT_EQ(reader.read_line(buf, sizeof buf), 2u);
+  reader.limit_to(1);  // below what was already given: nothing more
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
+}
+
+TEST_F(DosTextReaderTest, LimitToInTheSecondBlock) {
+  const std::string path = dir_.file("f");
+  std::string raw;
+  while (raw.size() < 3 * block) raw += "line of text\r\n";
+  write_file(path, raw);
+  for (const std::uint64_t limit : {std::uint64_t{block - 1}, std::uint64_t{block},
+                                    std::uint64_t{block + 1}, std::uint64_t{2 * block + 7}}) {
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    reader.limit_to(limit);
+    expect_pieces(read_pieces(reader, 512),
+                  expected_pieces(std::string_view(raw).substr(0, limit), 512),
+                  "limit " + std::to_string(limit));
+  }
+}
+
+TEST_F(DosTextReaderTest, FifoReadsToItsEnd) {
+  const std::string path = dir_.file("fifo");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::string raw;
+  while (raw.size() < block + 12345) raw += "through the pipe\r\n";
+  raw += "last\x1a" "never";
+  std::thread writer([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::size_t done = 0;
+    while (done < raw.size()) {
+      const ssize_t n = ::write(fd, raw.data() + done, raw.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  DosTextReader reader;
+  const bool opened = reader.open(path.c_str());  // waits for the writer to open its end
+  EXPECT_TRUE(opened);
+  Pieces got;
+  if (opened) got = read_pieces(reader, 512);
+  reader.close();
+  writer.join();
+  expect_pieces(got, expected_pieces(raw, 512), "fifo");
+}
+
+TEST_F(DosTextReaderTest, CharacterDevices) {
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open("/dev/null"));
+  char buf[8];
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
+
+  // /dev/zero has size 0 but is not a regular file: it is read on and on.
+  ASSERT_TRUE(reader.open("/dev/zero"));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(reader.read_line(buf, sizeof buf), 7u);
+    EXPECT_EQ(std::string(buf, 8), std::string(8, '\0'));
+  }
+}
+
+}  // namespace
+}  // namespace quarl::platform_test
