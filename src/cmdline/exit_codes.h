@@ -4,14 +4,14 @@ namespace quarl {
 
 // The program's exit codes.
 enum ExitCode : int {
-  exit_ok = 0,                // the run ended with its summary, or a quiet run had nothing to do
-  exit_usage = 1,             // too few arguments, '?', an illegal switch, a unit too long
-  exit_syntax = 2,            // an argument that does not start with '/' or '-'
-  exit_no_input_name = 3,     // no /I
-  exit_no_search_unit = 4,    // neither /S nor /N
-  exit_input_not_found = 5,   // the input file cannot be opened for reading
-  exit_cannot_create = 6,     // the /O file cannot be created
-  exit_cannot_append = 7,     // the /A file cannot be opened for appending
+  exit_ok = 0,               // the run ended with its summary, or a quiet run had nothing to do
+  exit_usage = 1,            // too few arguments, '?', an illegal switch, a unit too long
+  exit_syntax = 2,           // an argument that does not start with '/' or '-'
+  exit_no_input_name = 3,    // no /I
+  exit_no_search_unit = 4,   // neither /S nor /N
+  exit_input_not_found = 5,  // the input file cannot be opened for reading
+  exit_cannot_create = 6,    // the /O file cannot be created
+  exit_cannot_append = 7,    // the /A file cannot be opened for appending
 };
 
 }  // namespace quarl

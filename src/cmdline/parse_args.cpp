@@ -19,19 +19,26 @@ namespace {
 }
 
 // Only the first two characters are looked at, so "/s?" is a unit made of one "?".
-bool asks_for_usage(const char* arg) { return arg[0] == '?' || (arg[0] != '\0' && arg[1] == '?'); }
+bool asks_for_usage(const char* arg) {
+  return arg[0] == '?' || (arg[0] != '\0' && arg[1] == '?');
+}
 
-bool has_switch_prefix(const char* arg) { return arg[0] == '/' || arg[0] == '-'; }
+bool has_switch_prefix(const char* arg) {
+  return arg[0] == '/' || arg[0] == '-';
+}
 
 [[noreturn]] void report_syntax_error(StandardOutput& out, int argc, char** argv,
                                       const char* offending) {
   out.format(syntax_error_head, program_banner().c_str());
-  for (int i = 1; i < argc; ++i) out.format("%s ", argv[i]);
+  for (int i = 1; i < argc; ++i)
+    out.format("%s ", argv[i]);
   out.format(syntax_error_tail, offending);
   end_program(exit_syntax);
 }
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper_ascii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // A unit must fit its 80-byte buffer; a longer one is refused like an illegal switch.
 std::int8_t unit_length(StandardOutput& out, const char* arg, const char* value) {
@@ -59,16 +66,38 @@ void take_search_unit(RunState& rs, StandardOutput& out, char* arg, char* value)
 void apply_switch(RunState& rs, StandardOutput& out, char* arg) {
   char* value = arg + 2;  // the text behind the letter, empty for a two-character argument
   switch (upper_ascii(arg[1])) {
-    case 'C': rs.Case = 1; break;
-    case 'Q': rs.q = 1; break;
-    case 'P': rs.pause = 1; break;
-    case 'L': rs.lnum = 1; break;
-    case 'W': rs.whole = 1; break;
-    case 'K': rs.kon = rs.kfile = 1; break;
-    case 'A': rs.afile = 1; rs.op = value; break;
-    case 'S': take_search_unit(rs, out, arg, value); break;
-    case 'I': rs.ip = value; break;
-    case 'O': rs.op = value; rs.ofile = 1; break;
+    case 'C':
+      rs.Case = 1;
+      break;
+    case 'Q':
+      rs.q = 1;
+      break;
+    case 'P':
+      rs.pause = 1;
+      break;
+    case 'L':
+      rs.lnum = 1;
+      break;
+    case 'W':
+      rs.whole = 1;
+      break;
+    case 'K':
+      rs.kon = rs.kfile = 1;
+      break;
+    case 'A':
+      rs.afile = 1;
+      rs.op = value;
+      break;
+    case 'S':
+      take_search_unit(rs, out, arg, value);
+      break;
+    case 'I':
+      rs.ip = value;
+      break;
+    case 'O':
+      rs.op = value;
+      rs.ofile = 1;
+      break;
     case 'N':
       rs.npl = unit_length(out, arg, value);
       rs.np = value;

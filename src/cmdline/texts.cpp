@@ -36,7 +36,8 @@ const char usage_text[] =
     "Please read the accompanying documentation for all Quarl features.";
 
 const char illegal_switch_message[] = "\n Error: Illegal switch or operator! (%s) ..\n";
-const char unit_too_long_message[] = "\n Error: Search unit too long, 79 characters at most! (%s) ..\n";
+const char unit_too_long_message[] =
+    "\n Error: Search unit too long, 79 characters at most! (%s) ..\n";
 const char no_input_name_message[] =
     "\n Error: No Input filename specified on command line.\n"
     " Use Quarl /i<InPut_Filename> /s<search_unit>\n";

@@ -12,11 +12,11 @@ std::string program_banner();
 extern const char usage_text[];
 
 // Messages written to standard output by the formatted write; each carries its own line feeds.
-extern const char illegal_switch_message[];     // %s: the whole argument
-extern const char unit_too_long_message[];      // %s: the whole argument
+extern const char illegal_switch_message[];  // %s: the whole argument
+extern const char unit_too_long_message[];   // %s: the whole argument
 extern const char no_input_name_message[];
 extern const char no_search_unit_message[];
-extern const char syntax_error_head[];          // %s: the program banner
-extern const char syntax_error_tail[];          // %s: the offending argument
+extern const char syntax_error_head[];  // %s: the program banner
+extern const char syntax_error_tail[];  // %s: the offending argument
 
 }  // namespace quarl

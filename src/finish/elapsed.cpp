@@ -13,8 +13,7 @@ ElapsedTime elapsed_from_ticks(std::int32_t ticks) {
 
 std::string time_text(ElapsedTime elapsed) {
   char text[64];
-  std::snprintf(text, sizeof text, "Scan took %u min. %u sec.", elapsed.minutes,
-                elapsed.seconds);
+  std::snprintf(text, sizeof text, "Scan took %u min. %u sec.", elapsed.minutes, elapsed.seconds);
   return text;
 }
 

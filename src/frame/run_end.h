@@ -8,6 +8,8 @@ struct RunEnd {
   int code;
 };
 
-[[noreturn]] inline void end_program(int code) { throw RunEnd{code}; }
+[[noreturn]] inline void end_program(int code) {
+  throw RunEnd{code};
+}
 
 }  // namespace quarl

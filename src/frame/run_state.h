@@ -22,10 +22,10 @@ using LineBuffer = char[line_buffer_size];
 // argument vector, which outlives the run and whose units are folded and blanked in place.
 struct RunState {
   // Command-line settings; Case, pause, lnum and whole are flipped by keys during the scan.
-  char* ip = nullptr;   // input file name (/I)
-  char* op = nullptr;   // output file name (/O or /A; the later of the two wins)
-  char* sp1 = nullptr;  // first search unit; once prepared its underscore form, folded unless Case
-  char* sp2 = nullptr;  // second search unit (the last /S after the first), prepared alike
+  char* ip = nullptr;    // input file name (/I)
+  char* op = nullptr;    // output file name (/O or /A; the later of the two wins)
+  char* sp1 = nullptr;   // first search unit; once prepared its underscore form, folded unless Case
+  char* sp2 = nullptr;   // second search unit (the last /S after the first), prepared alike
   std::int8_t sul1 = 0;  // length of sp1
   std::int8_t sul2 = 0;  // length of sp2
   Flag srch2 = 0;        // a second search unit was given
@@ -68,8 +68,8 @@ struct RunState {
   Flag kopen = 0;       // the capture file has been opened in this run
 
   // The current line.
-  LineBuffer line = {};   // as read, with its LF when it had one; its text ends at a NUL
-  LineBuffer cline = {};  // compare copy: folded unless Case, underscores blanked when uline
+  LineBuffer line = {};         // as read, with its LF when it had one; its text ends at a NUL
+  LineBuffer cline = {};        // compare copy: folded unless Case, underscores blanked when uline
   std::size_t line_length = 0;  // bytes of line (and of cline) before the terminating NUL
   int hit1 = 0;  // index in cline of the occurrence of unit 1 that the decision found
   int hit2 = 0;  // the same for unit 2
@@ -87,15 +87,17 @@ struct RunState {
   std::uint8_t key = 0;  // folded to upper case
 
   // Live toggles.
-  Flag kon = 0;             // matched lines are copied to the capture file
-  std::int32_t ohold = 0;   // copying to the output or append file is suspended
-  Flag brk = 0;             // the user stopped the scan with a key while the display was on
+  Flag kon = 0;            // matched lines are copied to the capture file
+  std::int32_t ohold = 0;  // copying to the output or append file is suspended
+  Flag brk = 0;            // the user stopped the scan with a key while the display was on
 
   // Ticks since the run started, for the elapsed time of the summary.
   TickClock clock;
 };
 
 // A text that may be absent reads as the empty text.
-inline const char* text_or_empty(const char* text) { return text ? text : ""; }
+inline const char* text_or_empty(const char* text) {
+  return text ? text : "";
+}
 
 }  // namespace quarl

@@ -45,8 +45,8 @@ void write_quoted_unit(DosTextWriter& out, const char* unit) {
 std::string date_stamp(const std::tm& when) {
   char text[64];
   std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d\n",
-                name_at(day_names, when.tm_wday), name_at(month_names, when.tm_mon),
-                when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec, when.tm_year + 1900);
+                name_at(day_names, when.tm_wday), name_at(month_names, when.tm_mon), when.tm_mday,
+                when.tm_hour, when.tm_min, when.tm_sec, when.tm_year + 1900);
   return text;
 }
 
@@ -93,10 +93,9 @@ void write_footer_totals(RunState& rs) {
   write_quoted_unit(out, rs.sp2);
   out.write("I=");
   out.write(text_or_empty(rs.ip));
-  out.print(" S=%" PRId64 " M=%" PRId64 " F=%" PRId64 " E=%" PRId64
-            " Q=%d C=%d L=%d B=%d W=%d K=%d\n",
-            rs.lineno, rs.matches, rs.first, rs.last, rs.q, rs.Case, rs.lnum, rs.brk, rs.whole,
-            rs.kfile);
+  out.print(
+      " S=%" PRId64 " M=%" PRId64 " F=%" PRId64 " E=%" PRId64 " Q=%d C=%d L=%d B=%d W=%d K=%d\n",
+      rs.lineno, rs.matches, rs.first, rs.last, rs.q, rs.Case, rs.lnum, rs.brk, rs.whole, rs.kfile);
 }
 
 void write_footer_version_line(RunState& rs, std::string_view time_text) {
@@ -109,6 +108,8 @@ void write_footer_version_line(RunState& rs, std::string_view time_text) {
   out.write(std::string(80, '\xC4'));
 }
 
-void write_footer_end(RunState& rs) { rs.outfp.write("\n"); }
+void write_footer_end(RunState& rs) {
+  rs.outfp.write("\n");
+}
 
 }  // namespace quarl

@@ -14,7 +14,9 @@ bool passes_whole_word_test(const RunState& rs, int func) {
   return func <= 2 || stands_as_word(rs, rs.hit2, rs.sul2);
 }
 
-bool output_mode(const RunState& rs) { return rs.ofile || rs.afile; }
+bool output_mode(const RunState& rs) {
+  return rs.ofile || rs.afile;
+}
 
 }  // namespace
 

@@ -5,7 +5,8 @@
 namespace quarl {
 
 void fold_upper(char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) text[i] = fold_byte(text[i]);
+  for (std::size_t i = 0; i < length; ++i)
+    text[i] = fold_byte(text[i]);
 }
 
 void fold_upper(char* text) {

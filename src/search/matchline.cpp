@@ -21,9 +21,12 @@ int find_unit1(const RunState& rs, int func) {
   const char* underscore_form = text_or_empty(rs.sp1);
   switch (func) {
     case 1:
-    case 5: return find_unit(rs, rs.su1, underscore_form, rs.sul1);
-    case 4: return find_unit(rs, underscore_form, rs.su1, rs.sul1);
-    default: return find_unit(rs, rs.su1, nullptr, rs.sul1);
+    case 5:
+      return find_unit(rs, rs.su1, underscore_form, rs.sul1);
+    case 4:
+      return find_unit(rs, underscore_form, rs.su1, rs.sul1);
+    default:
+      return find_unit(rs, rs.su1, nullptr, rs.sul1);
   }
 }
 
