@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "console/scripted_device.h"
+#include "finish/elapsed.h"
+#include "finish/finish_run.h"
+#include "frame/run_end.h"
+#include "frame/run_state.h"
+#include "output/records.h"
+#include "run_support.h"
+
+namespace quarl {
+namespace {
+
+using run_test::read_file;
+using run_test::TempDir;
+
+TEST(Elapsed, TicksBecomeWholeSecondsAndMinutes) {
+  struct Case {
+    std::int32_t ticks;
+    std::uint32_t minutes, seconds;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {18, 0, 0},
+      {19, 0, 1},
+      {1091, 0, 59},
+      {1092, 1, 0},
+      {80000, 73, 15},
+      {2147483647, 1966560, 6},
+  };
+  for (const Case& c : cases) {
+    const ElapsedTime elapsed = elapsed_from_ticks(c.ticks);
+    EXPECT_EQ(elapsed.minutes, c.minutes) << c.ticks;
+    EXPECT_EQ(elapsed.seconds, c.seconds) << c.ticks;
+  }
+  EXPECT_EQ(time_text({73, 15}), "Scan took 73 min. 15 sec.");
+}
+
+std::tm moment(int year, int month, int day, int wday, int hour, int minute, int second) {
+  std::tm when{};
+  when.tm_year = year - 1900;
+  when.tm_mon = month - 1;
+  when.tm_mday = day;
+  when.tm_wday = wday;
+  when.tm_hour = hour;
+  when.tm_min = minute;
+  when.tm_sec = second;
+  return when;
+}
+
+TEST(DateStamp, HasZeroPaddedFields) {
+  EXPECT_EQ(date_stamp(moment(2005, 3, 4, 5, 9, 7, 5)), "Fri Mar 04 09:07:05 2005\n");
+  EXPECT_EQ(date_stamp(moment(2026, 12, 14, 1, 23, 59, 58)), "Mon Dec 14 23:59:58 2026\n");
+  EXPECT_EQ(date_stamp(moment(1999, 1, 31, 0, 0, 0, 0)), "Sun Jan 31 00:00:00 1999\n");
+}
+
+// A run's state with its file written to a temp file, ended by finish_run.
+struct Finished {
+  Finished() { rs->clock = TickClock::frozen(19); }
+  std::string finish() {
+    try {
+      finish_run(*rs, con);
+    } catch (const RunEnd& end) {
+      code = end.code;
+    }
+    return read_file(path);
+  }
+  void open_output(DosTextWriter::Mode mode = DosTextWriter::Mode::create) {
+    ASSERT_TRUE(rs->outfp.open(path.c_str(), mode));
+  }
+  TempDir dir;
+  std::string path = dir.file("out");
+  std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+  ScriptedDevice device;
+  Console con{device};
+  int code = -1;
+};
+
+const std::string rule = std::string(80, '\xC4');
+
+TEST(Footer, BytesOfTheFooter) {
+  char one[] = "A_B", two[] = ",96", input[] = "in.txt";
+  Finished run;
+  run.rs->ofile = 1;
+  run.rs->sp1 = one;
+  run.rs->sp2 = two;
+  run.rs->ip = input;
+  run.rs->lineno = 4000000000LL;
+  run.rs->matches = 3;
+  run.rs->first = 2;
+  run.rs->last = 3999999999LL;
+  run.rs->q = 1;
+  run.rs->lnum = 1;
+  run.rs->whole = 1;
+  run.open_output();
+  EXPECT_EQ(run.finish(),
+            "\r\n\"A_B\" \",96\" I=in.txt S=4000000000 M=3 F=2 E=3999999999 Q=1 C=0 L=1 B=0 W=1 "
+            "K=0\r\nQuarl 0.4 (c) 2026 The Quarl developers ... Scan took 0 min. 1 sec.\r\n" +
+                rule + "\r\n");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_FALSE(run.rs->outfp.is_open());
+}
+
+TEST(Footer, WithoutAClockHasNoVersionLine) {
+  char input[] = "x";
+  Finished run;
+  run.rs->clock = TickClock::frozen(-1);
+  run.rs->kfile = 1;
+  run.rs->Case = 1;
+  run.rs->brk = 1;
+  run.rs->ip = input;
+  run.open_output();
+  EXPECT_EQ(run.finish(), "\r\nI=x S=0 M=0 F=0 E=0 Q=0 C=1 L=0 B=1 W=0 K=1\r\n\r\n");
+}
+
+TEST(Footer, AnEmptyUnitIsQuotedAndAnAbsentOneIsNot) {
+  char empty[] = "", input[] = "";
+  Finished run;
+  run.rs->afile = 1;
+  run.rs->sp1 = empty;
+  run.rs->ip = input;
+  run.open_output();
+  const std::string file = run.finish();
+  EXPECT_EQ(file.substr(0, 23), "\r\n\"\" I= S=0 M=0 F=0 E=0");
+}
+
+TEST(Footer, NotDueWithoutAFileToWrite) {
+  Finished run;
+  run.rs->kfile = 1;  // capture requested but its opening failed: nothing is open
+  EXPECT_EQ(run.finish(), "");
+  EXPECT_EQ(run.code, 0);
+}
+
+TEST(Records, BannerHeaderAndRecords) {
+  Finished run;
+  run.open_output();
+  putbanner(*run.rs);
+  putappend_at(*run.rs, moment(2005, 3, 4, 5, 9, 7, 5));
+  run.rs->lineno = 12;
+  write_line_number_record(*run.rs);
+  std::memcpy(run.rs->line,
+              "a\xff"
+              "b\n",
+              5);
+  run.rs->line_length = 4;
+  write_match_record(*run.rs);
+  run.rs->outfp.close();
+  EXPECT_EQ(read_file(run.path),
+            "\r\n ,+'''+, Quarl 0.4 * (c) 2026 The Quarl developers\r\n"
+            "        `+,.,+`  *  Free to use, copy and share\r\n\r\n"
+            "\r\n** [Appending] ** QUARL Fri Mar 04 09:07:05 2005\r\n\r\n"
+            "@line: 12\r\na\xff"
+            "b\r\n");
+}
+
+}  // namespace
+}  // namespace quarl
