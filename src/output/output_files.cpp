@@ -16,9 +16,10 @@ namespace {
   end_program(code);
 }
 
+// Only a regular file can be emptied by the opening; /dev/null as both input and output is fine.
 bool names_the_input(const RunState& rs, const char* path) {
   struct stat info {};
-  if (!rs.infp.is_open() || stat(path, &info) != 0) return false;
+  if (!rs.infp.is_open() || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   return info.st_dev == rs.infp.device() && info.st_ino == rs.infp.inode();
 }
 

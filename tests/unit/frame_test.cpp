@@ -101,3 +101,16 @@ TEST(RunEnds, TheCaptureFileAsInputIsReadOnce) {
 
 }  // namespace
 }  // namespace quarl
+
+namespace quarl {
+namespace {
+
+// Only a regular file would be emptied by naming it as the output; a device is not refused.
+TEST(RunEnds, DevNullMayBeInputAndOutputAtOnce) {
+  TempDir dir;
+  InProcessRun run;
+  EXPECT_EQ(run.run({"/Sx", "/I/dev/null", "/O/dev/null"}, dir.path()), 0);
+}
+
+}  // namespace
+}  // namespace quarl

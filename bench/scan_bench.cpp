@@ -1,0 +1,107 @@
+// Costs of the per-line path: reading DOS text lines, the compare copy and match decision,
+// and the CR LF writer.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "console/scripted_device.h"
+#include "frame/run_state.h"
+#include "frame/scan_loop.h"
+#include "search/matchline.h"
+#include "search/units.h"
+
+namespace {
+
+// About 1 MiB of bulletin-board records, one line in ten holding "9600".
+std::string sample_text() {
+  std::string text;
+  for (int i = 0; text.size() < (1 << 20); ++i) {
+    text += ",";
+    text += std::to_string(i);
+    text += ",Some_Board_Name,Tinville_OR,Ada_Lindqvist,1-503-555-0100,";
+    text += (i % 10 == 0) ? "9600" : "2400";
+    text += ",CM,XA\r\n";
+  }
+  return text;
+}
+
+std::string write_sample() {
+  static const std::string path = [] {
+    char name[] = "/tmp/quarl-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    const std::string text = sample_text();
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      std::perror("sample");
+    }
+    close(fd);
+    return std::string(name);
+  }();
+  return path;
+}
+
+void BM_ReadLines(benchmark::State& state) {
+  const std::string path = write_sample();
+  char line[quarl::line_buffer_size];
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    quarl::DosTextReader reader;
+    reader.open(path.c_str());
+    while (std::size_t n = reader.read_line(line, sizeof line))
+      bytes += static_cast<std::int64_t>(n);
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ReadLines);
+
+void BM_CompareAndMatch(benchmark::State& state) {
+  const std::string text = sample_text();
+  auto rs = std::make_unique<quarl::RunState>();
+  char unit[] = "9600";
+  rs->sp1 = unit;
+  rs->sul1 = 4;
+  quarl::prepforms(*rs);
+  quarl::prepunits(*rs);
+  quarl::ScriptedDevice device;
+  quarl::Console con(device);
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t end = text.find('\n', at) + 1;
+      rs->line_length = end - at;
+      std::memcpy(rs->line, text.data() + at, rs->line_length);
+      rs->line[rs->line_length] = '\0';
+      quarl::make_compare_copy(*rs);
+      quarl::matchline(*rs, con);
+      at = end;
+    }
+    bytes += static_cast<std::int64_t>(text.size());
+  }
+  benchmark::DoNotOptimize(rs->matches);
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_CompareAndMatch);
+
+void BM_WriteDosText(benchmark::State& state) {
+  const std::string text = sample_text();
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    quarl::DosTextWriter writer;
+    writer.open("/dev/null", quarl::DosTextWriter::Mode::create);
+    writer.write(text);
+    writer.close();
+    bytes += static_cast<std::int64_t>(text.size());
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_WriteDosText);
+
+}  // namespace
+
+BENCHMARK_MAIN();
