@@ -99,12 +99,6 @@ TEST(RunEnds, TheCaptureFileAsInputIsReadOnce) {
   EXPECT_EQ(totals(cap), "I=quarl.cap S=2 M=2 F=1 E=2 Q=1 C=0 L=0 B=0 W=0 K=1");
 }
 
-}  // namespace
-}  // namespace quarl
-
-namespace quarl {
-namespace {
-
 // Only a regular file would be emptied by naming it as the output; a device is not refused.
 TEST(RunEnds, DevNullMayBeInputAndOutputAtOnce) {
   TempDir dir;
