@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/format_buffer.h"
 
 namespace quarl {
 
@@ -15,9 +16,6 @@ constexpr unsigned char kBackspace = 8;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kBlank = ' ';
-
-// Room for every text the program formats; longer ones go through a heap buffer.
-constexpr std::size_t kFormatBufferSize = 1024;
 
 }  // namespace
 
@@ -42,28 +40,12 @@ void Console::movecursor(int x, int y) {
 }
 
 void Console::conprint(const char* format, ...) {
-  char stack_buffer[kFormatBufferSize];
+  FormatBuffer buffer;
   va_list values;
   va_start(values, format);
-  va_list retry;
-  va_copy(retry, values);
-  const int length = std::vsnprintf(stack_buffer, sizeof stack_buffer, format, values);
+  const std::string_view text = buffer.vformat(format, values);
   va_end(values);
-  if (length < 0) {
-    va_end(retry);
-    return;
-  }
-  const auto size = static_cast<std::size_t>(length);
-  if (size < sizeof stack_buffer) {
-    va_end(retry);
-    conwrite(std::string_view(stack_buffer, size));
-    return;
-  }
-  std::string heap_buffer(size + 1, '\0');
-  std::vsnprintf(heap_buffer.data(), heap_buffer.size(), format, retry);
-  va_end(retry);
-  heap_buffer.resize(size);
-  conwrite(heap_buffer);
+  conwrite(text);
 }
 
 void Console::conwrite(std::string_view bytes) {

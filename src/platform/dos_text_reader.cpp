@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/open_file.h"
+
 namespace quarl {
 
 namespace {
@@ -20,17 +22,9 @@ constexpr char ctrl_z = 26;
 
 bool DosTextReader::open(const char* path) {
   close();
-  int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+  const int fd = open_file(path, O_RDONLY, st);
+  if (fd < 0) return false;
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(block_size);
 
   fd_ = fd;

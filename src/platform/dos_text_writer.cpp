@@ -10,23 +10,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/format_buffer.h"
+#include "platform/open_file.h"
+
 namespace quarl {
 
 bool DosTextWriter::open(const char* path, Mode mode) {
   close();
-  const int flags =
-      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (mode == Mode::create ? O_TRUNC : O_APPEND);
-  int fd;
-  do {
-    fd = ::open(path, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-
+  const int flags = O_WRONLY | O_CREAT | (mode == Mode::create ? O_TRUNC : O_APPEND);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+  const int fd = open_file(path, flags, st);
+  if (fd < 0) return false;
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
 
   fd_ = fd;
@@ -71,28 +65,12 @@ void DosTextWriter::put_run(const char* bytes, std::size_t length) {
 
 void DosTextWriter::print(const char* format, ...) {
   if (fd_ < 0) return;
-  char local[1024];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(local, sizeof local, format, args);
-  va_end(args);
-  if (length < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<std::size_t>(length) < sizeof local) {
-    va_end(again);
-    write(std::string_view(local, static_cast<std::size_t>(length)));
-    return;
-  }
-  const std::size_t size = static_cast<std::size_t>(length) + 1;
-  auto heap = std::make_unique_for_overwrite<char[]>(size);
-  const int again_length = std::vsnprintf(heap.get(), size, format, again);
-  va_end(again);
-  if (again_length < 0) return;
-  write(std::string_view(heap.get(), std::min(static_cast<std::size_t>(again_length), size - 1)));
+  FormatBuffer buffer;
+  va_list values;
+  va_start(values, format);
+  const std::string_view text = buffer.vformat(format, values);
+  va_end(values);
+  write(text);
 }
 
 void DosTextWriter::write_out(const char* bytes, std::size_t length) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/format_buffer.h"
 
 namespace quarl {
 
@@ -20,31 +21,11 @@ void StandardOutput::line(std::string_view text) {
 }
 
 void StandardOutput::format(const char* format, ...) {
-  char local[1024];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(local, sizeof local, format, args);
-  va_end(args);
-  if (length < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<std::size_t>(length) < sizeof local) {
-    va_end(again);
-    write(std::string_view(local, static_cast<std::size_t>(length)));
-    return;
-  }
-  // Longer than the local buffer: format again into one of the full length (the string's
-  // terminating NUL takes vsnprintf's).
-  std::string text(static_cast<std::size_t>(length), '\0');
-  const int again_length = std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  if (again_length < 0) return;
-  if (static_cast<std::size_t>(again_length) < text.size()) {
-    text.resize(static_cast<std::size_t>(again_length));
-  }
+  FormatBuffer buffer;
+  va_list values;
+  va_start(values, format);
+  const std::string_view text = buffer.vformat(format, values);
+  va_end(values);
   write(text);
 }
 
