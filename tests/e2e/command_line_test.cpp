@@ -1,0 +1,307 @@
+// The command line end to end: usage, illegal switches, syntax errors, missing /I or unit, unit
+// length, prefixes and letter case, and the capture file opened before the late checks.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "expected_texts.h"
+#include "run_program.h"
+
+namespace quarl::e2e {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string describe(const Args& args) {
+  std::string text = "quarl";
+  for (const auto& a : args)
+    text += " [" + a + "]";
+  return text;
+}
+
+// A run whose command line is refused: exact standard output, exit code, and nothing created.
+struct Refusal {
+  Args args;
+  int code;
+  std::string out;
+};
+
+void expect_refusal(const Refusal& row) {
+  TempDir dir;
+  dir.write("in.txt", "abc\n");
+  const RunResult r = dir.run(row.args);
+  EXPECT_EQ(r.exit_code, row.code);
+  EXPECT_EQ(r.out, row.out);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"}) << "a refused run creates no file";
+  EXPECT_EQ(dir.read("in.txt"), "abc\n");
+}
+
+class UsageTest : public ::testing::TestWithParam<Args> {};
+
+TEST_P(UsageTest, BannerAndUsageWithCode1) {
+  SCOPED_TRACE(describe(GetParam()));
+  expect_refusal({GetParam(), 1, banner_and_usage()});
+}
+
+INSTANTIATE_TEST_SUITE_P(FewerThanTwoArguments, UsageTest,
+                         ::testing::Values(Args{}, Args{"/Iin.txt"}, Args{"/Sabc"}, Args{"xyz"},
+                                           Args{"/Z"}, Args{"?"}, Args{""}));
+
+// '?' as the first or the second character of any argument gives the usage; that test comes
+// before all others for that argument, and the first failing argument decides.
+INSTANTIATE_TEST_SUITE_P(
+    QuestionMark, UsageTest,
+    ::testing::Values(Args{"?", "/Sabc"}, Args{"/?", "/Sabc"}, Args{"-?", "/Sabc"},
+                      Args{"x?", "/Sabc"}, Args{"/Sabc", "/?"}, Args{"/Sabc", "/Iin.txt", "??"},
+                      Args{"/Sabc", "a?b"}, Args{"/?", "xyz"}, Args{"/?", "/Z"},
+                      Args{"/Sabc", "/Iin.txt", "/?", "/Oout.txt"}, Args{"?x", "/Iin.txt"},
+                      Args{"/Iin.txt", "/S", "-?", "/K"}));
+
+TEST(UsageTest, BannerBytesPassUnchangedToAPipe) {
+  TempDir dir;
+  const RunResult r = dir.run({});
+  ASSERT_EQ(r.exit_code, 1);
+  // The title line, the notice line and the rule of 65 bytes 0xCD, each ended by one LF.
+  const std::string head =
+      "\nQUARL - Text file string search and copy utility (c) 2026 The Quarl "
+      "developers\nFree to use, copy and share\n" +
+      std::string(65, '\xCD') + "\n\nUsage:  Quarl ";
+  EXPECT_EQ(r.out.substr(0, head.size()), head);
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "standard output gets no CR";
+  EXPECT_TRUE(r.out.ends_with("for all Quarl features.\n"));
+}
+
+class RefusalTest : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusalTest, ExactOutputAndCode) {
+  SCOPED_TRACE(describe(GetParam().args));
+  expect_refusal(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IllegalSwitch, RefusalTest,
+    ::testing::Values(Refusal{{"/", "/Sabc"}, 1, illegal_switch("/")},
+                      Refusal{{"-", "/Sabc"}, 1, illegal_switch("-")},
+                      Refusal{{"/Sabc", "/Z"}, 1, illegal_switch("/Z")},
+                      Refusal{{"/Xyz", "/Sabc", "/Iin.txt"}, 1, illegal_switch("/Xyz")},
+                      Refusal{{"-b", "/Sabc"}, 1, illegal_switch("-b")},
+                      Refusal{{"/1", "/Sabc"}, 1, illegal_switch("/1")},
+                      Refusal{{"/Sabc", "/Iin.txt", "/R", "xyz"}, 1, illegal_switch("/R")},
+                      Refusal{{"/Sabc", "/Zq", "/?"}, 1, illegal_switch("/Zq")},
+                      Refusal{{"/Iin.txt", "/Sabc", "/Oout.txt", "/e"}, 1, illegal_switch("/e")},
+                      Refusal{{"/Sabc", "/Iin.txt", "/ "}, 1, illegal_switch("/ ")},
+                      Refusal{{"/Sabc", "/Z%s%n"}, 1, illegal_switch("/Z%s%n")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SyntaxError, RefusalTest,
+    ::testing::Values(
+        Refusal{{"/Sabc", "xyz"}, 2, syntax_error_report({"/Sabc", "xyz"}, "xyz")},
+        Refusal{{"/Sabc", "xyz", "/?"}, 2, syntax_error_report({"/Sabc", "xyz", "/?"}, "xyz")},
+        Refusal{{"xyz", "/?"}, 2, syntax_error_report({"xyz", "/?"}, "xyz")},
+        Refusal{{"/Sabc", "xyz", "/Z"}, 2, syntax_error_report({"/Sabc", "xyz", "/Z"}, "xyz")},
+        Refusal{{"/Sa", "/Iin.txt", "+x", "bad"},
+                2,
+                syntax_error_report({"/Sa", "/Iin.txt", "+x", "bad"}, "+x")},
+        Refusal{{"/Sabc", ""}, 2, syntax_error_report({"/Sabc", ""}, "")},
+        Refusal{{"\\Sabc", "/Iin.txt"}, 2, syntax_error_report({"\\Sabc", "/Iin.txt"}, "\\Sabc")},
+        Refusal{{"Sabc", "Iin.txt"}, 2, syntax_error_report({"Sabc", "Iin.txt"}, "Sabc")},
+        Refusal{{"/S%s", "x%s%n"}, 2, syntax_error_report({"/S%s", "x%s%n"}, "x%s%n")}));
+
+INSTANTIATE_TEST_SUITE_P(NoInputName, RefusalTest,
+                         ::testing::Values(Refusal{{"/Sabc", "/C"}, 3, no_input_report()},
+                                           Refusal{{"/Sabc", "/Q"}, 3, no_input_report()},
+                                           Refusal{{"/Nabc", "/Oout.txt"}, 3, no_input_report()},
+                                           Refusal{
+                                               {"/Sabc", "/Aout.txt", "/L"}, 3, no_input_report()},
+                                           Refusal{{"/C", "/Q"}, 3, no_input_report()},
+                                           Refusal{{"/Sabc", "/S"}, 3, no_input_report()}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NoSearchUnit, RefusalTest,
+    ::testing::Values(Refusal{{"/Iin.txt", "/C"}, 4, no_unit_report()},
+                      Refusal{{"/Iin.txt", "/Oout.txt"}, 4, no_unit_report()},
+                      Refusal{{"/Iin.txt", "/Q", "/Aout.txt"}, 4, no_unit_report()},
+                      Refusal{{"-iin.txt", "-w"}, 4, no_unit_report()}));
+
+// A unit of more than 79 characters is refused when its argument is read, like an illegal switch.
+const std::string k80(80, 'u');
+const std::string k79(79, 'u');
+
+INSTANTIATE_TEST_SUITE_P(
+    UnitTooLong, RefusalTest,
+    ::testing::Values(Refusal{{"/S" + k80, "/Iin.txt"}, 1, unit_too_long("/S" + k80)},
+                      Refusal{{"/s" + k80, "/Iin.txt", "/Oout.txt"}, 1, unit_too_long("/s" + k80)},
+                      Refusal{{"-S" + k80 + "vw", "/Iin.txt"}, 1, unit_too_long("-S" + k80 + "vw")},
+                      Refusal{{"/Iin.txt", "/N" + k80}, 1, unit_too_long("/N" + k80)},
+                      Refusal{{"/Sabc", "/S" + k80, "/Iin.txt"}, 1, unit_too_long("/S" + k80)},
+                      Refusal{{"/S" + k80}, 1, banner_and_usage()},
+                      Refusal{{"/S" + k80, "xyz"}, 1, unit_too_long("/S" + k80)},
+                      Refusal{{"/S" + k80, "/Q"}, 1, unit_too_long("/S" + k80)},
+                      Refusal{
+                          {"xyz", "/S" + k80}, 2, syntax_error_report({"xyz", "/S" + k80}, "xyz")},
+                      Refusal{{"/Z", "/N" + k80}, 1, illegal_switch("/Z")}));
+
+// A unit of exactly 79 characters works, as search unit and as exclusion unit.
+TEST(UnitLength, SeventyNineCharactersWork) {
+  TempDir dir;
+  dir.write("in.txt", "x" + k79 + "x\nno\n" + k79.substr(1) + "\n");
+  const RunResult r = dir.run({"/S" + k79, "/Iin.txt", "/Oout.txt"});
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(
+      mask_run_texts(dir.read("out.txt")),
+      file_banner() + "x" + k79 + "x\r\n" + footer({std::string(79, 'U')}, {"in.txt", 3, 1, 1, 1}));
+
+  const RunResult n = dir.run({"/N" + k79, "/Iin.txt", "/Oout.txt"});
+  ASSERT_EQ(n.exit_code, 0);
+  EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
+            file_banner() + "no\r\n" + k79.substr(1) + "\r\n" + footer({}, {"in.txt", 3, 2, 2, 3}));
+}
+
+// The prefixes / and - and both cases of every letter start the same switch.
+class PrefixTest : public ::testing::TestWithParam<Args> {};
+
+TEST_P(PrefixTest, SameFileAsTheReference) {
+  SCOPED_TRACE(describe(GetParam()));
+  TempDir dir;
+  dir.write("in.txt", "a cat\ndog\nCAT b\n");
+  const RunResult r = dir.run(GetParam());
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
+            file_banner() + "a cat\r\nCAT b\r\n" + footer({"CAT"}, {"in.txt", 3, 2, 1, 3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, PrefixTest,
+                         ::testing::Values(Args{"/Scat", "/Iin.txt", "/Oout.txt"},
+                                           Args{"-scat", "-iin.txt", "-oout.txt"},
+                                           Args{"-Scat", "/iin.txt", "-Oout.txt"},
+                                           Args{"/scat", "-Iin.txt", "/oout.txt"},
+                                           Args{"/Imissing.txt", "/Scat", "/Iin.txt", "/Oout.txt"},
+                                           Args{"/Oother.txt", "/Scat", "/Iin.txt", "/Oout.txt"}));
+
+// Flag switches in any case and prefix, ignoring what follows the letter, repeated or not.
+struct FlagRow {
+  Args flags;
+  int q, c, l, w;
+};
+
+class FlagTest : public ::testing::TestWithParam<FlagRow> {};
+
+TEST_P(FlagTest, FooterShowsTheFlags) {
+  const FlagRow& row = GetParam();
+  SCOPED_TRACE(describe(row.flags));
+  TempDir dir;
+  dir.write("in.txt", "a cat\n");
+  Args args = {"/Scat", "/Iin.txt", "/Oout.txt"};
+  args.insert(args.end(), row.flags.begin(), row.flags.end());
+  const RunResult r = dir.run(args);
+  ASSERT_EQ(r.exit_code, 0);
+  const std::string unit = row.c ? "cat" : "CAT";
+  const std::string lnum = row.l ? "@line: 1\r\n" : "";
+  EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
+            file_banner() + lnum + "a cat\r\n" +
+                footer({unit}, {"in.txt", 1, 1, 1, 1, row.q, row.c, row.l, 0, row.w, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, FlagTest,
+                         ::testing::Values(FlagRow{{}, 0, 0, 0, 0}, FlagRow{{"/Q"}, 1, 0, 0, 0},
+                                           FlagRow{{"-q"}, 1, 0, 0, 0}, FlagRow{{"/c"}, 0, 1, 0, 0},
+                                           FlagRow{{"-L"}, 0, 0, 1, 0}, FlagRow{{"-w"}, 0, 0, 0, 1},
+                                           FlagRow{{"/P"}, 0, 0, 0, 0},
+                                           FlagRow{{"-p", "/q"}, 1, 0, 0, 0},
+                                           FlagRow{{"/Cxyz", "/Lfoo", "/Wbar", "/Qq"}, 1, 1, 1, 1},
+                                           FlagRow{{"/C", "/C", "-c"}, 0, 1, 0, 0},
+                                           FlagRow{{"-c", "-l", "-w", "-q"}, 1, 1, 1, 1}));
+
+// '/s?' is a unit made of the one character '?': only the first two characters are tested.
+TEST(QuestionMarkUnit, SlashSQuestionIsAUnit) {
+  TempDir dir;
+  dir.write("in.txt", "what?\nno\n");
+  const RunResult r = dir.run({"/s?", "/Iin.txt", "/Oout.txt"});
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
+            file_banner() + "what?\r\n" + footer({"?"}, {"in.txt", 2, 1, 1, 1}));
+}
+
+// /sA /sB /sC: the third unit replaces the second.
+TEST(RepeatedSwitches, ThirdUnitReplacesTheSecond) {
+  TempDir dir;
+  dir.write("in.txt", "a b\na c\nb c\n");
+  const RunResult r = dir.run({"/sa", "/sb", "/sc", "/Iin.txt", "/Oout.txt"});
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
+            file_banner() + "a c\r\n" + footer({"A", "C"}, {"in.txt", 3, 1, 2, 2}));
+}
+
+// An empty /I counts as an input name: opening it fails later.
+TEST(EmptyValues, EmptyInputNameGivesCode5) {
+  TempDir dir;
+  const RunResult r = dir.run({"/i", "/sabc", "/Oout.txt"});
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.out, input_not_found_dump(""));
+  EXPECT_FALSE(dir.exists("out.txt"));
+}
+
+// Only the first two characters are tested for '?': "/I?" names the input "?".
+TEST(EmptyValues, QuestionMarkAsThirdCharacterIsAValue) {
+  TempDir dir;
+  const RunResult r = dir.run({"/I?", "/Scat", "/Oout.txt"});
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.out, input_not_found_dump("?"));
+}
+
+// /K opens the capture file when all switches are read, before the checks for /I and a unit.
+struct EarlyCapture {
+  Args args;
+  int code;
+  std::string out;
+};
+
+class EarlyCaptureTest : public ::testing::TestWithParam<EarlyCapture> {};
+
+TEST_P(EarlyCaptureTest, NewCaptureFileHoldsItsBannerOnly) {
+  SCOPED_TRACE(describe(GetParam().args));
+  TempDir dir;
+  const RunResult r = dir.run(GetParam().args);
+  EXPECT_EQ(r.exit_code, GetParam().code);
+  EXPECT_EQ(r.out, GetParam().out);
+  ASSERT_TRUE(dir.exists("quarl.cap"));
+  EXPECT_EQ(dir.read("quarl.cap"), file_banner());
+}
+
+TEST_P(EarlyCaptureTest, ExistingCaptureFileGetsItsHeaderOnly) {
+  SCOPED_TRACE(describe(GetParam().args));
+  TempDir dir;
+  dir.write("quarl.cap", "old\nbytes");
+  const RunResult r = dir.run(GetParam().args);
+  EXPECT_EQ(r.exit_code, GetParam().code);
+  EXPECT_EQ(r.out, GetParam().out);
+  EXPECT_EQ(mask_run_texts(dir.read("quarl.cap")), "old\nbytes" + appending_header());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeLateChecks, EarlyCaptureTest,
+    ::testing::Values(
+        EarlyCapture{{"/K", "/Sabc"}, 3, no_input_report()},
+        EarlyCapture{{"/Sabc", "-k"}, 3, no_input_report()},
+        EarlyCapture{{"/K", "/Iin.txt"}, 4, no_unit_report()},
+        EarlyCapture{{"/K", "/Q", "/Iin.txt"}, 4, no_unit_report()},
+        EarlyCapture{{"/K", "/Sabc", "/Imissing.txt"}, 5, input_not_found_dump("missing.txt")},
+        EarlyCapture{
+            {"/K", "/Q", "/Sabc", "/Imissing.txt"}, 5, input_not_found_dump("missing.txt")}));
+
+// /K is void when /O or /A stands anywhere on the line, also when the run then fails.
+TEST(EarlyCapture, VoidWithOutputFile) {
+  for (const Args& args : {Args{"/K", "/Oout.txt", "/Sabc"}, Args{"/Sabc", "/Aout.txt", "/K"}}) {
+    SCOPED_TRACE(describe(args));
+    TempDir dir;
+    const RunResult r = dir.run(args);
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.out, no_input_report());
+    EXPECT_TRUE(dir.names().empty());
+  }
+}
+
+}  // namespace
+}  // namespace quarl::e2e

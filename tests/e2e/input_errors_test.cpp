@@ -1,0 +1,282 @@
+// Runs that end before the scan (a quiet run with nothing to write, files that cannot be opened)
+// and the runs whose output would be the input itself.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "expected_texts.h"
+#include "run_program.h"
+
+namespace quarl::e2e {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string describe(const Args& args) {
+  std::string text = "quarl";
+  for (const auto& a : args)
+    text += " [" + a + "]";
+  return text;
+}
+
+const std::string kInput = "a cat\r\ndog\r\ncat b\r\n";
+
+// A quiet run with none of /O, /A and /K has nothing to show or write: it ends at once, and
+// does not even look for its input.
+TEST(QuietWithoutFiles, EndsAtOnceWithCode0) {
+  for (const Args& args :
+       {Args{"/Sabc", "/Imissing.txt", "/Q"}, Args{"/Q", "/Ndog", "/Inone"},
+        Args{"/Scat", "/Iin.txt", "/Q", "/L", "/W", "/C", "/P"}, Args{"/Scat", "/Isub", "-q"}}) {
+    SCOPED_TRACE(describe(args));
+    TempDir dir;
+    dir.write("in.txt", kInput);
+    const RunResult r = dir.run(args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
+    EXPECT_EQ(dir.read("in.txt"), kInput);
+  }
+}
+
+// A run without /Q and without a file to write still scans its input.
+TEST(DisplayWithoutFiles, ScansAndWritesNothing) {
+  TempDir dir;
+  dir.write("in.txt", kInput);
+  const RunResult r = dir.run({"/Scat", "/Iin.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
+
+  const RunResult missing = dir.run({"/Scat", "/Imissing.txt"});
+  EXPECT_EQ(missing.exit_code, 5);
+  EXPECT_EQ(missing.out, input_not_found_dump("missing.txt"));
+}
+
+// The input cannot be opened: code 5, the message on the console (dumped to standard output), and
+// no output or append file is made, as those are opened after the input.
+struct OpenFailure {
+  Args args;
+  int code;
+  std::string out;
+  std::vector<std::string> names_after;  // what the directory holds after the run
+};
+
+class OpenFailureTest : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(OpenFailureTest, MessageAndCode) {
+  const OpenFailure& row = GetParam();
+  SCOPED_TRACE(describe(row.args));
+  TempDir dir;
+  dir.write("in.txt", kInput);
+  std::filesystem::create_directory(dir / "sub");
+  const RunResult r = dir.run(row.args);
+  EXPECT_EQ(r.exit_code, row.code);
+  EXPECT_EQ(r.out, row.out);
+  EXPECT_EQ(dir.names(), row.names_after);
+  EXPECT_EQ(dir.read("in.txt"), kInput);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
+}
+
+const std::vector<std::string> kUntouched = {"in.txt", "sub"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, OpenFailureTest,
+    ::testing::Values(
+        OpenFailure{{"/Scat", "/Imissing.txt", "/Oout.txt"},
+                    5,
+                    input_not_found_dump("missing.txt"),
+                    kUntouched},
+        OpenFailure{{"/Scat", "/Imissing.txt", "/Oout.txt", "/Q"},
+                    5,
+                    input_not_found_dump("missing.txt"),
+                    kUntouched},
+        OpenFailure{{"/Scat", "/Imissing.txt", "/Aapp.txt"},
+                    5,
+                    input_not_found_dump("missing.txt"),
+                    kUntouched},
+        OpenFailure{{"/Q", "/Ndog", "/Inodir/in.txt", "/Aapp.txt"},
+                    5,
+                    input_not_found_dump("nodir/in.txt"),
+                    kUntouched},
+        // A directory cannot be opened as a text file.
+        OpenFailure{{"/Scat", "/Isub", "/Oout.txt"}, 5, input_not_found_dump("sub"), kUntouched},
+        OpenFailure{
+            {"/Scat", "/Isub", "/Oout.txt", "/Q"}, 5, input_not_found_dump("sub"), kUntouched},
+        OpenFailure{{"/Scat", "/Isub"}, 5, input_not_found_dump("sub"), kUntouched},
+        OpenFailure{{"/Scat", "/I.", "/Aapp.txt"}, 5, input_not_found_dump("."), kUntouched}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, OpenFailureTest,
+    ::testing::Values(OpenFailure{{"/Scat", "/Iin.txt", "/Onodir/out.txt"},
+                                  6,
+                                  cant_create_dump("nodir/out.txt"),
+                                  kUntouched},
+                      OpenFailure{{"/Scat", "/Iin.txt", "/Onodir/out.txt", "/Q"},
+                                  6,
+                                  cant_create_dump("nodir/out.txt"),
+                                  kUntouched},
+                      OpenFailure{
+                          {"/Scat", "/Iin.txt", "/Osub"}, 6, cant_create_dump("sub"), kUntouched},
+                      // With /O and /A the later name is the one file, opened as /O opens it.
+                      OpenFailure{{"/Scat", "/Iin.txt", "/Oout.txt", "/Anodir/x.txt"},
+                                  6,
+                                  cant_create_dump("nodir/x.txt"),
+                                  kUntouched},
+                      OpenFailure{{"/Scat", "/Iin.txt", "/O"}, 6, cant_create_dump(""), kUntouched},
+                      // /K is void here, so no capture file is left behind either.
+                      OpenFailure{{"/K", "/Scat", "/Iin.txt", "/Onodir/out.txt"},
+                                  6,
+                                  cant_create_dump("nodir/out.txt"),
+                                  kUntouched}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Append, OpenFailureTest,
+    ::testing::Values(
+        OpenFailure{{"/Scat", "/Iin.txt", "/Anodir/app.txt"},
+                    7,
+                    cant_create_dump("nodir/app.txt"),
+                    kUntouched},
+        OpenFailure{{"/Scat", "/Iin.txt", "/Anodir/app.txt", "/Q"},
+                    7,
+                    cant_create_dump("nodir/app.txt"),
+                    kUntouched},
+        OpenFailure{{"/Scat", "/Iin.txt", "/Asub"}, 7, cant_create_dump("sub"), kUntouched},
+        OpenFailure{{"/Scat", "/Iin.txt", "/Asub", "/K"}, 7, cant_create_dump("sub"), kUntouched},
+        OpenFailure{{"/Scat", "/Iin.txt", "-a"}, 7, cant_create_dump(""), kUntouched}));
+
+// The console dump is UTF-8: a code page 437 byte in the name shows as its glyph.
+TEST(ConsoleDump, HighByteInNameShowsAsItsGlyph) {
+  TempDir dir;
+  const RunResult r = dir.run({"/Scat", "/Icaf\x82.txt", "/Oout.txt"});
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.out, "\n Error: Input filename not found! (caf\xC3\xA9.txt)\n");
+}
+
+// The console handles BS (one column back), BEL (nothing written) and TAB (its glyph) in a name.
+TEST(ConsoleDump, ControlBytesInName) {
+  TempDir dir;
+  const RunResult r = dir.run({"/Scat", "/Ix\by\az\t", "/Oout.txt"});
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.out, "\n Error: Input filename not found! (yz\xE2\x97\x8B)\n");
+}
+
+// Texts from the command line are never taken as formats.
+TEST(ConsoleDump, PercentInNameIsText) {
+  TempDir dir;
+  const RunResult r = dir.run({"/Scat", "/I%s%d%n", "/Oout.txt"});
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.out, input_not_found_dump("%s%d%n"));
+}
+
+// A message longer than the 80 columns of a row goes on on the next row.
+TEST(ConsoleDump, LongMessageWrapsAtColumn80) {
+  TempDir dir;
+  const std::string name(60, 'n');
+  const RunResult r = dir.run({"/Scat", "/I" + name, "/Oout.txt"});
+  EXPECT_EQ(r.exit_code, 5);
+  const std::string text = " Error: Input filename not found! (" + name + ")";
+  EXPECT_EQ(r.out, "\n" + text.substr(0, 80) + "\n" + text.substr(80) + "\n");
+}
+
+// /O naming the input, by any path, is refused before anything is opened for writing.
+class OutputIsInputTest : public ::testing::TestWithParam<Args> {};
+
+TEST_P(OutputIsInputTest, RefusedWithCode6AndInputUntouched) {
+  TempDir dir;
+  dir.write("in.txt", kInput);
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_hard_link(dir / "in.txt", dir / "hard.txt");
+  std::filesystem::create_symlink("in.txt", dir / "sym.txt");
+  Args args = GetParam();
+  for (auto& a : args) {
+    const auto at = a.find("@DIR@");
+    if (at != std::string::npos) a.replace(at, 5, dir.path().string());
+  }
+  SCOPED_TRACE(describe(args));
+  const RunResult r = dir.run(args);
+  EXPECT_EQ(r.exit_code, 6);
+  std::string name = args.back().substr(2);
+  EXPECT_EQ(r.out, cant_create_dump(name));
+  EXPECT_EQ(dir.read("in.txt"), kInput);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"hard.txt", "in.txt", "sub", "sym.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OutputIsInputTest,
+                         ::testing::Values(Args{"/Scat", "/Iin.txt", "/Oin.txt"},
+                                           Args{"/Scat", "/Iin.txt", "/Q", "/Oin.txt"},
+                                           Args{"/Scat", "/Iin.txt", "/O./in.txt"},
+                                           Args{"/Scat", "/Iin.txt", "/Osub/../in.txt"},
+                                           Args{"/Scat", "/Iin.txt", "/O@DIR@/in.txt"},
+                                           Args{"/Scat", "/Iin.txt", "/Ohard.txt"},
+                                           Args{"/Scat", "/Iin.txt", "/Osym.txt"},
+                                           Args{"/Scat", "/Isym.txt", "/Oin.txt"},
+                                           Args{"/Scat", "/Ihard.txt", "/Q", "/Osym.txt"},
+                                           Args{"/Ndog", "/I./in.txt", "/Oin.txt"},
+                                           // /O and /A give one file, opened as /O opens it
+                                           // (emptied): the later name is the input here.
+                                           Args{"/Scat", "/Iin.txt", "/Oout.txt", "/Ain.txt"}));
+
+// /A naming the input: the scan reads only what the input held, so the run ends, and the input
+// gets the header, the records of one pass over its old lines and the footer.
+class AppendIsInputTest : public ::testing::TestWithParam<Args> {};
+
+TEST_P(AppendIsInputTest, RunEndsAfterOnePass) {
+  SCOPED_TRACE(describe(GetParam()));
+  TempDir dir;
+  dir.write("in.txt", kInput);
+  std::filesystem::create_symlink("in.txt", dir / "sym.txt");
+  const RunResult r = dir.run(GetParam());
+  ASSERT_FALSE(r.timed_out) << "the run reads its own records without end";
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0);
+  const bool quiet = GetParam().back() == "/Q";
+  EXPECT_EQ(mask_run_texts(dir.read("in.txt")),
+            kInput + appending_header() + "a cat\r\ncat b\r\n" +
+                footer({"CAT"}, {"in.txt", 3, 2, 1, 3, quiet ? 1 : 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AppendIsInputTest,
+                         ::testing::Values(Args{"/Scat", "/Iin.txt", "/Ain.txt"},
+                                           Args{"/Scat", "/Iin.txt", "/Ain.txt", "/Q"},
+                                           Args{"/Scat", "/Iin.txt", "/A./in.txt"},
+                                           Args{"/Scat", "/Iin.txt", "/Asym.txt", "/Q"}));
+
+// The input is the capture file while /K writes to it: the run ends as well.
+TEST(CaptureIsInput, RunEndsAfterOnePass) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "display");
+    TempDir dir;
+    dir.write("quarl.cap", kInput);
+    const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iquarl.cap", "/K"}, quiet));
+    ASSERT_FALSE(r.timed_out) << "the run reads its own records without end";
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(mask_run_texts(dir.read("quarl.cap")),
+              kInput + appending_header() + "a cat\r\ncat b\r\n" +
+                  footer({"CAT"}, {"quarl.cap", 3, 2, 1, 3, quiet ? 1 : 0, 0, 0, 0, 0, 1}));
+  }
+}
+
+// A capture file that can be neither appended to nor created: the io error report, then the run
+// goes on without capture. The report lands on row 1 and ends as "- more -".
+TEST(CaptureCannotOpen, DirectoryNamedLikeTheCaptureFile) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "display");
+    TempDir dir;
+    dir.write("in.txt", kInput);
+    std::filesystem::create_directory(dir / "quarl.cap");
+    const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iin.txt", "/K"}, quiet));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "- more -\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "quarl.cap"));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "quarl.cap"}));
+  }
+}
+
+}  // namespace
+}  // namespace quarl::e2e

@@ -1,0 +1,57 @@
+#pragma once
+
+// Running the built program as a subprocess, and the scratch directories the runs work in.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarl::e2e {
+
+// What one run of the program left behind.
+struct RunResult {
+  int exit_code = -1;      // the exit status when the program exited by itself, else -1
+  int signal = 0;          // the signal that ended it, 0 when it exited by itself
+  bool timed_out = false;  // it was still running at the time limit and was killed
+  std::string out;         // every byte written to standard output
+  std::string err;         // every byte written to standard error
+};
+
+// Runs the program with `args` (the program name is put in front of them) in `dir`, with
+// standard input from /dev/null, in a session of its own so that it has no controlling terminal,
+// and with file sizes limited so that a run that writes without end cannot fill the disk. A run
+// that has not ended after `timeout_seconds` is killed.
+RunResult run_program(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                      int timeout_seconds = 10);
+
+// Whole-file reads and writes, as bytes.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// A fresh directory of its own for one test, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+  void write(std::string_view name, std::string_view bytes) const;
+  std::string read(std::string_view name) const;
+  bool exists(std::string_view name) const;
+  // The names of everything in the directory, sorted.
+  std::vector<std::string> names() const;
+
+  RunResult run(const std::vector<std::string>& args, int timeout_seconds = 10) const {
+    return run_program(args, path_, timeout_seconds);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace quarl::e2e
