@@ -14,13 +14,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-std::string describe(const Args& args) {
-  std::string text = "quarl";
-  for (const auto& a : args)
-    text += " [" + a + "]";
-  return text;
-}
-
 // A run whose command line is refused: exact standard output, exit code, and nothing created.
 struct Refusal {
   Args args;

@@ -18,13 +18,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-std::string describe(const Args& args) {
-  std::string text = "quarl";
-  for (const auto& a : args)
-    text += " [" + a + "]";
-  return text;
-}
-
 const std::string kInput = "a cat\r\ndog\r\ncat b\r\n";
 
 // A quiet run with none of /O, /A and /K has nothing to show or write: it ends at once, and

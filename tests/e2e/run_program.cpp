@@ -176,4 +176,11 @@ std::vector<std::string> TempDir::names() const {
   return found;
 }
 
+std::string describe(const std::vector<std::string>& args) {
+  std::string text = "quarl";
+  for (const auto& arg : args)
+    text += " [" + arg + "]";
+  return text;
+}
+
 }  // namespace quarl::e2e

@@ -25,6 +25,9 @@ struct RunResult {
 RunResult run_program(const std::vector<std::string>& args, const std::filesystem::path& dir,
                       int timeout_seconds = 10);
 
+// An argument vector as a readable label for failure messages: quarl [/Sabc] [/Ix].
+std::string describe(const std::vector<std::string>& args);
+
 // Whole-file reads and writes, as bytes.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
