@@ -10,28 +10,26 @@
 namespace quarl {
 namespace {
 
-bool exists(const char* path) {
-  struct stat info {};
-  return stat(path, &info) == 0;
-}
-
-// Read-only in the sense of a file attribute: no write permission for anyone, or none for us.
-// The mode bits count also for a user whom the system would let write anyway.
-bool may_read_and_write(const char* path) {
-  struct stat info {};
-  if (stat(path, &info) != 0) return false;
+// A read-only file in the sense of a file attribute: no write permission for anyone, or none
+// for us. The mode bits count also for a user whom the system would let write anyway, so that
+// a read-only capture file is never emptied.
+bool is_read_only(const struct stat& info, const char* path) {
   const bool has_write_bit = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  return has_write_bit && access(path, R_OK | W_OK) == 0;
+  return !has_write_bit || access(path, W_OK) != 0;
 }
 
+// An existing file that may be read and written is added to; a read-only one is passed over
+// and cannot be emptied either; anything else is created afresh.
 bool open_capture_file(RunState& rs) {
-  if (may_read_and_write(capture_file_name)) {
-    if (!rs.outfp.open(capture_file_name, DosTextWriter::Mode::append)) return false;
-    putappend(rs);
-    return true;
+  struct stat info {};
+  if (stat(capture_file_name, &info) == 0) {
+    if (is_read_only(info, capture_file_name)) return false;
+    if (access(capture_file_name, R_OK) == 0) {
+      if (!rs.outfp.open(capture_file_name, DosTextWriter::Mode::append)) return false;
+      putappend(rs);
+      return true;
+    }
   }
-  // An existing file that may not be read and written is never emptied.
-  if (exists(capture_file_name)) return false;
   if (!rs.outfp.open(capture_file_name, DosTextWriter::Mode::create)) return false;
   putbanner(rs);
   return true;
