@@ -39,7 +39,7 @@ struct Parsed {
 };
 
 std::string text(const char* value) {
-  return value ? value : "<absent>";
+  return value ? value : "-";
 }
 
 std::string usage_output() {
@@ -110,111 +110,45 @@ TEST(ParseArgs, BannerEndsOnItsRuleOf65DoubleLines) {
   EXPECT_EQ(banner[banner.size() - 66], '\n');
 }
 
+// The names of the flags that are on, of srch2, neg, negsrch, ofile, afile, kfile and kon.
+std::string flags_on(const RunState& rs) {
+  std::string names;
+  const auto add = [&names](Flag flag, const char* name) {
+    if (!flag) return;
+    if (!names.empty()) names += ' ';
+    names += name;
+  };
+  add(rs.srch2, "srch2");
+  add(rs.neg, "neg");
+  add(rs.negsrch, "negsrch");
+  add(rs.ofile, "ofile");
+  add(rs.afile, "afile");
+  add(rs.kfile, "kfile");
+  add(rs.kon, "kon");
+  return names;
+}
+
 TEST(ParseArgs, FillsTheSettings) {
   struct Case {
     std::vector<std::string> args;
-    std::string sp1, sp2, ip, op, np;
-    int srch2, neg, negsrch, ofile, afile, kfile, kon;
+    std::string sp1, sp2, ip, op, np;  // "-" for an absent text
+    std::string flags;                 // as flags_on names them
   };
   const Case cases[] = {
-      {{"/Sabc", "/Ifile"}, "abc", "<absent>", "file", "<absent>", "<absent>", 0, 0, 0, 0, 0, 0, 0},
-      {{"/sA", "/sB", "/sC", "/ix"}, "A", "C", "x", "<absent>", "<absent>", 1, 0, 0, 0, 0, 0, 0},
-      {{"-sA", "-Ix", "/S", "-I"}, "A", "", "", "<absent>", "<absent>", 1, 0, 0, 0, 0, 0, 0},
-      {{"/s", "/Ifile"}, "", "<absent>", "file", "<absent>", "<absent>", 0, 0, 0, 0, 0, 0, 0},
-      {{"/s?", "/I"}, "?", "<absent>", "", "<absent>", "<absent>", 0, 0, 0, 0, 0, 0, 0},
-      {{"/Ifile", "/Nxyz"}, "<absent>", "<absent>", "file", "<absent>", "xyz", 0, 1, 1, 0, 0, 0, 0},
-      {{"/Ifile", "/Sabc", "/Nxyz"},
-       "abc",
-       "<absent>",
-       "file",
-       "<absent>",
-       "xyz",
-       0,
-       1,
-       0,
-       0,
-       0,
-       0,
-       0},
-      {{"/Ifile", "/N", "/na"},
-       "<absent>",
-       "<absent>",
-       "file",
-       "<absent>",
-       "a",
-       0,
-       1,
-       1,
-       0,
-       0,
-       0,
-       0},
-      {{"/K", "/Ofile", "/Sx", "/Iy"},
-       "x",
-       "<absent>",
-       "y",
-       "file",
-       "<absent>",
-       0,
-       0,
-       0,
-       1,
-       0,
-       0,
-       0},
-      {{"/Ofile", "/k", "/Sx", "/Iy"},
-       "x",
-       "<absent>",
-       "y",
-       "file",
-       "<absent>",
-       0,
-       0,
-       0,
-       1,
-       0,
-       0,
-       0},
-      {{"/K", "/Afile", "/Sx", "/Iy"},
-       "x",
-       "<absent>",
-       "y",
-       "file",
-       "<absent>",
-       0,
-       0,
-       0,
-       0,
-       1,
-       0,
-       0},
-      {{"/Ofile1", "/Afile2", "/Sx", "/Iy"},
-       "x",
-       "<absent>",
-       "y",
-       "file2",
-       "<absent>",
-       0,
-       0,
-       0,
-       1,
-       1,
-       0,
-       0},
-      {{"/Afile1", "/ofile2", "/Sx", "/Iy"},
-       "x",
-       "<absent>",
-       "y",
-       "file2",
-       "<absent>",
-       0,
-       0,
-       0,
-       1,
-       1,
-       0,
-       0},
-      {{"/K", "/Sx", "/Iy"}, "x", "<absent>", "y", "<absent>", "<absent>", 0, 0, 0, 0, 0, 1, 1},
+      {{"/Sabc", "/Ifile"}, "abc", "-", "file", "-", "-", ""},
+      {{"/sA", "/sB", "/sC", "/ix"}, "A", "C", "x", "-", "-", "srch2"},
+      {{"-sA", "-Ix", "/S", "-I"}, "A", "", "", "-", "-", "srch2"},
+      {{"/s", "/Ifile"}, "", "-", "file", "-", "-", ""},
+      {{"/s?", "/I"}, "?", "-", "", "-", "-", ""},
+      {{"/Ifile", "/Nxyz"}, "-", "-", "file", "-", "xyz", "neg negsrch"},
+      {{"/Ifile", "/Sabc", "/Nxyz"}, "abc", "-", "file", "-", "xyz", "neg"},
+      {{"/Ifile", "/N", "/na"}, "-", "-", "file", "-", "a", "neg negsrch"},
+      {{"/K", "/Ofile", "/Sx", "/Iy"}, "x", "-", "y", "file", "-", "ofile"},
+      {{"/Ofile", "/k", "/Sx", "/Iy"}, "x", "-", "y", "file", "-", "ofile"},
+      {{"/K", "/Afile", "/Sx", "/Iy"}, "x", "-", "y", "file", "-", "afile"},
+      {{"/Ofile1", "/Afile2", "/Sx", "/Iy"}, "x", "-", "y", "file2", "-", "ofile afile"},
+      {{"/Afile1", "/ofile2", "/Sx", "/Iy"}, "x", "-", "y", "file2", "-", "ofile afile"},
+      {{"/K", "/Sx", "/Iy"}, "x", "-", "y", "-", "-", "kfile kon"},
   };
   for (const Case& c : cases) {
     Parsed parsed(c.args);
@@ -228,13 +162,7 @@ TEST(ParseArgs, FillsTheSettings) {
     EXPECT_EQ(text(rs.np), c.np) << label;
     EXPECT_EQ(rs.sul1, static_cast<int>(rs.sp1 ? c.sp1.size() : 0)) << label;
     EXPECT_EQ(rs.sul2, static_cast<int>(rs.sp2 ? c.sp2.size() : 0)) << label;
-    EXPECT_EQ(rs.srch2, c.srch2) << label;
-    EXPECT_EQ(rs.neg, c.neg) << label;
-    EXPECT_EQ(rs.negsrch, c.negsrch) << label;
-    EXPECT_EQ(rs.ofile, c.ofile) << label;
-    EXPECT_EQ(rs.afile, c.afile) << label;
-    EXPECT_EQ(rs.kfile, c.kfile) << label;
-    EXPECT_EQ(rs.kon, c.kon) << label;
+    EXPECT_EQ(flags_on(rs), c.flags) << label;
   }
 }
 
@@ -253,8 +181,8 @@ TEST(ParseArgs, ValuesStayTheArgumentTexts) {
   Parsed parsed({"/S a_b ", "/I in file"});
   ASSERT_FALSE(parsed.exit_code.has_value());
   EXPECT_EQ(parsed.rs->sp1, parsed.vector.argv()[1] + 2);
-  EXPECT_EQ(text(parsed.rs->sp1), " a_b ");
-  EXPECT_EQ(text(parsed.rs->ip), " in file");
+  EXPECT_EQ(std::string(parsed.rs->sp1), " a_b ");
+  EXPECT_EQ(std::string(parsed.rs->ip), " in file");
 }
 
 TEST(ParseArgs, OpensTheCaptureFileBeforeTheMissingInputIsReported) {
