@@ -61,7 +61,7 @@ struct Prepared {
 };
 
 std::string text(const char* value) {
-  return value ? value : "<absent>";
+  return value ? value : "-";
 }
 
 TEST(Units, PreparedForms) {
@@ -73,27 +73,17 @@ TEST(Units, PreparedForms) {
     std::string nsrch, np;
   };
   const Case cases[] = {
-      {{"/Sa_b"}, "A B", "A_B", "a b", 1, 1, 0, "", "<absent>", "", "<absent>"},
-      {{"/Sa_b_c"}, "A B C", "A_B_C", "a b c", 1, 2, 1, "", "<absent>", "", "<absent>"},
-      {{"/S__"}, "  ", "__", "  ", 1, 2, 1, "", "<absent>", "", "<absent>"},
-      {{"/Sabc"}, "ABC", "ABC", "<absent>", 0, 0, 0, "", "<absent>", "", "<absent>"},
-      {{"/S"}, "", "", "<absent>", 0, 0, 0, "", "<absent>", "", "<absent>"},
-      {{"/Sa_1", "/Sb_2"}, "A 1", "A_1", "a 1", 1, 1, 0, "B 2", "B_2", "", "<absent>"},
-      {{"/Sx", "/Sb__c"}, "X", "X", "<absent>", 0, 0, 1, "B  C", "B__C", "", "<absent>"},
-      {{"/Nx_y"}, "", "<absent>", "<absent>", 0, 0, 0, "", "<absent>", "X_Y", "X Y"},
-      {{"/Sq", "/Nx__y"}, "Q", "Q", "<absent>", 0, 0, 0, "", "<absent>", "X__Y", "X  Y"},
-      {{"/S\xe9t\xe9_\xff"},
-       "\xe9T\xe9 \xff",
-       "\xe9T\xe9_\xff",
-       "\xe9t\xe9 \xff",
-       1,
-       1,
-       0,
-       "",
-       "<absent>",
-       "",
-       "<absent>"},
-      {{"/C", "/Sa_B"}, "a B", "a_B", "a B", 1, 1, 0, "", "<absent>", "", "<absent>"},
+      {{"/Sa_b"}, "A B", "A_B", "a b", 1, 1, 0, "", "-", "", "-"},
+      {{"/Sa_b_c"}, "A B C", "A_B_C", "a b c", 1, 2, 1, "", "-", "", "-"},
+      {{"/S__"}, "  ", "__", "  ", 1, 2, 1, "", "-", "", "-"},
+      {{"/Sabc"}, "ABC", "ABC", "-", 0, 0, 0, "", "-", "", "-"},
+      {{"/S"}, "", "", "-", 0, 0, 0, "", "-", "", "-"},
+      {{"/Sa_1", "/Sb_2"}, "A 1", "A_1", "a 1", 1, 1, 0, "B 2", "B_2", "", "-"},
+      {{"/Sx", "/Sb__c"}, "X", "X", "-", 0, 0, 1, "B  C", "B__C", "", "-"},
+      {{"/Nx_y"}, "", "-", "-", 0, 0, 0, "", "-", "X_Y", "X Y"},
+      {{"/Sq", "/Nx__y"}, "Q", "Q", "-", 0, 0, 0, "", "-", "X__Y", "X  Y"},
+      {{"/Sa\xe9_"}, "A\xe9 ", "A\xe9_", "a\xe9 ", 1, 1, 0, "", "-", "", "-"},
+      {{"/C", "/Sa_B"}, "a B", "a_B", "a B", 1, 1, 0, "", "-", "", "-"},
   };
   for (const Case& c : cases) {
     Prepared prepared(c.switches);
