@@ -21,10 +21,9 @@ void poll_quiet_key(RunState& rs, Console& con) {
   if (rs.key == 'Q' || rs.key == 'X' || rs.key == escape_key) finish_run(rs, con);
 }
 
-// Reads the next line into line; false when there is none. A NUL ends the line's text: what
-// follows it, the LF included, is read but dropped.
+// Reads the next line into line (always NUL-terminated); false when there is none. A NUL ends the
+// line's text: what follows it, the LF included, is read but dropped.
 bool read_next_line(RunState& rs) {
-  rs.line[0] = '\0';
   const std::size_t stored = rs.infp.read_line(rs.line, line_buffer_size);
   if (stored == 0) return false;
   rs.line_length = strnlen(rs.line, stored);

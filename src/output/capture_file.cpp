@@ -40,14 +40,13 @@ bool open_capture_file(RunState& rs) {
 void opencap(RunState& rs, Console& con) {
   if (rs.kopen) return;
   if (!open_capture_file(rs)) {
-    caperr(rs, con);
+    caperr(con);
     return;
   }
   rs.kopen = 1;
 }
 
-void caperr(RunState& rs, Console& con) {
-  (void)rs;
+void caperr(Console& con) {
   con.conprint("io error: QUARL.CAP ");
   con.readkey();
   con.conprint("\r- more -");

@@ -17,6 +17,6 @@ void opencap(RunState& rs, Console& con);
 // Reports a failed capture opening at the cursor: "io error: QUARL.CAP ", a wait for one key
 // (discarded; of a two-code key only the 0 is taken), then "\r- more -" over the same row and
 // the rest of the row cleared. The run goes on.
-void caperr(RunState& rs, Console& con);
+void caperr(Console& con);
 
 }  // namespace quarl

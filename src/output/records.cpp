@@ -14,6 +14,14 @@ const char* const day_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 const char* const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// 80 single horizontal lines of code page 437.
+constexpr std::string_view footer_rule =
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+static_assert(footer_rule.size() == 80);
+
 template <typename T, std::size_t N>
 const char* name_at(const T (&names)[N], int index) {
   return (index >= 0 && static_cast<std::size_t>(index) < N) ? names[index] : "???";
@@ -105,7 +113,7 @@ void write_footer_version_line(RunState& rs, std::string_view time_text) {
   out.write(" ... ");
   out.write(time_text);
   out.write("\n");
-  out.write(std::string(80, '\xC4'));
+  out.write(footer_rule);
 }
 
 void write_footer_end(RunState& rs) {
