@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/format_buffer.h"
+#include "platform/stop_signal.h"
 
 namespace quarl {
 
@@ -16,6 +17,7 @@ constexpr unsigned char kBackspace = 8;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kBlank = ' ';
+constexpr int kEscape = 27;
 
 }  // namespace
 
@@ -48,7 +50,23 @@ void Console::conprint(const char* format, ...) {
   conwrite(text);
 }
 
+bool Console::keywaiting() {
+  return stop_signal() != 0 || device_.key_waiting(view());
+}
+
+int Console::readkey() {
+  if (stop_signal() != 0) return kEscape;
+  const int code = device_.read_key(view());
+  return stop_signal() != 0 ? kEscape : code;
+}
+
+void Console::take_screen() {
+  display_ = true;
+  device_.take_screen();
+}
+
 void Console::conwrite(std::string_view bytes) {
+  if (!display_) device_.stream(bytes);
   for (const char c : bytes)
     write_byte(static_cast<unsigned char>(c));
 }
@@ -88,6 +106,7 @@ void Console::clearwindow() {
 
 void Console::cleareol() {
   used_ = true;
+  if (!display_) device_.stream_cleareol();
   blank(top_ + cursor_y_ - 1, left_ + cursor_x_ - 1, right_);
 }
 

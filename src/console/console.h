@@ -23,25 +23,48 @@ struct Cell {
 // The whole 80x25 screen, indexed [row][column] from 0.
 using Grid = std::array<std::array<Cell, screen_columns>, screen_rows>;
 
+// The screen as the console model holds it, and where its cursor stands in screen positions
+// (from 1, column first): what a device shows.
+struct ScreenView {
+  const Grid& grid;
+  int cursor_x;
+  int cursor_y;
+};
+
 // What the console model is shown on and reads keys from: a terminal, the headless grid, or
 // a test script. The console model owns the grid; a device only shows it and supplies keys.
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
 
-  // True when a key code can be read without waiting. Reads nothing.
-  virtual bool key_waiting() = 0;
-  // Waits for one key code and returns it: a byte, or for a function or cursor key 0 and
-  // then, at the next call, its PC keyboard scan code. grid is the screen to show meanwhile.
-  virtual int read_key(const Grid& grid) = 0;
+  // Console output before the display takes the screen, and all along in a quiet run: the bytes
+  // as the console got them, to be shown as a plain stream where the terminal's cursor stands.
+  virtual void stream(std::string_view bytes) { (void)bytes; }
+  // The stream's clearing from its cursor to the end of the terminal's row.
+  virtual void stream_cleareol() {}
+  // The display takes the screen: from now on the device shows the grid, and only the grid.
+  virtual void take_screen() {}
+  // True when a key code can be read without waiting; reads nothing. Called once for every line
+  // scanned while the display is on, so it must be cheap; a device may refresh the screen here.
+  virtual bool key_waiting(const ScreenView& screen) = 0;
+  // Waits for one key code and returns it: a byte, or for a function or cursor key 0 and then,
+  // at the next call, its PC keyboard scan code. The screen is shown up to date meanwhile. A
+  // wait ends early, with any code, when a stop signal arrives (see stop_signal.h).
+  virtual int read_key(const ScreenView& screen) = 0;
   // The bell (BEL written on the console).
   virtual void bell() {}
   // The program is ending: show the final screen. used tells whether anything was drawn or
   // written on the console in this run.
-  virtual void finish(const Grid& grid, bool used) {
-    (void)grid;
+  virtual void finish(const ScreenView& screen, bool used) {
+    (void)screen;
     (void)used;
   }
+
+  // For scans that handle many lines at once: how many of the next key_waiting calls are
+  // certain to find no key and to need no refresh (0 when the device cannot tell). Such calls
+  // may be replaced by one skip_polls with their number, which leaves the device as they would.
+  virtual long polls_without_key() { return 0; }
+  virtual void skip_polls(long count) { (void)count; }
 };
 
 // The text console: an 80x25 grid of code page 437 bytes with colours, one active window,
@@ -73,10 +96,17 @@ class Console {
   int cursorcol() const { return cursor_x_; }
   int cursorrow() const { return cursor_y_; }
 
-  // True when a key is waiting (also the scan code still due after readkey gave a 0).
-  bool keywaiting() { return device_.key_waiting(); }
-  // Waits for one key and returns its code, without echo.
-  int readkey() { return device_.read_key(grid_); }
+  // True when a key is waiting (also the scan code still due after readkey gave a 0). A stop
+  // signal (Ctrl-C, SIGTERM, SIGHUP) counts as a waiting Esc.
+  bool keywaiting();
+  // Waits for one key and returns its code, without echo; Esc once a stop signal has arrived.
+  int readkey();
+
+  // The display takes the screen: output stops going to the device as a plain stream, and the
+  // device shows the grid from now on. Until then (and in a quiet run, for good) every byte
+  // written is also handed to the device's stream.
+  void take_screen();
+  bool showing_display() const { return display_; }
 
   // The cell at screen column x, row y (from 1).
   const Cell& cell(int x, int y) const { return grid_[y - 1][x - 1]; }
@@ -90,8 +120,11 @@ class Console {
   bool used() const { return used_; }
   ConsoleDevice& device() { return device_; }
 
+  // The screen with the cursor in screen positions, as a device shows it.
+  ScreenView view() const { return {grid_, left_ + cursor_x_ - 1, top_ + cursor_y_ - 1}; }
+
   // The program is ending: the device shows the final screen.
-  void finish() { device_.finish(grid_, used_); }
+  void finish() { device_.finish(view(), used_); }
 
  private:
   int width() const { return right_ - left_ + 1; }
@@ -108,6 +141,7 @@ class Console {
   int cursor_x_ = 1, cursor_y_ = 1;  // cursor inside the window
   int colour_ = resting_colour;
   bool used_ = false;
+  bool display_ = false;  // the display has taken the screen
   // One buffer per row, so that views of two different rows never share their bytes.
   mutable std::array<std::array<char, screen_columns>, screen_rows> row_buffers_{};
 };

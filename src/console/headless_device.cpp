@@ -5,8 +5,8 @@
 namespace quarl {
 
 // The dump is the very last output of the program; the caller flushes it.
-void HeadlessDevice::finish(const Grid& grid, bool used) {
-  if (used) out_.write_raw(grid_dump(grid));
+void HeadlessDevice::finish(const ScreenView& screen, bool used) {
+  if (used) out_.write_raw(grid_dump(screen.grid));
 }
 
 }  // namespace quarl

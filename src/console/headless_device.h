@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "console/console.h"
 
 namespace quarl {
@@ -16,9 +18,10 @@ class HeadlessDevice : public ConsoleDevice {
 
   explicit HeadlessDevice(StandardOutput& out) : out_(out) {}
 
-  bool key_waiting() override { return false; }
-  int read_key(const Grid&) override { return no_meaning_key; }
-  void finish(const Grid& grid, bool used) override;
+  bool key_waiting(const ScreenView&) override { return false; }
+  int read_key(const ScreenView&) override { return no_meaning_key; }
+  void finish(const ScreenView& screen, bool used) override;
+  long polls_without_key() override { return std::numeric_limits<long>::max(); }
 
  private:
   StandardOutput& out_;

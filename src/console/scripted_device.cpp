@@ -1,5 +1,7 @@
 #include "console/scripted_device.h"
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace quarl {
@@ -20,21 +22,28 @@ void ScriptedDevice::push_extended(int scan_code, long from_poll) {
 }
 
 // Polls are numbered from 1: the front key is waiting from the poll numbered from_poll on.
-bool ScriptedDevice::key_waiting() {
+bool ScriptedDevice::key_waiting(const ScreenView&) {
   ++polls_;
   return !keys_.empty() && keys_.front().from_poll <= polls_;
 }
 
 // A wait lets time pass, so the front key is read whatever its from_poll.
-int ScriptedDevice::read_key(const Grid&) {
+int ScriptedDevice::read_key(const ScreenView& screen) {
   if (keys_.empty()) throw std::logic_error("no key queued");
+  screens_at_reads_.push_back({screen.grid, screen.cursor_x, screen.cursor_y});
   const int code = keys_.front().code;
   keys_.pop_front();
   ++reads_;
   return code;
 }
 
-void ScriptedDevice::finish(const Grid&, bool used) {
+// Every poll before the front key's from_poll finds nothing.
+long ScriptedDevice::polls_without_key() {
+  if (keys_.empty()) return std::numeric_limits<long>::max();
+  return std::max(0L, keys_.front().from_poll - polls_ - 1);
+}
+
+void ScriptedDevice::finish(const ScreenView&, bool used) {
   finished_ = true;
   used_at_finish_ = used;
 }

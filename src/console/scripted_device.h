@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <deque>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 
@@ -21,10 +23,24 @@ class ScriptedDevice : public ConsoleDevice {
   // Queues an extended key: 0, then its PC scan code.
   void push_extended(int scan_code, long from_poll = 0);
 
-  bool key_waiting() override;
-  int read_key(const Grid& grid) override;
+  bool key_waiting(const ScreenView& screen) override;
+  int read_key(const ScreenView& screen) override;
   void bell() override { ++bells_; }
-  void finish(const Grid& grid, bool used) override;
+  void finish(const ScreenView& screen, bool used) override;
+  void stream(std::string_view bytes) override { streamed_.append(bytes); }
+  void take_screen() override { ++screen_takings_; }
+  long polls_without_key() override;
+  void skip_polls(long count) override { polls_ += count; }
+
+  // The screen as it stood at each wait for a key, with the cursor in screen positions.
+  struct Snapshot {
+    Grid grid;
+    int cursor_x;
+    int cursor_y;
+  };
+  const std::vector<Snapshot>& screens_at_reads() const { return screens_at_reads_; }
+  const std::string& streamed() const { return streamed_; }  // bytes written as a stream
+  int screen_takings() const { return screen_takings_; }
 
   long polls() const { return polls_; }  // calls of key_waiting so far
   long reads() const { return reads_; }  // keys read so far
@@ -42,6 +58,9 @@ class ScriptedDevice : public ConsoleDevice {
   long polls_ = 0;
   long reads_ = 0;
   int bells_ = 0;
+  std::vector<Snapshot> screens_at_reads_;
+  std::string streamed_;
+  int screen_takings_ = 0;
   bool finished_ = false;
   bool used_at_finish_ = false;
 };

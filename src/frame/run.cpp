@@ -11,6 +11,7 @@
 #include "frame/scan_loop.h"
 #include "output/output_files.h"
 #include "platform/standard_output.h"
+#include "platform/stop_signal.h"
 #include "search/units.h"
 
 namespace quarl {
@@ -56,6 +57,9 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out) {
   } catch (const RunEnd& end) {
     code = end.code;
   }
+  // A run stopped by Ctrl-C, SIGTERM or SIGHUP ended as a stop key ends it; the exit code
+  // tells the shell which signal it was.
+  if (code == exit_ok && stop_signal() != 0) code = 128 + stop_signal();
   close_files(*rs);
   out.flush();
   con.finish();
