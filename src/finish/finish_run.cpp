@@ -1,6 +1,7 @@
 #include "finish/finish_run.h"
 
 #include "cmdline/exit_codes.h"
+#include "console/status_area.h"
 #include "finish/elapsed.h"
 #include "frame/run_end.h"
 #include "frame/run_state.h"
@@ -22,18 +23,21 @@ void close_files(RunState& rs) {
 }
 
 void finish_run(RunState& rs, Console& con) {
-  (void)con;  // the summary, the elapsed field and the exit area are drawn on it
+  if (!rs.q) show_summary(rs, con);
   const bool due = footer_due(rs);
   if (due) write_footer_totals(rs);
 
   const std::int32_t ticks = rs.clock.ticks();
   if (ticks != -1) {
     const std::string text = time_text(elapsed_from_ticks(ticks));
+    if (!rs.q) show_elapsed(con, text.c_str());
     if (due) write_footer_version_line(rs, text);
   }
   if (due) write_footer_end(rs);
 
   close_files(rs);
+  // The rest of the display stays; the shell's prompt follows at the start of row 24.
+  if (!rs.q) clear_exit_area(con);
   end_program(exit_ok);
 }
 

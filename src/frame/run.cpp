@@ -5,6 +5,7 @@
 #include "cmdline/exit_codes.h"
 #include "cmdline/parse_args.h"
 #include "console/console.h"
+#include "console/screen_layout.h"
 #include "finish/finish_run.h"
 #include "frame/run_end.h"
 #include "frame/run_state.h"
@@ -41,6 +42,7 @@ void main_sequence(RunState& rs, Console& con, StandardOutput& out, int argc, ch
   if (rs.ofile) open_output_file(rs, con);
   if (rs.afile) open_append_file(rs, con);
   prepunits(rs);
+  if (!rs.q) draw_initial_screen(rs, con);
   scan(rs, con);
   finish_run(rs, con);
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/dokey.h"
+#include "console/status_area.h"
 #include "finish/finish_run.h"
 #include "frame/run_state.h"
 #include "search/fold.h"
@@ -42,7 +44,12 @@ void scan(RunState& rs, Console& con) {
   while (read_next_line(rs)) {
     ++rs.lineno;
     make_compare_copy(rs);
-    if (rs.q) poll_quiet_key(rs, con);
+    if (rs.q) {
+      poll_quiet_key(rs, con);
+    } else {
+      show_line_counter(rs, con);
+      if (con.keywaiting()) dokey(rs, con);
+    }
     matchline(rs, con);
   }
 }

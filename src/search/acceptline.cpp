@@ -1,5 +1,7 @@
 #include "search/acceptline.h"
 
+#include "console/result_pane.h"
+#include "console/status_area.h"
 #include "frame/run_state.h"
 #include "output/records.h"
 #include "search/exclusion.h"
@@ -27,18 +29,19 @@ bool stands_as_word(const RunState& rs, int at, int length) {
 }
 
 void acceptline(RunState& rs, Console& con, int func) {
-  (void)con;  // the result pane and the First field draw on it
   if (!passes_whole_word_test(rs, func)) return;
   if (rs.neg && holds_exclusion_unit(rs)) return;
 
   if (!rs.gotfirst) {
     rs.first = rs.lineno;
     rs.gotfirst = 1;
+    if (!rs.q) show_first_field(rs, con);
   }
   // The line-number record goes out also while the output file is suspended.
   if (rs.lnum && (output_mode(rs) || rs.kon)) write_line_number_record(rs);
   if (rs.kon) write_match_record(rs);
   // The output file's record follows the display, whose pager keys may suspend it.
+  if (!rs.q) showmatch(rs, con);
   if (!rs.ohold && output_mode(rs)) write_match_record(rs);
 
   ++rs.matches;

@@ -199,7 +199,10 @@ TEST_P(FileKindTest, ReadOnlyCaptureFileIsLeftAlone) {
   ::chmod((dir / "quarl.cap").c_str(), 0444);
   const RunResult r = run(dir, {"/Scat", "/Iin.txt", "/K"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "- more -\n");
+  const std::string display = final_screen_dump(
+      "/Iin.txt /S1\"CAT\"", "line:3         /K              First=1           Last=3",
+      "Quarl : 2 matches                 <elapsed>", {"a cat", "cat b"});
+  EXPECT_EQ(mask_elapsed(r.out), quiet() ? "- more -\n" : display);
   EXPECT_EQ(dir.read("quarl.cap"), "old cap\n");
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "quarl.cap"}));
 }

@@ -86,6 +86,24 @@ std::string console_dump_of_message(std::string_view text) {
   return out;
 }
 
+std::string final_screen_dump(std::string_view command_row, std::string_view status_row1,
+                              std::string_view status_row2, const std::vector<std::string>& pane) {
+  std::string out = "Quarl/Tamzo v0.4 " + std::string(kNotice1) + " " + std::string(kNotice2);
+  out += "\n" + std::string(command_row) + "\n" + std::string(status_row1) + "\n" +
+         std::string(status_row2) + "\n";
+  for (int column = 0; column < 80; ++column)
+    out += "\u2550";  // the double line, as UTF-8
+  out += '\n';
+  for (const std::string& row : pane)
+    out += row + '\n';
+  return out;
+}
+
+std::string mask_elapsed(const std::string& text) {
+  static const std::regex elapsed("Scan took [0-9]+ min\\. [0-9]+ sec\\.");
+  return std::regex_replace(text, elapsed, std::string(kElapsedMark));
+}
+
 std::string file_banner() {
   return crlf("\n ,+'''+, Quarl 0.4 * " + std::string(kNotice1) + "\n        `+,.,+`  *  " +
               std::string(kNotice2) + "\n\n");

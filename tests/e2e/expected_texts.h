@@ -41,6 +41,16 @@ inline std::string cant_create_dump(std::string_view name) {
   return console_dump_of_message(" Error: Can't create Output file (" + std::string(name) + ")");
 }
 
+// What the headless console leaves on standard output after a run with the display: the title
+// row, the command row, the two status rows, the rule row, then the result pane's rows as given
+// (screen rows 6 to 23; rows 24 and 25 are blank at the end). Pass the elapsed field as it
+// stands after mask_elapsed.
+std::string final_screen_dump(std::string_view command_row, std::string_view status_row1,
+                              std::string_view status_row2, const std::vector<std::string>& pane);
+// The elapsed field's text "Scan took M min. S sec." replaced by kElapsedMark.
+inline constexpr std::string_view kElapsedMark = "<elapsed>";
+std::string mask_elapsed(const std::string& text);
+
 // --- File contents (every LF of the program's texts written as CR LF) -----------------------
 
 // Stand-ins put in place of the version line's text and of the appending header's date stamp by

@@ -256,7 +256,8 @@ TEST(CaptureIsInput, RunEndsAfterOnePass) {
 }
 
 // A capture file that can be neither appended to nor created: the io error report, then the run
-// goes on without capture. The report lands on row 1 and ends as "- more -".
+// goes on without capture. The report lands on row 1 and ends as "- more -"; with the display
+// the initial drawing clears it away.
 TEST(CaptureCannotOpen, DirectoryNamedLikeTheCaptureFile) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "display");
@@ -265,7 +266,10 @@ TEST(CaptureCannotOpen, DirectoryNamedLikeTheCaptureFile) {
     std::filesystem::create_directory(dir / "quarl.cap");
     const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iin.txt", "/K"}, quiet));
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "- more -\n");
+    const std::string display = final_screen_dump(
+        "/Iin.txt /S1\"CAT\"", "line:3         /K              First=1           Last=3",
+        "Quarl : 2 matches                 <elapsed>", {"a cat", "cat b"});
+    EXPECT_EQ(mask_elapsed(r.out), quiet ? "- more -\n" : display);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "quarl.cap"));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "quarl.cap"}));
   }
