@@ -51,7 +51,7 @@ void Console::conprint(const char* format, ...) {
 }
 
 bool Console::keywaiting() {
-  return stop_signal() != 0 || device_.key_waiting(view());
+  return device_.key_waiting(view()) || stop_signal() != 0;
 }
 
 int Console::readkey() {

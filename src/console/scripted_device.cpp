@@ -43,7 +43,9 @@ long ScriptedDevice::polls_without_key() {
   return std::max(0L, keys_.front().from_poll - polls_ - 1);
 }
 
-void ScriptedDevice::finish(const ScreenView&, bool used) {
+void ScriptedDevice::finish(const ScreenView& screen, bool used) {
+  final_cursor_x_ = screen.cursor_x;
+  final_cursor_y_ = screen.cursor_y;
   finished_ = true;
   used_at_finish_ = used;
 }

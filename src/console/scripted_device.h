@@ -48,6 +48,9 @@ class ScriptedDevice : public ConsoleDevice {
   int bells() const { return bells_; }
   bool finished() const { return finished_; }
   bool used_at_finish() const { return used_at_finish_; }
+  // Where the cursor stood, in screen positions, when the program ended.
+  int final_cursor_x() const { return final_cursor_x_; }
+  int final_cursor_y() const { return final_cursor_y_; }
 
  private:
   struct QueuedKey {
@@ -63,6 +66,8 @@ class ScriptedDevice : public ConsoleDevice {
   int screen_takings_ = 0;
   bool finished_ = false;
   bool used_at_finish_ = false;
+  int final_cursor_x_ = 0;
+  int final_cursor_y_ = 0;
 };
 
 }  // namespace quarl
