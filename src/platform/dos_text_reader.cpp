@@ -25,7 +25,7 @@ bool DosTextReader::open(const char* path) {
   struct stat st {};
   const int fd = open_file(path, O_RDONLY, st);
   if (fd < 0) return false;
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(block_size);
+  if (!buffer_) buffer_ = make_page_buffer(block_size + overread);
 
   fd_ = fd;
   device_ = st.st_dev;
@@ -37,6 +37,7 @@ bool DosTextReader::open(const char* path) {
   base_ = 0;
   start_ = 0;
   end_ = 0;
+  lines_end_ = 0;
   at_end_ = false;
 #ifdef POSIX_FADV_SEQUENTIAL
   if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -51,13 +52,27 @@ void DosTextReader::limit_to(std::uint64_t bytes) {
   if (base_ + end_ > bytes) {
     const std::uint64_t keep = bytes > base_ ? bytes - base_ : 0;
     end_ = std::max(start_, static_cast<std::size_t>(keep));
+    find_lines_end();
   }
   if (offset_ >= limit_ && start_ == end_) at_end_ = true;
+}
+
+void DosTextReader::find_lines_end() {
+  const void* lf_at = end_ > 0 ? ::memrchr(buffer_.get(), lf, end_) : nullptr;
+  lines_end_ =
+      lf_at ? static_cast<std::size_t>(static_cast<const char*>(lf_at) - buffer_.get()) + 1 : 0;
+}
+
+std::string_view DosTextReader::buffered_lines() {
+  if (start_ == end_) refill();
+  if (lines_end_ <= start_) return {};
+  return {buffer_.get() + start_, lines_end_ - start_};
 }
 
 bool DosTextReader::refill() {
   start_ = 0;
   end_ = 0;
+  lines_end_ = 0;
   if (at_end_ || fd_ < 0) return false;
 
   std::size_t want = block_size;
@@ -88,6 +103,7 @@ bool DosTextReader::refill() {
     end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
     at_end_ = true;
   }
+  find_lines_end();
   return end_ > 0;
 }
 
@@ -132,6 +148,7 @@ void DosTextReader::close() {
   fd_ = -1;
   start_ = 0;
   end_ = 0;
+  lines_end_ = 0;
   at_end_ = true;
   limit_ = no_limit;
   offset_ = 0;

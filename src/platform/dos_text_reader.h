@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
+
+#include "platform/page_buffer.h"
 
 namespace quarl {
 
@@ -13,6 +16,9 @@ namespace quarl {
 class DosTextReader {
  public:
   static constexpr std::size_t block_size = 256 * 1024;
+  // Bytes past the end of the buffered data that may be read (never used): vector code may
+  // look at whole 64-byte chunks, and one byte beyond, without checking where the data ends.
+  static constexpr std::size_t overread = 128;
 
   DosTextReader() = default;
   DosTextReader(const DosTextReader&) = delete;
@@ -38,6 +44,21 @@ class DosTextReader {
   // any byte to be stored (with 1 only the NUL is stored and 0 returned; with 0 nothing).
   std::size_t read_line(char* buf, std::size_t capacity);
 
+  // For scans that take many lines at once. The raw bytes buffered from the next unread one
+  // through the last LF in the buffer, CRs, NULs and all, as read_line would see them; the
+  // buffer is refilled first when it has been read to its end. Empty when no whole line is
+  // buffered: the next line reaches past the buffer, or the input has ended. The view stays
+  // valid until the next read_line, buffered_lines or limit_to, and overread bytes may be
+  // read past its end.
+  std::string_view buffered_lines();
+  // Marks the first `bytes` bytes of buffered_lines() as read; they must end with an LF (or be
+  // none), so that reading goes on at the start of a line.
+  void skip_buffered(std::size_t bytes) { start_ += bytes; }
+  // True when every buffered byte has been read, so that the next read refills the buffer.
+  bool buffer_used_up() const { return start_ == end_; }
+  // The offset in the file of the next unread byte.
+  std::uint64_t position() const { return base_ + start_; }
+
   void close();
   bool is_open() const { return fd_ >= 0; }
 
@@ -49,11 +70,13 @@ class DosTextReader {
   static constexpr std::uint64_t no_limit = UINT64_MAX;
 
   bool refill();
+  void find_lines_end();
 
   int fd_ = -1;
-  std::unique_ptr<char[]> buffer_;  // block_size bytes, raw file bytes (CRs not yet dropped)
+  PageBuffer buffer_;               // block_size + overread bytes, raw file bytes (CRs kept)
   std::size_t start_ = 0;           // next unread byte in buffer_
   std::size_t end_ = 0;             // one past the last valid byte in buffer_
+  std::size_t lines_end_ = 0;       // one past the last LF in buffer_[0, end_), 0 when none
   bool at_end_ = false;             // end of file, Ctrl-Z, the byte limit or a read error seen
   std::uint64_t limit_ = no_limit;  // raw bytes of the file that may be read at all
   std::uint64_t offset_ = 0;        // raw bytes read from the file so far

@@ -21,7 +21,7 @@ bool DosTextWriter::open(const char* path, Mode mode) {
   struct stat st {};
   const int fd = open_file(path, flags, st);
   if (fd < 0) return false;
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
+  if (!buffer_) buffer_ = make_page_buffer(buffer_size);
 
   fd_ = fd;
   used_ = 0;

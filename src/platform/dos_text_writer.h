@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/page_buffer.h"
 #include "platform/printf_attribute.h"
 
 namespace quarl {
@@ -31,6 +32,10 @@ class DosTextWriter {
 
   // Writes bytes, each LF as CR LF. Does nothing when no file is open.
   void write(std::string_view bytes);
+  // Writes bytes that are DOS text already (every LF just after a CR) as they are.
+  void write_dos_text(std::string_view bytes) {
+    if (fd_ >= 0) put_run(bytes.data(), bytes.size());
+  }
   // Writes a printf-style text, each LF as CR LF.
   void print(const char* format, ...) QUARL_PRINTF(2, 3);
 
@@ -60,7 +65,7 @@ class DosTextWriter {
   void write_out(const char* bytes, std::size_t length);
 
   int fd_ = -1;
-  std::unique_ptr<char[]> buffer_;
+  PageBuffer buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;
   dev_t device_ = 0;

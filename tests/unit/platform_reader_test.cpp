@@ -19,6 +19,7 @@ namespace {
 
 using Pieces = std::vector<std::string>;
 constexpr std::size_t block = DosTextReader::block_size;
+constexpr std::size_t line_capacity = 512;
 
 // What the reader should give for raw file bytes, worked out one byte at a time.
 Pieces expected_pieces(std::string_view raw, std::size_t capacity) {
@@ -71,8 +72,8 @@ Pieces read_file_pieces(const std::string& path, std::size_t capacity) {
 void expect_pieces(const Pieces& got, const Pieces& want, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < got.size(); ++i) {
-    ASSERT_EQ(got[i], want[i]) << what << ": piece " << i << ": got " << escaped(got[i])
-                               << " want " << escaped(want[i]);
+    ASSERT_EQ(got[i], want[i]) << what << ": piece " << i << ": got " << escaped(got[i]) << " want "
+                               << escaped(want[i]);
   }
 }
 
@@ -86,7 +87,8 @@ struct Case {
 std::string repeat(std::string_view unit, std::size_t times) {
   std::string out;
   out.reserve(unit.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out.append(unit);
+  for (std::size_t i = 0; i < times; ++i)
+    out.append(unit);
   return out;
 }
 
@@ -108,9 +110,21 @@ std::vector<Case> cases() {
       {"only CRs", "\r\r\r\r", 512, {}},
       {"CR LF only", "\r\n", 512, {"\n"}},
       {"empty lines", "\n\n\r\n", 512, {"\n", "\n", "\n"}},
-      {"Ctrl-Z first byte", "\x1a" "abc\n", 512, {}},
-      {"Ctrl-Z mid-line", "abc\x1a" "def\nghi\n", 512, {"abc"}},
-      {"Ctrl-Z after a line", "abc\n\x1a" "def\n", 512, {"abc\n"}},
+      {"Ctrl-Z first byte",
+       "\x1a"
+       "abc\n",
+       512,
+       {}},
+      {"Ctrl-Z mid-line",
+       "abc\x1a"
+       "def\nghi\n",
+       512,
+       {"abc"}},
+      {"Ctrl-Z after a line",
+       "abc\n\x1a"
+       "def\n",
+       512,
+       {"abc\n"}},
       {"Ctrl-Z after CR", "abc\r\x1a\n", 512, {"abc"}},
       {"Ctrl-Z at the end", "abc\n\x1a", 512, {"abc\n"}},
       {"NUL bytes kept", "a\0b\n\0\n"s, 512, {"a\0b\n"s, "\0\n"s}},
@@ -120,14 +134,16 @@ std::vector<Case> cases() {
       {"511 bytes, CR, LF", x511 + "\r\n", 512, {x511, "\n"}},
       {"511 bytes, no LF", x511, 512, {x511}},
       {"512 bytes and LF", x511 + "y\n", 512, {x511, "y\n"}},
-      {"1100 bytes", std::string(1100, 'z') + "\n", 512,
+      {"1100 bytes",
+       std::string(1100, 'z') + "\n",
+       512,
        {std::string(511, 'z'), std::string(511, 'z'), std::string(78, 'z') + "\n"}},
       {"511 counted after CRs", repeat("x\r", 511) + "\n", 512, {x511, "\n"}},
-      {"510 counted after CRs", repeat("x\r", 510) + "\r\n", 512,
-       {std::string(510, 'x') + "\n"}},
-      {"CR run mid-line", std::string(300, 'x') + std::string(50, '\r') + std::string(300, 'x') +
-                              "\r\n",
-       512, {x511, std::string(89, 'x') + "\n"}},
+      {"510 counted after CRs", repeat("x\r", 510) + "\r\n", 512, {std::string(510, 'x') + "\n"}},
+      {"CR run mid-line",
+       std::string(300, 'x') + std::string(50, '\r') + std::string(300, 'x') + "\r\n",
+       512,
+       {x511, std::string(89, 'x') + "\n"}},
       {"capacity 4", "ab\r\rcd\r\n", 4, {"abc", "d\n"}},
       {"capacity 4, exact", "abc\r\nd\n", 4, {"abc", "\n", "d\n"}},
       {"capacity 2", "ab\n", 2, {"a", "b", "\n"}},
@@ -153,7 +169,9 @@ TEST_F(DosTextReaderTest, TableOfFiles) {
 
 TEST_F(DosTextReaderTest, NoFurtherLineOnceEnded) {
   const std::string path = dir_.file("f");
-  write_file(path, "a\n\x1a" "b\n");
+  write_file(path,
+             "a\n\x1a"
+             "b\n");
   DosTextReader reader;
   ASSERT_TRUE(reader.open(path.c_str()));
   char buf[16];
@@ -184,9 +202,14 @@ TEST_F(DosTextReaderTest, BlockBoundary) {
     std::string bytes;
   };
   const std::vector<Special> specials = {
-      {"LF", "\n"},           {"CR", "\r"},          {"CR LF", "\r\n"},
-      {"Ctrl-Z", "\x1a"},     {"CR Ctrl-Z", "\r\x1a"}, {"CR CR", "\r\r"},
-      {"LF CR", "\n\r"},      {"NUL", std::string(1, '\0')},
+      {"LF", "\n"},
+      {"CR", "\r"},
+      {"CR LF", "\r\n"},
+      {"Ctrl-Z", "\x1a"},
+      {"CR Ctrl-Z", "\r\x1a"},
+      {"CR CR", "\r\r"},
+      {"LF CR", "\n\r"},
+      {"NUL", std::string(1, '\0')},
   };
   const std::vector<std::size_t> capacities = {512, 4096, 65536, 2 * block};
   int index = 0;
@@ -195,7 +218,8 @@ TEST_F(DosTextReaderTest, BlockBoundary) {
       for (int shift = -3; shift <= 3; ++shift) {
         // Lines of 100 bytes with CR LF, so that some line runs across the boundary anyway.
         std::string raw;
-        while (raw.size() < boundary + 5000) raw += std::string(98, 'a' + (raw.size() / 100) % 26) + "\r\n";
+        while (raw.size() < boundary + 5000)
+          raw += std::string(98, 'a' + (raw.size() / 100) % 26) + "\r\n";
         const std::size_t at = boundary + static_cast<std::size_t>(shift);
         raw.replace(at, special.bytes.size(), special.bytes);
         const std::string path = dir_.file("block" + std::to_string(index++));
@@ -240,6 +264,88 @@ TEST_F(DosTextReaderTest, RandomFilesAgainstModel) {
                     "round " + std::to_string(round) + ", capacity " + std::to_string(capacity));
     }
   }
+}
+
+// Bulk reading mixed with line reading: what buffered_lines hands out are the raw bytes at the
+// reader's position, up to an LF, never past a Ctrl-Z or the size limit; skipping part of them
+// and reading lines after gives, CRs dropped, the bytes that line reading alone gives.
+TEST_F(DosTextReaderTest, BufferedLinesMixedWithLineReads) {
+  Random random(20261223);
+  for (int round = 0; round < 24; ++round) {
+    const std::size_t size = random.below(3 * block) + 1;
+    std::string raw(size, 'x');
+    for (char& c : raw) {
+      const std::size_t r = random.below(200);
+      c = r < 8 ? '\r' : r < 16 ? '\n' : r < 17 ? '\0' : static_cast<char>(32 + random.below(90));
+    }
+    if (round % 4 == 0) raw[random.below(size)] = 26;
+    if (round % 5 == 0) raw.replace(random.below(size), 3000, std::string(3000, 'L'));
+    const std::uint64_t limit = round % 3 == 0 ? random.below(raw.size() + 1) : raw.size();
+    const std::string path = dir_.file("mixed" + std::to_string(round));
+    write_file(path, raw);
+
+    std::string_view input(raw);
+    input = input.substr(0, std::min<std::size_t>(limit, input.find('\x1a')));
+    std::string clean_input;
+    for (const char c : input)
+      if (c != '\r') clean_input += c;
+
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    reader.limit_to(limit);
+    std::string got;
+    char buf[line_capacity];
+    for (;;) {
+      const std::string what =
+          "round " + std::to_string(round) + " at " + std::to_string(reader.position());
+      if (random.below(2) == 0) {
+        const std::uint64_t at = reader.position();
+        const std::string_view lines = reader.buffered_lines();
+        if (!lines.empty()) {
+          ASSERT_EQ(lines.back(), '\n') << what;
+          ASSERT_LE(reader.position() + lines.size(), input.size()) << what;
+          ASSERT_EQ(lines, input.substr(reader.position(), lines.size())) << what;
+          ASSERT_GE(reader.position(), at) << what;
+          // Skip up to a random one of its LFs, or all of it.
+          std::size_t cut = lines.size();
+          if (random.below(2) == 0) cut = lines.find('\n', random.below(lines.size())) + 1;
+          for (const char c : lines.substr(0, cut))
+            if (c != '\r') got += c;
+          reader.skip_buffered(cut);
+          continue;
+        }
+      }
+      const std::size_t n = reader.read_line(buf, sizeof buf);
+      if (n == 0) break;
+      got.append(buf, n);
+    }
+    ASSERT_EQ(got.size(), clean_input.size()) << "round " << round;
+    ASSERT_TRUE(got == clean_input) << "round " << round;
+    EXPECT_TRUE(reader.buffered_lines().empty());
+  }
+}
+
+// A file that is one line longer than the buffer: no whole line is buffered until its end.
+TEST_F(DosTextReaderTest, NoBufferedLinesInsideALongLine) {
+  const std::string path = dir_.file("long");
+  write_file(path, std::string(block + 100, 'L') + "\r\nnext\r\n");
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  EXPECT_TRUE(reader.buffered_lines().empty());
+  char buf[line_capacity];
+  // The pieces that end inside the first block.
+  for (std::size_t piece = 1; piece * (line_capacity - 1) < block; ++piece) {
+    ASSERT_GT(reader.read_line(buf, sizeof buf), 0u);
+    EXPECT_TRUE(reader.buffered_lines().empty()) << "after piece " << piece;
+  }
+  // Past the block the rest of the long line and the next line are buffered whole.
+  while (reader.buffered_lines().empty())
+    ASSERT_GT(reader.read_line(buf, sizeof buf), 0u);
+  EXPECT_EQ(reader.buffered_lines(), "next\r\n");
+  reader.skip_buffered(6);
+  EXPECT_TRUE(reader.buffer_used_up());
+  EXPECT_EQ(reader.position(), block + 108);
+  EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
 }
 
 TEST_F(DosTextReaderTest, VaryingCapacitiesOnOneReader) {
@@ -327,7 +433,8 @@ TEST_F(DosTextReaderTest, SizeAtOpenIsTheLimit) {
 TEST_F(DosTextReaderTest, SizeLimitAcrossBlocks) {
   const std::string path = dir_.file("grows");
   std::string raw;
-  while (raw.size() < block + 1000) raw += "0123456789abcde\n";
+  while (raw.size() < block + 1000)
+    raw += "0123456789abcde\n";
   write_file(path, raw);
   DosTextReader reader;
   ASSERT_TRUE(reader.open(path.c_str()));
@@ -390,7 +497,8 @@ TEST_F(DosTextReaderTest, LimitToAfterReadingBegan) {
 TEST_F(DosTextReaderTest, LimitToInTheSecondBlock) {
   const std::string path = dir_.file("f");
   std::string raw;
-  while (raw.size() < 3 * block) raw += "line of text\r\n";
+  while (raw.size() < 3 * block)
+    raw += "line of text\r\n";
   write_file(path, raw);
   for (const std::uint64_t limit : {std::uint64_t{block - 1}, std::uint64_t{block},
                                     std::uint64_t{block + 1}, std::uint64_t{2 * block + 7}}) {
@@ -407,8 +515,11 @@ TEST_F(DosTextReaderTest, FifoReadsToItsEnd) {
   const std::string path = dir_.file("fifo");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   std::string raw;
-  while (raw.size() < block + 12345) raw += "through the pipe\r\n";
-  raw += "last\x1a" "never";
+  while (raw.size() < block + 12345)
+    raw += "through the pipe\r\n";
+  raw +=
+      "last\x1a"
+      "never";
   std::thread writer([&] {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;

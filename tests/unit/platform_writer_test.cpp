@@ -34,7 +34,8 @@ class DosTextWriterTest : public ::testing::Test {
     const std::string path = dir_.file("out" + std::to_string(count_++));
     DosTextWriter writer;
     EXPECT_TRUE(writer.open(path.c_str(), DosTextWriter::Mode::create));
-    for (const std::string& text : texts) writer.write(text);
+    for (const std::string& text : texts)
+      writer.write(text);
     writer.close();
     EXPECT_FALSE(writer.failed());
     return read_file(path);
@@ -47,9 +48,11 @@ class DosTextWriterTest : public ::testing::Test {
 TEST_F(DosTextWriterTest, TableOfTexts) {
   using namespace std::string_literals;
   std::string high;
-  for (int b = 128; b < 256; ++b) high.push_back(static_cast<char>(b));
+  for (int b = 128; b < 256; ++b)
+    high.push_back(static_cast<char>(b));
   std::string all;
-  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  for (int b = 0; b < 256; ++b)
+    all.push_back(static_cast<char>(b));
   const std::string all_dos = all.substr(0, 10) + "\r" + all.substr(10);
 
   struct Case {
@@ -85,7 +88,8 @@ TEST_F(DosTextWriterTest, BigWritesAcrossTheBuffer) {
     std::string text;
   };
   std::string lines;
-  while (lines.size() < 3 * buffer) lines += "a line of moderate length\n";
+  while (lines.size() < 3 * buffer)
+    lines += "a line of moderate length\n";
   std::string lf_at_edge(buffer - 1, 'e');  // its LF becomes CR at the buffer's end, LF after
   lf_at_edge += "\nafter\n";
   const std::vector<Case> cases = {
@@ -108,7 +112,8 @@ TEST_F(DosTextWriterTest, RandomChunks) {
   std::vector<std::string> chunks;
   while (whole.size() < 4 * buffer) {
     std::string chunk;
-    const std::size_t length = random.below(4) == 0 ? random.below(buffer + 100) : random.below(300);
+    const std::size_t length =
+        random.below(4) == 0 ? random.below(buffer + 100) : random.below(300);
     for (std::size_t i = 0; i < length; ++i) {
       const std::size_t r = random.below(20);
       chunk.push_back(r == 0 ? '\n' : r == 1 ? '\r' : static_cast<char>(random.below(256)));
@@ -117,6 +122,31 @@ TEST_F(DosTextWriterTest, RandomChunks) {
     chunks.push_back(std::move(chunk));
   }
   EXPECT_EQ(written(chunks), dos_form(whole));
+}
+
+// DOS text written as it is, between texts whose LFs become CR LF, in chunks small and large.
+TEST_F(DosTextWriterTest, DosTextAsItIs) {
+  Random random(78);
+  const std::string path = dir_.file("as_is");
+  DosTextWriter writer;
+  ASSERT_TRUE(writer.open(path.c_str(), DosTextWriter::Mode::create));
+  std::string want;
+  while (want.size() < 4 * buffer) {
+    std::string chunk;
+    const std::size_t length =
+        random.below(4) == 0 ? random.below(buffer + 100) : random.below(300);
+    for (std::size_t i = 0; i < length; ++i)
+      chunk += random.below(10) == 0 ? std::string("\r\n") : std::string(1, 'a' + random.below(26));
+    if (random.below(2) == 0) {
+      writer.write_dos_text(chunk);
+      want += chunk;
+    } else {
+      writer.write(chunk + "\n");
+      want += dos_form(chunk + "\n");
+    }
+  }
+  writer.close();
+  EXPECT_EQ(read_file(path), want);
 }
 
 TEST_F(DosTextWriterTest, Print) {
@@ -131,8 +161,7 @@ TEST_F(DosTextWriterTest, Print) {
   writer.print("%-5s|%3d|%s", "ab", 7, "\xC4\xCD");
   writer.close();
   EXPECT_FALSE(writer.failed());
-  EXPECT_EQ(read_file(path),
-            "3 files\r\n[" + long_name + "]\r\nend\r\nab   |  7|\xC4\xCD");
+  EXPECT_EQ(read_file(path), "3 files\r\n[" + long_name + "]\r\nend\r\nab   |  7|\xC4\xCD");
 }
 
 TEST_F(DosTextWriterTest, PrintAroundTheLocalBufferSize) {
