@@ -1,0 +1,54 @@
+#pragma once
+
+// Vector kernels for scans that take many lines at once: they look at the raw bytes of a
+// DosTextReader's buffer (CRs still in them) 64 bytes at a time. Each has an SSE2 form, which
+// every x86-64 processor runs, and an AVX2 form, chosen at run time where the processor has it.
+// Both may read up to DosTextReader::overread bytes past the end of the text they are given.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quarl {
+
+// The lines at the start of a text that a per-line scan could take as they stand: each ends
+// with an LF inside the text, has at most 510 bytes before its LF (so it is no piece of a longer
+// line), holds no NUL, and no CR but one just before its LF.
+struct PlainLineRules {
+  std::int64_t most_lines = 0;      // take no more lines than this
+  bool bare_lf_needs_care = false;  // a line must end with CR LF, not with a bare LF
+};
+struct PlainLines {
+  std::int64_t lines = 0;  // lines taken
+  std::size_t bytes = 0;   // their raw bytes; the next line starts there
+};
+
+// Two bytes of a search unit, at two offsets within it, of which a place in the text must
+// hold one each for the unit to be able to stand there. Each byte may be one of two values
+// (a letter in either case, a blank or an underscore), or the same value twice.
+struct BytePair {
+  std::size_t offset = 0;
+  unsigned char one = 0;
+  unsigned char other = 0;
+};
+struct UnitSieve {
+  BytePair first;
+  BytePair second;
+  std::size_t span = 1;  // the unit's length: it must fit in the text from the place on
+};
+
+struct LineKernels {
+  const char* name;
+  // The plain lines at the start of text[0, size).
+  PlainLines (*take_plain_lines)(const char* text, std::size_t size, const PlainLineRules& rules);
+  // The first place i, i + sieve.span <= size, where the text holds both bytes of the sieve;
+  // size when there is none.
+  std::size_t (*sift)(const char* text, std::size_t size, const UnitSieve& sieve);
+};
+
+const LineKernels& sse2_line_kernels();
+// Null when the processor has no AVX2.
+const LineKernels* avx2_line_kernels();
+// The fastest form that this processor runs, chosen once.
+const LineKernels& line_kernels();
+
+}  // namespace quarl

@@ -1,0 +1,123 @@
+// The kernels of line_kernels.h written once over a vector width: line_kernels_sse2.cpp and
+// line_kernels_avx2.cpp include this inside an unnamed namespace, each with its own Isa, a type
+// whose functions each give one 64-bit mask for the 64 bytes at p, bit k for p[k]:
+//   static std::uint64_t equal(const char* p, char c);  p[k] == c
+//   static std::uint64_t needs_care(const char* p);     p[k] is a NUL, or a CR without an LF
+//                                                        after it (p[64] is looked at too)
+//   static std::uint64_t both(const char* p, const BytePair& a, const BytePair& b);
+//                                                        p[k + a.offset] is a.one or a.other,
+//                                                        and p[k + b.offset] is b.one or b.other
+// the number of bits set in a mask, and one test of a block of 256 bytes, the common case of
+// plain lines:
+//   static int count_ones(std::uint64_t bits);
+//   static bool plain_block(const char* p, std::int64_t& lines);
+//                     true when no byte of p[0, 256) needs care and one at least is an LF; then
+//                     it adds the number of LFs to lines
+//
+// Only builtins are used here, no library templates: an inline library function compiled into
+// the AVX2 file could be picked by the linker for every caller, on processors without AVX2 too.
+
+inline constexpr std::size_t chunk = 64;
+inline constexpr std::size_t most_before_lf = 510;  // a longer line is read in pieces
+inline constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
+
+// Bits 0 to n - 1 for the n bytes of a chunk that lie inside the text.
+inline std::uint64_t first_bits(std::size_t n) {
+  return n >= chunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// The lowest `count` set bits of bits (count at least 1 and at most their number).
+inline std::uint64_t lowest_bits(std::uint64_t bits, std::int64_t count) {
+  std::uint64_t kept = 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::uint64_t low = bits & (0 - bits);
+    kept |= low;
+    bits ^= low;
+  }
+  return kept;
+}
+
+inline constexpr std::size_t block = 256;
+
+// After the blocks of plain lines up to `end` (each holding an LF): where the next line starts.
+template <typename Isa>
+std::size_t after_last_lf(const char* text, std::size_t end) {
+  for (std::size_t base = end - chunk;; base -= chunk) {
+    const std::uint64_t lf = Isa::equal(text + base, '\n');
+    if (lf != 0) return base + chunk - static_cast<std::size_t>(__builtin_clzll(lf));
+  }
+}
+
+template <typename Isa>
+PlainLines take_plain_lines_with(const char* text, std::size_t size, const PlainLineRules& rules) {
+  PlainLines taken;
+  if (rules.most_lines <= 0) return taken;
+  std::size_t line_start = 0;   // of the line not yet taken
+  std::uint64_t cr_before = 0;  // bit 0: the byte before the chunk is a CR
+  std::size_t base = 0;
+
+  // Whole blocks first, while neither the number of lines nor bare LFs can stop the run: a
+  // block with an LF in it leaves no line longer than 510 bytes, since any 511 bytes in a row
+  // hold a whole block.
+  if (!rules.bare_lf_needs_care && rules.most_lines >= static_cast<std::int64_t>(size)) {
+    while (base + block <= size && Isa::plain_block(text + base, taken.lines))
+      base += block;
+    if (base > 0) line_start = after_last_lf<Isa>(text, base);
+  }
+
+  // Then chunk by chunk, line by line.
+  for (; base < size; base += chunk) {
+    const char* const p = text + base;
+    const std::uint64_t inside = first_bits(size - base);
+    std::uint64_t lf = Isa::equal(p, '\n') & inside;
+    std::uint64_t trouble = Isa::needs_care(p) & inside;
+    if (rules.bare_lf_needs_care) {
+      const std::uint64_t cr = Isa::equal(p, '\r');
+      trouble |= lf & ~((cr << 1) | cr_before);
+      cr_before = cr >> 63;
+    }
+
+    // Only the line ends before the first byte that needs care end lines that may be taken.
+    if (trouble != 0) lf &= (trouble & (0 - trouble)) - 1;
+    // The line being looked at is too long when its LF comes too late: at the first LF of the
+    // chunk, or after the chunk when it has none (bit 63 stands in for that case: a gap over
+    // 510 bytes up to bit 63 is one over 511 to the chunk's end). The other lines ending in the
+    // chunk are shorter than 64 bytes.
+    const std::size_t first_lf = base + static_cast<std::size_t>(__builtin_ctzll(lf | top_bit));
+    if (first_lf - line_start > most_before_lf) break;
+    const std::int64_t ends = Isa::count_ones(lf);
+    if (ends >= rules.most_lines - taken.lines) {  // the last lines that may be taken
+      lf = lowest_bits(lf, rules.most_lines - taken.lines);
+      taken.lines = rules.most_lines;
+      line_start = base + chunk - static_cast<std::size_t>(__builtin_clzll(lf));
+      break;
+    }
+    taken.lines += ends;
+    // The next line starts after the chunk's last LF, if it has one. Whether it has one is
+    // anybody's guess, so the choice is made without a branch.
+    const std::size_t after_last_lf =
+        base + chunk - static_cast<std::size_t>(__builtin_clzll(lf | 1));
+    const std::size_t has_lf = 0 - static_cast<std::size_t>(lf != 0);
+    line_start = (after_last_lf & has_lf) | (line_start & ~has_lf);
+    if (trouble != 0) break;
+  }
+  taken.bytes = line_start;
+  return taken;
+}
+
+template <typename Isa>
+std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve) {
+  if (size < sieve.span) return size;
+  const std::size_t places = size - sieve.span + 1;
+  for (std::size_t base = 0; base < places; base += chunk) {
+    const char* const p = text + base;
+    const std::uint64_t hits = Isa::both(p, sieve.first, sieve.second) & first_bits(places - base);
+    if (hits != 0) return base + static_cast<std::size_t>(__builtin_ctzll(hits));
+  }
+  return size;
+}
+
+template <typename Isa>
+constexpr LineKernels kernels_with(const char* name) {
+  return {name, &take_plain_lines_with<Isa>, &sift_with<Isa>};
+}

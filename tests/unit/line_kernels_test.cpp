@@ -1,0 +1,217 @@
+// The vector kernels of the fast path, each form this processor runs (SSE2, and AVX2 where it
+// is there), against plain models that look at one byte at a time.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos_text_reader.h"
+#include "platform/simd/line_kernels.h"
+#include "platform_test_util.h"
+
+namespace quarl {
+namespace {
+
+using platform_test::escaped;
+using platform_test::Random;
+
+std::vector<const LineKernels*> all_kernels() {
+  std::vector<const LineKernels*> kernels = {&sse2_line_kernels()};
+  if (avx2_line_kernels() != nullptr) kernels.push_back(avx2_line_kernels());
+  return kernels;
+}
+
+// The plain lines at the start of text, one line at a time.
+PlainLines model_plain_lines(const std::string& text, const PlainLineRules& rules) {
+  PlainLines taken;
+  while (taken.lines < rules.most_lines) {
+    const std::size_t lf = text.find('\n', taken.bytes);
+    if (lf == std::string::npos) break;
+    const std::string line = text.substr(taken.bytes, lf - taken.bytes);
+    if (line.size() > 510 || line.find('\0') != std::string::npos) break;
+    const std::size_t cr = line.find('\r');
+    if (cr != std::string::npos && cr != line.size() - 1) break;
+    if (rules.bare_lf_needs_care && cr == std::string::npos) break;
+    ++taken.lines;
+    taken.bytes = lf + 1;
+  }
+  return taken;
+}
+
+std::size_t model_sift(const std::string& text, const UnitSieve& sieve) {
+  const auto holds = [&](std::size_t at, const BytePair& pair) {
+    const auto byte = static_cast<unsigned char>(text[at + pair.offset]);
+    return byte == pair.one || byte == pair.other;
+  };
+  for (std::size_t i = 0; i + sieve.span <= text.size(); ++i)
+    if (holds(i, sieve.first) && holds(i, sieve.second)) return i;
+  return text.size();
+}
+
+// The text where a reader's buffer would hold it: at a given distance from an aligned start,
+// with bytes after it that must not count (LFs, so that a kernel looking too far would see
+// line ends that are not there).
+class Placed {
+ public:
+  Placed(const std::string& text, std::size_t shift)
+      : storage_(shift + text.size() + DosTextReader::overread, '\n') {
+    storage_.replace(shift, text.size(), text);
+    data_ = storage_.data() + shift;
+  }
+  const char* data() const { return data_; }
+
+ private:
+  std::string storage_;
+  const char* data_;
+};
+
+std::string line_of(std::size_t length, const std::string& end = "\r\n") {
+  return std::string(length, 'x') + end;
+}
+
+TEST(PlainLines, TableOfTexts) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string text;
+    PlainLineRules rules;
+    PlainLines want;
+  };
+  const PlainLineRules any{1000, false};
+  const PlainLineRules copying{1000, true};
+  const Case cases[] = {
+      {"empty", "", any, {0, 0}},
+      {"no LF", "abc", any, {0, 0}},
+      {"CR LF lines", "ab\r\ncd\r\n", any, {2, 8}},
+      {"bare LFs", "ab\ncd\n", any, {2, 6}},
+      {"bare LF when copying", "ab\r\ncd\nef\r\n", copying, {1, 4}},
+      {"empty bare line when copying", "\n", copying, {0, 0}},
+      {"empty CR LF line when copying", "\r\n", copying, {1, 2}},
+      {"partial last line", "ab\r\ncd", any, {1, 4}},
+      {"NUL", "ab\r\nc\0d\r\nef\r\n"s, any, {1, 4}},
+      {"NUL just before the LF", "ab\r\ncd\0\nef\r\n"s, any, {1, 4}},
+      {"CR inside", "ab\r\nc\rd\r\nef\r\n", any, {1, 4}},
+      {"two CRs", "ab\r\ncd\r\r\n", any, {1, 4}},
+      {"CR after LF", "ab\r\n\rcd\r\n", any, {1, 4}},
+      {"CR at the end", "ab\r\ncd\r", any, {1, 4}},
+      {"at most two lines", "a\nb\nc\nd\n", {2, false}, {2, 4}},
+      {"at most none", "a\nb\n", {0, false}, {0, 0}},
+      {"510 bytes before the LF", line_of(509) + "ab\r\n", any, {2, 515}},
+      {"511 bytes before the LF", line_of(510) + "ab\r\n", any, {0, 0}},
+      {"510 bytes, bare LF", line_of(510, "\n") + "ab\n", any, {2, 514}},
+      {"511 bytes, bare LF", line_of(511, "\n") + "ab\n", any, {0, 0}},
+      {"long line after short ones", "ab\r\n" + line_of(600) + "cd\r\n", any, {1, 4}},
+      {"long line without LF", "ab\r\n" + std::string(700, 'y'), any, {1, 4}},
+  };
+  for (const LineKernels* kernels : all_kernels()) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(model_plain_lines(c.text, c.rules).lines, c.want.lines) << "model: " << c.name;
+      for (std::size_t shift = 0; shift < 64; shift += 7) {
+        const Placed placed(c.text, shift);
+        const PlainLines got = kernels->take_plain_lines(placed.data(), c.text.size(), c.rules);
+        EXPECT_EQ(got.lines, c.want.lines)
+            << kernels->name << ": " << c.name << ", shift " << shift;
+        EXPECT_EQ(got.bytes, c.want.bytes)
+            << kernels->name << ": " << c.name << ", shift " << shift;
+      }
+    }
+  }
+}
+
+// Lines of many lengths around the chunk and block sizes, with a byte that needs care placed
+// now and then, under rules that stop the run at any line.
+TEST(PlainLines, RandomTextsAgainstTheModel) {
+  Random random(20261224);
+  for (const LineKernels* kernels : all_kernels()) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string text;
+      const std::size_t lines = random.below(40);
+      const bool long_lines = random.below(4) == 0;
+      for (std::size_t i = 0; i < lines; ++i) {
+        const std::size_t length = long_lines ? 500 + random.below(20) : random.below(130);
+        std::string line(length, 'a');
+        for (char& c : line)
+          c = static_cast<char>('a' + random.below(26));
+        line += random.below(8) == 0 ? "\n" : "\r\n";
+        text += line;
+      }
+      if (random.below(3) == 0 && !text.empty()) {
+        static const char care[] = {'\0', '\r', '\n', '\r'};
+        text[random.below(text.size())] = care[random.below(4)];
+      }
+      if (random.below(4) == 0) text += "tail";
+      const PlainLineRules rules{
+          static_cast<std::int64_t>(random.below(3) == 0 ? random.below(lines + 2) : 1000000),
+          random.below(2) == 0};
+      const PlainLines want = model_plain_lines(text, rules);
+      const Placed placed(text, random.below(64));
+      const PlainLines got = kernels->take_plain_lines(placed.data(), text.size(), rules);
+      ASSERT_EQ(got.lines, want.lines)
+          << kernels->name << " round " << round << ": " << escaped(text);
+      ASSERT_EQ(got.bytes, want.bytes) << kernels->name << " round " << round;
+    }
+  }
+}
+
+TEST(Sift, TableOfSieves) {
+  struct Case {
+    const char* name;
+    std::string text;
+    UnitSieve sieve;
+    std::size_t want;
+  };
+  const UnitSieve hayes{{2, 'Y', 'y'}, {0, 'H', 'h'}, 5};
+  const Case cases[] = {
+      {"empty text", "", hayes, 0},
+      {"shorter than the unit", "hay", hayes, 3},
+      {"at the start", "hayes", hayes, 0},
+      {"other case", "xxHAyES", hayes, 2},
+      {"unit would run past the end", "xxxxhay", hayes, 7},
+      {"both bytes needed", "h_x_y_hxy..", hayes, 6},
+      {"one byte twice", "abcdQ", {{0, 'Q', 'Q'}, {0, 'Q', 'Q'}, 1}, 4},
+      {"blank or underscore", "ab_cd", {{1, ' ', '_'}, {0, 'b', 'b'}, 3}, 1},
+      {"past the first chunk", std::string(100, '.') + "hayes", hayes, 100},
+      {"at the last place of a chunk", std::string(63, '.') + "hayes", hayes, 63},
+      {"beyond the text (bytes after it are not looked at)", std::string(61, '.') + "hay", hayes,
+       64},
+  };
+  for (const LineKernels* kernels : all_kernels()) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(model_sift(c.text, c.sieve), c.want) << "model: " << c.name;
+      for (std::size_t shift = 0; shift < 64; shift += 9) {
+        std::string storage(shift, '.');
+        storage += c.text;
+        storage += "hayes" + std::string(DosTextReader::overread, 'h');  // must not count
+        EXPECT_EQ(kernels->sift(storage.data() + shift, c.text.size(), c.sieve), c.want)
+            << kernels->name << ": " << c.name << ", shift " << shift;
+      }
+    }
+  }
+}
+
+TEST(Sift, RandomTextsAgainstTheModel) {
+  Random random(20261225);
+  for (const LineKernels* kernels : all_kernels()) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string text(random.below(300), ' ');
+      for (char& c : text)
+        c = "abAB_ \n"[random.below(7)];
+      UnitSieve sieve;
+      sieve.span = 1 + random.below(6);
+      const auto pair = [&] {
+        return BytePair{random.below(sieve.span),
+                        static_cast<unsigned char>("abAB_ "[random.below(6)]),
+                        static_cast<unsigned char>("abAB_ "[random.below(6)])};
+      };
+      sieve.first = pair();
+      sieve.second = pair();
+      const Placed placed(text, random.below(64));
+      ASSERT_EQ(kernels->sift(placed.data(), text.size(), sieve), model_sift(text, sieve))
+          << kernels->name << " round " << round << ": " << escaped(text);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarl
