@@ -49,10 +49,11 @@ void main_sequence(RunState& rs, Console& con, StandardOutput& out, int argc, ch
 
 }  // namespace
 
-int run_quarl(int argc, char** argv, Console& con, StandardOutput& out) {
+int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath path) {
   // The run's state is large (line buffers, file buffers): it lives on the heap, and its
   // destructor closes the files should anything but a RunEnd leave the run.
   auto rs = std::make_unique<RunState>();
+  rs->plain_scan = path == ScanPath::plain;
   int code = exit_ok;
   try {
     main_sequence(*rs, con, out, argc, argv);

@@ -93,6 +93,10 @@ struct RunState {
 
   // Ticks since the run started, for the elapsed time of the summary.
   TickClock clock;
+
+  // Every line goes through the per-line steps of the scan, none through its fast path; for the
+  // tests that hold the two against each other.
+  Flag plain_scan = 0;
 };
 
 // A text that may be absent reads as the empty text.

@@ -6,6 +6,7 @@
 #include "console/dokey.h"
 #include "console/status_area.h"
 #include "finish/finish_run.h"
+#include "frame/fast_scan.h"
 #include "frame/run_state.h"
 #include "search/fold.h"
 #include "search/matchline.h"
@@ -41,7 +42,10 @@ void make_compare_copy(RunState& rs) {
 }
 
 void scan(RunState& rs, Console& con) {
-  while (read_next_line(rs)) {
+  FastScan fast(rs);
+  for (;;) {
+    fast.take_lines(con);  // in bulk, the lines on which the steps below would change nothing
+    if (!read_next_line(rs)) return;
     ++rs.lineno;
     make_compare_copy(rs);
     if (rs.q) {

@@ -59,13 +59,14 @@ struct InProcessRun {
   ScriptedDevice device;
   Console con{device};
   StandardOutput out;
+  ScanPath path = ScanPath::fast;
   int code = -1;
 
   // Runs the program over args (without the program's name) in directory dir.
   int run(const std::vector<std::string>& args, const std::string& dir) {
     InDirectory in(dir);
     ArgumentVector vector(args);
-    code = run_quarl(vector.argc(), vector.argv(), con, out);
+    code = run_quarl(vector.argc(), vector.argv(), con, out, path);
     return code;
   }
   const std::string& stdout_text() const { return out.captured(); }

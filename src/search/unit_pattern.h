@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+
+#include "frame/run_state.h"
+#include "platform/simd/line_kernels.h"
+
+namespace quarl {
+
+// A unit as it is looked for in the raw bytes of a plain line (one that a per-line read takes
+// as it stands), which the compare copy changes byte by byte: the unit holds at a place of the
+// raw text exactly when it holds at the same place of the compare copy.
+class UnitPattern {
+ public:
+  // The unit in one or two forms of `length` bytes (second may be absent), as matchline looks
+  // for them in the compare copy: folded unless case_sensitive, underscores blanked in the lines
+  // when blank_underscores. False when the pattern cannot stand in for the per-line test (an
+  // empty unit, or one with a CR or LF, which the raw bytes of a line do not show as the compare
+  // copy does); the pattern is then not to be used.
+  bool prepare(const char* first, const char* second, int length, bool case_sensitive,
+               bool blank_underscores);
+
+  // The first place in text[0, size) where one of the forms holds in full, or size.
+  std::size_t find(const char* text, std::size_t size) const;
+
+ private:
+  bool holds_at(const char* place) const;
+  bool pick_sieve();
+
+  std::size_t length_ = 0;
+  UnitBuffer first_ = {};
+  UnitBuffer second_ = {};
+  bool two_forms_ = false;
+  unsigned char compare_byte_[256] = {};  // what a raw byte becomes in the compare copy
+  UnitSieve sieve_;
+  const LineKernels* kernels_ = nullptr;
+};
+
+}  // namespace quarl

@@ -1,0 +1,316 @@
+// The scan's fast path held against the plain per-line path: over many random inputs and switch
+// sets, with keys arriving at given lines, both must leave the same files, the same standard
+// output, the same screens at every wait for a key and at the end, the same polls of the
+// console, and the same run state.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cmdline/parse_args.h"
+#include "console/screen_layout.h"
+#include "display_support.h"
+#include "frame/run_end.h"
+#include "frame/run_state.h"
+#include "frame/scan_loop.h"
+#include "output/output_files.h"
+#include "platform/stop_signal.h"
+#include "run_support.h"
+#include "search/units.h"
+
+namespace quarl {
+namespace {
+
+using platform_test::escaped;
+using platform_test::Random;
+using run_test::ArgumentVector;
+using run_test::InDirectory;
+using run_test::InProcessRun;
+using run_test::read_file;
+using run_test::TempDir;
+using run_test::write_file;
+
+constexpr std::size_t block = DosTextReader::block_size;
+
+std::string pick(Random& random, const std::vector<std::string>& choices) {
+  return choices[random.below(choices.size())];
+}
+
+// Words that make the units of random_switches stand, in their forms and cases, with and
+// without a word around them.
+const std::vector<std::string> words = {
+    "hayes", "HAYES", "Hayesville", "hay",       "velk_spar", "velk spar", "VELK_SPAR",
+    "a_b",   "a b",   "A_B",        "ab",        "_",         "__",        "x",
+    "xyz",   "9600",  ",",          "\xE9t\xE9", "\xC4\xC4",  "b_a",       "Ab9"};
+
+// One line with its end, mostly plain, now and then one that needs the per-line path.
+std::string random_line(Random& random) {
+  std::string text;
+  const std::size_t kind = random.below(40);
+  const std::size_t count = kind == 0 ? 100 + random.below(200) : random.below(12);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += random.below(3) == 0 ? "," : " ";
+    text += pick(random, words);
+  }
+  switch (kind) {
+    case 1:
+      text.insert(random.below(text.size() + 1), 1, '\0');
+      break;
+    case 2:
+      text.insert(random.below(text.size() + 1), 1, '\r');
+      break;
+    case 3:
+      return text + "\n";
+    case 4:
+      return text + "\r\r\n";
+    case 5:
+      return "\r\n";
+    default:
+      break;
+  }
+  return text + "\r\n";
+}
+
+// Inputs of a few lines, or of more than a block so that lines run across the buffer's end.
+std::string random_input(Random& random, bool big) {
+  std::string input;
+  const std::size_t lines = random.below(80);
+  while (big ? input.size() < block + random.below(block) : input.size() < 10000) {
+    input += random_line(random);
+    if (!big && random.below(lines + 1) == 0) break;
+  }
+  if (random.below(10) == 0) input.insert(random.below(input.size() + 1), 1, '\x1a');
+  if (random.below(4) == 0) input += pick(random, words);  // no LF at the end
+  return input;
+}
+
+std::string random_unit(Random& random) {
+  std::string unit = pick(random, {"hayes", "Hay", "velk_spar", "a_b", "_", "a__b", "x", "ab",
+                                   "9600", "A B", "b_a", "_a_", ""});
+  if (random.below(3) == 0) {
+    for (char& c : unit)
+      if (c >= 'a' && c <= 'z' && random.below(2) == 0) c = static_cast<char>(c - 32);
+  }
+  return unit;
+}
+
+std::vector<std::string> random_switches(Random& random) {
+  std::vector<std::string> args = {"/Iin"};
+  const std::size_t output = random.below(8);
+  args.push_back(output < 5 ? "/Oout" : output < 7 ? "/Aout" : "/K");
+  const bool exclusion_only = random.below(5) == 0;
+  if (!exclusion_only) {
+    args.push_back("/S" + random_unit(random));
+    if (random.below(3) == 0) args.push_back("/S" + random_unit(random));
+  }
+  if (exclusion_only || random.below(4) == 0) args.push_back("/N" + random_unit(random));
+  for (const char* flag : {"/C", "/W", "/L", "/Q", "/P"})
+    if (random.below(3) == 0) args.push_back(flag);
+  return args;
+}
+
+// Keys that arrive at given polls, stop keys and toggles among them; then keys for the waits of
+// the pager, which it takes whenever they were queued.
+void queue_random_keys(Random& random, ScriptedDevice& device, long lines) {
+  const std::size_t count = random.below(2) == 0 ? 0 : 1 + random.below(4);
+  long poll = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    poll += 1 + static_cast<long>(random.below(static_cast<std::size_t>(lines) + 3));
+    if (random.below(6) == 0) {
+      device.push_extended(static_cast<int>(pick(random, {"H", "P", "K", "M"})[0]), poll);
+    } else {
+      device.push_key(static_cast<unsigned char>(pick(
+                          random, {"c", "W", "l", "k", "p", " ", "a", "\r", "q", "X", "\x1b"})[0]),
+                      poll);
+    }
+  }
+  for (long i = 0; i < lines + 40; ++i)
+    device.push_key(' ', display_test::at_a_wait);
+}
+
+// What a run leaves that the two paths must agree on, times and dates masked.
+struct RunTrace {
+  int code = 0;
+  std::string out, capture, standard_output, streamed, final_screen;
+  std::vector<std::string> screens_at_reads;
+  long polls = 0, reads = 0;
+  std::size_t keys_left = 0;
+  int bells = 0;
+};
+
+std::string masked(const std::string& text) {
+  static const std::regex date("QUARL [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9:]{8} [0-9]{4}");
+  static const std::regex screen_time("[0-9]+ min\\. [0-9]+ sec\\.");
+  return std::regex_replace(
+      std::regex_replace(display_test::mask_elapsed(text), date, "QUARL <date>"), screen_time,
+      "<time>");
+}
+
+std::string screen_text(const Grid& grid, int cursor_x, int cursor_y) {
+  std::string text;
+  for (const auto& row : grid)
+    for (const Cell& cell : row) {
+      text += static_cast<char>(cell.ch);
+      text += static_cast<char>('A' + cell.colour);
+    }
+  return masked(text) + " cursor " + std::to_string(cursor_x) + "," + std::to_string(cursor_y);
+}
+
+RunTrace traced_run(const std::string& input, const std::vector<std::string>& args,
+                    std::uint64_t key_seed, long lines, ScanPath path) {
+  TempDir dir;
+  write_file(dir.file("in"), input);
+  InProcessRun run;
+  run.path = path;
+  Random keys(key_seed);
+  queue_random_keys(keys, run.device, lines);
+  RunTrace trace;
+  trace.code = run.run(args, dir.path());
+  trace.out = masked(read_file(dir.file("out")));
+  trace.capture = masked(read_file(dir.file("quarl.cap")));
+  trace.standard_output = masked(run.stdout_text());
+  trace.streamed = masked(run.device.streamed());
+  const ScreenView view = run.con.view();
+  trace.final_screen = screen_text(view.grid, view.cursor_x, view.cursor_y);
+  for (const auto& shot : run.device.screens_at_reads())
+    trace.screens_at_reads.push_back(screen_text(shot.grid, shot.cursor_x, shot.cursor_y));
+  trace.polls = run.device.polls();
+  trace.reads = run.device.reads();
+  trace.keys_left = run.device.keys_left();
+  trace.bells = run.device.bells();
+  return trace;
+}
+
+void expect_same_traces(const RunTrace& fast, const RunTrace& plain, const std::string& label) {
+  EXPECT_EQ(fast.code, plain.code) << label;
+  EXPECT_EQ(fast.out, plain.out) << label;
+  EXPECT_EQ(fast.capture, plain.capture) << label;
+  EXPECT_EQ(fast.standard_output, plain.standard_output) << label;
+  EXPECT_EQ(fast.streamed, plain.streamed) << label;
+  EXPECT_EQ(fast.final_screen, plain.final_screen) << label;
+  EXPECT_EQ(fast.screens_at_reads, plain.screens_at_reads) << label;
+  EXPECT_EQ(fast.polls, plain.polls) << label;
+  EXPECT_EQ(fast.reads, plain.reads) << label;
+  EXPECT_EQ(fast.keys_left, plain.keys_left) << label;
+  EXPECT_EQ(fast.bells, plain.bells) << label;
+}
+
+long count_lines(const std::string& input) {
+  return static_cast<long>(std::count(input.begin(), input.end(), '\n'));
+}
+
+void hold_paths_together(std::uint64_t seed, int rounds, bool big) {
+  Random random(seed);
+  for (int round = 0; round < rounds; ++round) {
+    const std::string input = random_input(random, big);
+    const std::vector<std::string> args = random_switches(random);
+    const std::uint64_t key_seed = random.next();
+    const long lines = count_lines(input);
+    const RunTrace fast = traced_run(input, args, key_seed, lines, ScanPath::fast);
+    const RunTrace plain = traced_run(input, args, key_seed, lines, ScanPath::plain);
+    const std::string label = "round " + std::to_string(round) + " " +
+                              ::testing::PrintToString(args) +
+                              (big ? "" : " input " + escaped(input));
+    expect_same_traces(fast, plain, label);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(FastScan, SmallInputsGiveWhatThePlainPathGives) {
+  hold_paths_together(20261226, 1500, false);
+}
+
+TEST(FastScan, InputsOverSeveralBuffersGiveWhatThePlainPathGives) {
+  hold_paths_together(20261227, 40, true);
+}
+
+// The state a scan leaves behind, down to the last line read and its compare copy, is the
+// plain path's: the run is made of the main sequence's own steps.
+struct ScanState {
+  std::int64_t lineno, matches, first, last;
+  std::string line, cline;
+  std::size_t line_length;
+  int hit1, hit2;
+  int key, Case, whole, lnum, pause, kon, ohold, brk, curx, cury;
+  bool operator==(const ScanState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ScanState& s) {
+  return os << "lineno " << s.lineno << " matches " << s.matches << " first " << s.first << " last "
+            << s.last << " line " << escaped(s.line) << " cline " << escaped(s.cline) << " length "
+            << s.line_length << " hits " << s.hit1 << "," << s.hit2 << " key " << s.key << " C"
+            << s.Case << " W" << s.whole << " L" << s.lnum << " P" << s.pause << " kon " << s.kon
+            << " ohold " << s.ohold << " brk " << s.brk << " at " << s.curx << "," << s.cury;
+}
+
+ScanState scan_state(const std::string& input, const std::vector<std::string>& args,
+                     std::uint64_t key_seed, long lines, ScanPath path) {
+  TempDir dir;
+  write_file(dir.file("in"), input);
+  InDirectory in(dir.path());
+  ScriptedDevice device;
+  Console con(device);
+  StandardOutput out;
+  Random keys(key_seed);
+  queue_random_keys(keys, device, lines);
+  auto rs = std::make_unique<RunState>();
+  rs->plain_scan = path == ScanPath::plain;
+  ArgumentVector vector(args);
+  try {
+    parse_args(*rs, con, out, vector.argc(), vector.argv());
+    if (rs->q) rs->pause = 0;
+    prepforms(*rs);
+    EXPECT_TRUE(rs->infp.open("in"));
+    if (rs->ofile) open_output_file(*rs, con);
+    if (rs->afile) open_append_file(*rs, con);
+    prepunits(*rs);
+    if (!rs->q) draw_initial_screen(*rs, con);
+    scan(*rs, con);
+  } catch (const RunEnd&) {
+  }
+  const RunState& s = *rs;
+  return {s.lineno, s.matches, s.first, s.last, s.line,  s.cline, s.line_length,
+          s.hit1,   s.hit2,    s.key,   s.Case, s.whole, s.lnum,  s.pause,
+          s.kon,    s.ohold,   s.brk,   s.curx, s.cury};
+}
+
+TEST(FastScan, LeavesTheRunStateOfThePlainPath) {
+  Random random(20261228);
+  for (int round = 0; round < 600; ++round) {
+    const bool big = round % 50 == 0;
+    const std::string input = random_input(random, big);
+    const std::vector<std::string> args = random_switches(random);
+    const std::uint64_t key_seed = random.next();
+    const long lines = count_lines(input);
+    ASSERT_EQ(scan_state(input, args, key_seed, lines, ScanPath::fast),
+              scan_state(input, args, key_seed, lines, ScanPath::plain))
+        << "round " << round << " " << ::testing::PrintToString(args)
+        << (big ? "" : " input " + escaped(input));
+  }
+}
+
+// A stop signal ends a scan as a stop key on the next line's poll, fast path or not.
+TEST(FastScan, AStopSignalStopsTheScanAtOnce) {
+  std::string input;
+  while (input.size() < 3 * block)
+    input += "a line without the unit\r\n";
+  for (const ScanPath path : {ScanPath::fast, ScanPath::plain}) {
+    for (const char* quiet : {"/Q", "/P"}) {
+      TempDir dir;
+      write_file(dir.file("in"), input);
+      InProcessRun run;
+      run.path = path;
+      note_stop_signal(2);
+      EXPECT_EQ(run.run({"/Shayes", "/Iin", "/Oout", quiet}, dir.path()), 130);
+      clear_stop_signal();
+      EXPECT_NE(read_file(dir.file("out")).find(" S=1 M=0"), std::string::npos)
+          << quiet << (path == ScanPath::fast ? " fast" : " plain");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarl
