@@ -116,7 +116,7 @@ void FastScan::keep_as_last_line_read(std::string_view lines) {
   std::memcpy(rs_.line, start, length);
   rs_.line[length] = '\n';
   rs_.line[length + 1] = '\0';
-  rs_.line_length = length + 1;
+  rs_.line_length = strnlen(rs_.line, length + 1);  // a NUL ends the line's text
   make_compare_copy(rs_);
 }
 

@@ -29,10 +29,10 @@ PlainLines model_plain_lines(const std::string& text, const PlainLineRules& rule
     const std::size_t lf = text.find('\n', taken.bytes);
     if (lf == std::string::npos) break;
     const std::string line = text.substr(taken.bytes, lf - taken.bytes);
-    if (line.size() > 510 || line.find('\0') != std::string::npos) break;
+    if (line.size() > 510) break;
     const std::size_t cr = line.find('\r');
     if (cr != std::string::npos && cr != line.size() - 1) break;
-    if (rules.bare_lf_needs_care && cr == std::string::npos) break;
+    if (rules.copying && (cr == std::string::npos || line.find('\0') != std::string::npos)) break;
     ++taken.lines;
     taken.bytes = lf + 1;
   }
@@ -42,7 +42,8 @@ PlainLines model_plain_lines(const std::string& text, const PlainLineRules& rule
 std::size_t model_sift(const std::string& text, const UnitSieve& sieve) {
   const auto holds = [&](std::size_t at, const BytePair& pair) {
     const auto byte = static_cast<unsigned char>(text[at + pair.offset]);
-    return byte == pair.one || byte == pair.other;
+    const auto differ = static_cast<unsigned char>(pair.one ^ pair.other);
+    return (byte | differ) == (pair.one | pair.other);
   };
   for (std::size_t i = 0; i + sieve.span <= text.size(); ++i)
     if (holds(i, sieve.first) && holds(i, sieve.second)) return i;
@@ -89,8 +90,9 @@ TEST(PlainLines, TableOfTexts) {
       {"empty bare line when copying", "\n", copying, {0, 0}},
       {"empty CR LF line when copying", "\r\n", copying, {1, 2}},
       {"partial last line", "ab\r\ncd", any, {1, 4}},
-      {"NUL", "ab\r\nc\0d\r\nef\r\n"s, any, {1, 4}},
-      {"NUL just before the LF", "ab\r\ncd\0\nef\r\n"s, any, {1, 4}},
+      {"NUL", "ab\r\nc\0d\r\nef\r\n"s, any, {3, 13}},
+      {"NUL when copying", "ab\r\nc\0d\r\nef\r\n"s, copying, {1, 4}},
+      {"NUL just before the LF when copying", "ab\r\ncd\0\r\nef\r\n"s, copying, {1, 4}},
       {"CR inside", "ab\r\nc\rd\r\nef\r\n", any, {1, 4}},
       {"two CRs", "ab\r\ncd\r\r\n", any, {1, 4}},
       {"CR after LF", "ab\r\n\rcd\r\n", any, {1, 4}},
@@ -171,6 +173,13 @@ TEST(Sift, TableOfSieves) {
       {"both bytes needed", "h_x_y_hxy..", hayes, 6},
       {"one byte twice", "abcdQ", {{0, 'Q', 'Q'}, {0, 'Q', 'Q'}, 1}, 4},
       {"blank or underscore", "ab_cd", {{1, ' ', '_'}, {0, 'b', 'b'}, 3}, 1},
+      // A blank and an underscore differ in seven bits: the sieve passes every byte below 128.
+      {"wide pair",
+       "\xE9"
+       "a",
+       {{0, ' ', '_'}, {0, ' ', '_'}, 1},
+       1},
+      {"no wide pass above 127", "\xE9\xC4", {{0, ' ', '_'}, {0, ' ', '_'}, 1}, 2},
       {"past the first chunk", std::string(100, '.') + "hayes", hayes, 100},
       {"at the last place of a chunk", std::string(63, '.') + "hayes", hayes, 63},
       {"beyond the text (bytes after it are not looked at)", std::string(61, '.') + "hay", hayes,

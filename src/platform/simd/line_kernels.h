@@ -12,10 +12,11 @@ namespace quarl {
 
 // The lines at the start of a text that a per-line scan could take as they stand: each ends
 // with an LF inside the text, has at most 510 bytes before its LF (so it is no piece of a longer
-// line), holds no NUL, and no CR but one just before its LF.
+// line), and holds no CR but one just before its LF. Lines that are to be copied as they stand
+// must also end with CR LF (not with a bare LF) and hold no NUL.
 struct PlainLineRules {
-  std::int64_t most_lines = 0;      // take no more lines than this
-  bool bare_lf_needs_care = false;  // a line must end with CR LF, not with a bare LF
+  std::int64_t most_lines = 0;  // take no more lines than this
+  bool copying = false;         // the lines are to be copied as they stand
 };
 struct PlainLines {
   std::int64_t lines = 0;  // lines taken
@@ -23,8 +24,10 @@ struct PlainLines {
 };
 
 // Two bytes of a search unit, at two offsets within it, of which a place in the text must
-// hold one each for the unit to be able to stand there. Each byte may be one of two values
-// (a letter in either case, a blank or an underscore), or the same value twice.
+// hold one each for the unit to be able to stand there. Each byte may be one of two values, one
+// and other; a byte passes when it equals them once the bits in which they differ are set. That
+// is exactly the two values when they differ in one bit at most (a letter in its two cases, or
+// one value twice), and more bytes than these otherwise (a blank or an underscore).
 struct BytePair {
   std::size_t offset = 0;
   unsigned char one = 0;

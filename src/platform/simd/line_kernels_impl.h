@@ -2,17 +2,16 @@
 // line_kernels_avx2.cpp include this inside an unnamed namespace, each with its own Isa, a type
 // whose functions each give one 64-bit mask for the 64 bytes at p, bit k for p[k]:
 //   static std::uint64_t equal(const char* p, char c);  p[k] == c
-//   static std::uint64_t needs_care(const char* p);     p[k] is a NUL, or a CR without an LF
-//                                                        after it (p[64] is looked at too)
-//   static std::uint64_t both(const char* p, const BytePair& a, const BytePair& b);
-//                                                        p[k + a.offset] is a.one or a.other,
-//                                                        and p[k + b.offset] is b.one or b.other
+//   static std::uint64_t lone_cr(const char* p);        p[k] is a CR without an LF after it
+//                                                        (p[64] is looked at too)
+//   static std::uint64_t both(const char* p, const Sieve& sieve);
+//                                                        both bytes of the sieve pass at p + k
 // the number of bits set in a mask, and one test of a block of 256 bytes, the common case of
-// plain lines:
+// plain lines that are not copied:
 //   static int count_ones(std::uint64_t bits);
 //   static bool plain_block(const char* p, std::int64_t& lines);
-//                     true when no byte of p[0, 256) needs care and one at least is an LF; then
-//                     it adds the number of LFs to lines
+//                     true when p[0, 256) holds an LF and no CR without an LF after it; then it
+//                     adds the number of LFs to lines
 //
 // Only builtins are used here, no library templates: an inline library function compiled into
 // the AVX2 file could be picked by the linker for every caller, on processors without AVX2 too.
@@ -39,6 +38,22 @@ inline std::uint64_t lowest_bits(std::uint64_t bits, std::int64_t count) {
 
 inline constexpr std::size_t block = 256;
 
+// A byte pair of the sieve as the kernels test it: a byte b passes when (b | mask) == value.
+struct Pass {
+  std::size_t offset;
+  unsigned char mask;
+  unsigned char value;
+};
+struct Sieve {
+  Pass first;
+  Pass second;
+};
+
+inline Pass pass_for(const BytePair& pair) {
+  const auto mask = static_cast<unsigned char>(pair.one ^ pair.other);
+  return {pair.offset, mask, static_cast<unsigned char>(pair.one | mask)};
+}
+
 // After the blocks of plain lines up to `end` (each holding an LF): where the next line starts.
 template <typename Isa>
 std::size_t after_last_lf(const char* text, std::size_t end) {
@@ -56,10 +71,10 @@ PlainLines take_plain_lines_with(const char* text, std::size_t size, const Plain
   std::uint64_t cr_before = 0;  // bit 0: the byte before the chunk is a CR
   std::size_t base = 0;
 
-  // Whole blocks first, while neither the number of lines nor bare LFs can stop the run: a
-  // block with an LF in it leaves no line longer than 510 bytes, since any 511 bytes in a row
-  // hold a whole block.
-  if (!rules.bare_lf_needs_care && rules.most_lines >= static_cast<std::int64_t>(size)) {
+  // Whole blocks first, while neither the number of lines nor the rules of copying can stop the
+  // run: a block with an LF in it leaves no line longer than 510 bytes, since any 511 bytes in
+  // a row hold a whole block.
+  if (!rules.copying && rules.most_lines >= static_cast<std::int64_t>(size)) {
     while (base + block <= size && Isa::plain_block(text + base, taken.lines))
       base += block;
     if (base > 0) line_start = after_last_lf<Isa>(text, base);
@@ -70,10 +85,11 @@ PlainLines take_plain_lines_with(const char* text, std::size_t size, const Plain
     const char* const p = text + base;
     const std::uint64_t inside = first_bits(size - base);
     std::uint64_t lf = Isa::equal(p, '\n') & inside;
-    std::uint64_t trouble = Isa::needs_care(p) & inside;
-    if (rules.bare_lf_needs_care) {
+    std::uint64_t trouble = Isa::lone_cr(p) & inside;
+    if (rules.copying) {
       const std::uint64_t cr = Isa::equal(p, '\r');
-      trouble |= lf & ~((cr << 1) | cr_before);
+      const std::uint64_t bare_lf = lf & ~((cr << 1) | cr_before);
+      trouble |= bare_lf | (Isa::equal(p, '\0') & inside);
       cr_before = cr >> 63;
     }
 
@@ -109,9 +125,10 @@ template <typename Isa>
 std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve) {
   if (size < sieve.span) return size;
   const std::size_t places = size - sieve.span + 1;
+  const Sieve passes{pass_for(sieve.first), pass_for(sieve.second)};
   for (std::size_t base = 0; base < places; base += chunk) {
     const char* const p = text + base;
-    const std::uint64_t hits = Isa::both(p, sieve.first, sieve.second) & first_bits(places - base);
+    const std::uint64_t hits = Isa::both(p, passes) & first_bits(places - base);
     if (hits != 0) return base + static_cast<std::size_t>(__builtin_ctzll(hits));
   }
   return size;

@@ -11,6 +11,13 @@ struct Sse2 {
   static __m128i load(const char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }
+  static __m128i equal16(const char* p, char c) {
+    return _mm_cmpeq_epi8(load(p), _mm_set1_epi8(c));
+  }
+  // CRs without an LF after them.
+  static __m128i lone_cr16(const char* p) {
+    return _mm_andnot_si128(equal16(p + 1, '\n'), equal16(p, '\r'));
+  }
   // The byte masks of four vectors, for p, p + 16, p + 32 and p + 48, as one 64-bit mask.
   template <typename Test>
   static std::uint64_t mask64(const char* p, Test test) {
@@ -21,11 +28,21 @@ struct Sse2 {
     }
     return bits;
   }
-  // Bytes equal to one of two values.
-  static __m128i either(const char* p, unsigned char one, unsigned char other) {
-    const __m128i bytes = load(p);
-    return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(one))),
-                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(other))));
+
+  static std::uint64_t equal(const char* p, char c) {
+    return mask64(p, [c](const char* q) { return equal16(q, c); });
+  }
+  static std::uint64_t lone_cr(const char* p) { return mask64(p, lone_cr16); }
+  template <typename Sieve>
+  static std::uint64_t both(const char* p, const Sieve& sieve) {
+    const auto passes = [](const char* q, const auto& pass) {
+      const __m128i set =
+          _mm_or_si128(load(q + pass.offset), _mm_set1_epi8(static_cast<char>(pass.mask)));
+      return _mm_cmpeq_epi8(set, _mm_set1_epi8(static_cast<char>(pass.value)));
+    };
+    return mask64(p, [&](const char* q) {
+      return _mm_and_si128(passes(q, sieve.first), passes(q, sieve.second));
+    });
   }
 
   // Without POPCNT: the bits are added up in ever wider fields.
@@ -35,39 +52,20 @@ struct Sse2 {
     bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((bits * 0x0101010101010101u) >> 56);
   }
+
   static bool plain_block(const char* p, std::int64_t& lines) {
-    __m128i any_lf = _mm_setzero_si128();
-    __m128i care = _mm_setzero_si128();
+    __m128i lone_crs = _mm_setzero_si128();
     __m128i counts = _mm_setzero_si128();  // LFs in each of the 16 byte places, at most 16
     for (int i = 0; i < 16; ++i) {
-      const __m128i lf = _mm_cmpeq_epi8(load(p + 16 * i), _mm_set1_epi8('\n'));
-      any_lf = _mm_or_si128(any_lf, lf);
-      care = _mm_or_si128(care, needs_care16(p + 16 * i));
-      counts = _mm_sub_epi8(counts, lf);  // an LF compares as -1
+      lone_crs = _mm_or_si128(lone_crs, lone_cr16(p + 16 * i));
+      counts = _mm_sub_epi8(counts, equal16(p + 16 * i, '\n'));  // an LF compares as -1
     }
-    if (_mm_movemask_epi8(care) != 0 || _mm_movemask_epi8(any_lf) == 0) return false;
+    if (_mm_movemask_epi8(lone_crs) != 0) return false;
     // The sum of absolute differences from zero adds up each half's eight counts.
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    lines += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-    return true;
-  }
-  static std::uint64_t equal(const char* p, char c) {
-    return mask64(p, [c](const char* q) { return _mm_cmpeq_epi8(load(q), _mm_set1_epi8(c)); });
-  }
-  // NULs, and CRs without an LF after them.
-  static __m128i needs_care16(const char* p) {
-    const __m128i bytes = load(p);
-    const __m128i cr = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'));
-    const __m128i lf_next = _mm_cmpeq_epi8(load(p + 1), _mm_set1_epi8('\n'));
-    const __m128i nul = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
-    return _mm_or_si128(nul, _mm_andnot_si128(lf_next, cr));
-  }
-  static std::uint64_t needs_care(const char* p) { return mask64(p, needs_care16); }
-  static std::uint64_t both(const char* p, const BytePair& a, const BytePair& b) {
-    return mask64(p, [&a, &b](const char* q) {
-      return _mm_and_si128(either(q + a.offset, a.one, a.other),
-                           either(q + b.offset, b.one, b.other));
-    });
+    const int found = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    lines += found;
+    return found > 0;
   }
 };
 
