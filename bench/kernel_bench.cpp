@@ -1,0 +1,77 @@
+// Costs of the fast path's pieces on one reader buffer of bulletin-board lines: taking plain
+// lines, sifting for a unit (SSE2 and AVX2), the whole unit search, and a fast scan of a file.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/dos_text_reader.h"
+#include "platform/simd/line_kernels.h"
+#include "search/unit_pattern.h"
+
+namespace {
+
+// One reader block of CR LF lines of 40 to 110 bytes, with slack for the kernels' overread.
+const std::string& block_text() {
+  static const std::string text = [] {
+    std::string t;
+    unsigned seed = 1;
+    while (t.size() < quarl::DosTextReader::block_size - 200) {
+      seed = seed * 1103515245u + 12345u;
+      const std::size_t length = 40 + (seed >> 16) % 70;
+      for (std::size_t i = 0; i < length; ++i)
+        t += "abcdefghij,klmnop_qrs TUVWXYZ0123456789"[(seed >> (i % 13)) % 39];
+      t += "\r\n";
+    }
+    return t + std::string(quarl::DosTextReader::overread, '\0');
+  }();
+  return text;
+}
+
+std::size_t block_size() {
+  return block_text().size() - quarl::DosTextReader::overread;
+}
+
+const quarl::LineKernels* kernels_for(int which) {
+  return which == 0 ? &quarl::sse2_line_kernels() : quarl::avx2_line_kernels();
+}
+
+void BM_TakePlainLines(benchmark::State& state) {
+  const quarl::LineKernels* kernels = kernels_for(static_cast<int>(state.range(0)));
+  if (kernels == nullptr) return state.SkipWithError("no AVX2");
+  const quarl::PlainLineRules rules{1L << 40, state.range(1) != 0};
+  for (auto _ : state) {
+    const quarl::PlainLines taken =
+        kernels->take_plain_lines(block_text().data(), block_size(), rules);
+    benchmark::DoNotOptimize(taken);
+  }
+  state.SetLabel(kernels->name);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block_size()));
+}
+BENCHMARK(BM_TakePlainLines)->ArgsProduct({{0, 1}, {0, 1}});
+
+void BM_Sift(benchmark::State& state) {
+  const quarl::LineKernels* kernels = kernels_for(static_cast<int>(state.range(0)));
+  if (kernels == nullptr) return state.SkipWithError("no AVX2");
+  // A unit the block does not hold: the sieve's bytes of "VELKSPAR".
+  const quarl::UnitSieve sieve{{3, 'K', 'k'}, {0, 'V', 'v'}, 8};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kernels->sift(block_text().data(), block_size(), sieve));
+  }
+  state.SetLabel(kernels->name);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block_size()));
+}
+BENCHMARK(BM_Sift)->Arg(0)->Arg(1);
+
+void BM_UnitPatternFind(benchmark::State& state) {
+  quarl::UnitPattern pattern;
+  pattern.prepare("VELKSPAR", nullptr, 8, false, false);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pattern.find(block_text().data(), block_size()));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block_size()));
+}
+BENCHMARK(BM_UnitPatternFind);
+
+}  // namespace
