@@ -1,7 +1,10 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
@@ -65,10 +68,60 @@ void Console::take_screen() {
   device_.take_screen();
 }
 
+namespace {
+
+// Whether one of the eight bytes at p lies below 14: subtracting 14 from each byte sets its top
+// bit where it was below 14 (or at 128 and more, which ~word rules out). A borrow only runs on
+// from a byte that was below 14 itself, so the answer is exact.
+bool below_14(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  return ((word - 14 * ones) & ~word & (0x80 * ones)) != 0;
+}
+
+// Every byte but the four that move the cursor or ring is drawn; they all lie below 14.
+bool is_glyph(unsigned char byte) {
+  return byte >= 14 ||
+         (byte != kCarriageReturn && byte != kLineFeed && byte != kBackspace && byte != kBell);
+}
+
+}  // namespace
+
 void Console::conwrite(std::string_view bytes) {
   if (!display_) device_.stream(bytes);
-  for (const char c : bytes)
-    write_byte(static_cast<unsigned char>(c));
+  // A run of glyphs goes into the cursor's row as far as the window's edge at once: every
+  // match shown in the result pane comes this way, so this runs for each byte of them.
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (!is_glyph(byte)) {
+      write_byte(byte);
+      ++at;
+      continue;
+    }
+    used_ = true;
+    const std::size_t room =
+        std::min(static_cast<std::size_t>(width() - cursor_x_ + 1), bytes.size() - at);
+    std::size_t run = 1;
+    // Eight bytes at a time while none of them lies below 14 (see below_14), then one by one.
+    while (run + 8 <= room && !below_14(bytes.data() + at + run))
+      run += 8;
+    while (run < room && is_glyph(static_cast<unsigned char>(bytes[at + run])))
+      ++run;
+    Cell* const cell = &grid_[top_ + cursor_y_ - 2][left_ + cursor_x_ - 2];
+    const auto colour = static_cast<unsigned char>(colour_);
+    for (std::size_t i = 0; i < run; ++i) {
+      cell[i].ch = static_cast<unsigned char>(bytes[at + i]);
+      cell[i].colour = colour;
+    }
+    at += run;
+    cursor_x_ += static_cast<int>(run);
+    if (cursor_x_ > width()) {  // the last column was written: the cursor moves on at once
+      cursor_x_ = 1;
+      next_row();
+    }
+  }
 }
 
 void Console::write_byte(unsigned char byte) {
@@ -138,6 +191,12 @@ void Console::next_row() {
 }
 
 void Console::scroll_up() {
+  // A window as wide as the screen has its rows one after another: they move up at once.
+  if (left_ == 1 && right_ == screen_columns) {
+    std::memmove(&grid_[top_ - 1], &grid_[top_], sizeof(grid_[0]) * (bottom_ - top_));
+    blank(bottom_, left_, right_);
+    return;
+  }
   for (int row = top_; row < bottom_; ++row) {
     auto& to = grid_[row - 1];
     const auto& from = grid_[row];
