@@ -63,10 +63,13 @@ void FastScan::take_lines(Console& con) {
     const PlainLineRules rules{quiet_polls, accepting_};
     const PlainLines plain =
         kernels.take_plain_lines(text.data(), lines_before_next_hit(text), rules);
-    if (plain.lines > 0) count_lines(con, text.substr(0, plain.bytes), plain.lines);
+    if (plain.lines == 0) return;  // the next line is one for the per-line steps
+    const std::string_view taken = text.substr(0, plain.bytes);
+    count_lines(con, taken, plain.lines);
     rs_.infp.skip_buffered(plain.bytes);
-    if (plain.bytes < text.size()) return;  // the next line is one for the per-line steps
-    if (rs_.infp.buffer_used_up()) keep_as_last_line_read(text);
+    // Where the input may end next, the last line taken must be in line and cline.
+    if (!rs_.infp.line_follows_in_buffer()) keep_as_last_line_read(taken);
+    if (plain.bytes < text.size()) return;
   }
 }
 

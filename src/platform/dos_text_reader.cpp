@@ -63,6 +63,24 @@ void DosTextReader::find_lines_end() {
       lf_at ? static_cast<std::size_t>(static_cast<const char*>(lf_at) - buffer_.get()) + 1 : 0;
 }
 
+// A Ctrl-Z ends the input where it stands: nothing after it is ever read.
+bool DosTextReader::end_at_ctrl_z(const char* from, std::size_t& span) {
+  const void* z = std::memchr(from, ctrl_z, span);
+  if (z == nullptr) return false;
+  span = static_cast<std::size_t>(static_cast<const char*>(z) - from);
+  end_ = start_ + span;
+  at_end_ = true;
+  find_lines_end();
+  return true;
+}
+
+bool DosTextReader::line_follows_in_buffer() const {
+  std::size_t at = start_;
+  while (at < end_ && buffer_[at] == cr)
+    ++at;
+  return at < end_ && buffer_[at] != ctrl_z;
+}
+
 std::string_view DosTextReader::buffered_lines() {
   if (start_ == end_) refill();
   if (lines_end_ <= start_) return {};
@@ -98,13 +116,10 @@ bool DosTextReader::refill() {
   base_ = offset_;
   offset_ += static_cast<std::uint64_t>(got);
   end_ = static_cast<std::size_t>(got);
-  // A Ctrl-Z ends the input where it stands: nothing after it is ever read.
-  if (const void* z = std::memchr(buffer_.get(), ctrl_z, end_)) {
-    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
-    at_end_ = true;
-  }
+  // A Ctrl-Z is looked for only in the bytes that read_line takes (see end_at_ctrl_z), not in
+  // the whole block here: bulk scans find it themselves, on their single pass over the bytes.
   find_lines_end();
-  return end_ > 0;
+  return true;
 }
 
 std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
@@ -118,9 +133,9 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
     const char* const src = buffer_.get() + start_;
     // At most as many raw bytes as there is room left: the CRs among them only leave more.
     const std::size_t window = std::min(end_ - start_, room - stored);
-    const char* const line_end = static_cast<const char*>(std::memchr(src, lf, window));
-    const std::size_t span =
-        line_end != nullptr ? static_cast<std::size_t>(line_end - src) + 1 : window;
+    const char* line_end = static_cast<const char*>(std::memchr(src, lf, window));
+    std::size_t span = line_end != nullptr ? static_cast<std::size_t>(line_end - src) + 1 : window;
+    if (end_at_ctrl_z(src, span)) line_end = nullptr;
 
     // Copy the span in runs between its CRs, which are dropped.
     const char* p = src;

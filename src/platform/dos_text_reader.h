@@ -47,15 +47,17 @@ class DosTextReader {
   // For scans that take many lines at once. The raw bytes buffered from the next unread one
   // through the last LF in the buffer, CRs, NULs and all, as read_line would see them; the
   // buffer is refilled first when it has been read to its end. Empty when no whole line is
-  // buffered: the next line reaches past the buffer, or the input has ended. The view stays
-  // valid until the next read_line, buffered_lines or limit_to, and overread bytes may be
-  // read past its end.
+  // buffered: the next line reaches past the buffer, or the input has ended. The view may hold
+  // a Ctrl-Z, where the input ends: the bytes from the line that holds it on are for read_line.
+  // The view stays valid until the next read_line, buffered_lines or limit_to, and overread
+  // bytes may be read past its end.
   std::string_view buffered_lines();
   // Marks the first `bytes` bytes of buffered_lines() as read; they must end with an LF (or be
-  // none), so that reading goes on at the start of a line.
+  // none), so that reading goes on at the start of a line, and hold no Ctrl-Z.
   void skip_buffered(std::size_t bytes) { start_ += bytes; }
-  // True when every buffered byte has been read, so that the next read refills the buffer.
-  bool buffer_used_up() const { return start_ == end_; }
+  // True when the buffer shows that read_line has a further line to give: a byte other than CR
+  // comes before any Ctrl-Z. (False does not mean that there is none.)
+  bool line_follows_in_buffer() const;
   // The offset in the file of the next unread byte.
   std::uint64_t position() const { return base_ + start_; }
 
@@ -71,6 +73,7 @@ class DosTextReader {
 
   bool refill();
   void find_lines_end();
+  bool end_at_ctrl_z(const char* from, std::size_t& span);
 
   int fd_ = -1;
   PageBuffer buffer_;               // block_size + overread bytes, raw file bytes (CRs kept)

@@ -82,8 +82,11 @@ std::string random_input(Random& random, bool big) {
     input += random_line(random);
     if (!big && random.below(lines + 1) == 0) break;
   }
-  if (random.below(10) == 0) input.insert(random.below(input.size() + 1), 1, '\x1a');
+  if (random.below(10) == 0) {
+    input.insert(random.below(input.size() + 1), random.below(2) == 0 ? "\x1a" : "\r\r\x1a");
+  }
   if (random.below(4) == 0) input += pick(random, words);  // no LF at the end
+  if (random.below(10) == 0) input += "\r\r";              // nor a line in the CRs at the end
   return input;
 }
 

@@ -32,6 +32,7 @@ PlainLines model_plain_lines(const std::string& text, const PlainLineRules& rule
     if (line.size() > 510) break;
     const std::size_t cr = line.find('\r');
     if (cr != std::string::npos && cr != line.size() - 1) break;
+    if (line.find('\x1a') != std::string::npos) break;
     if (rules.copying && (cr == std::string::npos || line.find('\0') != std::string::npos)) break;
     ++taken.lines;
     taken.bytes = lf + 1;
@@ -97,6 +98,7 @@ TEST(PlainLines, TableOfTexts) {
       {"two CRs", "ab\r\ncd\r\r\n", any, {1, 4}},
       {"CR after LF", "ab\r\n\rcd\r\n", any, {1, 4}},
       {"CR at the end", "ab\r\ncd\r", any, {1, 4}},
+      {"Ctrl-Z", "ab\r\nc\x1a\r\nef\r\n", any, {1, 4}},
       {"at most two lines", "a\nb\nc\nd\n", {2, false}, {2, 4}},
       {"at most none", "a\nb\n", {0, false}, {0, 0}},
       {"510 bytes before the LF", line_of(509) + "ab\r\n", any, {2, 515}},
@@ -139,8 +141,8 @@ TEST(PlainLines, RandomTextsAgainstTheModel) {
         text += line;
       }
       if (random.below(3) == 0 && !text.empty()) {
-        static const char care[] = {'\0', '\r', '\n', '\r'};
-        text[random.below(text.size())] = care[random.below(4)];
+        static const char care[] = {'\0', '\r', '\n', '\r', '\x1a'};
+        text[random.below(text.size())] = care[random.below(5)];
       }
       if (random.below(4) == 0) text += "tail";
       const PlainLineRules rules{

@@ -301,14 +301,17 @@ TEST_F(DosTextReaderTest, BufferedLinesMixedWithLineReads) {
       if (random.below(2) == 0) {
         const std::uint64_t at = reader.position();
         const std::string_view lines = reader.buffered_lines();
-        if (!lines.empty()) {
+        // Up to a Ctrl-Z in it, the view is input; the lines up to the one that holds it
+        // may be skipped.
+        const std::size_t whole = lines.substr(0, lines.find('\x1a')).rfind('\n') + 1;
+        if (whole > 0) {
           ASSERT_EQ(lines.back(), '\n') << what;
-          ASSERT_LE(reader.position() + lines.size(), input.size()) << what;
-          ASSERT_EQ(lines, input.substr(reader.position(), lines.size())) << what;
+          ASSERT_LE(reader.position() + whole, input.size()) << what;
+          ASSERT_EQ(lines.substr(0, whole), input.substr(reader.position(), whole)) << what;
           ASSERT_GE(reader.position(), at) << what;
-          // Skip up to a random one of its LFs, or all of it.
-          std::size_t cut = lines.size();
-          if (random.below(2) == 0) cut = lines.find('\n', random.below(lines.size())) + 1;
+          // Skip up to a random one of its LFs, or all of them.
+          std::size_t cut = whole;
+          if (random.below(2) == 0) cut = lines.find('\n', random.below(whole)) + 1;
           for (const char c : lines.substr(0, cut))
             if (c != '\r') got += c;
           reader.skip_buffered(cut);
@@ -321,7 +324,44 @@ TEST_F(DosTextReaderTest, BufferedLinesMixedWithLineReads) {
     }
     ASSERT_EQ(got.size(), clean_input.size()) << "round " << round;
     ASSERT_TRUE(got == clean_input) << "round " << round;
-    EXPECT_TRUE(reader.buffered_lines().empty());
+  }
+}
+
+// Whether the buffer shows a further line after the whole lines that were skipped.
+TEST_F(DosTextReaderTest, LineFollowsInBuffer) {
+  struct FollowCase {
+    const char* name;
+    std::string raw;
+    bool follows;
+  };
+  const FollowCase cases[] = {
+      {"nothing after", "ab\r\n", false},
+      {"a line after", "ab\r\ncd", true},
+      {"an empty line after", "ab\r\n\n", true},
+      {"a Ctrl-Z after",
+       "ab\r\n\x1a"
+       "cd\r\n",
+       false},
+      {"CRs, then a Ctrl-Z",
+       "ab\r\n\r\r\x1a"
+       "cd\r\n",
+       false},
+      {"CRs, then the end", "ab\r\n\r\r", false},
+      {"CRs, then a byte", "ab\r\n\r\rc", true},
+  };
+  for (const FollowCase& c : cases) {
+    const std::string path = dir_.file("follow");
+    write_file(path, c.raw);
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    ASSERT_EQ(reader.buffered_lines().substr(0, 4), "ab\r\n") << c.name;
+    reader.skip_buffered(4);
+    EXPECT_EQ(reader.line_follows_in_buffer(), c.follows) << c.name;
+    // And read_line agrees where the answer is no line.
+    char buf[line_capacity];
+    if (!c.follows) {
+      EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u) << c.name;
+    }
   }
 }
 
@@ -343,7 +383,7 @@ TEST_F(DosTextReaderTest, NoBufferedLinesInsideALongLine) {
     ASSERT_GT(reader.read_line(buf, sizeof buf), 0u);
   EXPECT_EQ(reader.buffered_lines(), "next\r\n");
   reader.skip_buffered(6);
-  EXPECT_TRUE(reader.buffer_used_up());
+  EXPECT_FALSE(reader.line_follows_in_buffer());
   EXPECT_EQ(reader.position(), block + 108);
   EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
 }

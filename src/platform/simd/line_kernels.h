@@ -12,8 +12,9 @@ namespace quarl {
 
 // The lines at the start of a text that a per-line scan could take as they stand: each ends
 // with an LF inside the text, has at most 510 bytes before its LF (so it is no piece of a longer
-// line), and holds no CR but one just before its LF. Lines that are to be copied as they stand
-// must also end with CR LF (not with a bare LF) and hold no NUL.
+// line), holds no CR but one just before its LF, and no Ctrl-Z (where the input ends). Lines
+// that are to be copied as they stand must also end with CR LF (not with a bare LF) and hold no
+// NUL.
 struct PlainLineRules {
   std::int64_t most_lines = 0;  // take no more lines than this
   bool copying = false;         // the lines are to be copied as they stand

@@ -15,9 +15,10 @@ struct Avx2 {
   static __m256i equal32(const char* p, char c) {
     return _mm256_cmpeq_epi8(load(p), _mm256_set1_epi8(c));
   }
-  // CRs without an LF after them.
-  static __m256i lone_cr32(const char* p) {
-    return _mm256_andnot_si256(equal32(p + 1, '\n'), equal32(p, '\r'));
+  // CRs without an LF after them, and Ctrl-Zs.
+  static __m256i needs_care32(const char* p) {
+    const __m256i lone_cr = _mm256_andnot_si256(equal32(p + 1, '\n'), equal32(p, '\r'));
+    return _mm256_or_si256(lone_cr, equal32(p, '\x1a'));
   }
   // The byte masks of two vectors, for p and p + 32, as one 64-bit mask.
   static std::uint64_t mask64(__m256i low, __m256i high) {
@@ -28,7 +29,9 @@ struct Avx2 {
   static std::uint64_t equal(const char* p, char c) {
     return mask64(equal32(p, c), equal32(p + 32, c));
   }
-  static std::uint64_t lone_cr(const char* p) { return mask64(lone_cr32(p), lone_cr32(p + 32)); }
+  static std::uint64_t needs_care(const char* p) {
+    return mask64(needs_care32(p), needs_care32(p + 32));
+  }
   template <typename Sieve>
   static std::uint64_t both(const char* p, const Sieve& sieve) {
     const auto passes = [](const char* q, const auto& pass) {
@@ -45,13 +48,13 @@ struct Avx2 {
   static int count_ones(std::uint64_t bits) { return __builtin_popcountll(bits); }
 
   static bool plain_block(const char* p, std::int64_t& lines) {
-    __m256i lone_crs = _mm256_setzero_si256();
+    __m256i care = _mm256_setzero_si256();
     __m256i counts = _mm256_setzero_si256();  // LFs in each of the 32 byte places, at most 8
     for (int i = 0; i < 8; ++i) {
-      lone_crs = _mm256_or_si256(lone_crs, lone_cr32(p + 32 * i));
+      care = _mm256_or_si256(care, needs_care32(p + 32 * i));
       counts = _mm256_sub_epi8(counts, equal32(p + 32 * i, '\n'));  // an LF compares as -1
     }
-    if (!_mm256_testz_si256(lone_crs, lone_crs)) return false;
+    if (!_mm256_testz_si256(care, care)) return false;
     // The sum of absolute differences from zero adds up each quarter's eight counts.
     const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
     const __m128i halves =

@@ -2,15 +2,15 @@
 // line_kernels_avx2.cpp include this inside an unnamed namespace, each with its own Isa, a type
 // whose functions each give one 64-bit mask for the 64 bytes at p, bit k for p[k]:
 //   static std::uint64_t equal(const char* p, char c);  p[k] == c
-//   static std::uint64_t lone_cr(const char* p);        p[k] is a CR without an LF after it
-//                                                        (p[64] is looked at too)
+//   static std::uint64_t needs_care(const char* p);     p[k] is a CR without an LF after it
+//                                                        (p[64] is looked at too), or a Ctrl-Z
 //   static std::uint64_t both(const char* p, const Sieve& sieve);
 //                                                        both bytes of the sieve pass at p + k
 // the number of bits set in a mask, and one test of a block of 256 bytes, the common case of
 // plain lines that are not copied:
 //   static int count_ones(std::uint64_t bits);
 //   static bool plain_block(const char* p, std::int64_t& lines);
-//                     true when p[0, 256) holds an LF and no CR without an LF after it; then it
+//                     true when p[0, 256) holds an LF and no byte that needs care; then it
 //                     adds the number of LFs to lines
 //
 // Only builtins are used here, no library templates: an inline library function compiled into
@@ -85,7 +85,7 @@ PlainLines take_plain_lines_with(const char* text, std::size_t size, const Plain
     const char* const p = text + base;
     const std::uint64_t inside = first_bits(size - base);
     std::uint64_t lf = Isa::equal(p, '\n') & inside;
-    std::uint64_t trouble = Isa::lone_cr(p) & inside;
+    std::uint64_t trouble = Isa::needs_care(p) & inside;
     if (rules.copying) {
       const std::uint64_t cr = Isa::equal(p, '\r');
       const std::uint64_t bare_lf = lf & ~((cr << 1) | cr_before);
@@ -126,9 +126,18 @@ std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve
   if (size < sieve.span) return size;
   const std::size_t places = size - sieve.span + 1;
   const Sieve passes{pass_for(sieve.first), pass_for(sieve.second)};
-  for (std::size_t base = 0; base < places; base += chunk) {
-    const char* const p = text + base;
-    const std::uint64_t hits = Isa::both(p, passes) & first_bits(places - base);
+  std::size_t base = 0;
+  // Two whole chunks of places at a time, with one test for both.
+  for (; base + 2 * chunk <= places; base += 2 * chunk) {
+    const std::uint64_t low = Isa::both(text + base, passes);
+    const std::uint64_t high = Isa::both(text + base + chunk, passes);
+    if ((low | high) != 0) {
+      return low != 0 ? base + static_cast<std::size_t>(__builtin_ctzll(low))
+                      : base + chunk + static_cast<std::size_t>(__builtin_ctzll(high));
+    }
+  }
+  for (; base < places; base += chunk) {
+    const std::uint64_t hits = Isa::both(text + base, passes) & first_bits(places - base);
     if (hits != 0) return base + static_cast<std::size_t>(__builtin_ctzll(hits));
   }
   return size;

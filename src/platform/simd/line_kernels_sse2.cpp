@@ -14,9 +14,10 @@ struct Sse2 {
   static __m128i equal16(const char* p, char c) {
     return _mm_cmpeq_epi8(load(p), _mm_set1_epi8(c));
   }
-  // CRs without an LF after them.
-  static __m128i lone_cr16(const char* p) {
-    return _mm_andnot_si128(equal16(p + 1, '\n'), equal16(p, '\r'));
+  // CRs without an LF after them, and Ctrl-Zs.
+  static __m128i needs_care16(const char* p) {
+    const __m128i lone_cr = _mm_andnot_si128(equal16(p + 1, '\n'), equal16(p, '\r'));
+    return _mm_or_si128(lone_cr, equal16(p, '\x1a'));
   }
   // The byte masks of four vectors, for p, p + 16, p + 32 and p + 48, as one 64-bit mask.
   template <typename Test>
@@ -32,7 +33,7 @@ struct Sse2 {
   static std::uint64_t equal(const char* p, char c) {
     return mask64(p, [c](const char* q) { return equal16(q, c); });
   }
-  static std::uint64_t lone_cr(const char* p) { return mask64(p, lone_cr16); }
+  static std::uint64_t needs_care(const char* p) { return mask64(p, needs_care16); }
   template <typename Sieve>
   static std::uint64_t both(const char* p, const Sieve& sieve) {
     const auto passes = [](const char* q, const auto& pass) {
@@ -54,13 +55,13 @@ struct Sse2 {
   }
 
   static bool plain_block(const char* p, std::int64_t& lines) {
-    __m128i lone_crs = _mm_setzero_si128();
+    __m128i care = _mm_setzero_si128();
     __m128i counts = _mm_setzero_si128();  // LFs in each of the 16 byte places, at most 16
     for (int i = 0; i < 16; ++i) {
-      lone_crs = _mm_or_si128(lone_crs, lone_cr16(p + 16 * i));
+      care = _mm_or_si128(care, needs_care16(p + 16 * i));
       counts = _mm_sub_epi8(counts, equal16(p + 16 * i, '\n'));  // an LF compares as -1
     }
-    if (_mm_movemask_epi8(lone_crs) != 0) return false;
+    if (_mm_movemask_epi8(care) != 0) return false;
     // The sum of absolute differences from zero adds up each half's eight counts.
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
     const int found = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
