@@ -180,6 +180,19 @@ TEST_F(TerminalRun, SigtermStopsAQuietRunWithItsFooterAndCode143) {
   EXPECT_TRUE(settings_as_before());
 }
 
+// Ctrl-\ ends the run as SIGQUIT does (no footer, code 131), but the terminal's settings come
+// back first.
+TEST_F(TerminalRun, CtrlBackslashEndsTheRunWithTheSettingsBack) {
+  InputFifo input(dir / "in.fifo");
+  tmux->type("ulimit -c 0; ./quarl /Shit /Iin.fifo /Oout.txt /Q; echo $? > status");
+  ASSERT_TRUE(input.open_when_read());
+  input.write(many_lines(100));
+  ASSERT_TRUE(tmux->wait_for_canonical(false));
+  tmux->send_keys({"C-\\"});
+  EXPECT_EQ(tmux->wait_for_status("status"), 128 + SIGQUIT);
+  EXPECT_TRUE(settings_as_before());
+}
+
 // Ctrl-Z gives the terminal its settings back before the run stops; fg takes it back, and the
 // run goes on to its normal end.
 TEST_F(TerminalRun, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
