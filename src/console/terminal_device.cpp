@@ -24,9 +24,10 @@ constexpr unsigned char kCarriageReturn = 13;
 // Long before any time the clock gives: the first check looks and draws at once.
 constexpr long kLongAgo = LONG_MIN / 4;
 
-// The clock is read at most once per this many key_waiting calls: at scan speed that is well
-// under a millisecond, and the count halves when calls come slowly.
-constexpr long kMaxCallsPerCheck = 4096;
+// The clock is read at most once per this many key_waiting calls: at scan speed that is a few
+// microseconds, and it bounds, in lines, how late a key is seen when lines start to come
+// slowly (from a pipe).
+constexpr long kMaxCallsPerCheck = 256;
 
 // The coarse clock is read in user space (vDSO): no system call.
 long coarse_clock_ms() {
@@ -104,14 +105,14 @@ void TerminalDevice::check_terminal(const ScreenView& screen) {
 }
 
 // Doubles the calls between clock readings while they come faster than the clock moves, and
-// halves them when more than a millisecond went by.
+// cuts them to about a millisecond's worth when more time went by.
 void TerminalDevice::count_calls_to_next_check(long now) {
   const long elapsed = now - last_check_ms_;
   last_check_ms_ = now;
   if (elapsed <= 0) {
     calls_per_check_ = std::min(calls_per_check_ * 2, kMaxCallsPerCheck);
   } else if (elapsed > look_interval_ms) {
-    calls_per_check_ = std::max(calls_per_check_ / 2, 1L);
+    calls_per_check_ = std::max(calls_per_check_ * look_interval_ms / elapsed, 1L);
   }
   calls_to_check_ = calls_per_check_;
 }

@@ -118,7 +118,7 @@ TEST_F(TerminalDeviceTest, KeyWaitingLooksAtTheTerminalOnlyWhenTheClockMoved) {
     ASSERT_FALSE(device.key_waiting(view()));
   EXPECT_EQ(device.looks(), 1);
   EXPECT_LE(device.system_calls(), 4);
-  EXPECT_LT(fake_readings, 1000) << "the clock is read only every so many calls";
+  EXPECT_LT(fake_readings, 10000) << "the clock is read only every so many calls";
 
   fake_now += TerminalDevice::look_interval_ms;
   pty.type_and_wait("k");
