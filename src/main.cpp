@@ -1,15 +1,43 @@
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "console/key_decoder.h"
+#include "console/terminal_device.h"
+#include "console/terminal_signals.h"
 #include "frame/run.h"
 #include "platform/standard_output.h"
 #include "platform/stop_signal.h"
 
+namespace {
+
+// The console is the controlling terminal, whatever standard output is; without one (cron, CI,
+// setsid) the grid is kept in memory.
+std::unique_ptr<quarl::ConsoleDevice> open_console(quarl::StandardOutput& out) {
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return std::make_unique<quarl::HeadlessDevice>(out);
+  quarl::install_terminal_signal_handlers();
+  quarl::TerminalDeviceOptions options;
+  options.dialect = quarl::key_dialect_for(std::getenv("TERM"));
+  options.job_control = true;
+  return std::make_unique<quarl::TerminalDevice>(tty, options);  // tty stays open to the end
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   quarl::install_stop_signal_handlers();
   quarl::StandardOutput out(STDOUT_FILENO);
-  quarl::HeadlessDevice device(out);
-  quarl::Console con(device);
-  return quarl::run_quarl(argc, argv, con, out);
+  std::unique_ptr<quarl::ConsoleDevice> device = open_console(out);
+  quarl::Console con(*device);
+  try {
+    return quarl::run_quarl(argc, argv, con, out);
+  } catch (...) {
+    device.reset();  // the terminal gets its settings back before the program dies
+    throw;
+  }
 }

@@ -1,0 +1,121 @@
+// Costs of the console on a terminal during a scan: key_waiting once per line (headless, a
+// quiet run on a terminal, the display on with its grid changing every line) and the painting
+// of a refresh.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "console/console.h"
+#include "console/headless_device.h"
+#include "console/screen_painter.h"
+#include "console/terminal_device.h"
+#include "platform/standard_output.h"
+
+namespace {
+
+// A pseudo-terminal whose output is read away all along, so that painting never waits.
+class DrainedPty {
+ public:
+  DrainedPty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master_);
+    unlockpt(master_);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    struct winsize size {};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    ioctl(master_, TIOCSWINSZ, &size);
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      while (!stop_) {
+        struct pollfd p = {master_, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0 && read(master_, buffer, sizeof buffer) <= 0) break;
+      }
+    });
+  }
+  ~DrainedPty() {
+    stop_ = true;
+    reader_.join();
+    close(slave_);
+    close(master_);
+  }
+  int slave() const { return slave_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+void BM_KeyWaitingHeadless(benchmark::State& state) {
+  quarl::StandardOutput out;
+  quarl::HeadlessDevice device(out);
+  quarl::Console con(device);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(con.keywaiting());
+}
+BENCHMARK(BM_KeyWaitingHeadless);
+
+void BM_KeyWaitingQuietTerminal(benchmark::State& state) {
+  DrainedPty pty;
+  quarl::TerminalDevice device(pty.slave());
+  quarl::Console con(device);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(con.keywaiting());
+  state.counters["looks"] = static_cast<double>(device.looks());
+  con.finish();
+}
+BENCHMARK(BM_KeyWaitingQuietTerminal);
+
+// A line counter on the screen changes with every line, as a status area's would.
+void BM_KeyWaitingDisplayChangingEveryLine(benchmark::State& state) {
+  DrainedPty pty;
+  quarl::TerminalDevice device(pty.slave());
+  quarl::Console con(device);
+  con.take_screen();
+  long line = 0;
+  for (auto _ : state) {
+    con.movecursor(70, 1);
+    con.conprint("%ld", ++line);
+    benchmark::DoNotOptimize(con.keywaiting());
+  }
+  state.counters["looks"] = static_cast<double>(device.looks());
+  con.finish();
+}
+BENCHMARK(BM_KeyWaitingDisplayChangingEveryLine);
+
+void BM_PaintWholeScreen(benchmark::State& state) {
+  quarl::Grid grid{};
+  for (int y = 0; y < quarl::screen_rows; ++y)
+    for (int x = 0; x < quarl::screen_columns; ++x)
+      grid[y][x] = quarl::Cell{static_cast<unsigned char>(0xB0 + (x + y) % 3),
+                               static_cast<unsigned char>((x / 8 + y) % 16)};
+  quarl::ScreenPainter painter;
+  for (auto _ : state) {
+    painter.repaint_all();
+    benchmark::DoNotOptimize(painter.paint({grid, 1, 24}).size());
+  }
+}
+BENCHMARK(BM_PaintWholeScreen);
+
+void BM_PaintOneChangedCell(benchmark::State& state) {
+  quarl::Grid grid{};
+  quarl::ScreenPainter painter;
+  painter.paint({grid, 1, 24});
+  unsigned char digit = '0';
+  for (auto _ : state) {
+    grid[0][70].ch = digit = digit == '9' ? '0' : static_cast<unsigned char>(digit + 1);
+    benchmark::DoNotOptimize(painter.paint({grid, 1, 24}).size());
+  }
+}
+BENCHMARK(BM_PaintOneChangedCell);
+
+}  // namespace

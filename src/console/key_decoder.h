@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "console/key_queue.h"
+
+namespace quarl {
+
+// Where terminals differ in the keys they report the same way: the VT220 function key numbers
+// 25 to 34 (ESC [ 25 ~ ...) are Shift+F1 to Shift+F8 on most terminals (the Linux console),
+// but Shift+F3 to Shift+F10 on rxvt, whose Shift+F1 and Shift+F2 are F11 and F12.
+enum class KeyDialect { standard, rxvt };
+
+// The dialect for a terminal type as $TERM names it.
+KeyDialect key_dialect_for(const char* term);
+
+// Turns the bytes a terminal sends for keys into the key codes of the PC keyboard: a byte as it
+// is, or 0 followed by a scan code. Decoded are the cursor, editing and function keys with
+// Shift, Ctrl and Alt in the xterm forms (CSI 1;5A, CSI 15;3~, SS3 P), the VT220 forms
+// (CSI n ~), the rxvt forms (CSI n $ / ^ / @, CSI a, SS3 a, ESC before a sequence for Alt) and
+// the Linux console's F1-F5 (CSI [ A to E); ESC followed by a key is Alt with that key; UTF-8
+// is taken back to code page 437. A sequence that is known by its form but not as a key is
+// dropped whole.
+//
+// Time is passed in, in milliseconds of any monotonic clock: an ESC with nothing after it is
+// told apart from the start of a sequence by a wait of escape_wait_ms, after which expire
+// settles it (an Esc key). Nothing is allocated.
+class KeyDecoder {
+ public:
+  static constexpr long escape_wait_ms = 25;
+
+  explicit KeyDecoder(KeyDialect dialect = KeyDialect::standard) : dialect_(dialect) {}
+
+  // Takes bytes that arrived at now_ms.
+  void feed(std::string_view bytes, long now_ms);
+  // Settles an unfinished sequence that has waited escape_wait_ms by now_ms: a lone ESC is the
+  // Esc key, ESC [ and ESC O are Alt+[ and Alt+O, a broken UTF-8 form gives its bytes, and
+  // anything else is dropped.
+  void expire(long now_ms);
+  // True while the bytes of an unfinished sequence are held.
+  bool holds_partial() const { return length_ > 0; }
+  // The time at which expire settles what is held, escape_wait_ms after its last byte
+  // (meaningful while holds_partial()).
+  long partial_deadline() const { return last_byte_ms_ + escape_wait_ms; }
+
+  bool has_key() const { return !keys_.empty(); }
+  std::size_t keys_queued() const { return keys_.size(); }
+  // The oldest decoded key code; -1 when none.
+  int take_key() { return keys_.pop(); }
+  // Forgets every held byte and key.
+  void reset();
+
+ private:
+  static constexpr std::size_t max_sequence = 32;
+
+  void accept(unsigned char byte);
+  void settle();
+  void settle_escape();
+  void settle_utf8();
+  void accept_again(std::size_t from);
+  void break_partial();
+  void escape_alone_then_rest(std::size_t rest);
+  void resolve_alt_key(unsigned char key);
+  void resolve_sequence(std::size_t introducer, unsigned extra_modifiers);
+  void resolve_csi(std::size_t body, unsigned extra_modifiers);
+  void resolve_ss3(std::size_t body, unsigned extra_modifiers);
+  void resolve_utf8();
+  void expire_escape();
+  void deliver_byte(unsigned char byte);
+  void deliver_scan(int scan_code);
+
+  KeyDialect dialect_;
+  KeyQueue keys_;
+  std::array<unsigned char, max_sequence> partial_{};
+  std::size_t length_ = 0;
+  long now_ms_ = 0;          // the time of the bytes being fed
+  long last_byte_ms_ = 0;    // when the last byte of the held sequence arrived
+  bool discarding_ = false;  // inside an overlong sequence: dropped up to its final byte
+};
+
+}  // namespace quarl

@@ -1,0 +1,117 @@
+#include "console/screen_painter.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/cp437.h"
+
+namespace quarl {
+namespace {
+
+constexpr int default_foreground = 39;
+
+// In the PC order: black, blue, green, cyan, red, magenta, brown, light grey, then the bright
+// forms (dark grey to white).
+constexpr std::array<int, 16> sgr_codes = {30, 34, 32, 36, 31, 35, 33, default_foreground,
+                                           90, 94, 92, 96, 91, 95, 93, 97};
+
+// Enough for a full screen of three-byte glyphs, each with a colour change and a position.
+constexpr std::size_t buffer_reserve = 64 * 1024;
+
+// A blank looks the same in every colour, since the background is never set.
+bool is_blank(unsigned char ch) {
+  return ch == ' ' || ch == 0;
+}
+
+bool looks_same(const Cell& a, const Cell& b) {
+  return a == b || (is_blank(a.ch) && is_blank(b.ch));
+}
+
+}  // namespace
+
+int sgr_foreground(int colour) {
+  return sgr_codes[static_cast<std::size_t>(colour & 15)];
+}
+
+ScreenPainter::ScreenPainter() {
+  out_.reserve(buffer_reserve);
+}
+
+void ScreenPainter::set_size(int columns, int rows) {
+  columns = std::max(columns, 1);
+  rows = std::max(rows, 1);
+  if (columns == columns_ && rows == rows_) return;
+  columns_ = columns;
+  rows_ = rows;
+  clear_due_ = true;
+}
+
+std::string_view ScreenPainter::paint(const ScreenView& screen) {
+  out_.clear();
+  if (clear_due_) {
+    out_ += "\x1b[H\x1b[2J";
+    for (auto& row : painted_)
+      row.fill(Cell{});
+    cursor_column_ = cursor_row_ = 0;
+    clear_due_ = false;
+  }
+  const int rows = std::min(rows_, screen_rows);
+  const int columns = std::min(columns_, screen_columns);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const Cell& cell = screen.grid[row][column];
+      if (!looks_same(cell, painted_[row][column])) put_cell(cell, column, row);
+    }
+  }
+  if (sgr_ != default_foreground) set_colour(resting_colour);
+  const int cursor_column = std::clamp(screen.cursor_x, 1, columns_) - 1;
+  const int cursor_row = std::clamp(screen.cursor_y, 1, rows_) - 1;
+  move_to(cursor_column, cursor_row);
+  return out_;
+}
+
+void ScreenPainter::put_cell(const Cell& cell, int column, int row) {
+  move_to(column, row);
+  if (!is_blank(cell.ch)) set_colour(cell.colour);
+  char glyph[4];
+  out_.append(glyph, cp437_to_utf8(cell.ch, glyph));
+  painted_[row][column] = cell;
+  if (column + 1 < columns_) {
+    cursor_column_ = column + 1;
+  } else {
+    cursor_column_ = cursor_row_ = -1;
+  }
+}
+
+void ScreenPainter::move_to(int column, int row) {
+  if (column == cursor_column_ && row == cursor_row_) return;
+  out_ += "\x1b[";
+  append_number(row + 1);
+  out_ += ';';
+  append_number(column + 1);
+  out_ += 'H';
+  cursor_column_ = column;
+  cursor_row_ = row;
+}
+
+void ScreenPainter::set_colour(int colour) {
+  const int code = sgr_foreground(colour);
+  if (code == sgr_) return;
+  out_ += "\x1b[";
+  append_number(code);
+  out_ += 'm';
+  sgr_ = code;
+}
+
+void ScreenPainter::append_number(int number) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0);
+  while (count > 0)
+    out_ += digits[--count];
+}
+
+}  // namespace quarl

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace quarl {
+
+// The SGR code that draws a console colour (0-15) as a foreground: the PC colours in the
+// terminal's eight colours and their bright forms; light grey (7, the colour the console starts
+// in) is the terminal's own default foreground (39), so that plain text looks as the user's
+// other programs do.
+int sgr_foreground(int colour);
+
+// Turns the console's grid into what a terminal must be sent to show it, in the top-left cells
+// of the main screen: ECMA-48 cursor positioning, SGR foreground colours (the background is
+// never set) and the code page 437 glyphs in UTF-8. It keeps the grid as last painted and
+// sends only the cells that changed since; cells beyond the terminal's size are left out, and
+// every cell is drawn by its position, so nothing relies on autowrap or scrolling.
+class ScreenPainter {
+ public:
+  ScreenPainter();
+
+  // The terminal's size in cells; a new size draws everything anew at the next paint.
+  void set_size(int columns, int rows);
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  // The next paint clears the whole terminal first and draws every cell that is not blank:
+  // for the display taking the screen, and when the terminal's content is not known.
+  void repaint_all() { clear_due_ = true; }
+
+  // The bytes that bring the terminal from the last painted screen to this one and put the
+  // cursor where the screen has it (within the terminal), the colour left at the default.
+  // Empty when nothing changed. The view stays valid until the next paint.
+  std::string_view paint(const ScreenView& screen);
+
+ private:
+  void move_to(int column, int row);
+  void set_colour(int colour);
+  void put_cell(const Cell& cell, int column, int row);
+  void append_number(int number);
+
+  Grid painted_{};
+  int columns_ = screen_columns;
+  int rows_ = screen_rows;
+  bool clear_due_ = true;
+  // Where the terminal's cursor stands (from 0); -1 when it is not known, as after a glyph in
+  // the last column, where terminals differ.
+  int cursor_column_ = -1;
+  int cursor_row_ = -1;
+  int sgr_ = 39;  // the foreground code in effect on the terminal
+  std::string out_;
+};
+
+}  // namespace quarl

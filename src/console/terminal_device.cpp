@@ -1,0 +1,294 @@
+#include "console/terminal_device.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "console/terminal_signals.h"
+#include "platform/cp437.h"
+#include "platform/stop_signal.h"
+
+namespace quarl {
+namespace {
+
+constexpr unsigned char kBell = 7;
+constexpr unsigned char kBackspace = 8;
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kCarriageReturn = 13;
+
+// Long before any time the clock gives: the first check looks and draws at once.
+constexpr long kLongAgo = LONG_MIN / 4;
+
+// The clock is read at most once per this many key_waiting calls: at scan speed that is a few
+// microseconds, and it bounds, in lines, how late a key is seen when lines start to come
+// slowly (from a pipe).
+constexpr long kMaxCallsPerCheck = 256;
+
+// The coarse clock is read in user space (vDSO): no system call.
+long coarse_clock_ms() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<long>(now.tv_sec) * 1000L + now.tv_nsec / 1000000L;
+}
+
+bool passes_as_control(unsigned char byte) {
+  return byte == kCarriageReturn || byte == kLineFeed || byte == kBackspace || byte == kBell;
+}
+
+}  // namespace
+
+TerminalDevice::TerminalDevice(int fd, TerminalDeviceOptions options)
+    : fd_(fd),
+      options_(options),
+      clock_ms_(options.clock_ms != nullptr ? options.clock_ms : coarse_clock_ms),
+      mode_(fd),
+      decoder_(options.dialect),
+      own_group_(::getpgrp()),
+      last_look_ms_(kLongAgo),
+      last_paint_ms_(kLongAgo) {
+  stream_buffer_.reserve(1024);
+}
+
+TerminalDevice::~TerminalDevice() {
+  // A run that ended by an exception never finished: the prompt goes below the display.
+  if (screen_taken_ && !finished_) write_all(leave_bytes_);
+  leave_key_mode();
+}
+
+// The stream shows code page 437 as UTF-8 glyphs, control bytes among them; only CR, LF, BS
+// and BEL act as controls.
+void TerminalDevice::stream(std::string_view bytes) {
+  stream_buffer_.clear();
+  char glyph[4];
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (passes_as_control(byte)) {
+      stream_buffer_.push_back(c);
+    } else {
+      stream_buffer_.append(glyph, cp437_to_utf8(byte, glyph));
+    }
+  }
+  write_all(stream_buffer_);
+}
+
+void TerminalDevice::stream_cleareol() {
+  write_all("\x1b[K");
+}
+
+void TerminalDevice::take_screen() {
+  screen_taken_ = true;
+  enter_key_mode();
+  update_size();
+  painter_.repaint_all();
+  repaint_due_ = true;
+}
+
+// The one cheap path: a key already decoded, or a count not yet run out.
+bool TerminalDevice::key_waiting(const ScreenView& screen) {
+  if (decoder_.has_key()) return true;
+  if (--calls_to_check_ > 0) return false;
+  check_terminal(screen);
+  return decoder_.has_key();
+}
+
+void TerminalDevice::check_terminal(const ScreenView& screen) {
+  const long now = clock_ms_();
+  count_calls_to_next_check(now);
+  handle_terminal_signals();
+  if (now - last_look_ms_ >= look_interval_ms) look(now);
+  if (screen_taken_ && (repaint_due_ || now - last_paint_ms_ >= refresh_interval_ms)) paint(screen);
+}
+
+// Doubles the calls between clock readings while they come faster than the clock moves, and
+// cuts them to about a millisecond's worth when more time went by.
+void TerminalDevice::count_calls_to_next_check(long now) {
+  const long elapsed = now - last_check_ms_;
+  last_check_ms_ = now;
+  if (elapsed <= 0) {
+    calls_per_check_ = std::min(calls_per_check_ * 2, kMaxCallsPerCheck);
+  } else if (elapsed > look_interval_ms) {
+    calls_per_check_ = std::max(calls_per_check_ * look_interval_ms / elapsed, 1L);
+  }
+  calls_to_check_ = calls_per_check_;
+}
+
+void TerminalDevice::look(long now) {
+  last_look_ms_ = now;
+  if (gone_) return;
+  if (!screen_taken_ && (!in_foreground() || !enter_key_mode())) return;
+  read_available(now);
+  decoder_.expire(now);
+}
+
+// One read of what is there: the key-reading settings make it return at once.
+void TerminalDevice::read_available(long now) {
+  char bytes[32];
+  ++looks_;
+  ++system_calls_;
+  const ssize_t got = ::read(fd_, bytes, sizeof bytes);
+  if (got > 0) {
+    decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), now);
+  } else if (got < 0 && errno != EINTR && errno != EAGAIN) {
+    gone_ = true;
+  }
+}
+
+int TerminalDevice::read_key(const ScreenView& screen) {
+  if (decoder_.has_key()) {
+    if (screen_taken_) check_terminal(screen);
+  } else {
+    wait_for_key(screen);
+  }
+  const int code = decoder_.take_key();
+  if (code >= 0) return code;
+  return stop_signal() != 0 || gone_ ? escape_key : no_meaning_key;
+}
+
+// Waits in ppoll with the signals let in only there, so that one arriving just before the wait
+// still ends it. A wait in the background ends at once: its keys belong to another job.
+void TerminalDevice::wait_for_key(const ScreenView& screen) {
+  for (;;) {
+    TerminalSignalsBlocked blocked;
+    handle_terminal_signals();
+    if (stop_signal() != 0 || gone_) return;
+    if (!screen_taken_ && !in_foreground()) return;
+    if (!enter_key_mode()) return;
+    if (screen_taken_) paint(screen);  // the screen is up to date while the user looks at it
+    decoder_.expire(clock_ms_());
+    if (decoder_.has_key()) return;
+
+    struct timespec wait {};
+    const struct timespec* timeout = nullptr;  // no sequence pending: wait for good
+    if (decoder_.holds_partial()) {
+      const long left = std::max(0L, decoder_.partial_deadline() - clock_ms_());
+      wait.tv_sec = left / 1000;
+      wait.tv_nsec = (left % 1000) * 1000000L;
+      timeout = &wait;
+    }
+    struct pollfd terminal = {fd_, POLLIN, 0};
+    ++looks_;
+    ++system_calls_;
+    const int ready = ::ppoll(&terminal, 1, timeout, &blocked.previous());
+    if (ready < 0) {
+      if (errno == EINTR) continue;  // a signal: the checks above decide
+      gone_ = true;
+      return;
+    }
+    if (ready == 0) {
+      decoder_.expire(decoder_.partial_deadline());  // the wait for the rest of it is over
+    } else if ((terminal.revents & POLLIN) != 0) {
+      read_available(clock_ms_());
+    } else {
+      gone_ = true;  // hung up
+      return;
+    }
+    if (decoder_.has_key()) return;
+  }
+}
+
+// After a stop the terminal is taken back and drawn anew; after a resize it is drawn anew at
+// its new size. In a quiet run the key-reading settings come back only when keys are read.
+void TerminalDevice::handle_terminal_signals() {
+  if (!options_.job_control) return;
+  if (take_continued_signal()) {
+    if (take_settings_restored_by_stop()) mode_.forget_entry();
+    if (screen_taken_) {
+      enter_key_mode();
+      update_size();
+      painter_.repaint_all();
+      repaint_due_ = true;
+    }
+  }
+  if (take_resized_signal() && screen_taken_) {
+    update_size();
+    painter_.repaint_all();
+    repaint_due_ = true;
+  }
+}
+
+// A terminal that is not the controlling one has no foreground: it is always ours.
+bool TerminalDevice::in_foreground() {
+  ++system_calls_;
+  const pid_t group = ::tcgetpgrp(fd_);
+  return group < 0 || group == own_group_;
+}
+
+bool TerminalDevice::enter_key_mode() {
+  if (mode_.entered()) return true;
+  ++system_calls_;
+  TerminalSignalsBlocked blocked;
+  if (!mode_.enter()) return false;
+  if (options_.job_control) publish_terminal_settings(fd_, &mode_.saved());
+  return true;
+}
+
+void TerminalDevice::leave_key_mode() {
+  if (!mode_.entered()) return;
+  TerminalSignalsBlocked blocked;
+  mode_.restore();
+  if (options_.job_control) publish_terminal_settings(fd_, nullptr);
+}
+
+// Reads the terminal's size (80x25 when it cannot be told) and what puts the cursor on the
+// line below the display, or on the terminal's last line when the display does not fit.
+void TerminalDevice::update_size() {
+  struct winsize size {};
+  ++system_calls_;
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    painter_.set_size(size.ws_col, size.ws_row);
+  } else {
+    painter_.set_size(screen_columns, screen_rows);
+  }
+  const int last_row = std::min(painter_.rows(), screen_rows);
+  leave_bytes_ = "\x1b[39m\x1b[" + std::to_string(last_row) + ";1H\r\n";
+  if (options_.job_control) publish_terminal_leave_bytes(leave_bytes_);
+}
+
+// The whole update of one refresh in one write.
+void TerminalDevice::paint(const ScreenView& screen) {
+  last_paint_ms_ = clock_ms_();
+  repaint_due_ = false;
+  write_all(painter_.paint(screen));
+}
+
+void TerminalDevice::bell() {
+  // While the output is a stream, the BEL byte in it rings already.
+  if (screen_taken_) write_all("\a");
+}
+
+void TerminalDevice::finish(const ScreenView& screen, bool used) {
+  (void)used;  // a stream is on the terminal already; the display is painted in any case
+  if (finished_) return;
+  finished_ = true;
+  if (screen_taken_) {
+    handle_terminal_signals();
+    paint(screen);
+  }
+  leave_key_mode();
+  if (options_.job_control) publish_terminal_leave_bytes({});
+}
+
+long TerminalDevice::polls_without_key() {
+  return decoder_.has_key() ? 0 : calls_to_check_ - 1;
+}
+
+void TerminalDevice::skip_polls(long count) {
+  calls_to_check_ = std::max(calls_to_check_ - count, 1L);
+}
+
+void TerminalDevice::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ++system_calls_;
+    const ssize_t done = ::write(fd_, bytes.data(), bytes.size());
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;  // the terminal is gone: nothing can be shown any more
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+  }
+}
+
+}  // namespace quarl

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/screen_painter.h"
+#include "console/terminal_mode.h"
+
+namespace quarl {
+
+struct TerminalDeviceOptions {
+  KeyDialect dialect = KeyDialect::standard;
+  // The device is the program's console on its controlling terminal: it tells the terminal
+  // signal handlers (terminal_signals.h, installed by the caller) what a stop must put back,
+  // and takes the terminal back after SIGCONT and SIGWINCH.
+  bool job_control = false;
+  // Milliseconds of a monotonic clock; null for the coarse monotonic clock, which is read
+  // without a system call.
+  long (*clock_ms)() = nullptr;
+};
+
+// The console on a terminal. Until the display takes the screen (and all along in a quiet run)
+// console output is a plain stream at the terminal's cursor, and keys are read only while the
+// process is in the terminal's foreground process group, so that a run in the background is
+// never stopped by the terminal and never changes its settings. Once the display has taken the
+// screen, the grid is drawn in the top-left 80x25 cells of the main screen, so that it stays
+// after the program ends.
+//
+// key_waiting is called for every line scanned: it counts calls and reads the clock only every
+// so many of them, looks at the terminal (one read) at most once a millisecond, and redraws
+// what changed at most every refresh_interval_ms. The terminal's settings are put back on
+// every way out: finish, the destructor, and the stop and quit handlers.
+class TerminalDevice : public ConsoleDevice {
+ public:
+  static constexpr long look_interval_ms = 1;
+  static constexpr long refresh_interval_ms = 33;
+  // What a wait for a key gives when keys cannot be read (in the background): Enter, which no
+  // key handler acts on, as the headless console does.
+  static constexpr int no_meaning_key = 13;
+  static constexpr int escape_key = 27;
+
+  // Works on the terminal open as fd, which stays the caller's to close.
+  explicit TerminalDevice(int fd, TerminalDeviceOptions options = {});
+  ~TerminalDevice() override;
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  void stream(std::string_view bytes) override;
+  void stream_cleareol() override;
+  void take_screen() override;
+  bool key_waiting(const ScreenView& screen) override;
+  int read_key(const ScreenView& screen) override;
+  void bell() override;
+  void finish(const ScreenView& screen, bool used) override;
+  long polls_without_key() override;
+  void skip_polls(long count) override;
+
+  // For tests: how often the device looked at the terminal for keys (a read or a poll), and
+  // how many system calls it made in all.
+  long looks() const { return looks_; }
+  long system_calls() const { return system_calls_; }
+
+ private:
+  void check_terminal(const ScreenView& screen);
+  void count_calls_to_next_check(long now);
+  void look(long now);
+  void read_available(long now);
+  void wait_for_key(const ScreenView& screen);
+  void handle_terminal_signals();
+  bool in_foreground();
+  bool enter_key_mode();
+  void leave_key_mode();
+  void update_size();
+  void paint(const ScreenView& screen);
+  void write_all(std::string_view bytes);
+
+  int fd_;
+  TerminalDeviceOptions options_;
+  long (*clock_ms_)();
+  TerminalMode mode_;
+  KeyDecoder decoder_;
+  ScreenPainter painter_;
+  pid_t own_group_;
+
+  bool screen_taken_ = false;
+  bool finished_ = false;
+  bool gone_ = false;         // the terminal hung up or fails: no more keys
+  bool repaint_due_ = false;  // draw at the next check, whatever the time
+
+  long calls_to_check_ = 1;  // key_waiting calls until the clock is read again
+  long calls_per_check_ = 1;
+  long last_check_ms_ = 0;
+  long last_look_ms_;
+  long last_paint_ms_;
+
+  long looks_ = 0;
+  long system_calls_ = 0;
+  std::string stream_buffer_;
+  std::string leave_bytes_;  // what puts the cursor below the display
+};
+
+}  // namespace quarl

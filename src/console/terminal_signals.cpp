@@ -1,0 +1,132 @@
+#include "console/terminal_signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace quarl {
+namespace {
+
+volatile std::sig_atomic_t settings_fd = -1;
+volatile std::sig_atomic_t have_settings = 0;
+struct termios published_settings;
+char leave_bytes[64];
+volatile std::sig_atomic_t leave_length = 0;
+
+volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t restored_by_stop = 0;
+
+// Puts the published settings back and writes the leave bytes; async-signal-safe.
+void give_terminal_back() {
+  const int fd = settings_fd;
+  if (fd < 0) return;
+  if (have_settings != 0) {
+    ::tcsetattr(fd, TCSANOW, &published_settings);
+    have_settings = 0;
+    restored_by_stop = 1;
+  }
+  const ssize_t length = leave_length;
+  if (length > 0) {
+    const ssize_t ignored = ::write(fd, leave_bytes, static_cast<std::size_t>(length));
+    (void)ignored;
+  }
+}
+
+void set_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait for a key returns with EINTR
+  sigaction(signal_number, &action, nullptr);
+}
+
+// Stops (or ends) the process as the signal does by default, then takes its handler back.
+void raise_with_default_action(int signal_number, void (*handler)(int)) {
+  set_handler(signal_number, SIG_DFL);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signal_number);
+  ::raise(signal_number);                   // pending: the signal is blocked inside its own handler
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);  // it takes effect here
+  set_handler(signal_number, handler);      // the process went on (SIGCONT)
+}
+
+extern "C" void on_terminal_stop(int signal_number) {
+  const int saved_errno = errno;
+  give_terminal_back();
+  raise_with_default_action(signal_number, on_terminal_stop);
+  errno = saved_errno;
+}
+
+extern "C" void on_quit(int signal_number) {
+  give_terminal_back();
+  set_handler(signal_number, SIG_DFL);
+  ::raise(signal_number);  // ends the process once the handler returns
+}
+
+extern "C" void on_continue(int) {
+  continued = 1;
+}
+
+extern "C" void on_resize(int) {
+  resized = 1;
+}
+
+bool take(volatile std::sig_atomic_t& flag) {
+  if (flag == 0) return false;
+  flag = 0;
+  return true;
+}
+
+}  // namespace
+
+void install_terminal_signal_handlers() {
+  set_handler(SIGTSTP, on_terminal_stop);
+  set_handler(SIGQUIT, on_quit);
+  set_handler(SIGCONT, on_continue);
+  set_handler(SIGWINCH, on_resize);
+}
+
+void publish_terminal_settings(int fd, const struct termios* settings) {
+  TerminalSignalsBlocked blocked;
+  settings_fd = fd;
+  if (settings != nullptr) std::memcpy(&published_settings, settings, sizeof published_settings);
+  have_settings = settings != nullptr ? 1 : 0;
+}
+
+void publish_terminal_leave_bytes(std::string_view bytes) {
+  TerminalSignalsBlocked blocked;
+  const std::size_t length = bytes.size() < sizeof leave_bytes ? bytes.size() : 0;
+  std::memcpy(leave_bytes, bytes.data(), length);
+  leave_length = static_cast<std::sig_atomic_t>(length);
+}
+
+bool take_continued_signal() {
+  return take(continued);
+}
+
+bool take_resized_signal() {
+  return take(resized);
+}
+
+bool take_settings_restored_by_stop() {
+  return take(restored_by_stop);
+}
+
+TerminalSignalsBlocked::TerminalSignalsBlocked() {
+  sigset_t all;
+  sigemptyset(&all);
+  for (const int signal_number : {SIGTSTP, SIGQUIT, SIGCONT, SIGWINCH, SIGINT, SIGTERM, SIGHUP})
+    sigaddset(&all, signal_number);
+  pthread_sigmask(SIG_BLOCK, &all, &previous_);
+}
+
+TerminalSignalsBlocked::~TerminalSignalsBlocked() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+}  // namespace quarl

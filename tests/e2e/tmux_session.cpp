@@ -1,0 +1,188 @@
+#include "tmux_session.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace quarl::e2e {
+namespace {
+
+std::string read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A socket name no other test (nor a parallel test process) uses.
+std::string unique_socket_name() {
+  static std::atomic<int> counter{0};
+  return "quarl-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+}  // namespace
+
+bool wait_until(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (predicate()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+ToolResult run_tool(const std::vector<std::string>& argv) {
+  ToolResult result;
+  std::vector<std::string> store = argv;
+  std::vector<char*> pointers;
+  for (auto& arg : store)
+    pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return result;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return result;
+  }
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(null_fd, 2) < 0)
+      ::_exit(126);
+    ::unsetenv("TMUX");  // a test run inside tmux starts a server of its own all the same
+    ::execvp(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got > 0) {
+      result.out.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+bool TmuxSession::available() {
+  return run_tool({"tmux", "-V"}).exit_code == 0;
+}
+
+TmuxSession::TmuxSession(const std::filesystem::path& dir)
+    : dir_(dir), socket_(unique_socket_name()) {
+  // No status line, so that the pane is the whole 80x25 window.
+  const std::filesystem::path config = dir_ / ".tmux.conf";
+  std::ofstream(config) << "set -g status off\n";
+  const std::string shell = "exec env -u ENV PS1='$ ' /bin/sh -i";
+  const ToolResult started =
+      run_tool({"tmux", "-L", socket_, "-f", config.string(), "new-session", "-d", "-x",
+                std::to_string(columns), "-y", std::to_string(rows), "-c", dir_.string(), shell});
+  if (started.exit_code != 0) return;
+  std::string tty = tmux_output({"display-message", "-p", "#{pane_tty}"});
+  while (!tty.empty() && tty.back() == '\n')
+    tty.pop_back();
+  pane_tty_ = tty;
+  ready_ = wait_for_text("$", default_timeout);  // the prompt; a capture cuts trailing blanks
+}
+
+TmuxSession::~TmuxSession() {
+  run_tool(command({"kill-server"}));
+}
+
+std::vector<std::string> TmuxSession::command(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"tmux", "-L", socket_});
+  return args;
+}
+
+std::string TmuxSession::tmux_output(std::vector<std::string> args) const {
+  return run_tool(command(std::move(args))).out;
+}
+
+void TmuxSession::type(std::string_view text, bool enter) const {
+  run_tool(command({"send-keys", "-l", std::string(text)}));
+  if (enter) send_keys({"Enter"});
+}
+
+void TmuxSession::send_keys(const std::vector<std::string>& keys) const {
+  std::vector<std::string> args = {"send-keys"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  run_tool(command(std::move(args)));
+}
+
+std::string TmuxSession::capture() const {
+  return tmux_output({"capture-pane", "-p"});
+}
+
+std::string TmuxSession::capture_with_colours() const {
+  return tmux_output({"capture-pane", "-p", "-e"});
+}
+
+bool TmuxSession::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) const {
+  return wait_until([&] { return capture().find(text) != std::string::npos; }, timeout);
+}
+
+std::optional<int> TmuxSession::run(std::string_view command_line,
+                                    std::chrono::milliseconds timeout) {
+  const std::string status_file = ".status-" + std::to_string(++runs_);
+  type(std::string(command_line) + "; echo $? > " + status_file);
+  return wait_for_status(status_file, timeout);
+}
+
+std::optional<int> TmuxSession::wait_for_status(const std::string& name,
+                                                std::chrono::milliseconds timeout) const {
+  const std::filesystem::path path = dir_ / name;
+  std::string text;
+  // The shell writes the number and a newline; a file without the newline is still being
+  // written.
+  const bool written = wait_until(
+      [&] {
+        text = read_whole_file(path);
+        return !text.empty() && text.back() == '\n';
+      },
+      timeout);
+  if (!written) return std::nullopt;
+  return std::stoi(text);
+}
+
+std::string TmuxSession::stty_settings() {
+  const std::string file = ".stty-" + std::to_string(runs_ + 1);
+  if (!run("stty -g > " + file)) return "(stty did not run)";
+  return read_whole_file(dir_ / file);
+}
+
+std::optional<struct termios> TmuxSession::pane_settings() const {
+  const int fd = ::open(pane_tty_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct termios settings;
+  std::memset(&settings, 0, sizeof settings);
+  const bool read = ::tcgetattr(fd, &settings) == 0;
+  ::close(fd);
+  if (!read) return std::nullopt;
+  return settings;
+}
+
+bool TmuxSession::wait_for_canonical(bool canonical, std::chrono::milliseconds timeout) const {
+  return wait_until(
+      [&] {
+        const auto settings = pane_settings();
+        return settings && ((settings->c_lflag & ICANON) != 0) == canonical;
+      },
+      timeout);
+}
+
+}  // namespace quarl::e2e

@@ -1,0 +1,92 @@
+#pragma once
+
+// A real terminal for end-to-end tests: a tmux server of its own with one detached 80x25
+// session running an interactive sh (job control on, no line editing, prompt "$ ") in a
+// directory. Commands are typed into it, keys sent, and the screen read back, with colours if
+// asked. Every wait is a bounded poll: nothing races the program.
+
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarl::e2e {
+
+using namespace std::chrono_literals;
+
+// Polls predicate every 10 ms until it holds (true) or timeout has passed (false).
+bool wait_until(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
+
+class TmuxSession {
+ public:
+  static constexpr int columns = 80;
+  static constexpr int rows = 25;
+  static constexpr std::chrono::milliseconds default_timeout = 20s;
+
+  // True when tmux can be run here.
+  static bool available();
+
+  explicit TmuxSession(const std::filesystem::path& dir);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // The session is up and its shell shows its prompt.
+  bool ready() const { return ready_; }
+
+  // Types text as it is (no key names), then Enter when enter.
+  void type(std::string_view text, bool enter = true) const;
+  // Sends keys by tmux's names: "C-c", "C-z", "Escape", "Left", "F9", "Enter".
+  void send_keys(const std::vector<std::string>& keys) const;
+
+  // The whole 80x25 screen, one line per row (trailing blanks cut, as tmux gives it).
+  std::string capture() const;
+  // The same with the SGR sequences of the colours in it.
+  std::string capture_with_colours() const;
+  // Waits until the screen shows text somewhere.
+  bool wait_for_text(std::string_view text,
+                     std::chrono::milliseconds timeout = default_timeout) const;
+
+  // Runs a command line in the shell and waits for it to end: its exit status, or nothing when
+  // it did not end in time.
+  std::optional<int> run(std::string_view command_line,
+                         std::chrono::milliseconds timeout = default_timeout);
+  // Waits for the exit status that the shell wrote to file name (in the directory), as
+  // "command; echo $? > name" does.
+  std::optional<int> wait_for_status(const std::string& name,
+                                     std::chrono::milliseconds timeout = default_timeout) const;
+  // What `stty -g` shows in the shell now.
+  std::string stty_settings();
+
+  // The pane's terminal device and its settings now, read from outside (the whole structure
+  // zeroed first, so that two compare byte for byte); nothing when it cannot be read.
+  const std::string& pane_tty() const { return pane_tty_; }
+  std::optional<struct termios> pane_settings() const;
+  // Waits until the pane's settings are (or are not) in canonical mode.
+  bool wait_for_canonical(bool canonical,
+                          std::chrono::milliseconds timeout = default_timeout) const;
+
+ private:
+  std::vector<std::string> command(std::vector<std::string> args) const;
+  std::string tmux_output(std::vector<std::string> args) const;
+
+  std::filesystem::path dir_;
+  std::string socket_;
+  std::string pane_tty_;
+  bool ready_ = false;
+  int runs_ = 0;
+};
+
+// Output and exit status of a helper program run with standard input from /dev/null.
+struct ToolResult {
+  int exit_code = -1;
+  std::string out;
+};
+ToolResult run_tool(const std::vector<std::string>& argv);
+
+}  // namespace quarl::e2e

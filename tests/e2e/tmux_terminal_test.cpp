@@ -1,0 +1,252 @@
+// The program on a real terminal (tmux): console messages as a plain stream at the cursor,
+// whatever standard output is; the terminal's settings as they were after every way out;
+// stop signals and job control in quiet runs.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "tmux_session.h"
+
+namespace quarl::e2e {
+namespace {
+
+bool same_settings(const struct termios& a, const struct termios& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The lines of a captured screen.
+std::vector<std::string> lines_of(const std::string& screen) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    const std::size_t end = screen.find('\n', start);
+    lines.push_back(screen.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Many short lines, so that a quiet scan looks at the terminal many times.
+std::string many_lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i)
+    text += "record " + std::to_string(i) + (i % 100 == 0 ? " hit\r\n" : "\r\n");
+  return text;
+}
+
+// The writing end of a FIFO the program reads as its input: the test hands it lines when it
+// likes, so that a scan is stopped, or goes on, exactly where the test wants.
+class InputFifo {
+ public:
+  explicit InputFifo(const std::filesystem::path& path) : path_(path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << path;
+  }
+  ~InputFifo() { close(); }
+  InputFifo(const InputFifo&) = delete;
+  InputFifo& operator=(const InputFifo&) = delete;
+
+  // Waits until the program has opened it for reading.
+  bool open_when_read() {
+    return wait_until(
+               [&] {
+                 fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                 return fd_ >= 0;
+               },
+               TmuxSession::default_timeout) &&
+           ::fcntl(fd_, F_SETFL, 0) == 0;  // writes wait for room from now on
+  }
+  void write(std::string_view bytes) {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Hands the program one line at a time, never the end of the input, until done holds: a run
+  // that ends meanwhile was ended by something else than its input.
+  bool feed_lines_until(const std::function<bool()>& done) {
+    ::signal(SIGPIPE, SIG_IGN);  // the reader may be gone by the last line
+    return wait_until(
+        [&] {
+          const ssize_t ignored = ::write(fd_, "one more hit\r\n", 14);
+          (void)ignored;
+          return done();
+        },
+        TmuxSession::default_timeout);
+  }
+  // The end of the input.
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+class TerminalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    std::filesystem::create_symlink(QUARL_BINARY, dir / "quarl");
+    tmux = std::make_unique<TmuxSession>(dir.path());
+    ASSERT_TRUE(tmux->ready()) << "no shell prompt in tmux";
+    const auto settings = tmux->pane_settings();
+    ASSERT_TRUE(settings.has_value()) << "cannot read the settings of " << tmux->pane_tty();
+    idle_settings = *settings;
+  }
+
+  // The pane's settings are those the idle shell had, byte for byte.
+  bool settings_as_before() const {
+    const auto now = tmux->pane_settings();
+    return now && same_settings(*now, idle_settings);
+  }
+
+  TempDir dir;
+  std::unique_ptr<TmuxSession> tmux;
+  struct termios idle_settings {};
+};
+
+TEST_F(TerminalRun, ErrorMessageIsAPlainStreamAtTheCursor) {
+  const std::string before = tmux->stty_settings();
+  EXPECT_EQ(tmux->run("printf MARK; ./quarl /Imissing /Sx"), 5);
+  const std::vector<std::string> lines = lines_of(tmux->capture());
+  bool found = false;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != "MARK") continue;
+    EXPECT_EQ(lines[i + 1], " Error: Input filename not found! (missing)");
+    found = true;
+  }
+  EXPECT_TRUE(found) << tmux->capture();
+  EXPECT_EQ(tmux->stty_settings(), before);
+}
+
+TEST_F(TerminalRun, RedirectedStandardOutputLeavesTheMessageOnTheTerminal) {
+  EXPECT_EQ(tmux->run("./quarl /Imissing /Sx > out.txt"), 5);
+  EXPECT_TRUE(tmux->wait_for_text(" Error: Input filename not found! (missing)"));
+  EXPECT_EQ(dir.read("out.txt"), "");
+}
+
+TEST_F(TerminalRun, QuietRunLeavesTheSettingsAsTheyWere) {
+  dir.write("in.txt", many_lines(20000));
+  const std::string before = tmux->stty_settings();
+  EXPECT_EQ(tmux->run("./quarl /Shit /Iin.txt /Oout.txt /Q"), 0);
+  EXPECT_EQ(tmux->stty_settings(), before);
+  EXPECT_NE(dir.read("out.txt").find("S=20000 M=200"), std::string::npos);
+}
+
+TEST_F(TerminalRun, DisplayRunLeavesTheSettingsAsTheyWere) {
+  dir.write("in.txt", many_lines(2000));
+  const std::string before = tmux->stty_settings();
+  EXPECT_EQ(tmux->run("./quarl /Shit /Iin.txt /Oout.txt"), 0);
+  EXPECT_EQ(tmux->stty_settings(), before);
+}
+
+// In the background the run never reads the terminal, so the terminal never stops it, and it
+// never changes the settings the shell reads its commands in.
+TEST_F(TerminalRun, QuietRunInTheBackgroundIsNeverStopped) {
+  dir.write("in.txt", many_lines(200000));
+  tmux->type("(./quarl /Shit /Iin.txt /Oout.txt /Q; echo $? > bg-status) &");
+  EXPECT_EQ(tmux->wait_for_status("bg-status"), 0) << tmux->capture();
+  EXPECT_NE(dir.read("out.txt").find("S=200000 M=2000"), std::string::npos);
+  EXPECT_TRUE(settings_as_before());
+}
+
+TEST_F(TerminalRun, CtrlCStopsAQuietRunWithItsFooterAndCode130) {
+  InputFifo input(dir / "in.fifo");
+  tmux->type("./quarl /Shit /Iin.fifo /Oout.txt /Q; echo $? > status");
+  ASSERT_TRUE(input.open_when_read());
+  input.write(many_lines(100));
+  ASSERT_TRUE(tmux->wait_for_canonical(false)) << "the run reads keys in the foreground";
+  tmux->send_keys({"C-c"});
+  // The terminal turns ^C into SIGINT a moment later; the scan sees it at the next line.
+  EXPECT_TRUE(input.feed_lines_until([&] { return dir.exists("status"); }));
+  EXPECT_EQ(tmux->wait_for_status("status"), 130);
+  const std::string out = dir.read("out.txt");
+  EXPECT_NE(out.find(" Q=1 "), std::string::npos) << out;
+  EXPECT_NE(out.find(" B=0 "), std::string::npos) << out;
+  EXPECT_TRUE(settings_as_before());
+}
+
+TEST_F(TerminalRun, SigtermStopsAQuietRunWithItsFooterAndCode143) {
+  InputFifo input(dir / "in.fifo");
+  tmux->type("sh -c 'echo $$ > pid; exec ./quarl /Shit /Iin.fifo /Oout.txt /Q'; echo $? > status");
+  ASSERT_TRUE(input.open_when_read());
+  input.write(many_lines(100));
+  ASSERT_TRUE(tmux->wait_for_canonical(false));
+  const pid_t pid = std::stoi(dir.read("pid"));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  input.write("record after the stop hit\r\n");
+  input.close();
+  EXPECT_EQ(tmux->wait_for_status("status"), 143);
+  EXPECT_NE(dir.read("out.txt").find(" B=0 "), std::string::npos);
+  EXPECT_TRUE(settings_as_before());
+}
+
+// Ctrl-\ ends the run as SIGQUIT does (no footer, code 131), but the terminal's settings come
+// back first.
+TEST_F(TerminalRun, CtrlBackslashEndsTheRunWithTheSettingsBack) {
+  InputFifo input(dir / "in.fifo");
+  tmux->type("ulimit -c 0; ./quarl /Shit /Iin.fifo /Oout.txt /Q; echo $? > status");
+  ASSERT_TRUE(input.open_when_read());
+  input.write(many_lines(100));
+  ASSERT_TRUE(tmux->wait_for_canonical(false));
+  tmux->send_keys({"C-\\"});
+  EXPECT_EQ(tmux->wait_for_status("status"), 128 + SIGQUIT);
+  EXPECT_TRUE(settings_as_before());
+}
+
+// Ctrl-Z gives the terminal its settings back before the run stops; fg takes it back, and the
+// run goes on to its normal end.
+TEST_F(TerminalRun, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+  InputFifo input(dir / "in.fifo");
+  tmux->type("./quarl /Shit /Iin.fifo /Oout.txt /Q");
+  ASSERT_TRUE(input.open_when_read());
+  input.write(many_lines(100));
+  ASSERT_TRUE(tmux->wait_for_canonical(false));
+  tmux->send_keys({"C-z"});
+  ASSERT_TRUE(wait_until([&] { return settings_as_before(); }, TmuxSession::default_timeout))
+      << "the settings as they were while the run is stopped";
+
+  tmux->type("fg; echo $? > status");
+  // Lines make the scan look at the terminal again.
+  EXPECT_TRUE(input.feed_lines_until([&] {
+    const auto settings = tmux->pane_settings();
+    return settings && (settings->c_lflag & ICANON) == 0;
+  })) << "the run reads keys again";
+  input.close();
+  EXPECT_EQ(tmux->wait_for_status("status"), 0);
+  EXPECT_NE(dir.read("out.txt").find(" Q=1 "), std::string::npos);
+  EXPECT_TRUE(settings_as_before());
+}
+
+// Stopped and sent on in the background, the run finishes there without touching the terminal.
+TEST_F(TerminalRun, CtrlZThenBgFinishesInTheBackground) {
+  InputFifo input(dir / "in.fifo");
+  tmux->type("./quarl /Shit /Iin.fifo /Oout.txt /Q");
+  ASSERT_TRUE(input.open_when_read());
+  input.write(many_lines(100));
+  ASSERT_TRUE(tmux->wait_for_canonical(false));
+  tmux->send_keys({"C-z"});
+  ASSERT_TRUE(wait_until([&] { return settings_as_before(); }, TmuxSession::default_timeout));
+
+  tmux->type("bg");
+  tmux->type("wait; echo $? > status");
+  input.write(many_lines(5000));
+  input.close();
+  EXPECT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+  EXPECT_NE(dir.read("out.txt").find("S=5100 M=51"), std::string::npos);
+  EXPECT_TRUE(settings_as_before());
+}
+
+}  // namespace
+}  // namespace quarl::e2e

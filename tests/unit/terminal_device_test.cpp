@@ -1,0 +1,411 @@
+// The terminal device end to end on a pseudo-terminal: typed bytes become key codes, the
+// stream and the display reach the terminal as bytes, the terminal is looked at rarely, and
+// its settings come back on every way out, also through a stop and in the background.
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "console/console.h"
+#include "console/terminal_device.h"
+#include "console/terminal_signals.h"
+#include "platform/stop_signal.h"
+#include "terminal_pty.h"
+
+namespace quarl {
+namespace {
+
+using terminal_test::Pty;
+using terminal_test::same_settings;
+
+// A clock that moves only when a test moves it, and counts its readings.
+long fake_now = 0;
+long fake_readings = 0;
+long fake_clock() {
+  ++fake_readings;
+  return fake_now;
+}
+
+TerminalDeviceOptions on_fake_clock() {
+  fake_now = 1000;
+  fake_readings = 0;
+  TerminalDeviceOptions options;
+  options.clock_ms = fake_clock;
+  return options;
+}
+
+// Runs key_waiting up to and including the next call that reads the clock.
+bool next_check(TerminalDevice& device, const ScreenView& view) {
+  device.skip_polls(device.polls_without_key());
+  return device.key_waiting(view);
+}
+
+// Leaves the signal handlers a test installed as the process had them.
+class SignalsRestored {
+ public:
+  SignalsRestored() {
+    for (int i = 0; i < count; ++i)
+      sigaction(signals[i], nullptr, &saved[i]);
+  }
+  ~SignalsRestored() {
+    for (int i = 0; i < count; ++i)
+      sigaction(signals[i], &saved[i], nullptr);
+    clear_stop_signal();
+  }
+
+ private:
+  static constexpr int count = 7;
+  static constexpr int signals[count] = {SIGINT,  SIGTERM, SIGHUP,  SIGTSTP,
+                                         SIGQUIT, SIGCONT, SIGWINCH};
+  struct sigaction saved[count];
+};
+
+class TerminalDeviceTest : public ::testing::Test {
+ protected:
+  TerminalDeviceTest() {
+    pty.raw_output();
+    before = pty.slave_settings();
+  }
+  ScreenView view() const { return {grid, 1, 1}; }
+
+  Pty pty;
+  struct termios before {};
+  Grid grid{};
+};
+
+TEST_F(TerminalDeviceTest, TypedBytesArriveAsKeyCodes) {
+  TerminalDevice device(pty.slave());
+  device.key_waiting(view());  // the first call looks: key-reading settings from now on
+  pty.type("\x1b[6~q\x1b[1;3S\r");
+  for (const int expected : {0, 81, int{'q'}, 0, 107, 13})
+    EXPECT_EQ(device.read_key(view()), expected);
+}
+
+TEST_F(TerminalDeviceTest, EscapeAloneIsReadAfterTheWait) {
+  TerminalDevice device(pty.slave());
+  pty.type("\x1b");
+  EXPECT_EQ(device.read_key(view()), 27);
+  pty.type("\x1b[");
+  EXPECT_EQ(device.read_key(view()), 0);
+  EXPECT_EQ(device.read_key(view()), 26);  // Alt+[
+}
+
+TEST_F(TerminalDeviceTest, KeyWaitingFindsATypedKeyAndLeavesItForReadKey) {
+  TerminalDevice device(pty.slave());
+  pty.type("x");
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool waiting = false;
+  while (!waiting && std::chrono::steady_clock::now() < give_up)
+    waiting = device.key_waiting(view());
+  ASSERT_TRUE(waiting);
+  EXPECT_TRUE(device.key_waiting(view()));
+  EXPECT_EQ(device.polls_without_key(), 0);
+  EXPECT_EQ(device.read_key(view()), 'x');
+}
+
+// A million calls on a clock that stands still: the terminal is looked at once.
+TEST_F(TerminalDeviceTest, KeyWaitingLooksAtTheTerminalOnlyWhenTheClockMoved) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  for (int i = 0; i < 1000000; ++i)
+    ASSERT_FALSE(device.key_waiting(view()));
+  EXPECT_EQ(device.looks(), 1);
+  EXPECT_LE(device.system_calls(), 4);
+  EXPECT_LT(fake_readings, 10000) << "the clock is read only every so many calls";
+
+  fake_now += TerminalDevice::look_interval_ms;
+  pty.type_and_wait("k");
+  EXPECT_TRUE(next_check(device, view()));
+  EXPECT_EQ(device.looks(), 2);
+}
+
+// On the real clock the looks are at least a millisecond apart, however fast the calls come.
+TEST_F(TerminalDeviceTest, KeyWaitingLooksAtMostOncePerMillisecond) {
+  TerminalDevice device(pty.slave());
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000000; ++i)
+    device.key_waiting(view());
+  const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+  // The coarse clock ticks in a few milliseconds at most, hence the margin.
+  EXPECT_LE(device.looks(), elapsed_ms + 10);
+  EXPECT_LE(device.system_calls(), 3 * device.looks() + 4);
+}
+
+// polls_without_key promises calls that find nothing without even reading the clock, and
+// skip_polls stands for exactly those calls.
+TEST_F(TerminalDeviceTest, PollsWithoutKeyAreCertainAndSkippable) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  for (int round = 0; round < 20; ++round) {
+    const long certain = device.polls_without_key();
+    const long readings = fake_readings;
+    for (long i = 0; i < certain; ++i)
+      ASSERT_FALSE(device.key_waiting(view()));
+    EXPECT_EQ(fake_readings, readings);
+    device.key_waiting(view());
+    EXPECT_EQ(fake_readings, readings + 1) << "round " << round;
+  }
+  const long certain = device.polls_without_key();
+  EXPECT_GT(certain, 100) << "the count grows while the clock stands still";
+  const long readings = fake_readings;
+  device.skip_polls(certain);
+  EXPECT_EQ(fake_readings, readings);
+  EXPECT_EQ(device.polls_without_key(), 0);
+  device.key_waiting(view());
+  EXPECT_EQ(fake_readings, readings + 1);
+
+  pty.type_and_wait("ab");
+  fake_now += 5;
+  ASSERT_TRUE(next_check(device, view()));
+  EXPECT_EQ(device.polls_without_key(), 0);
+}
+
+TEST_F(TerminalDeviceTest, StreamShowsGlyphsWithFourControlCodes) {
+  TerminalDevice device(pty.slave());
+  device.stream("\r\n Err\x09\xcd\x01\x1b\x07\x08!\n");
+  EXPECT_EQ(pty.shown(), "\r\n Err\u25cb\u2550\u263a\u2190\a\b!\n");
+  device.stream_cleareol();
+  EXPECT_EQ(pty.shown(), "\x1b[K");
+}
+
+TEST_F(TerminalDeviceTest, BellRingsOnceInTheStreamAndOnItsOwnOnTheDisplay) {
+  TerminalDevice device(pty.slave());
+  Console con(device);
+  con.conprint("a\a");
+  EXPECT_EQ(pty.shown(), "a\a");
+  con.take_screen();
+  con.conprint("\a");
+  EXPECT_EQ(pty.shown(), "\a");
+}
+
+TEST_F(TerminalDeviceTest, StreamLeavesTheSettingsAlone) {
+  {
+    TerminalDevice device(pty.slave());
+    Console con(device);
+    con.conprint("\r\n Error: Input filename not found! (%s)\n\r", "x");
+    con.finish();
+  }
+  EXPECT_TRUE(same_settings(pty.slave_settings(), before));
+}
+
+TEST_F(TerminalDeviceTest, DisplayIsPaintedBeforeTheWaitForAKey) {
+  TerminalDevice device(pty.slave());
+  Console con(device);
+  con.conprint("old");
+  pty.shown();
+  con.take_screen();
+  EXPECT_EQ(pty.shown(), "") << "the display shows when it is drawn";
+  EXPECT_EQ(pty.slave_settings().c_lflag & ICANON, 0u);
+  con.clearwindow();
+  con.conprint("Hello");
+  pty.type("k");
+  EXPECT_EQ(con.readkey(), 'k');
+  EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2JHello");
+}
+
+TEST_F(TerminalDeviceTest, ScanRefreshesAtMostEveryRefreshInterval) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  device.take_screen();
+  grid[0][0].ch = 'A';
+  next_check(device, view());
+  EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2JA\x1b[1;1H");
+
+  grid[0][1].ch = 'B';
+  fake_now += TerminalDevice::refresh_interval_ms - 1;
+  next_check(device, view());
+  EXPECT_EQ(pty.shown(), "");
+  fake_now += 1;
+  next_check(device, view());
+  EXPECT_EQ(pty.shown(), "\x1b[1;2HB\x1b[1;1H");
+  fake_now += TerminalDevice::refresh_interval_ms;
+  next_check(device, view());
+  EXPECT_EQ(pty.shown(), "") << "nothing changed: nothing written";
+}
+
+TEST_F(TerminalDeviceTest, FinishPaintsPutsTheCursorAndRestores) {
+  TerminalDevice device(pty.slave());
+  Console con(device);
+  con.take_screen();
+  con.clearwindow();
+  con.conprint("Bye");
+  con.movecursor(1, 24);
+  con.finish();
+  EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2JBye\x1b[24;1H");
+  EXPECT_TRUE(same_settings(pty.slave_settings(), before));
+}
+
+TEST_F(TerminalDeviceTest, LeavingWithoutFinishWritesTheCursorBelowTheDisplay) {
+  pty.set_size(80, 20);
+  {
+    TerminalDevice device(pty.slave());
+    device.take_screen();
+    pty.type("x");
+    device.read_key(view());
+    pty.shown();
+  }
+  EXPECT_EQ(pty.shown(), "\x1b[39m\x1b[20;1H\r\n");
+  EXPECT_TRUE(same_settings(pty.slave_settings(), before));
+}
+
+TEST_F(TerminalDeviceTest, QuietRunEntersKeyReadingOnlyToLookAndRestoresAtFinish) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  Console con(device);
+  EXPECT_TRUE(same_settings(pty.slave_settings(), before));
+  next_check(device, view());
+  EXPECT_EQ(pty.slave_settings().c_lflag & ICANON, 0u);
+  con.finish();
+  EXPECT_TRUE(same_settings(pty.slave_settings(), before));
+}
+
+TEST_F(TerminalDeviceTest, ArrivedStopSignalEndsAWaitAtOnce) {
+  TerminalDevice device(pty.slave());
+  note_stop_signal(SIGTERM);
+  EXPECT_EQ(device.read_key(view()), TerminalDevice::escape_key);
+  clear_stop_signal();
+}
+
+// The wait is in ppoll: a signal that interrupts it ends it (EINTR), without a key.
+TEST_F(TerminalDeviceTest, SignalDuringTheWaitEndsIt) {
+  SignalsRestored restored;
+  install_stop_signal_handlers();
+  TerminalDevice device(pty.slave());
+  const pthread_t waiter = pthread_self();
+  std::thread interrupter([waiter] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pthread_kill(waiter, SIGINT);
+  });
+  const int code = device.read_key(view());
+  interrupter.join();
+  EXPECT_EQ(code, TerminalDevice::escape_key);
+  EXPECT_EQ(stop_signal(), SIGINT);
+}
+
+TEST_F(TerminalDeviceTest, ResizeRepaintsEverythingClippedToTheNewSize) {
+  SignalsRestored restored;
+  install_terminal_signal_handlers();
+  TerminalDeviceOptions options = on_fake_clock();
+  options.job_control = true;
+  TerminalDevice device(pty.slave(), options);
+  device.take_screen();
+  for (int x = 0; x < 50; ++x)
+    grid[0][x].ch = 'a';
+  next_check(device, view());
+  pty.shown();
+
+  pty.set_size(40, 10);
+  raise(SIGWINCH);
+  next_check(device, view());
+  EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2J" + std::string(40, 'a') + "\x1b[1;1H");
+  device.finish(view(), true);
+}
+
+TEST_F(TerminalDeviceTest, ContinueAfterAStopRetakesTheTerminalAndRepaints) {
+  SignalsRestored restored;
+  install_terminal_signal_handlers();
+  TerminalDeviceOptions options;
+  options.job_control = true;
+  int ready[2];  // child to parent
+  int go[2];     // parent to child
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TerminalDevice device(pty.slave(), options);
+    device.take_screen();
+    grid[0][0].ch = 'Z';
+    if (write(ready[1], "t", 1) != 1) _exit(2);
+    raise(SIGTSTP);  // the handler gives the terminal back, and the process stops here
+    next_check(device, view());
+    if (write(ready[1], "c", 1) != 1) _exit(2);
+    char step;
+    if (read(go[0], &step, 1) != 1) _exit(2);
+    device.finish(view(), true);
+    _exit(0);
+  }
+  char step = 0;
+  ASSERT_EQ(read(ready[0], &step, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(same_settings(pty.slave_settings(), before)) << "settings back while stopped";
+  EXPECT_EQ(pty.shown(), "\x1b[39m\x1b[25;1H\r\n") << "cursor below the display";
+
+  kill(child, SIGCONT);
+  ASSERT_EQ(read(ready[0], &step, 1), 1);
+  EXPECT_EQ(step, 'c');
+  EXPECT_EQ(pty.slave_settings().c_lflag & ICANON, 0u) << "taken back";
+  EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2JZ\x1b[1;1H");
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(same_settings(pty.slave_settings(), before));
+  for (const int fd : {ready[0], ready[1], go[0], go[1]})
+    close(fd);
+}
+
+// Runs a device in a process group of its own on the terminal, which is then its controlling
+// terminal with another group in the foreground: it must neither read (the terminal would stop
+// it) nor change the settings, and a wait for a key ends at once.
+int run_in_background(int terminal) {
+  TerminalDevice device(terminal);
+  Grid grid{};
+  const ScreenView view{grid, 1, 1};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    if (device.key_waiting(view)) return 3;
+  }
+  if (device.read_key(view) != TerminalDevice::no_meaning_key) return 4;
+  device.finish(view, false);
+  return device.looks() == 0 ? 0 : 5;
+}
+
+// The same in the foreground group: it reads the key typed ahead.
+int run_in_foreground(int terminal) {
+  TerminalDevice device(terminal);
+  Grid grid{};
+  const int key = device.read_key({grid, 1, 1});
+  device.finish({grid, 1, 1}, false);
+  return key == 'q' ? 0 : 6;
+}
+
+TEST_F(TerminalDeviceTest, QuietRunInTheBackgroundLeavesTheTerminalAlone) {
+  pty.type("q");
+  const pid_t leader = fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    // A session of its own, with the pseudo-terminal as its controlling terminal.
+    if (setsid() < 0 || ioctl(pty.slave(), TIOCSCTTY, 0) != 0) _exit(10);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      _exit(run_in_background(pty.slave()));
+    }
+    setpgid(job, job);
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) != job) _exit(11);
+    if (WIFSTOPPED(status)) {
+      kill(job, SIGKILL);
+      _exit(12);  // stopped by the terminal
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 13);
+    _exit(run_in_foreground(pty.slave()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, 0), leader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(same_settings(pty.slave_settings(), before));
+}
+
+}  // namespace
+}  // namespace quarl

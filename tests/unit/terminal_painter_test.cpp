@@ -1,0 +1,159 @@
+// The screen painter: the console's grid as the exact bytes a terminal is sent, and the colour
+// table.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/screen_painter.h"
+
+namespace quarl {
+namespace {
+
+constexpr const char* kClear = "\x1b[H\x1b[2J";
+
+struct ColourCase {
+  int colour;
+  int sgr;
+};
+
+class ColourTable : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourTable, MapsThePcColourToItsSgrCode) {
+  EXPECT_EQ(sgr_foreground(GetParam().colour), GetParam().sgr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSixteen, ColourTable,
+                         ::testing::Values(ColourCase{0, 30}, ColourCase{1, 34}, ColourCase{2, 32},
+                                           ColourCase{3, 36}, ColourCase{4, 31}, ColourCase{5, 35},
+                                           ColourCase{6, 33}, ColourCase{7, 39}, ColourCase{8, 90},
+                                           ColourCase{9, 94}, ColourCase{10, 92},
+                                           ColourCase{11, 96}, ColourCase{12, 91},
+                                           ColourCase{13, 95}, ColourCase{14, 93},
+                                           ColourCase{15, 97}));
+
+// A grid to paint, with the cursor where a test puts it.
+class PainterTest : public ::testing::Test {
+ protected:
+  void put(int x, int y, const std::string& text, int colour = resting_colour) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      grid[y - 1][x - 1 + i] =
+          Cell{static_cast<unsigned char>(text[i]), static_cast<unsigned char>(colour)};
+  }
+  std::string paint() { return std::string(painter.paint({grid, cursor_x, cursor_y})); }
+
+  Grid grid{};
+  int cursor_x = 1;
+  int cursor_y = 1;
+  ScreenPainter painter;
+};
+
+TEST_F(PainterTest, FirstPaintClearsTheTerminalAndDrawsOnlyWhatIsNotBlank) {
+  put(1, 1, "Hi");
+  cursor_x = 3;
+  EXPECT_EQ(paint(), std::string(kClear) + "Hi");
+}
+
+TEST_F(PainterTest, EmptyScreenIsAClearAndNothingElse) {
+  EXPECT_EQ(paint(), kClear);
+  EXPECT_EQ(paint(), "");
+}
+
+TEST_F(PainterTest, NothingChangedSendsNothing) {
+  put(10, 5, "text", 4);
+  paint();
+  EXPECT_EQ(paint(), "");
+}
+
+TEST_F(PainterTest, OneChangedCellIsSentAloneWithItsPositionAndColour) {
+  put(1, 1, "Hello");
+  paint();
+  put(10, 5, "X", 4);
+  EXPECT_EQ(paint(), "\x1b[5;10H\x1b[31mX\x1b[39m\x1b[1;1H");
+}
+
+TEST_F(PainterTest, ColourIsSetOnlyWhenItChanges) {
+  put(1, 1, "ab", 4);
+  put(5, 1, "c", 4);
+  put(6, 1, "d", 15);
+  put(7, 1, "e", 7);
+  cursor_x = 8;
+  EXPECT_EQ(paint(), std::string(kClear) + "\x1b[31mab\x1b[1;5Hc\x1b[97md\x1b[39me");
+}
+
+TEST_F(PainterTest, BlanksLookTheSameInEveryColour) {
+  put(1, 1, "ab");
+  paint();
+  put(1, 1, "  ", 4);  // the background is never set: a blank shows no colour
+  EXPECT_EQ(paint(), "  \x1b[1;1H");
+  put(1, 1, "  ", 2);
+  EXPECT_EQ(paint(), "");
+}
+
+TEST_F(PainterTest, CellsAreCodePage437GlyphsInUtf8) {
+  put(1, 1, "\xcd\x09\x01\x7f\xdb");
+  cursor_x = 6;
+  EXPECT_EQ(paint(), std::string(kClear) + "\u2550\u25cb\u263a\u2302\u2588");
+}
+
+// After the last column the terminals differ in where the cursor is: the next cell is always
+// placed, never left to autowrap.
+TEST_F(PainterTest, CellAfterTheLastColumnIsPlacedByPosition) {
+  put(80, 1, "A");
+  put(1, 2, "B");
+  cursor_x = 2;
+  cursor_y = 2;
+  EXPECT_EQ(paint(), std::string(kClear) + "\x1b[1;80HA\x1b[2;1HB");
+}
+
+TEST_F(PainterTest, CursorGoesWhereTheScreenHasIt) {
+  paint();
+  cursor_x = 1;
+  cursor_y = 24;
+  EXPECT_EQ(paint(), "\x1b[24;1H");
+  EXPECT_EQ(paint(), "");
+}
+
+TEST_F(PainterTest, SmallerTerminalGetsWhatFitsAndTheCursorWithinIt) {
+  painter.set_size(40, 10);
+  put(39, 1, "XY");  // Y in the last column
+  put(41, 1, "hidden");
+  put(1, 11, "below");
+  put(1, 10, "Z");
+  cursor_x = 60;
+  cursor_y = 20;
+  EXPECT_EQ(paint(), std::string(kClear) + "\x1b[1;39HXY\x1b[10;1HZ\x1b[10;40H");
+}
+
+TEST_F(PainterTest, NewSizeRepaintsEverythingClippedToIt) {
+  put(1, 1, "left");
+  put(70, 2, "right");
+  paint();
+  painter.set_size(72, 30);
+  EXPECT_EQ(paint(), std::string(kClear) + "left\x1b[2;70Hrig\x1b[1;1H");
+  painter.set_size(72, 30);  // the same size again: nothing to redo
+  EXPECT_EQ(paint(), "");
+}
+
+TEST_F(PainterTest, RepaintAllStartsOverFromAClearTerminal) {
+  put(3, 3, "abc", 2);
+  paint();
+  painter.repaint_all();
+  EXPECT_EQ(paint(), std::string(kClear) + "\x1b[3;3H\x1b[32mabc\x1b[39m\x1b[1;1H");
+}
+
+TEST_F(PainterTest, WholeScreenPaintEndsAtTheDefaultColourAndLastPosition) {
+  for (int y = 1; y <= screen_rows; ++y)
+    put(1, y, std::string(screen_columns, '#'), y % 16);
+  cursor_x = 80;
+  cursor_y = 25;
+  const std::string bytes = paint();
+  EXPECT_EQ(bytes.rfind("\x1b[39m\x1b[25;80H"), bytes.size() - 13);
+  // Every row is placed by position: row 1 follows the clear, the others get a CUP.
+  for (int y = 2; y <= screen_rows; ++y)
+    EXPECT_NE(bytes.find("\x1b[" + std::to_string(y) + ";1H"), std::string::npos) << y;
+}
+
+}  // namespace
+}  // namespace quarl
