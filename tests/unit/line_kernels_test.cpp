@@ -68,6 +68,13 @@ class Placed {
   const char* data_;
 };
 
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+
 std::string line_of(std::size_t length, const std::string& end = "\r\n") {
   return std::string(length, 'x') + end;
 }
@@ -101,6 +108,10 @@ TEST(PlainLines, TableOfTexts) {
       {"Ctrl-Z", "ab\r\nc\x1a\r\nef\r\n", any, {1, 4}},
       {"at most two lines", "a\nb\nc\nd\n", {2, false}, {2, 4}},
       {"at most none", "a\nb\n", {0, false}, {0, 0}},
+      // 64 lines of 4 bytes fill a block of 256.
+      {"at most a block's lines", repeated("ab\r\n", 128), {64, false}, {64, 256}},
+      {"one line less", repeated("ab\r\n", 128), {63, false}, {63, 252}},
+      {"one line more", repeated("ab\r\n", 128), {65, false}, {65, 260}},
       {"510 bytes before the LF", line_of(509) + "ab\r\n", any, {2, 515}},
       {"511 bytes before the LF", line_of(510) + "ab\r\n", any, {0, 0}},
       {"510 bytes, bare LF", line_of(510, "\n") + "ab\n", any, {2, 514}},

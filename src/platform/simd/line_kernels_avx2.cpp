@@ -47,21 +47,19 @@ struct Avx2 {
 
   static int count_ones(std::uint64_t bits) { return __builtin_popcountll(bits); }
 
-  static bool plain_block(const char* p, std::int64_t& lines) {
+  static std::int64_t plain_block(const char* p) {
     __m256i care = _mm256_setzero_si256();
     __m256i counts = _mm256_setzero_si256();  // LFs in each of the 32 byte places, at most 8
     for (int i = 0; i < 8; ++i) {
       care = _mm256_or_si256(care, needs_care32(p + 32 * i));
       counts = _mm256_sub_epi8(counts, equal32(p + 32 * i, '\n'));  // an LF compares as -1
     }
-    if (!_mm256_testz_si256(care, care)) return false;
+    if (!_mm256_testz_si256(care, care)) return -1;
     // The sum of absolute differences from zero adds up each quarter's eight counts.
     const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
     const __m128i halves =
         _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    const std::int64_t found = _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1);
-    lines += found;
-    return found > 0;
+    return _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1);
   }
 };
 

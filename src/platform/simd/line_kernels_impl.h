@@ -9,9 +9,8 @@
 // the number of bits set in a mask, and one test of a block of 256 bytes, the common case of
 // plain lines that are not copied:
 //   static int count_ones(std::uint64_t bits);
-//   static bool plain_block(const char* p, std::int64_t& lines);
-//                     true when p[0, 256) holds an LF and no byte that needs care; then it
-//                     adds the number of LFs to lines
+//   static std::int64_t plain_block(const char* p);
+//                     the number of LFs in p[0, 256) when no byte there needs care, else -1
 //
 // Only builtins are used here, no library templates: an inline library function compiled into
 // the AVX2 file could be picked by the linker for every caller, on processors without AVX2 too.
@@ -71,13 +70,21 @@ PlainLines take_plain_lines_with(const char* text, std::size_t size, const Plain
   std::uint64_t cr_before = 0;  // bit 0: the byte before the chunk is a CR
   std::size_t base = 0;
 
-  // Whole blocks first, while neither the number of lines nor the rules of copying can stop the
-  // run: a block with an LF in it leaves no line longer than 510 bytes, since any 511 bytes in
-  // a row hold a whole block.
-  if (!rules.copying && rules.most_lines >= static_cast<std::int64_t>(size)) {
-    while (base + block <= size && Isa::plain_block(text + base, taken.lines))
+  // Whole blocks first, while the rules of copying do not apply and the lines are not too many:
+  // a block with an LF in it leaves no line longer than 510 bytes, since any 511 bytes in a row
+  // hold a whole block.
+  if (!rules.copying) {
+    while (base + block <= size) {
+      const std::int64_t found = Isa::plain_block(text + base);
+      if (found <= 0 || taken.lines + found > rules.most_lines) break;
+      taken.lines += found;
       base += block;
+    }
     if (base > 0) line_start = after_last_lf<Isa>(text, base);
+  }
+  if (taken.lines == rules.most_lines) {
+    taken.bytes = line_start;
+    return taken;
   }
 
   // Then chunk by chunk, line by line.

@@ -54,19 +54,17 @@ struct Sse2 {
     return static_cast<int>((bits * 0x0101010101010101u) >> 56);
   }
 
-  static bool plain_block(const char* p, std::int64_t& lines) {
+  static std::int64_t plain_block(const char* p) {
     __m128i care = _mm_setzero_si128();
     __m128i counts = _mm_setzero_si128();  // LFs in each of the 16 byte places, at most 16
     for (int i = 0; i < 16; ++i) {
       care = _mm_or_si128(care, needs_care16(p + 16 * i));
       counts = _mm_sub_epi8(counts, equal16(p + 16 * i, '\n'));  // an LF compares as -1
     }
-    if (_mm_movemask_epi8(care) != 0) return false;
+    if (_mm_movemask_epi8(care) != 0) return -1;
     // The sum of absolute differences from zero adds up each half's eight counts.
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    const int found = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-    lines += found;
-    return found > 0;
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
   }
 };
 
