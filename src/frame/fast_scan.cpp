@@ -67,8 +67,13 @@ void FastScan::take_lines(Console& con) {
     const std::string_view taken = text.substr(0, plain.bytes);
     count_lines(con, taken, plain.lines);
     rs_.infp.skip_buffered(plain.bytes);
-    // Where the input may end next, the last line taken must be in line and cline.
-    if (!rs_.infp.line_follows_in_buffer()) keep_as_last_line_read(taken);
+    // A line that follows in the buffer goes through the per-line steps or the next batch,
+    // which draw the line counter for it at once. Where the input may end instead, the counter
+    // is drawn here, and the last line taken must be in line and cline.
+    if (!rs_.infp.line_follows_in_buffer()) {
+      if (!rs_.q) show_line_counter(rs_, con);
+      keep_as_last_line_read(taken);
+    }
     if (plain.bytes < text.size()) return;
   }
 }
@@ -86,14 +91,13 @@ std::size_t FastScan::lines_before_next_hit(std::string_view text) {
 }
 
 // What the per-line steps do for each of count lines without a match or a key: count it,
-// poll for a key (which none is), draw the line counter; in a quiet exclusion-only run also
-// accept it. The counter only grows, so drawing the last number leaves the screen that drawing
-// every number would.
+// poll for a key (which none is); in a quiet exclusion-only run also accept it. The line
+// counter only grows, so the screen shows what drawing every number would once a later number
+// is drawn.
 void FastScan::count_lines(Console& con, std::string_view lines, std::int64_t count) {
   con.device().skip_polls(count);
   if (accepting_) accept_lines(lines, count);
   rs_.lineno += count;
-  if (!rs_.q) show_line_counter(rs_, con);
 }
 
 // acceptline for plain lines in a quiet exclusion-only run, whose records are the lines as
