@@ -67,9 +67,9 @@ void FastScan::take_lines(Console& con) {
     const std::string_view taken = text.substr(0, plain.bytes);
     count_lines(con, taken, plain.lines);
     rs_.infp.skip_buffered(plain.bytes);
-    // A line that follows in the buffer goes through the per-line steps or the next batch,
-    // which draw the line counter for it at once. Where the input may end instead, the counter
-    // is drawn here, and the last line taken must be in line and cline.
+    // A line that follows in the buffer goes through the per-line steps next, which draw the
+    // line counter for it at once. Where the input may end instead (or the buffer is refilled),
+    // the counter is drawn here, and the last line taken must be in line and cline.
     if (!rs_.infp.line_follows_in_buffer()) {
       if (!rs_.q) show_line_counter(rs_, con);
       keep_as_last_line_read(taken);
