@@ -319,6 +319,11 @@ TEST_F(TerminalDeviceTest, ContinueAfterAStopRetakesTheTerminalAndRepaints) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own, so that it is not orphaned when the tests run in a session of their
+    // own (setsid, CI): the kernel ignores SIGTSTP in an orphaned group, as nobody could
+    // continue it.
+    if (setpgid(0, 0) != 0) _exit(2);
+    alarm(20);  // never left hanging should the test go wrong
     TerminalDevice device(pty.slave(), options);
     device.take_screen();
     grid[0][0].ch = 'Z';
