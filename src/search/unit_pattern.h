@@ -9,7 +9,9 @@ namespace quarl {
 
 // A unit as it is looked for in the raw bytes of a plain line (one that a per-line read takes
 // as it stands), which the compare copy changes byte by byte: the unit holds at a place of the
-// raw text exactly when it holds at the same place of the compare copy.
+// raw text exactly when it holds at the same place of the compare copy. (A NUL ends the compare
+// copy early; the unit never holds across one, so a place after it only sends the line the
+// per-line way, which finds nothing there.)
 class UnitPattern {
  public:
   // The unit in one or two forms of `length` bytes (second may be absent), as matchline looks
