@@ -101,7 +101,7 @@ void publish_terminal_settings(int fd, const struct termios* settings) {
 void publish_terminal_leave_bytes(std::string_view bytes) {
   TerminalSignalsBlocked blocked;
   const std::size_t length = bytes.size() < sizeof leave_bytes ? bytes.size() : 0;
-  std::memcpy(leave_bytes, bytes.data(), length);
+  if (length > 0) std::memcpy(leave_bytes, bytes.data(), length);  // data() may be null when empty
   leave_length = static_cast<std::sig_atomic_t>(length);
 }
 
