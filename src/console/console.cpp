@@ -24,7 +24,10 @@ constexpr int kEscape = 27;
 
 }  // namespace
 
-Console::Console(ConsoleDevice& device) : device_(device) {}
+Console::Console(ConsoleDevice& device) : device_(device) {
+  for (int y = 0; y < screen_rows; ++y)
+    physical_row_[y] = static_cast<std::uint8_t>(y);
+}
 
 void Console::setwindow(int left, int top, int right, int bottom) {
   const bool columns_ok = 1 <= left && left <= right && right <= screen_columns;
@@ -109,7 +112,8 @@ void Console::conwrite(std::string_view bytes) {
       run += 8;
     while (run < room && is_glyph(static_cast<unsigned char>(bytes[at + run])))
       ++run;
-    Cell* const cell = &grid_[top_ + cursor_y_ - 2][left_ + cursor_x_ - 2];
+    unsettled_ = true;
+    Cell* const cell = &row_cells(top_ + cursor_y_ - 1)[left_ + cursor_x_ - 2];
     const auto colour = static_cast<unsigned char>(colour_);
     for (std::size_t i = 0; i < run; ++i) {
       cell[i].ch = static_cast<unsigned char>(bytes[at + i]);
@@ -165,14 +169,24 @@ void Console::cleareol() {
 
 std::string_view Console::row_text(int y) const {
   auto& buffer = row_buffers_[y - 1];
-  const auto& row = grid_[y - 1];
+  const auto& row = cells_[physical_row_[y - 1]];
   for (int x = 0; x < screen_columns; ++x)
     buffer[x] = static_cast<char>(row[x].ch);
   return std::string_view(buffer.data(), buffer.size());
 }
 
+const Grid& Console::grid() const {
+  if (unsettled_) {
+    for (int y = 0; y < screen_rows; ++y)
+      settled_[y] = cells_[physical_row_[y]];
+    unsettled_ = false;
+  }
+  return settled_;
+}
+
 void Console::put_glyph(unsigned char byte) {
-  grid_[top_ + cursor_y_ - 2][left_ + cursor_x_ - 2] =
+  unsettled_ = true;
+  row_cells(top_ + cursor_y_ - 1)[left_ + cursor_x_ - 2] =
       Cell{byte, static_cast<unsigned char>(colour_)};
   if (cursor_x_ < width()) {
     ++cursor_x_;
@@ -191,15 +205,18 @@ void Console::next_row() {
 }
 
 void Console::scroll_up() {
-  // A window as wide as the screen has its rows one after another: they move up at once.
+  unsettled_ = true;
+  // A window as wide as the screen owns its stored rows whole: the top one, scrolled out,
+  // comes back as the new bottom row, to be blanked.
   if (left_ == 1 && right_ == screen_columns) {
-    std::memmove(&grid_[top_ - 1], &grid_[top_], sizeof(grid_[0]) * (bottom_ - top_));
+    const auto first = physical_row_.begin() + (top_ - 1);
+    std::rotate(first, first + 1, physical_row_.begin() + bottom_);
     blank(bottom_, left_, right_);
     return;
   }
   for (int row = top_; row < bottom_; ++row) {
-    auto& to = grid_[row - 1];
-    const auto& from = grid_[row];
+    auto& to = row_cells(row);
+    const auto& from = row_cells(row + 1);
     for (int column = left_; column <= right_; ++column)
       to[column - 1] = from[column - 1];
   }
@@ -207,8 +224,9 @@ void Console::scroll_up() {
 }
 
 void Console::blank(int screen_row, int from_column, int to_column) {
+  unsettled_ = true;
   const Cell empty{kBlank, static_cast<unsigned char>(colour_)};
-  auto& row = grid_[screen_row - 1];
+  auto& row = row_cells(screen_row);
   for (int column = from_column; column <= to_column; ++column)
     row[column - 1] = empty;
 }

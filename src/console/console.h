@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,28 @@ struct Cell {
 // The whole 80x25 screen, indexed [row][column] from 0.
 using Grid = std::array<std::array<Cell, screen_columns>, screen_rows>;
 
+class Console;
+
 // The screen as the console model holds it, and where its cursor stands in screen positions
-// (from 1, column first): what a device shows.
-struct ScreenView {
-  const Grid& grid;
+// (from 1, column first): what a device shows. A view of a console is made for every key poll,
+// so it copies nothing: the console's grid is put together only when grid() is called (see
+// Console::grid). A view of a plain grid is for devices and tests that have one at hand.
+class ScreenView {
+ public:
+  ScreenView(const Console& console, int cursor_x, int cursor_y)
+      : cursor_x(cursor_x), cursor_y(cursor_y), console_(&console) {}
+  ScreenView(const Grid& grid, int cursor_x, int cursor_y)
+      : cursor_x(cursor_x), cursor_y(cursor_y), grid_(&grid) {}
+
+  // The screen as it stands now; the reference is good while the console or grid lives.
+  inline const Grid& grid() const;
+
   int cursor_x;
   int cursor_y;
+
+ private:
+  const Console* console_ = nullptr;  // the console shown, or null for a plain grid
+  const Grid* grid_ = nullptr;
 };
 
 // What the console model is shown on and reads keys from: a terminal, the headless grid, or
@@ -109,11 +126,14 @@ class Console {
   bool showing_display() const { return display_; }
 
   // The cell at screen column x, row y (from 1).
-  const Cell& cell(int x, int y) const { return grid_[y - 1][x - 1]; }
+  const Cell& cell(int x, int y) const { return cells_[physical_row_[y - 1]][x - 1]; }
   // The characters of screen row y (from 1), all 80 of them. The view stays valid with the
   // console; it shows the row as it was at the last row_text call for that same row.
   std::string_view row_text(int y) const;
-  const Grid& grid() const { return grid_; }
+  // The whole screen in screen order. Put together from the stored rows at the first call
+  // after a change, so the reference stays valid with the console but shows the screen as it
+  // was at the last call.
+  const Grid& grid() const;
   int colour() const { return colour_; }
   // True once anything was drawn or written on the console: any byte through conwrite or
   // conprint (a BEL too), or a clearwindow or cleareol.
@@ -121,7 +141,7 @@ class Console {
   ConsoleDevice& device() { return device_; }
 
   // The screen with the cursor in screen positions, as a device shows it.
-  ScreenView view() const { return {grid_, left_ + cursor_x_ - 1, top_ + cursor_y_ - 1}; }
+  ScreenView view() const { return {*this, left_ + cursor_x_ - 1, top_ + cursor_y_ - 1}; }
 
   // The program is ending: the device shows the final screen.
   void finish() { device_.finish(view(), used_); }
@@ -134,9 +154,18 @@ class Console {
   void next_row();
   void scroll_up();
   void blank(int screen_row, int from_column, int to_column);
+  // The stored row that holds screen row y (from 1).
+  std::array<Cell, screen_columns>& row_cells(int y) { return cells_[physical_row_[y - 1]]; }
 
   ConsoleDevice& device_;
-  Grid grid_{};
+  // The cells in stored rows: screen row y is cells_[physical_row_[y - 1]]. A window as wide as
+  // the screen scrolls by turning the map of its rows round, not by moving its cells, since
+  // the result pane scrolls for every line shown once it is full.
+  Grid cells_{};
+  std::array<std::uint8_t, screen_rows> physical_row_{};
+  // The screen in screen order as grid() last put it together, and whether it changed since.
+  mutable Grid settled_{};
+  mutable bool unsettled_ = false;
   int left_ = 1, top_ = 1, right_ = screen_columns, bottom_ = screen_rows;  // window, screen
   int cursor_x_ = 1, cursor_y_ = 1;  // cursor inside the window
   int colour_ = resting_colour;
@@ -145,6 +174,10 @@ class Console {
   // One buffer per row, so that views of two different rows never share their bytes.
   mutable std::array<std::array<char, screen_columns>, screen_rows> row_buffers_{};
 };
+
+inline const Grid& ScreenView::grid() const {
+  return console_ != nullptr ? console_->grid() : *grid_;
+}
 
 // The grid as text: rows 1 to 25, each row's characters without trailing blanks, code page 437
 // turned into UTF-8, each row followed by LF, trailing empty rows left out.

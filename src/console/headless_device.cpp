@@ -6,7 +6,7 @@ namespace quarl {
 
 // The dump is the very last output of the program; the caller flushes it.
 void HeadlessDevice::finish(const ScreenView& screen, bool used) {
-  if (used) out_.write_raw(grid_dump(screen.grid));
+  if (used) out_.write_raw(grid_dump(screen.grid()));
 }
 
 }  // namespace quarl

@@ -57,9 +57,10 @@ std::string_view ScreenPainter::paint(const ScreenView& screen) {
   }
   const int rows = std::min(rows_, screen_rows);
   const int columns = std::min(columns_, screen_columns);
+  const Grid& grid = screen.grid();
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      const Cell& cell = screen.grid[row][column];
+      const Cell& cell = grid[row][column];
       if (!looks_same(cell, painted_[row][column])) put_cell(cell, column, row);
     }
   }

@@ -30,7 +30,7 @@ bool ScriptedDevice::key_waiting(const ScreenView&) {
 // A wait lets time pass, so the front key is read whatever its from_poll.
 int ScriptedDevice::read_key(const ScreenView& screen) {
   if (keys_.empty()) throw std::logic_error("no key queued");
-  screens_at_reads_.push_back({screen.grid, screen.cursor_x, screen.cursor_y});
+  screens_at_reads_.push_back({screen.grid(), screen.cursor_x, screen.cursor_y});
   const int code = keys_.front().code;
   keys_.pop_front();
   ++reads_;

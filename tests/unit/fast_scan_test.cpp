@@ -177,7 +177,7 @@ RunTrace traced_run(const std::string& input, const std::vector<std::string>& ar
   trace.standard_output = masked(run.stdout_text());
   trace.streamed = masked(run.device.streamed());
   const ScreenView view = run.con.view();
-  trace.final_screen = screen_text(view.grid, view.cursor_x, view.cursor_y);
+  trace.final_screen = screen_text(view.grid(), view.cursor_x, view.cursor_y);
   for (const auto& shot : run.device.screens_at_reads())
     trace.screens_at_reads.push_back(screen_text(shot.grid, shot.cursor_x, shot.cursor_y));
   trace.polls = run.device.polls();
