@@ -1,6 +1,6 @@
 // Costs of the console on a terminal during a scan: key_waiting once per line (headless, a
-// quiet run on a terminal, the display on with its grid changing every line) and the painting
-// of a refresh.
+// quiet run on a terminal, the display on with its grid changing every line), a line shown in
+// the full result pane and the painting of a refresh.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "console/console.h"
@@ -91,6 +92,25 @@ void BM_KeyWaitingDisplayChangingEveryLine(benchmark::State& state) {
   con.finish();
 }
 BENCHMARK(BM_KeyWaitingDisplayChangingEveryLine);
+
+// A matching line shown in the full result pane (rows 6 to 24), as the display does for each
+// match: a carriage return, the line with its CR LF, and so a scroll of the pane.
+void BM_ShowLineInFullPane(benchmark::State& state) {
+  quarl::StandardOutput out;
+  quarl::HeadlessDevice device(out);
+  quarl::Console con(device);
+  con.take_screen();
+  con.setwindow(1, 6, 80, 24);
+  con.movecursor(1, 19);
+  const std::string line =
+      "Hayes, 14 Brook Lane: the order of 12 March was sent on the 20th, by post.\r\n";
+  for (auto _ : state) {
+    con.conwrite("\r");
+    con.conwrite(line);
+    benchmark::DoNotOptimize(con.keywaiting());
+  }
+}
+BENCHMARK(BM_ShowLineInFullPane);
 
 void BM_PaintWholeScreen(benchmark::State& state) {
   quarl::Grid grid{};

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -73,20 +74,56 @@ void Console::take_screen() {
 
 namespace {
 
-// Whether one of the eight bytes at p lies below 14: subtracting 14 from each byte sets its top
-// bit where it was below 14 (or at 128 and more, which ~word rules out). A borrow only runs on
-// from a byte that was below 14 itself, so the answer is exact.
-bool below_14(const char* p) {
+// The top bit of each of the eight bytes at p (in memory order from the low end) that lies
+// below 14, and maybe of a 14 just after one: subtracting 14 from each byte sets its top bit
+// where it was below 14 (or at 128 and more, which ~word rules out). A borrow only runs on from
+// a byte below 14, and can at most flag a 14 above it, so no byte from 15 up is ever flagged.
+std::uint64_t below_14_flags(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   constexpr std::uint64_t ones = 0x0101010101010101u;
-  return ((word - 14 * ones) & ~word & (0x80 * ones)) != 0;
+  return (word - 14 * ones) & ~word & (0x80 * ones);
 }
 
 // Every byte but the four that move the cursor or ring is drawn; they all lie below 14.
 bool is_glyph(unsigned char byte) {
   return byte >= 14 ||
          (byte != kCarriageReturn && byte != kLineFeed && byte != kBackspace && byte != kBell);
+}
+
+bool is_glyph(char byte) {
+  return is_glyph(static_cast<unsigned char>(byte));
+}
+
+// How many of the bytes at text[0, size) are glyphs before the first one that is not. Eight
+// bytes at a time; only a flagged byte (see below_14_flags) is looked at on its own, so a line
+// of text is mostly a handful of word tests. The last few bytes are read as the eight ending at
+// size, the ones already known masked out.
+std::size_t glyph_run(const char* text, std::size_t size) {
+  constexpr std::size_t word = 8;
+  std::size_t run = 0;
+  while (run < size) {
+    std::size_t base = run;
+    std::uint64_t flags;
+    if (size - run >= word) {
+      flags = below_14_flags(text + base);
+    } else if (size >= word) {
+      base = size - word;
+      flags = below_14_flags(text + base) & (~std::uint64_t{0} << (8 * (run - base)));
+    } else {
+      while (run < size && is_glyph(text[run]))
+        ++run;
+      return run;
+    }
+    if (flags == 0) {
+      run = base + word;
+      continue;
+    }
+    const std::size_t flagged = base + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    if (!is_glyph(text[flagged])) return flagged;
+    run = flagged + 1;  // a glyph below 14 (a tab, say), or a 14
+  }
+  return run;
 }
 
 }  // namespace
@@ -97,21 +134,15 @@ void Console::conwrite(std::string_view bytes) {
   // match shown in the result pane comes this way, so this runs for each byte of them.
   std::size_t at = 0;
   while (at < bytes.size()) {
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (!is_glyph(byte)) {
-      write_byte(byte);
+    const std::size_t room =
+        std::min(static_cast<std::size_t>(width() - cursor_x_ + 1), bytes.size() - at);
+    const std::size_t run = glyph_run(bytes.data() + at, room);
+    if (run == 0) {
+      write_byte(static_cast<unsigned char>(bytes[at]));
       ++at;
       continue;
     }
     used_ = true;
-    const std::size_t room =
-        std::min(static_cast<std::size_t>(width() - cursor_x_ + 1), bytes.size() - at);
-    std::size_t run = 1;
-    // Eight bytes at a time while none of them lies below 14 (see below_14), then one by one.
-    while (run + 8 <= room && !below_14(bytes.data() + at + run))
-      run += 8;
-    while (run < room && is_glyph(static_cast<unsigned char>(bytes[at + run])))
-      ++run;
     unsettled_ = true;
     Cell* const cell = &row_cells(top_ + cursor_y_ - 1)[left_ + cursor_x_ - 2];
     const auto colour = static_cast<unsigned char>(colour_);

@@ -179,7 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"TabStoredAsByte", "a\tb", "a\tb"},
                       RowCase{"ControlBytesStored", "\x01\x1b\x7f", "\x01\x1b\x7f"},
                       RowCase{"HighBytesStored", "\xcd\xc4\xff", "\xcd\xc4\xff"},
-                      RowCase{"ByteZeroStored", std::string("a\0b", 3), std::string("a\0b", 3)}),
+                      RowCase{"ByteZeroStored", std::string("a\0b", 3), std::string("a\0b", 3)},
+                      // Longer texts, where the bytes are looked at eight at a time.
+                      RowCase{"CarriageReturnAfterTwoWords", "abcdefghijklmnopq\rXY",
+                              "XYcdefghijklmnopq"},
+                      RowCase{"BackspaceRightAfterWord", "abcdefgh\bX", "abcdefgX"},
+                      RowCase{"BellInLastBytes", "abcdefghijkl\amn", "abcdefghijklmn"},
+                      RowCase{"SevenGlyphsThenCarriageReturn", "abcdefg\rX", "Xbcdefg"},
+                      RowCase{"GlyphsBelow14AmongText", "abcdef\t\x0ehijklmnop\x01\x0e\x0bqrs",
+                              "abcdef\t\x0ehijklmnop\x01\x0e\x0bqrs"},
+                      RowCase{"Byte14AfterCarriageReturn", "abcdefghij\r\x0eZ", "\x0eZcdefghij"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleModelTest, BellRingsOncePerByte) {
