@@ -17,19 +17,6 @@
 namespace quarl::e2e {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& screen) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < screen.size()) {
-    const std::size_t end = screen.find('\n', start);
-    lines.push_back(screen.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  lines.resize(TmuxSession::rows);
-  return lines;
-}
-
 std::string cats(int count) {
   std::string text;
   for (int i = 1; i <= count; ++i)
@@ -61,7 +48,7 @@ class DisplayOnTerminal : public ::testing::Test {
     tmux->type("clear; ./quarl /Scat /Iin.txt /Oout.txt " + switches + "; echo $? > status");
   }
   bool at_prompt() const { return tmux->wait_for_text("- more -"); }
-  std::vector<std::string> screen() const { return lines_of(tmux->capture()); }
+  std::vector<std::string> screen() const { return screen_rows(tmux->capture()); }
 
   TempDir dir;
   std::unique_ptr<TmuxSession> tmux;
@@ -100,7 +87,7 @@ TEST_F(DisplayOnTerminal, PagerPromptThenTheNextPage) {
 TEST_F(DisplayOnTerminal, ColoursOfTheElements) {
   start(20, "/P /L");
   ASSERT_TRUE(at_prompt());
-  const std::vector<std::string> rows = lines_of(tmux->capture_with_colours());
+  const std::vector<std::string> rows = screen_rows(tmux->capture_with_colours());
   const auto starts_with = [](const std::string& row, const std::string& start) {
     return row.rfind(start, 0) == 0;
   };

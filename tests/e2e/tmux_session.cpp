@@ -185,4 +185,17 @@ bool TmuxSession::wait_for_canonical(bool canonical, std::chrono::milliseconds t
       timeout);
 }
 
+std::vector<std::string> screen_rows(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    const std::size_t end = screen.find('\n', start);
+    rows.push_back(screen.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  rows.resize(TmuxSession::rows);
+  return rows;
+}
+
 }  // namespace quarl::e2e

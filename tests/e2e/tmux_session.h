@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 // Polls predicate every 10 ms until it holds (true) or timeout has passed (false).
 bool wait_until(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 
+// The rows of a captured screen, always TmuxSession::rows of them (missing ones empty).
+std::vector<std::string> screen_rows(const std::string& screen);
+
 class TmuxSession {
  public:
   static constexpr int columns = 80;

@@ -25,19 +25,6 @@ bool same_settings(const struct termios& a, const struct termios& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The lines of a captured screen.
-std::vector<std::string> lines_of(const std::string& screen) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < screen.size()) {
-    const std::size_t end = screen.find('\n', start);
-    lines.push_back(screen.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Many short lines, so that a quiet scan looks at the terminal many times.
 std::string many_lines(int count) {
   std::string text;
@@ -119,7 +106,7 @@ class TerminalRun : public ::testing::Test {
 TEST_F(TerminalRun, ErrorMessageIsAPlainStreamAtTheCursor) {
   const std::string before = tmux->stty_settings();
   EXPECT_EQ(tmux->run("printf MARK; ./quarl /Imissing /Sx"), 5);
-  const std::vector<std::string> lines = lines_of(tmux->capture());
+  const std::vector<std::string> lines = screen_rows(tmux->capture());
   bool found = false;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i] != "MARK") continue;
