@@ -80,6 +80,13 @@ struct RunTexts {
 // kStampMark; what does not have the expected form is left as it is, so comparisons show it.
 std::string mask_run_texts(const std::string& bytes, RunTexts* found = nullptr);
 
+// The fields line of the last footer in a file, "I=... K=n", or "<no footer>".
+inline std::string totals(const std::string& file) {
+  const auto at = file.rfind("I=");
+  if (at == std::string::npos) return "<no footer>";
+  return file.substr(at, file.find('\r', at) - at);
+}
+
 // True when every LF in `bytes` comes right after a CR.
 bool every_lf_after_cr(std::string_view bytes);
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_texts.h"
 #include "run_program.h"
 #include "tmux_session.h"
 
@@ -22,13 +23,6 @@ std::string cats(int count) {
   for (int i = 1; i <= count; ++i)
     text += "cat " + std::to_string(i) + "\r\n";
   return text;
-}
-
-// The totals line of the footer in a file, "I=... K=n".
-std::string totals(const std::string& file) {
-  const auto at = file.rfind("I=");
-  if (at == std::string::npos) return "<no footer>";
-  return file.substr(at, file.find('\r', at) - at);
 }
 
 class DisplayOnTerminal : public ::testing::Test {

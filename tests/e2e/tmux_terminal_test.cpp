@@ -92,6 +92,15 @@ class TerminalRun : public ::testing::Test {
     idle_settings = *settings;
   }
 
+  // Types command, which must read its input from the FIFO, hands it its first lines and
+  // waits until the run reads keys in the foreground (the pane out of canonical mode).
+  bool start_reading_keys(InputFifo& input, const std::string& command) {
+    tmux->type(command);
+    if (!input.open_when_read()) return false;
+    input.write(many_lines(100));
+    return tmux->wait_for_canonical(false);
+  }
+
   // The pane's settings are those the idle shell had, byte for byte.
   bool settings_as_before() const {
     const auto now = tmux->pane_settings();
@@ -150,10 +159,8 @@ TEST_F(TerminalRun, QuietRunInTheBackgroundIsNeverStopped) {
 
 TEST_F(TerminalRun, CtrlCStopsAQuietRunWithItsFooterAndCode130) {
   InputFifo input(dir / "in.fifo");
-  tmux->type("./quarl /Shit /Iin.fifo /Oout.txt /Q; echo $? > status");
-  ASSERT_TRUE(input.open_when_read());
-  input.write(many_lines(100));
-  ASSERT_TRUE(tmux->wait_for_canonical(false)) << "the run reads keys in the foreground";
+  ASSERT_TRUE(start_reading_keys(input, "./quarl /Shit /Iin.fifo /Oout.txt /Q; echo $? > status"))
+      << "the run reads keys in the foreground";
   tmux->send_keys({"C-c"});
   // The terminal turns ^C into SIGINT a moment later; the scan sees it at the next line.
   EXPECT_TRUE(input.feed_lines_until([&] { return dir.exists("status"); }));
@@ -166,10 +173,8 @@ TEST_F(TerminalRun, CtrlCStopsAQuietRunWithItsFooterAndCode130) {
 
 TEST_F(TerminalRun, SigtermStopsAQuietRunWithItsFooterAndCode143) {
   InputFifo input(dir / "in.fifo");
-  tmux->type("sh -c 'echo $$ > pid; exec ./quarl /Shit /Iin.fifo /Oout.txt /Q'; echo $? > status");
-  ASSERT_TRUE(input.open_when_read());
-  input.write(many_lines(100));
-  ASSERT_TRUE(tmux->wait_for_canonical(false));
+  ASSERT_TRUE(start_reading_keys(
+      input, "sh -c 'echo $$ > pid; exec ./quarl /Shit /Iin.fifo /Oout.txt /Q'; echo $? > status"));
   const pid_t pid = std::stoi(dir.read("pid"));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   input.write("record after the stop hit\r\n");
@@ -183,10 +188,8 @@ TEST_F(TerminalRun, SigtermStopsAQuietRunWithItsFooterAndCode143) {
 // back first.
 TEST_F(TerminalRun, CtrlBackslashEndsTheRunWithTheSettingsBack) {
   InputFifo input(dir / "in.fifo");
-  tmux->type("ulimit -c 0; ./quarl /Shit /Iin.fifo /Oout.txt /Q; echo $? > status");
-  ASSERT_TRUE(input.open_when_read());
-  input.write(many_lines(100));
-  ASSERT_TRUE(tmux->wait_for_canonical(false));
+  ASSERT_TRUE(start_reading_keys(
+      input, "ulimit -c 0; ./quarl /Shit /Iin.fifo /Oout.txt /Q; echo $? > status"));
   tmux->send_keys({"C-\\"});
   EXPECT_EQ(tmux->wait_for_status("status"), 128 + SIGQUIT);
   EXPECT_TRUE(settings_as_before());
@@ -196,10 +199,7 @@ TEST_F(TerminalRun, CtrlBackslashEndsTheRunWithTheSettingsBack) {
 // run goes on to its normal end.
 TEST_F(TerminalRun, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
   InputFifo input(dir / "in.fifo");
-  tmux->type("./quarl /Shit /Iin.fifo /Oout.txt /Q");
-  ASSERT_TRUE(input.open_when_read());
-  input.write(many_lines(100));
-  ASSERT_TRUE(tmux->wait_for_canonical(false));
+  ASSERT_TRUE(start_reading_keys(input, "./quarl /Shit /Iin.fifo /Oout.txt /Q"));
   tmux->send_keys({"C-z"});
   ASSERT_TRUE(wait_until([&] { return settings_as_before(); }, TmuxSession::default_timeout))
       << "the settings as they were while the run is stopped";
@@ -219,10 +219,7 @@ TEST_F(TerminalRun, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
 // Stopped and sent on in the background, the run finishes there without touching the terminal.
 TEST_F(TerminalRun, CtrlZThenBgFinishesInTheBackground) {
   InputFifo input(dir / "in.fifo");
-  tmux->type("./quarl /Shit /Iin.fifo /Oout.txt /Q");
-  ASSERT_TRUE(input.open_when_read());
-  input.write(many_lines(100));
-  ASSERT_TRUE(tmux->wait_for_canonical(false));
+  ASSERT_TRUE(start_reading_keys(input, "./quarl /Shit /Iin.fifo /Oout.txt /Q"));
   tmux->send_keys({"C-z"});
   ASSERT_TRUE(wait_until([&] { return settings_as_before(); }, TmuxSession::default_timeout));
 

@@ -3,22 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "display_support.h"
 #include "run_support.h"
 
 namespace quarl {
 namespace {
 
+using display_test::totals;
 using run_test::InProcessRun;
 using run_test::read_file;
 using run_test::TempDir;
 using run_test::write_file;
-
-// The totals line of a footer, "I=... K=n".
-std::string totals(const std::string& file) {
-  const auto at = file.rfind("I=");
-  if (at == std::string::npos) return "<no footer>";
-  return file.substr(at, file.find('\r', at) - at);
-}
 
 std::string ten_lines() {
   std::string text;
