@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <memory>
 
@@ -31,6 +33,12 @@ std::unique_ptr<quarl::ConsoleDevice> open_console(quarl::StandardOutput& out) {
 
 int main(int argc, char** argv) {
   quarl::install_stop_signal_handlers();
+  // An output file that is a pipe whose reader has gone fails its writes with EPIPE instead of
+  // killing the program: the run ends with its footer, the terminal gets its settings back, and
+  // the lost records are reported.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file that reaches the size limit of `ulimit -f` fails its writes with EFBIG.
+  std::signal(SIGXFSZ, SIG_IGN);
   quarl::StandardOutput out(STDOUT_FILENO);
   std::unique_ptr<quarl::ConsoleDevice> device = open_console(out);
   quarl::Console con(*device);

@@ -12,6 +12,7 @@ enum ExitCode : int {
   exit_input_not_found = 5,  // the input file cannot be opened for reading
   exit_cannot_create = 6,    // the /O file cannot be created
   exit_cannot_append = 7,    // the /A file cannot be opened for appending
+  exit_write_failed = 8,     // a write to the output, append or capture file failed
 };
 
 }  // namespace quarl

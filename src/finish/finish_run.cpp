@@ -1,10 +1,12 @@
 #include "finish/finish_run.h"
 
 #include "cmdline/exit_codes.h"
+#include "console/console.h"
 #include "console/status_area.h"
 #include "finish/elapsed.h"
 #include "frame/run_end.h"
 #include "frame/run_state.h"
+#include "output/capture_file.h"
 #include "output/records.h"
 
 namespace quarl {
@@ -13,6 +15,11 @@ namespace {
 // A capture file whose opening failed is requested but not open: it gets no footer.
 bool footer_due(const RunState& rs) {
   return (rs.ofile || rs.afile || rs.kfile) && rs.outfp.is_open();
+}
+
+// The name the user knows the written file by: as typed after /O or /A, or the capture file's.
+const char* written_file_name(const RunState& rs) {
+  return rs.kopen ? capture_file_name : text_or_empty(rs.op);
 }
 
 }  // namespace
@@ -38,6 +45,12 @@ void finish_run(RunState& rs, Console& con) {
   close_files(rs);
   // The rest of the display stays; the shell's prompt follows at the start of row 24.
   if (!rs.q) clear_exit_area(con);
+  // Records were lost (a full disk, a removed medium): the run still ended as usual, but it
+  // must not report success.
+  if (rs.outfp.failed()) {
+    con.conprint("\r\n Error: Can't write Output file (%s)\n\r", written_file_name(rs));
+    end_program(exit_write_failed);
+  }
   end_program(exit_ok);
 }
 

@@ -35,9 +35,11 @@ void open_output_file(RunState& rs, Console& con) {
 void open_append_file(RunState& rs, Console& con) {
   // After /O the banner is in the stream already: hand it to the file before reopening it.
   rs.outfp.close();
+  const bool banner_lost = rs.outfp.failed();
   if (!rs.outfp.open(text_or_empty(rs.op), DosTextWriter::Mode::append)) {
     cannot_create(rs, con, exit_cannot_append);
   }
+  if (banner_lost) rs.outfp.mark_failed();
   putappend(rs);
 }
 

@@ -74,10 +74,11 @@ void DosTextWriter::print(const char* format, ...) {
 }
 
 void DosTextWriter::write_out(const char* bytes, std::size_t length) {
+  if (failed_) return;
   while (length > 0) {
     const ssize_t done = ::write(fd_, bytes, length);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {  // the rest of this data is lost; the program goes on
+    if (done <= 0) {  // this data and all that follows is lost; the run goes on to its end
       failed_ = true;
       return;
     }

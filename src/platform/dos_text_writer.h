@@ -46,8 +46,12 @@ class DosTextWriter {
   void close();
 
   bool is_open() const { return fd_ >= 0; }
-  // True once any write to the file has failed (a full disk, a removed medium).
+  // True once any write to the file has failed (a full disk, a removed medium). From then on
+  // nothing more is written, so the file holds an exact beginning of what it should hold
+  // rather than a text with a gap somewhere inside it.
   bool failed() const { return failed_; }
+  // Counts an earlier failure against the file open now (the same file, reopened).
+  void mark_failed() { failed_ = true; }
 
   // The identity of the open file and its size when it was opened.
   dev_t device() const { return device_; }

@@ -25,9 +25,6 @@ namespace quarl::e2e {
 
 namespace {
 
-// Enough for any file a test writes; a run that reads its own output back stops here.
-constexpr rlim_t kFileSizeLimit = 64u * 1024u * 1024u;
-
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -36,7 +33,7 @@ void close_fd(int& fd) {
 }  // namespace
 
 RunResult run_program(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                      int timeout_seconds) {
+                      int timeout_seconds, std::uint64_t file_size_limit) {
   RunResult result;
 
   // Everything the child needs is made before the fork: after it, only plain system calls.
@@ -73,8 +70,13 @@ RunResult run_program(const std::vector<std::string>& args, const std::filesyste
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in < 0 || ::dup2(null_in, 0) < 0) ::_exit(126);
     if (::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) ::_exit(126);
-    struct rlimit limit = {kFileSizeLimit, kFileSizeLimit};
+    const rlim_t size_limit = static_cast<rlim_t>(file_size_limit);
+    struct rlimit limit = {size_limit, size_limit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+    // The program meets a full file system or a reader that went away with the dispositions a
+    // shell gives it, whatever this test process does with those signals.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }

@@ -2,6 +2,7 @@
 
 // Running the built program as a subprocess, and the scratch directories the runs work in.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,10 +21,13 @@ struct RunResult {
 
 // Runs the program with `args` (the program name is put in front of them) in `dir`, with
 // standard input from /dev/null, in a session of its own so that it has no controlling terminal,
-// and with file sizes limited so that a run that writes without end cannot fill the disk. A run
-// that has not ended after `timeout_seconds` is killed.
+// and with file sizes limited so that a run that writes without end cannot fill the disk (a
+// smaller limit stands for a disk that is full after that many bytes). A run that has not ended
+// after `timeout_seconds` is killed.
+inline constexpr std::uint64_t default_file_size_limit = 64u * 1024u * 1024u;
 RunResult run_program(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                      int timeout_seconds = 10);
+                      int timeout_seconds = 10,
+                      std::uint64_t file_size_limit = default_file_size_limit);
 
 // An argument vector as a readable label for failure messages: quarl [/Sabc] [/Ix].
 std::string describe(const std::vector<std::string>& args);
@@ -49,8 +53,9 @@ class TempDir {
   // The names of everything in the directory, sorted.
   std::vector<std::string> names() const;
 
-  RunResult run(const std::vector<std::string>& args, int timeout_seconds = 10) const {
-    return run_program(args, path_, timeout_seconds);
+  RunResult run(const std::vector<std::string>& args, int timeout_seconds = 10,
+                std::uint64_t file_size_limit = default_file_size_limit) const {
+    return run_program(args, path_, timeout_seconds, file_size_limit);
   }
 
  private:
