@@ -1,0 +1,38 @@
+# Installation (the program and its manual page) and the Debian package built by CPack:
+#   cmake --install build --prefix P     P/bin/quarl, P/share/man/man1/quarl.1
+#   (cd build && cpack -G DEB)           quarl_<version>-1_<arch>.deb
+include(GNUInstallDirs)
+
+install(TARGETS quarl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/man/quarl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_PACKAGE_NAME quarl)
+set(CPACK_PACKAGE_VENDOR "The Quarl developers")
+set(CPACK_PACKAGE_CONTACT "The Quarl developers <developers@quarl.example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text search-and-copy utility for DOS text files")
+# The long description of the Debian package: lines under 80 columns, a blank line between
+# paragraphs.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quarl reads one text file once and reports every line that holds one
+search unit, or two search units in any order. An underscore in a unit
+matches an underscore or a blank. Matching ignores case unless asked
+otherwise, can be limited to whole words, and an exclusion unit keeps the
+lines that hold it out of the results; given alone, it reverses the search.
+
+While it scans, Quarl keeps a full-screen display of the matching lines,
+steered by single keys. It can copy the matching lines byte for byte to an
+output file, an append file or a capture file that collects results across
+runs, each ended by a footer of totals. Every file it reads or writes is a
+DOS text file, with CR LF line ends.")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Debian keeps manual pages gzipped; a plain install keeps the page as it is.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake)
+
+include(CPack)
