@@ -10,6 +10,7 @@
 #include "frame/run_end.h"
 #include "frame/run_state.h"
 #include "frame/scan_loop.h"
+#include "output/capture_file.h"
 #include "output/output_files.h"
 #include "platform/standard_output.h"
 #include "platform/stop_signal.h"
@@ -43,6 +44,7 @@ void main_sequence(RunState& rs, Console& con, StandardOutput& out, int argc, ch
   if (rs.afile) open_append_file(rs, con);
   prepunits(rs);
   if (!rs.q) draw_initial_screen(rs, con);
+  ready_opencap_for_keys(rs);
   scan(rs, con);
   finish_run(rs, con);
 }

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "frame/run_state.h"
 #include "output/records.h"
+#include "platform/tick_clock.h"
 
 namespace quarl {
 namespace {
@@ -44,6 +45,12 @@ void opencap(RunState& rs, Console& con) {
     return;
   }
   rs.kopen = 1;
+}
+
+void ready_opencap_for_keys(RunState& rs) {
+  if (rs.q || rs.ofile || rs.afile || rs.kfile) return;
+  load_local_time_zone();
+  rs.outfp.reserve_buffer();
 }
 
 void caperr(Console& con) {

@@ -14,6 +14,12 @@ inline constexpr char capture_file_name[] = "quarl.cap";
 // capture file and kopen is set; on failure caperr reports it and no capture file is open.
 void opencap(RunState& rs, Console& con);
 
+// Makes ready now what opencap needs when the first K press of the scan calls it, so that the
+// scan allocates nothing: the local time zone, for the appending header of an existing capture
+// file. Nothing to do when no key can open the capture file in this run (a quiet run, output
+// mode, capture requested already).
+void ready_opencap_for_keys(RunState& rs);
+
 // Reports a failed capture opening at the cursor: "io error: QUARL.CAP ", a wait for one key
 // (discarded; of a two-code key only the 0 is taken), then "\r- more -" over the same row and
 // the rest of the row cleared. The run goes on.

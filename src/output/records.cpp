@@ -1,5 +1,6 @@
 #include "output/records.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -50,12 +51,13 @@ void write_quoted_unit(DosTextWriter& out, const char* unit) {
 
 }  // namespace
 
-std::string date_stamp(const std::tm& when) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d\n",
-                name_at(day_names, when.tm_wday), name_at(month_names, when.tm_mon), when.tm_mday,
-                when.tm_hour, when.tm_min, when.tm_sec, when.tm_year + 1900);
-  return text;
+DateStamp::DateStamp(const std::tm& when) {
+  const int length =
+      std::snprintf(text_, sizeof text_, "%s %s %02d %02d:%02d:%02d %4d\n",
+                    name_at(day_names, when.tm_wday), name_at(month_names, when.tm_mon),
+                    when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec, when.tm_year + 1900);
+  // A text too long for the buffer (from fields far out of their ranges) is cut at its end.
+  if (length > 0) length_ = std::min(static_cast<std::size_t>(length), sizeof text_ - 1);
 }
 
 void putbanner(RunState& rs) {
@@ -78,7 +80,7 @@ void putappend(RunState& rs) {
 
 void putappend_at(RunState& rs, const std::tm& when) {
   rs.outfp.write("\n** [Appending] ** QUARL ");
-  rs.outfp.write(date_stamp(when));
+  rs.outfp.write(DateStamp(when).text());
   rs.outfp.write("\n");
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <ctime>
-#include <string>
 #include <string_view>
 
 namespace quarl {
@@ -9,8 +9,17 @@ namespace quarl {
 struct RunState;
 
 // The date stamp of the appending header, "Fri Mar 04 09:07:05 2005" and a line feed: day
-// name, month name, day of the month (two digits), hours, minutes, seconds, year.
-std::string date_stamp(const std::tm& when);
+// name, month name, day of the month (two digits), hours, minutes, seconds, year. It holds its
+// text itself: a K press during the scan may write it, and the scan allocates nothing.
+class DateStamp {
+ public:
+  explicit DateStamp(const std::tm& when);
+  std::string_view text() const { return {text_, length_}; }
+
+ private:
+  char text_[64];
+  std::size_t length_ = 0;
+};
 
 // Writes to outfp, each "\n" there becoming CR LF in the file:
 // the file banner: an empty line, the two ornamented lines with the maker's notice, an empty line;

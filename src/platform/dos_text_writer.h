@@ -29,6 +29,10 @@ class DosTextWriter {
 
   // Opens path in the given mode; false when it cannot be opened (or names a directory).
   bool open(const char* path, Mode mode);
+  // Takes the file buffer now rather than at the first open().
+  void reserve_buffer() {
+    if (!buffer_) buffer_ = make_page_buffer(buffer_size);
+  }
 
   // Writes bytes, each LF as CR LF. Does nothing when no file is open.
   void write(std::string_view bytes);

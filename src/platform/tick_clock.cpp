@@ -50,4 +50,8 @@ bool local_time_now(std::tm& out) {
   return ::localtime_r(&now, &out) != nullptr;
 }
 
+void load_local_time_zone() {
+  ::tzset();
+}
+
 }  // namespace quarl

@@ -28,4 +28,8 @@ class TickClock {
 // The local date and time now; false when it cannot be told.
 bool local_time_now(std::tm& out);
 
+// Loads the local time zone, which the first local_time_now loads otherwise, allocating as it
+// does; the later ones allocate nothing.
+void load_local_time_zone();
+
 }  // namespace quarl

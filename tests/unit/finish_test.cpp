@@ -55,9 +55,9 @@ std::tm moment(int year, int month, int day, int wday, int hour, int minute, int
 }
 
 TEST(DateStamp, HasZeroPaddedFields) {
-  EXPECT_EQ(date_stamp(moment(2005, 3, 4, 5, 9, 7, 5)), "Fri Mar 04 09:07:05 2005\n");
-  EXPECT_EQ(date_stamp(moment(2026, 12, 14, 1, 23, 59, 58)), "Mon Dec 14 23:59:58 2026\n");
-  EXPECT_EQ(date_stamp(moment(1999, 1, 31, 0, 0, 0, 0)), "Sun Jan 31 00:00:00 1999\n");
+  EXPECT_EQ(DateStamp(moment(2005, 3, 4, 5, 9, 7, 5)).text(), "Fri Mar 04 09:07:05 2005\n");
+  EXPECT_EQ(DateStamp(moment(2026, 12, 14, 1, 23, 59, 58)).text(), "Mon Dec 14 23:59:58 2026\n");
+  EXPECT_EQ(DateStamp(moment(1999, 1, 31, 0, 0, 0, 0)).text(), "Sun Jan 31 00:00:00 1999\n");
 }
 
 // A run's state with its file written to a temp file, ended by finish_run.
