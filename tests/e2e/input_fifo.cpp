@@ -54,16 +54,23 @@ bool InputFifo::wait_until_drained_by(pid_t reader) {
       TmuxSession::default_timeout);
 }
 
-// /proc/PID/syscall names the system call a blocked process waits in and its arguments: for
-// read(2), the number of SYS_read and then the descriptor, in hex.
+// /proc/PID/syscall names the system call a blocked process waits in, then its arguments in
+// hex; "running" while it runs.
+WaitingCall waiting_call(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  WaitingCall waiting;
+  std::string argument;
+  if (!(call >> waiting.number >> argument)) return {};
+  waiting.first_argument = std::stol(argument, nullptr, 16);
+  return waiting;
+}
+
 bool InputFifo::waits_in_read(pid_t reader) const {
-  const std::string proc = "/proc/" + std::to_string(reader);
-  std::ifstream call(proc + "/syscall");
-  long number = -1;
-  std::string fd_text;
-  if (!(call >> number >> fd_text) || number != SYS_read) return false;
+  const WaitingCall call = waiting_call(reader);
+  if (call.number != SYS_read) return false;
   // The descriptor's file is the FIFO (std::filesystem::equivalent does not compare FIFOs).
-  const std::string fd_path = proc + "/fd/" + std::to_string(std::stol(fd_text, nullptr, 16));
+  const std::string fd_path =
+      "/proc/" + std::to_string(reader) + "/fd/" + std::to_string(call.first_argument);
   struct stat read_file {};
   struct stat fifo {};
   return ::stat(fd_path.c_str(), &read_file) == 0 && ::stat(path_.c_str(), &fifo) == 0 &&

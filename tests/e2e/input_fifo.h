@@ -11,6 +11,14 @@
 
 namespace quarl::e2e {
 
+// The number of the system call (SYS_read, SYS_openat, ...) that process pid waits in now, as
+// /proc/PID/syscall tells it, with its first argument; -1 while it runs or cannot be told.
+struct WaitingCall {
+  long number = -1;
+  long first_argument = 0;
+};
+WaitingCall waiting_call(pid_t pid);
+
 class InputFifo {
  public:
   // Makes the FIFO at path (which must not exist yet).

@@ -12,6 +12,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,6 +275,36 @@ INSTANTIATE_TEST_SUITE_P(StopSignal, WithoutTerminal,
 INSTANTIATE_TEST_SUITE_P(StopSignal, OnTerminal,
                          ::testing::ValuesIn(stop_cases({Place::scan_display, Place::prompt})),
                          stop_case_name);
+
+// A run that waits to open a FIFO, which no program holds at its other end yet, ends at a stop
+// signal without reporting the file (it is there), and without writing anything.
+TEST(StopWhileOpening, EndsWithTheSignalsCodeAndNoMessage) {
+  struct Row {
+    const char* fifo;
+    std::vector<std::string> args;
+  };
+  const Row rows[] = {
+      {"in.fifo", {"/Scat", "/Iin.fifo", "/Oout.txt", "/Q"}},
+      {"out.fifo", {"/Scat", "/Iin.txt", "/Oout.fifo", "/Q"}},
+  };
+  for (const Row& row : rows) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(row.fifo) + ", " + strsignal(signal_number));
+      TempDir dir;
+      dir.write("in.txt", input_lines(1, 10));
+      ASSERT_EQ(::mkfifo((dir / row.fifo).c_str(), 0600), 0);
+      const std::vector<std::string> names_before = dir.names();
+      StartedProgram run(row.args, dir.path());
+      ASSERT_TRUE(wait_until([&] { return waiting_call(run.pid()).number == SYS_openat; },
+                             TmuxSession::default_timeout));
+      ASSERT_EQ(::kill(run.pid(), signal_number), 0);
+      const RunResult result = run.wait();
+      EXPECT_EQ(result.exit_code, 128 + signal_number) << result.signal;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(dir.names(), names_before);
+    }
+  }
+}
 
 // --- Signals the program was started with ignored ---------------------------------------------
 
