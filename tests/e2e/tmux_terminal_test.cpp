@@ -126,9 +126,8 @@ TEST_F(TerminalRun, SigtermStopsAQuietRunWithItsFooterAndCode143) {
   ASSERT_TRUE(start_reading_keys(
       input, "sh -c 'echo $$ > pid; exec ./quarl /Shit /Iin.fifo /Oout.txt /Q'; echo $? > status"));
   const pid_t pid = std::stoi(dir.read("pid"));
+  // The run ends at the signal, also while it waits for the next line: the input stays open.
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  input.write("record after the stop hit\r\n");
-  input.close();
   EXPECT_EQ(tmux->wait_for_status("status"), 143);
   EXPECT_NE(dir.read("out.txt").find(" B=0 "), std::string::npos);
   EXPECT_TRUE(settings_as_before());
