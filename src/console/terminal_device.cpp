@@ -1,6 +1,7 @@
 #include "console/terminal_device.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -73,11 +74,11 @@ void TerminalDevice::stream(std::string_view bytes) {
       stream_buffer_.append(glyph, cp437_to_utf8(byte, glyph));
     }
   }
-  write_all(stream_buffer_);
+  write_stream(stream_buffer_);
 }
 
 void TerminalDevice::stream_cleareol() {
-  write_all("\x1b[K");
+  write_stream("\x1b[K");
 }
 
 void TerminalDevice::take_screen() {
@@ -181,11 +182,13 @@ void TerminalDevice::wait_for_key(const ScreenView& screen) {
     }
     if (ready == 0) {
       decoder_.expire(decoder_.partial_deadline());  // the wait for the rest of it is over
-    } else if ((terminal.revents & POLLIN) != 0) {
-      read_available(clock_ms_());
-    } else {
-      gone_ = true;  // hung up
+    } else if ((terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      // Hung up (the terminal went away): it shows readable for good, and every read gives
+      // nothing, so waiting on would spin. Under nohup no SIGHUP ends the wait either.
+      gone_ = true;
       return;
+    } else {
+      read_available(clock_ms_());
     }
     if (decoder_.has_key()) return;
   }
@@ -279,6 +282,23 @@ long TerminalDevice::polls_without_key() {
 
 void TerminalDevice::skip_polls(long count) {
   calls_to_check_ = std::max(calls_to_check_ - count, 1L);
+}
+
+// A message of a quiet run in the background (a file that cannot be opened) is written and the
+// run goes on, also on a terminal set to `stty tostop`, which would stop the process with
+// SIGTTOU: a process that blocks SIGTTOU is let write. The run has promised never to be
+// stopped by the terminal in the background, and an error report that is not shown at all
+// would be worse than one shown against tostop. The display is not written this way: a run
+// with the display belongs in the foreground, and the terminal stops it when it is not.
+void TerminalDevice::write_stream(std::string_view bytes) {
+  sigset_t terminal_output;
+  sigemptyset(&terminal_output);
+  sigaddset(&terminal_output, SIGTTOU);
+  sigset_t previous;
+  system_calls_ += 2;
+  pthread_sigmask(SIG_BLOCK, &terminal_output, &previous);
+  write_all(bytes);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void TerminalDevice::write_all(std::string_view bytes) {

@@ -24,9 +24,10 @@ struct TerminalDeviceOptions {
 };
 
 // The console on a terminal. Until the display takes the screen (and all along in a quiet run)
-// console output is a plain stream at the terminal's cursor, and keys are read only while the
-// process is in the terminal's foreground process group, so that a run in the background is
-// never stopped by the terminal and never changes its settings. Once the display has taken the
+// console output is a plain stream at the terminal's cursor, written also in the background
+// whatever `stty tostop` says, and keys are read only while the process is in the terminal's
+// foreground process group, so that a run in the background is never stopped by the terminal
+// and never changes its settings. Once the display has taken the
 // screen, the grid is drawn in the top-left 80x25 cells of the main screen, so that it stays
 // after the program ends.
 //
@@ -76,6 +77,7 @@ class TerminalDevice : public ConsoleDevice {
   void leave_key_mode();
   void update_size();
   void paint(const ScreenView& screen);
+  void write_stream(std::string_view bytes);
   void write_all(std::string_view bytes);
 
   int fd_;

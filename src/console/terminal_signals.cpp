@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/stop_signal.h"
+
 namespace quarl {
 namespace {
 
@@ -85,8 +87,10 @@ bool take(volatile std::sig_atomic_t& flag) {
 }  // namespace
 
 void install_terminal_signal_handlers() {
-  set_handler(SIGTSTP, on_terminal_stop);
-  set_handler(SIGQUIT, on_quit);
+  // A signal the program was started with ignored stays ignored, as the stop signals do: a
+  // shell without job control starts a job in the background with Ctrl-\ ignored.
+  if (!signal_ignored(SIGTSTP)) set_handler(SIGTSTP, on_terminal_stop);
+  if (!signal_ignored(SIGQUIT)) set_handler(SIGQUIT, on_quit);
   set_handler(SIGCONT, on_continue);
   set_handler(SIGWINCH, on_resize);
 }

@@ -8,6 +8,7 @@
 #include "finish/finish_run.h"
 #include "frame/fast_scan.h"
 #include "frame/run_state.h"
+#include "platform/stop_signal.h"
 #include "search/fold.h"
 #include "search/matchline.h"
 
@@ -33,6 +34,16 @@ bool read_next_line(RunState& rs) {
   return true;
 }
 
+// Takes a waiting key as the scan loop does on each line: a stop key (or a stop signal, which
+// the console gives as Esc) ends the run here.
+void take_key(RunState& rs, Console& con) {
+  if (rs.q) {
+    poll_quiet_key(rs, con);
+  } else if (con.keywaiting()) {
+    dokey(rs, con);
+  }
+}
+
 }  // namespace
 
 void make_compare_copy(RunState& rs) {
@@ -45,15 +56,16 @@ void scan(RunState& rs, Console& con) {
   FastScan fast(rs);
   for (;;) {
     fast.take_lines(con);  // in bulk, the lines on which the steps below would change nothing
-    if (!read_next_line(rs)) return;
+    if (!read_next_line(rs)) {
+      // A stop signal that broke off the wait for the next line (a pipe) stops the run as a
+      // stop key would on that line, which never came and is not counted.
+      if (stop_signal() != 0) take_key(rs, con);
+      return;
+    }
     ++rs.lineno;
     make_compare_copy(rs);
-    if (rs.q) {
-      poll_quiet_key(rs, con);
-    } else {
-      show_line_counter(rs, con);
-      if (con.keywaiting()) dokey(rs, con);
-    }
+    if (!rs.q) show_line_counter(rs, con);
+    take_key(rs, con);
     matchline(rs, con);
   }
 }

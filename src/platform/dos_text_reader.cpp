@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/open_file.h"
+#include "platform/stop_signal.h"
 
 namespace quarl {
 
@@ -104,10 +105,12 @@ bool DosTextReader::refill() {
     return false;
   }
 
+  // A pipe that brings no more lines must not keep a stopped run waiting: a wait that a stop
+  // signal breaks off ends the input; any other signal (a resize, a continue) waits on.
   ssize_t got;
   do {
     got = ::read(fd_, buffer_.get(), want);
-  } while (got < 0 && errno == EINTR);
+  } while (got < 0 && errno == EINTR && stop_signal() == 0);
   if (got <= 0) {  // the end of the file, or a read error, which ends the input the same way
     at_end_ = true;
     return false;

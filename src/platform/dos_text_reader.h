@@ -39,9 +39,10 @@ class DosTextReader {
   // capacity - 1 bytes counted after CRs are dropped, then a NUL. A line longer than that
   // arrives in pieces, only the last with its LF. NUL bytes in the line are stored like any
   // other byte. Returns the number of bytes stored; 0 means there is no further line (the end
-  // of the input, a Ctrl-Z, or a read error). A line of exactly capacity - 1 bytes before its
-  // LF gives the LF alone as the next piece, as C fgets does. capacity must be at least 2 for
-  // any byte to be stored (with 1 only the NUL is stored and 0 returned; with 0 nothing).
+  // of the input, a Ctrl-Z, a read error, or a wait for input that a stop signal broke off). A line
+  // of exactly capacity - 1 bytes before its LF gives the LF alone as the next piece, as C fgets
+  // does. capacity must be at least 2 for any byte to be stored (with 1 only the NUL is stored and
+  // 0 returned; with 0 nothing).
   std::size_t read_line(char* buf, std::size_t capacity);
 
   // For scans that take many lines at once. The raw bytes buffered from the next unread one

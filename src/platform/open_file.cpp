@@ -5,13 +5,15 @@
 
 #include <cerrno>
 
+#include "platform/stop_signal.h"
+
 namespace quarl {
 
 int open_file(const char* path, int flags, struct stat& info) {
   int fd;
   do {
     fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && stop_signal() == 0);
   if (fd < 0) return -1;
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);

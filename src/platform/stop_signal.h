@@ -5,8 +5,13 @@ namespace quarl {
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP ask a run to stop as a stop key does; the program then
 // ends with exit code 128 plus the signal's number. The signal's arrival is process-wide.
 
-// Installs the handlers (without SA_RESTART, so that a wait for a key is interrupted).
+// Installs the handlers (without SA_RESTART, so that a wait for a key is interrupted). A signal
+// that the program was started with ignored stays ignored: `nohup` asks a run to outlive the
+// terminal's hangup, and a shell without job control starts a job in the background (`&`)
+// with Ctrl-C ignored, so that Ctrl-C meant for the foreground does not end it.
 void install_stop_signal_handlers();
+// True when the signal's action is to be ignored (SIG_IGN) now.
+bool signal_ignored(int signal_number);
 // The first stop signal that arrived, 0 while none. Cheap: one load, no system call.
 int stop_signal();
 // Forgets an arrived stop signal; for tests that run many runs in one process.

@@ -34,8 +34,13 @@ void close_fd(int& fd) {
 
 RunResult run_program(const std::vector<std::string>& args, const std::filesystem::path& dir,
                       int timeout_seconds, std::uint64_t file_size_limit) {
-  RunResult result;
+  StartOptions options;
+  options.file_size_limit = file_size_limit;
+  return StartedProgram(args, dir, options).wait(timeout_seconds);
+}
 
+StartedProgram::StartedProgram(const std::vector<std::string>& args,
+                               const std::filesystem::path& dir, const StartOptions& options) {
   // Everything the child needs is made before the fork: after it, only plain system calls.
   std::vector<std::string> store;
   store.reserve(args.size() + 1);
@@ -47,6 +52,9 @@ RunResult run_program(const std::vector<std::string>& args, const std::filesyste
   argv.push_back(nullptr);
   const std::string binary = QUARL_BINARY;
   const std::string cwd = dir.string();
+  sigset_t none;
+  sigemptyset(&none);
+  const rlim_t size_limit = static_cast<rlim_t>(options.file_size_limit);
 
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
@@ -54,38 +62,51 @@ RunResult run_program(const std::vector<std::string>& args, const std::filesyste
     ADD_FAILURE() << "pipe2 failed";
     close_fd(out_pipe[0]);
     close_fd(out_pipe[1]);
-    return result;
+    return;
   }
 
-  const pid_t pid = ::fork();
-  if (pid < 0) {
+  pid_ = ::fork();
+  if (pid_ < 0) {
     ADD_FAILURE() << "fork failed";
     for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]})
       close_fd(*fd);
-    return result;
+    return;
   }
-  if (pid == 0) {
+  if (pid_ == 0) {
     ::setsid();
+    // The session leader's first terminal opened becomes its controlling terminal.
+    if (!options.terminal.empty() && ::open(options.terminal.c_str(), O_RDWR) < 0) ::_exit(126);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in < 0 || ::dup2(null_in, 0) < 0) ::_exit(126);
     if (::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) ::_exit(126);
-    const rlim_t size_limit = static_cast<rlim_t>(file_size_limit);
     struct rlimit limit = {size_limit, size_limit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    // The program meets a full file system or a reader that went away with the dispositions a
-    // shell gives it, whatever this test process does with those signals.
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGXFSZ, SIG_DFL);
+    // The program meets signals, a reader that went away and a full file system with the
+    // dispositions a shell gives it, whatever this test process does with those signals.
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE, SIGXFSZ})
+      ::signal(signal_number, SIG_DFL);
+    for (const int signal_number : options.ignored_signals)
+      ::signal(signal_number, SIG_IGN);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
 
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_pipe[0];
+}
 
+StartedProgram::~StartedProgram() {
+  if (pid_ > 0) wait(0);
+}
+
+RunResult StartedProgram::wait(int timeout_seconds) {
+  RunResult result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  int fds[2] = {out_pipe[0], err_pipe[0]};
+  int fds[2] = {out_fd_, err_fd_};
   std::string* sinks[2] = {&result.out, &result.err};
   char buffer[65536];
   while (fds[0] >= 0 || fds[1] >= 0) {
@@ -93,7 +114,7 @@ RunResult run_program(const std::vector<std::string>& args, const std::filesyste
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timed_out = true;
-      ::kill(pid, SIGKILL);
+      if (pid_ > 0) ::kill(pid_, SIGKILL);
       break;
     }
     struct pollfd polls[2];
@@ -113,10 +134,14 @@ RunResult run_program(const std::vector<std::string>& args, const std::filesyste
   }
   close_fd(fds[0]);
   close_fd(fds[1]);
+  out_fd_ = -1;
+  err_fd_ = -1;
+  if (pid_ <= 0) return result;
 
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

@@ -2,6 +2,8 @@
 
 // Running the built program as a subprocess, and the scratch directories the runs work in.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,6 +30,38 @@ inline constexpr std::uint64_t default_file_size_limit = 64u * 1024u * 1024u;
 RunResult run_program(const std::vector<std::string>& args, const std::filesystem::path& dir,
                       int timeout_seconds = 10,
                       std::uint64_t file_size_limit = default_file_size_limit);
+
+struct StartOptions {
+  // The signals the program starts with ignored (as nohup leaves SIGHUP); all others start at
+  // their default actions, whatever the test process has.
+  std::vector<int> ignored_signals;
+  // A terminal (a pseudo-terminal's slave) that becomes the controlling terminal of the
+  // program's session, of which the program is the leader; none when empty.
+  std::string terminal;
+  // The largest file the program may write (RLIMIT_FSIZE).
+  std::uint64_t file_size_limit = default_file_size_limit;
+};
+
+// The program started as run_program starts it, going on while the test acts on it.
+class StartedProgram {
+ public:
+  StartedProgram(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                 const StartOptions& options = {});
+  // A run still going is killed.
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Collects its output until it ends; a run that has not ended after timeout_seconds is
+  // killed. Call it once.
+  RunResult wait(int timeout_seconds = 10);
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+};
 
 // An argument vector as a readable label for failure messages: quarl [/Sabc] [/Ix].
 std::string describe(const std::vector<std::string>& args);

@@ -2,19 +2,16 @@
 // whatever standard output is; the terminal's settings as they were after every way out;
 // stop signals and job control in quiet runs.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "input_fifo.h"
 #include "run_program.h"
 #include "tmux_session.h"
 
@@ -32,53 +29,6 @@ std::string many_lines(int count) {
     text += "record " + std::to_string(i) + (i % 100 == 0 ? " hit\r\n" : "\r\n");
   return text;
 }
-
-// The writing end of a FIFO the program reads as its input: the test hands it lines when it
-// likes, so that a scan is stopped, or goes on, exactly where the test wants.
-class InputFifo {
- public:
-  explicit InputFifo(const std::filesystem::path& path) : path_(path) {
-    if (::mkfifo(path.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << path;
-  }
-  ~InputFifo() { close(); }
-  InputFifo(const InputFifo&) = delete;
-  InputFifo& operator=(const InputFifo&) = delete;
-
-  // Waits until the program has opened it for reading.
-  bool open_when_read() {
-    return wait_until(
-               [&] {
-                 fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                 return fd_ >= 0;
-               },
-               TmuxSession::default_timeout) &&
-           ::fcntl(fd_, F_SETFL, 0) == 0;  // writes wait for room from now on
-  }
-  void write(std::string_view bytes) {
-    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Hands the program one line at a time, never the end of the input, until done holds: a run
-  // that ends meanwhile was ended by something else than its input.
-  bool feed_lines_until(const std::function<bool()>& done) {
-    ::signal(SIGPIPE, SIG_IGN);  // the reader may be gone by the last line
-    return wait_until(
-        [&] {
-          const ssize_t ignored = ::write(fd_, "one more hit\r\n", 14);
-          (void)ignored;
-          return done();
-        },
-        TmuxSession::default_timeout);
-  }
-  // The end of the input.
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  std::filesystem::path path_;
-  int fd_ = -1;
-};
 
 class TerminalRun : public ::testing::Test {
  protected:
@@ -176,9 +126,8 @@ TEST_F(TerminalRun, SigtermStopsAQuietRunWithItsFooterAndCode143) {
   ASSERT_TRUE(start_reading_keys(
       input, "sh -c 'echo $$ > pid; exec ./quarl /Shit /Iin.fifo /Oout.txt /Q'; echo $? > status"));
   const pid_t pid = std::stoi(dir.read("pid"));
+  // The run ends at the signal, also while it waits for the next line: the input stays open.
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  input.write("record after the stop hit\r\n");
-  input.close();
   EXPECT_EQ(tmux->wait_for_status("status"), 143);
   EXPECT_NE(dir.read("out.txt").find(" B=0 "), std::string::npos);
   EXPECT_TRUE(settings_as_before());

@@ -51,9 +51,13 @@ bool next_check(TerminalDevice& device, const ScreenView& view) {
 // Leaves the signal handlers a test installed as the process had them.
 class SignalsRestored {
  public:
+  // The signals start at their default actions, whatever the test process was started with
+  // (ignored ones would stay ignored by the handlers' installation).
   SignalsRestored() {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
       sigaction(signals[i], nullptr, &saved[i]);
+      signal(signals[i], SIG_DFL);
+    }
   }
   ~SignalsRestored() {
     for (int i = 0; i < count; ++i)

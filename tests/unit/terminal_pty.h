@@ -40,6 +40,12 @@ class Pty {
     if (master_ >= 0) ::close(master_);
   }
 
+  // The user's side goes away, as when a terminal window is closed: the slave side is hung up.
+  void hang_up() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
   int master() const { return master_; }
   int slave() const { return slave_; }
   const std::string& slave_name() const { return slave_name_; }
