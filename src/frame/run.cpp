@@ -23,6 +23,7 @@ namespace {
 // capture file, opened earlier), only as far as that file reached before this run wrote to it.
 void open_input_file(RunState& rs, Console& con) {
   if (!rs.infp.open(text_or_empty(rs.ip))) {
+    end_if_stopped();
     con.conprint("\r\n Error: Input filename not found! (%s)\n\r", text_or_empty(rs.ip));
     end_program(exit_input_not_found);
   }

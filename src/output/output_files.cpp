@@ -12,6 +12,7 @@ namespace quarl {
 namespace {
 
 [[noreturn]] void cannot_create(RunState& rs, Console& con, int code) {
+  end_if_stopped();
   con.conprint("\r\n Error: Can't create Output file (%s)\n\r", text_or_empty(rs.op));
   end_program(code);
 }
