@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "frame/run_state.h"
 #include "output/records.h"
+#include "platform/stop_signal.h"
 #include "platform/tick_clock.h"
 
 namespace quarl {
@@ -41,7 +42,8 @@ bool open_capture_file(RunState& rs) {
 void opencap(RunState& rs, Console& con) {
   if (rs.kopen) return;
   if (!open_capture_file(rs)) {
-    caperr(con);
+    // A stop signal that ended the wait of a FIFO's opening stops the run: nothing to report.
+    if (stop_signal() == 0) caperr(con);
     return;
   }
   rs.kopen = 1;

@@ -11,6 +11,7 @@ namespace quarl {
 
 int open_file(const char* path, int flags, struct stat& info) {
   int fd;
+  // Opening a FIFO waits for its other end, as long as it takes; a stop signal ends the wait.
   do {
     fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR && stop_signal() == 0);

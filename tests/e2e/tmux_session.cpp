@@ -124,6 +124,10 @@ void TmuxSession::send_keys(const std::vector<std::string>& keys) const {
   run_tool(command(std::move(args)));
 }
 
+void TmuxSession::resize(int columns, int rows) const {
+  run_tool(command({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)}));
+}
+
 std::string TmuxSession::capture() const {
   return tmux_output({"capture-pane", "-p"});
 }

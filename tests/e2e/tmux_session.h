@@ -46,6 +46,8 @@ class TmuxSession {
   void type(std::string_view text, bool enter = true) const;
   // Sends keys by tmux's names: "C-c", "C-z", "Escape", "Left", "F9", "Enter".
   void send_keys(const std::vector<std::string>& keys) const;
+  // Gives the window (and its pane) another size; the programs in it get SIGWINCH.
+  void resize(int columns, int rows) const;
 
   // The whole 80x25 screen, one line per row (trailing blanks cut, as tmux gives it).
   std::string capture() const;
