@@ -12,6 +12,7 @@
 
 #include "platform/format_buffer.h"
 #include "platform/open_file.h"
+#include "platform/stop_signal.h"
 
 namespace quarl {
 
@@ -77,13 +78,19 @@ void DosTextWriter::write_out(const char* bytes, std::size_t length) {
   if (failed_) return;
   while (length > 0) {
     const ssize_t done = ::write(fd_, bytes, length);
-    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno == EINTR && stop_signal() == 0) continue;
     if (done <= 0) {  // this data and all that follows is lost; the run goes on to its end
       failed_ = true;
       return;
     }
     bytes += done;
     length -= static_cast<std::size_t>(done);
+    // A write to a pipe comes back short (or with EINTR) only when a signal broke off its wait
+    // for the reader. After a stop signal that reader may never come back: the rest is lost.
+    if (length > 0 && stop_signal() != 0) {
+      failed_ = true;
+      return;
+    }
   }
 }
 

@@ -3,9 +3,13 @@
 // code 8. What did reach the file is an exact beginning of what a sound run writes.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <ostream>
@@ -16,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_texts.h"
+#include "input_fifo.h"
 #include "run_program.h"
 
 namespace quarl::e2e {
@@ -210,6 +215,30 @@ TEST(WriteErrors, ReaderGoneIsAWriteErrorNotADeath) {
   const RunResult r = dir.run({"/Scat", "/Iin.txt", "/Opipe", "/Q"}, 30);
   reader.join();
   EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, kWriteFailed);
+  EXPECT_EQ(r.out, write_error_dump("pipe"));
+}
+
+// An output file that is a pipe whose reader stays but never reads: Ctrl-C or SIGTERM still ends
+// the run, which then says that the file did not get everything.
+TEST(WriteErrors, StopSignalEndsAWaitForAStalledReader) {
+  TempDir dir;
+  dir.write("in.txt", many_matches(40000));
+  const std::filesystem::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  StartedProgram program({"/Scat", "/Iin.txt", "/Opipe", "/Q"}, dir.path());
+  const int reader = ::open(fifo.c_str(), O_RDONLY);  // waits for the program to open it
+  ASSERT_GE(reader, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waiting_call(program.pid()).number != SYS_write &&
+         std::chrono::steady_clock::now() < deadline) {
+    ::usleep(2000);
+  }
+  ASSERT_EQ(waiting_call(program.pid()).number, SYS_write) << "the program never waited to write";
+  ::kill(program.pid(), SIGTERM);
+  const RunResult r = program.wait(20);
+  ::close(reader);
+  EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, kWriteFailed);
   EXPECT_EQ(r.out, write_error_dump("pipe"));
 }
