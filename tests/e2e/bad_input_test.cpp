@@ -32,6 +32,7 @@
 
 #include "expected_texts.h"
 #include "run_program.h"
+#include "tmux_fixture.h"
 #include "tmux_session.h"
 
 namespace quarl::e2e {
@@ -763,18 +764,8 @@ std::string waits_in(pid_t pid) {
   return text == "0" ? "" : text;
 }
 
-class OnTerminal : public ::testing::Test {
+class OnTerminal : public TmuxTest {
  protected:
-  void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    std::filesystem::create_symlink(QUARL_BINARY, dir / "quarl");
-    tmux = std::make_unique<TmuxSession>(dir.path());
-    ASSERT_TRUE(tmux->ready()) << "no shell prompt in tmux";
-    const auto settings = tmux->pane_settings();
-    ASSERT_TRUE(settings.has_value()) << "cannot read the settings of " << tmux->pane_tty();
-    idle = *settings;
-  }
-
   void TearDown() override {
     // A program still waiting at a FIFO's opening gets the other end, and at once its closing:
     // it does not outlive the test.
@@ -816,14 +807,6 @@ class OnTerminal : public ::testing::Test {
     return tmux->wait_for_status("status", 5s);
   }
 
-  bool settings_as_before() const {
-    const auto now = tmux->pane_settings();
-    return now && std::memcmp(&*now, &idle, sizeof idle) == 0;
-  }
-
-  TempDir dir;
-  std::unique_ptr<TmuxSession> tmux;
-  struct termios idle {};
   std::filesystem::path fifo;
 };
 

@@ -238,7 +238,6 @@ TEST_P(WithoutTerminal, KeepsEveryRecordAcceptedSoFar) {
 TEST_P(OnTerminal, KeepsEveryRecordAndGivesTheTerminalBack) {
   const StopCase& c = GetParam();
   const bool at_prompt = c.place == Place::prompt;
-  std::filesystem::create_symlink(QUARL_BINARY, dir / "quarl");
   TmuxSession tmux(dir.path());
   ASSERT_TRUE(tmux.ready()) << "no shell prompt in tmux";
   const std::string settings_before = tmux.stty_settings();
@@ -489,7 +488,6 @@ TEST(BackgroundWithTostop, QuietRunsRunToTheirEnd) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     TempDir dir;
-    std::filesystem::create_symlink(QUARL_BINARY, dir / "quarl");
     dir.write("in.txt", input_lines(1, 200000));
     if (row.capture == Capture::read_only) {
       dir.write("quarl.cap", "kept\r\n");

@@ -29,7 +29,6 @@ class DisplayOnTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    std::filesystem::create_symlink(QUARL_BINARY, dir / "quarl");
     tmux = std::make_unique<TmuxSession>(dir.path());
     ASSERT_TRUE(tmux->ready()) << "no shell prompt in tmux";
     settings_before = tmux->stty_settings();

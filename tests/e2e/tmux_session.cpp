@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 namespace quarl::e2e {
@@ -85,6 +86,9 @@ bool TmuxSession::available() {
 
 TmuxSession::TmuxSession(const std::filesystem::path& dir)
     : dir_(dir), socket_(unique_socket_name()) {
+  // The shell runs the program as ./quarl.
+  std::error_code ignored;
+  std::filesystem::create_symlink(QUARL_BINARY, dir_ / "quarl", ignored);
   // No status line, so that the pane is the whole 80x25 window.
   const std::filesystem::path config = dir_ / ".tmux.conf";
   std::ofstream(config) << "set -g status off\n";

@@ -34,6 +34,7 @@ class TmuxSession {
   // True when tmux can be run here.
   static bool available();
 
+  // A session whose shell starts in dir, where ./quarl is the built program.
   explicit TmuxSession(const std::filesystem::path& dir);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;

@@ -13,14 +13,11 @@
 
 #include "input_fifo.h"
 #include "run_program.h"
+#include "tmux_fixture.h"
 #include "tmux_session.h"
 
 namespace quarl::e2e {
 namespace {
-
-bool same_settings(const struct termios& a, const struct termios& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // Many short lines, so that a quiet scan looks at the terminal many times.
 std::string many_lines(int count) {
@@ -30,18 +27,8 @@ std::string many_lines(int count) {
   return text;
 }
 
-class TerminalRun : public ::testing::Test {
+class TerminalRun : public TmuxTest {
  protected:
-  void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    std::filesystem::create_symlink(QUARL_BINARY, dir / "quarl");
-    tmux = std::make_unique<TmuxSession>(dir.path());
-    ASSERT_TRUE(tmux->ready()) << "no shell prompt in tmux";
-    const auto settings = tmux->pane_settings();
-    ASSERT_TRUE(settings.has_value()) << "cannot read the settings of " << tmux->pane_tty();
-    idle_settings = *settings;
-  }
-
   // Types command, which must read its input from the FIFO, hands it its first lines and
   // waits until the run reads keys in the foreground (the pane out of canonical mode).
   bool start_reading_keys(InputFifo& input, const std::string& command) {
@@ -50,16 +37,6 @@ class TerminalRun : public ::testing::Test {
     input.write(many_lines(100));
     return tmux->wait_for_canonical(false);
   }
-
-  // The pane's settings are those the idle shell had, byte for byte.
-  bool settings_as_before() const {
-    const auto now = tmux->pane_settings();
-    return now && same_settings(*now, idle_settings);
-  }
-
-  TempDir dir;
-  std::unique_ptr<TmuxSession> tmux;
-  struct termios idle_settings {};
 };
 
 TEST_F(TerminalRun, ErrorMessageIsAPlainStreamAtTheCursor) {
