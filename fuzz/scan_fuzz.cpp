@@ -58,7 +58,8 @@ Script script(Input& in) {
   const char* const switches[] = {"/C", "/W", "/L", "/Q", "/P"};
   for (int i = 0; i < 5; ++i)
     if (more & (1 << i)) s.args.push_back(switches[i]);
-  static const char key_codes[] = "cwlkpqx \x1b\r";
+  // The 0 leads an extended key: the next key queued is taken as its scan code.
+  static const char key_codes[] = "cwlkpqx \x1b\r\0";
   const int keys = in.byte() % 5;
   long poll = 0;
   for (int i = 0; i < keys; ++i) {
