@@ -5,41 +5,24 @@
 //
 // Built with clang only, by -DQUARL_FUZZ=ON (see fuzz/CMakeLists.txt).
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "argument_vector.h"
 #include "console/console.h"
 #include "console/scripted_device.h"
 #include "frame/run.h"
+#include "fuzz_support.h"
 #include "platform/standard_output.h"
 
+namespace quarl {
 namespace {
 
-// Takes bytes from the front of the input, zeros when it has run out.
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::string rest() {
-    std::string text(reinterpret_cast<const char*>(data_) + at_, size_ - at_);
-    at_ = size_;
-    return text;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using fuzz::Input;
 
 // A unit of up to 7 bytes of an alphabet that the file's bytes can match.
 std::string unit(Input& in) {
@@ -75,7 +58,8 @@ Script script(Input& in) {
   const char* const switches[] = {"/C", "/W", "/L", "/Q", "/P"};
   for (int i = 0; i < 5; ++i)
     if (more & (1 << i)) s.args.push_back(switches[i]);
-  static const char key_codes[] = "cwlkpqx \x1b\r";
+  // The 0 leads an extended key: the next key queued is taken as its scan code.
+  static const char key_codes[] = "cwlkpqx \x1b\r\0";
   const int keys = in.byte() % 5;
   long poll = 0;
   for (int i = 0; i < keys; ++i) {
@@ -88,9 +72,8 @@ Script script(Input& in) {
 
 // A file's bytes, with the date stamp of an appending header ("QUARL Fri Mar 04 09:07:05 2005")
 // masked: the two runs may fall in different seconds.
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+std::string masked_file_bytes(const std::string& path) {
+  std::string bytes = fuzz::file_bytes(path);
   static const std::string header = "** [Appending] ** QUARL ";
   for (std::size_t at = bytes.find(header); at != std::string::npos;
        at = bytes.find(header, at + 1)) {
@@ -102,62 +85,43 @@ std::string file_bytes(const std::string& path) {
 
 // Everything a run leaves for the comparison; the footer's and the screen's elapsed times are
 // the same in both runs as long as they take less than a second each, which short inputs do.
-std::string run_once(const std::string& dir, const Script& s, quarl::ScanPath path) {
-  if (chdir(dir.c_str()) != 0) abort();
+std::string run_once(const Script& s, ScanPath path) {
   std::remove("out");
   std::remove("quarl.cap");
-  quarl::ScriptedDevice device;
+  ScriptedDevice device;
   for (const Script::Key& key : s.keys)
     device.push_key(key.code, key.poll);
   for (int i = 0; i < 400; ++i)
     device.push_key(' ', 1L << 40);  // for the pager's waits
-  quarl::Console con(device);
-  quarl::StandardOutput out;
-  std::vector<std::string> texts = {"quarl"};
-  texts.insert(texts.end(), s.args.begin(), s.args.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts)
-    argv.push_back(text.data());
-  argv.push_back(nullptr);
+  Console con(device);
+  StandardOutput out;
+  run_test::ArgumentVector argv(s.args);
   int code;
   try {
-    code = quarl::run_quarl(static_cast<int>(texts.size()), argv.data(), con, out, path);
+    code = run_quarl(argv.argc(), argv.argv(), con, out, path);
   } catch (const std::logic_error&) {  // the pager waited for more keys than were queued
     code = -1;
   }
-  std::string trace = std::to_string(code) + "|" + file_bytes("out") + "|" +
-                      file_bytes("quarl.cap") + "|" + out.captured() + "|" +
-                      quarl::grid_dump(con.grid()) + "|" + std::to_string(device.polls()) + "|" +
+  std::string trace = std::to_string(code) + "|" + masked_file_bytes("out") + "|" +
+                      masked_file_bytes("quarl.cap") + "|" + out.captured() + "|" +
+                      grid_dump(con.grid()) + "|" + std::to_string(device.polls()) + "|" +
                       std::to_string(device.reads());
   for (const auto& shot : device.screens_at_reads())
-    trace += "|" + quarl::grid_dump(shot.grid);
+    trace += "|" + grid_dump(shot.grid);
   return trace;
 }
 
-const std::string& work_dir() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/quarl-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
-    return std::string(pattern);
-  }();
-  return dir;
-}
-
 }  // namespace
+}  // namespace quarl
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in(data, size);
+  using namespace quarl;
+  fuzz::Input in(data, size);
   const Script s = script(in);
-  {
-    std::ofstream file(work_dir() + "/in", std::ios::binary | std::ios::trunc);
-    const std::string text = in.rest();
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
-  const std::string fast = run_once(work_dir(), s, quarl::ScanPath::fast);
-  const std::string plain = run_once(work_dir(), s, quarl::ScanPath::plain);
-  if (fast != plain) {
-    std::fprintf(stderr, "the fast and the plain path differ\n");
-    abort();
-  }
+  fuzz::InPrivateDirectory in_private_directory;
+  fuzz::write_file("in", in.rest());
+  const std::string fast = run_once(s, ScanPath::fast);
+  const std::string plain = run_once(s, ScanPath::plain);
+  if (fast != plain) fuzz::fail("the fast and the plain path differ");
   return 0;
 }

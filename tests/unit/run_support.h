@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_vector.h"
 #include "console/console.h"
 #include "console/scripted_device.h"
 #include "frame/run.h"
@@ -19,23 +20,6 @@ namespace quarl::run_test {
 using platform_test::read_file;
 using platform_test::TempDir;
 using platform_test::write_file;
-
-// Modifiable argument texts with the program's name in front.
-class ArgumentVector {
- public:
-  explicit ArgumentVector(const std::vector<std::string>& args) : texts_{"quarl"} {
-    texts_.insert(texts_.end(), args.begin(), args.end());
-    for (std::string& text : texts_)
-      pointers_.push_back(text.data());
-    pointers_.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(texts_.size()); }
-  char** argv() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> texts_;
-  std::vector<char*> pointers_;
-};
 
 // Runs with the working directory changed to dir for the duration, so that quarl.cap and
 // relative names land there.
