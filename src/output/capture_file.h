@@ -16,8 +16,8 @@ void opencap(RunState& rs, Console& con);
 
 // Makes ready now what opencap needs when the first K press of the scan calls it, so that the
 // scan allocates nothing: the local time zone, for the appending header of an existing capture
-// file. Nothing to do when no key can open the capture file in this run (a quiet run, output
-// mode, capture requested already).
+// file, and the file's buffer. Nothing to do when no key can open the capture file in this run (a
+// quiet run, output mode, capture requested already).
 void ready_opencap_for_keys(RunState& rs);
 
 // Reports a failed capture opening at the cursor: "io error: QUARL.CAP ", a wait for one key
