@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/control_bytes.h"
 #include "platform/cp437.h"
 #include "platform/format_buffer.h"
 #include "platform/stop_signal.h"
@@ -16,12 +17,7 @@ namespace quarl {
 
 namespace {
 
-constexpr unsigned char kBell = 7;
-constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kBlank = ' ';
-constexpr int kEscape = 27;
 
 }  // namespace
 
@@ -62,9 +58,9 @@ bool Console::keywaiting() {
 }
 
 int Console::readkey() {
-  if (stop_signal() != 0) return kEscape;
+  if (stop_signal() != 0) return control::escape;
   const int code = device_.read_key(view());
-  return stop_signal() != 0 ? kEscape : code;
+  return stop_signal() != 0 ? control::escape : code;
 }
 
 void Console::take_screen() {
@@ -87,8 +83,8 @@ std::uint64_t below_14_flags(const char* p) {
 
 // Every byte but the four that move the cursor or ring is drawn; they all lie below 14.
 bool is_glyph(unsigned char byte) {
-  return byte >= 14 ||
-         (byte != kCarriageReturn && byte != kLineFeed && byte != kBackspace && byte != kBell);
+  return byte >= 14 || (byte != control::carriage_return && byte != control::line_feed &&
+                        byte != control::backspace && byte != control::bell);
 }
 
 bool is_glyph(char byte) {
@@ -162,16 +158,16 @@ void Console::conwrite(std::string_view bytes) {
 void Console::write_byte(unsigned char byte) {
   used_ = true;
   switch (byte) {
-    case kCarriageReturn:
+    case control::carriage_return:
       cursor_x_ = 1;
       break;
-    case kLineFeed:
+    case control::line_feed:
       next_row();
       break;
-    case kBackspace:
+    case control::backspace:
       if (cursor_x_ > 1) --cursor_x_;
       break;
-    case kBell:
+    case control::bell:
       device_.bell();
       break;
     default:

@@ -5,12 +5,11 @@
 #include "finish/finish_run.h"
 #include "frame/run_state.h"
 #include "output/capture_file.h"
+#include "platform/control_bytes.h"
 #include "search/units.h"
 
 namespace quarl {
 namespace {
-
-constexpr int escape_key = 27;
 
 void flip(Flag& flag) {
   flag = flag ? 0 : 1;
@@ -71,7 +70,7 @@ void dokey(RunState& rs, Console& con) {
       break;
     case 'Q':
     case 'X':
-    case escape_key:
+    case control::escape:
       rs.brk = 1;
       finish_run(rs, con);
     default:

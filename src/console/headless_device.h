@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "console/console.h"
+#include "platform/control_bytes.h"
 
 namespace quarl {
 
@@ -14,7 +15,7 @@ class StandardOutput;
 class HeadlessDevice : public ConsoleDevice {
  public:
   // The code a wait for a key returns: Enter, which no key handler acts on.
-  static constexpr int no_meaning_key = 13;
+  static constexpr int no_meaning_key = control::carriage_return;
 
   explicit HeadlessDevice(StandardOutput& out) : out_(out) {}
 

@@ -3,16 +3,11 @@
 #include <cstring>
 
 #include "console/pc_keys.h"
+#include "platform/control_bytes.h"
 #include "platform/cp437.h"
 
 namespace quarl {
 namespace {
-
-constexpr unsigned char kEscape = 27;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kEnter = 13;
-constexpr unsigned char kDelete = 127;
 
 // The last byte of a control sequence. rxvt ends its shifted keys with '$', which ECMA-48
 // counts as an intermediate byte; no terminal sends '$' as one in a key.
@@ -204,7 +199,7 @@ unsigned char keypad_character(unsigned char final_byte) {
   if (final_byte >= 'j' && final_byte <= 'y')
     return static_cast<unsigned char>(keypad[final_byte - 'j']);
   if (final_byte == 'X') return '=';
-  if (final_byte == 'M') return kEnter;
+  if (final_byte == 'M') return control::carriage_return;
   return 0;
 }
 
@@ -238,7 +233,7 @@ void KeyDecoder::accept(unsigned char byte) {
     discarding_ = false;
   }
   if (length_ == 0) {
-    if (byte != kEscape && !is_utf8_lead(byte)) {
+    if (byte != control::escape && !is_utf8_lead(byte)) {
       deliver_byte(byte);
       return;
     }
@@ -260,7 +255,7 @@ void KeyDecoder::accept(unsigned char byte) {
 
 // Decides what the held bytes are now that one more has arrived.
 void KeyDecoder::settle() {
-  if (partial_[0] == kEscape) {
+  if (partial_[0] == control::escape) {
     settle_escape();
   } else {
     settle_utf8();
@@ -269,7 +264,7 @@ void KeyDecoder::settle() {
 
 void KeyDecoder::settle_escape() {
   std::size_t start = 0;  // where the ESC of the sequence proper stands
-  if (partial_[1] == kEscape) {
+  if (partial_[1] == control::escape) {
     if (length_ == 2) return;  // rxvt puts ESC before a sequence for Alt: wait for it
     if (partial_[2] != '[' && partial_[2] != 'O') {
       escape_alone_then_rest(1);
@@ -331,7 +326,7 @@ void KeyDecoder::accept_again(std::size_t from) {
 // The last byte cannot go on the held form: an escape sequence is dropped, UTF-8 bytes are
 // given as they are, and the last byte starts afresh.
 void KeyDecoder::break_partial() {
-  if (partial_[0] != kEscape) {
+  if (partial_[0] != control::escape) {
     for (std::size_t i = 0; i + 1 < length_; ++i)
       deliver_byte(partial_[i]);
   }
@@ -340,21 +335,21 @@ void KeyDecoder::break_partial() {
 
 // The first ESC is the Esc key by itself; what follows it is taken on its own.
 void KeyDecoder::escape_alone_then_rest(std::size_t rest) {
-  deliver_byte(kEscape);
+  deliver_byte(control::escape);
   accept_again(rest);
 }
 
 // ESC and one key: Alt with that key.
 void KeyDecoder::resolve_alt_key(unsigned char key) {
   switch (key) {
-    case kEnter:
+    case control::carriage_return:
       deliver_scan(alt_enter_scan_code);
       break;
-    case kBackspace:
-    case kDelete:
+    case control::backspace:
+    case control::del:
       deliver_scan(alt_backspace_scan_code);
       break;
-    case kTab:
+    case control::tab:
       deliver_scan(alt_tab_scan_code);
       break;
     default:
@@ -419,7 +414,7 @@ void KeyDecoder::resolve_utf8() {
 
 void KeyDecoder::expire(long now_ms) {
   if (length_ == 0 || now_ms < partial_deadline()) return;
-  if (partial_[0] == kEscape) {
+  if (partial_[0] == control::escape) {
     expire_escape();
   } else {
     for (std::size_t i = 0; i < length_; ++i)
@@ -432,14 +427,14 @@ void KeyDecoder::expire(long now_ms) {
 // or ESC O that never went on is Alt+[ or Alt+O.
 void KeyDecoder::expire_escape() {
   std::size_t start = 0;
-  while (start < length_ && partial_[start] == kEscape) {
+  while (start < length_ && partial_[start] == control::escape) {
     const std::size_t rest = length_ - start;
     if (rest == 1) {
-      deliver_byte(kEscape);
+      deliver_byte(control::escape);
       return;
     }
-    if (partial_[start + 1] == kEscape) {
-      deliver_byte(kEscape);
+    if (partial_[start + 1] == control::escape) {
+      deliver_byte(control::escape);
       ++start;
       continue;
     }

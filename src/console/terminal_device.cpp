@@ -11,16 +11,12 @@
 #include <climits>
 
 #include "console/terminal_signals.h"
+#include "platform/control_bytes.h"
 #include "platform/cp437.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
 namespace {
-
-constexpr unsigned char kBell = 7;
-constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCarriageReturn = 13;
 
 // Long before any time the clock gives: the first check looks and draws at once.
 constexpr long kLongAgo = LONG_MIN / 4;
@@ -38,7 +34,8 @@ long coarse_clock_ms() {
 }
 
 bool passes_as_control(unsigned char byte) {
-  return byte == kCarriageReturn || byte == kLineFeed || byte == kBackspace || byte == kBell;
+  return byte == control::carriage_return || byte == control::line_feed ||
+         byte == control::backspace || byte == control::bell;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "console/key_decoder.h"
 #include "console/screen_painter.h"
 #include "console/terminal_mode.h"
+#include "platform/control_bytes.h"
 
 namespace quarl {
 
@@ -41,8 +42,8 @@ class TerminalDevice : public ConsoleDevice {
   static constexpr long refresh_interval_ms = 33;
   // What a wait for a key gives when keys cannot be read (in the background): Enter, which no
   // key handler acts on, as the headless console does.
-  static constexpr int no_meaning_key = 13;
-  static constexpr int escape_key = 27;
+  static constexpr int no_meaning_key = control::carriage_return;
+  static constexpr int escape_key = control::escape;
 
   // Works on the terminal open as fd, which stays the caller's to close.
   explicit TerminalDevice(int fd, TerminalDeviceOptions options = {});

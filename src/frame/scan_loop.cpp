@@ -8,6 +8,7 @@
 #include "finish/finish_run.h"
 #include "frame/fast_scan.h"
 #include "frame/run_state.h"
+#include "platform/control_bytes.h"
 #include "platform/stop_signal.h"
 #include "search/fold.h"
 #include "search/matchline.h"
@@ -15,14 +16,12 @@
 namespace quarl {
 namespace {
 
-constexpr int escape_key = 27;
-
 // A quiet run has no key handler: it takes a waiting key itself, and only Q, X and Esc act.
 // They end the run without setting brk, so the footer reports it as not stopped.
 void poll_quiet_key(RunState& rs, Console& con) {
   if (!con.keywaiting()) return;
   rs.key = static_cast<std::uint8_t>(fold_byte(static_cast<char>(con.readkey())));
-  if (rs.key == 'Q' || rs.key == 'X' || rs.key == escape_key) finish_run(rs, con);
+  if (rs.key == 'Q' || rs.key == 'X' || rs.key == control::escape) finish_run(rs, con);
 }
 
 // Reads the next line into line (always NUL-terminated); false when there is none. A NUL ends the
