@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 #include "frame/run_state.h"
 #include "frame/scan_loop.h"
 #include "search/matchline.h"

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "argument_vector.h"
+#include "support/argument_vector.h"
 #include "cmdline/exit_codes.h"
 #include "cmdline/parse_args.h"
 #include "cmdline/texts.h"
 #include "console/console.h"
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 #include "frame/run_end.h"
 #include "frame/run_state.h"
 #include "fuzz_support.h"

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "argument_vector.h"
+#include "support/argument_vector.h"
 #include "console/console.h"
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 #include "frame/run.h"
 #include "fuzz_support.h"
 #include "output/capture_file.h"

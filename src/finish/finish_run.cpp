@@ -2,7 +2,7 @@
 
 #include "cmdline/exit_codes.h"
 #include "console/console.h"
-#include "console/status_area.h"
+#include "display/status_area.h"
 #include "finish/elapsed.h"
 #include "frame/run_end.h"
 #include "frame/run_state.h"

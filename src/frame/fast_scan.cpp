@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/status_area.h"
+#include "display/status_area.h"
 #include "frame/run_state.h"
 #include "frame/scan_loop.h"
 #include "platform/simd/line_kernels.h"

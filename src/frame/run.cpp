@@ -5,7 +5,7 @@
 #include "cmdline/exit_codes.h"
 #include "cmdline/parse_args.h"
 #include "console/console.h"
-#include "console/screen_layout.h"
+#include "display/screen_layout.h"
 #include "finish/finish_run.h"
 #include "frame/run_end.h"
 #include "frame/run_state.h"

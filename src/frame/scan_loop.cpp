@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/dokey.h"
-#include "console/status_area.h"
+#include "display/dokey.h"
+#include "display/status_area.h"
 #include "finish/finish_run.h"
 #include "frame/fast_scan.h"
 #include "frame/run_state.h"

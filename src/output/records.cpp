@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cmdline/notice.h"
+#include "cmdline/version.h"
 #include "frame/run_state.h"
 #include "platform/tick_clock.h"
 
@@ -62,7 +63,9 @@ DateStamp::DateStamp(const std::tm& when) {
 
 void putbanner(RunState& rs) {
   DosTextWriter& out = rs.outfp;
-  out.write("\n ,+'''+, Quarl 0.4 * ");
+  out.write("\n ,+'''+, Quarl ");
+  out.write(program_version);
+  out.write(" * ");
   out.write(notice_first);
   out.write("\n        `+,.,+`  *  ");
   out.write(notice_second);
@@ -110,7 +113,9 @@ void write_footer_totals(RunState& rs) {
 
 void write_footer_version_line(RunState& rs, std::string_view time_text) {
   DosTextWriter& out = rs.outfp;
-  out.write("Quarl 0.4 ");
+  out.write("Quarl ");
+  out.write(program_version);
+  out.write(" ");
   out.write(notice_first);
   out.write(" ... ");
   out.write(time_text);

@@ -1,7 +1,7 @@
 #include "search/acceptline.h"
 
-#include "console/result_pane.h"
-#include "console/status_area.h"
+#include "display/result_pane.h"
+#include "display/status_area.h"
 #include "frame/run_state.h"
 #include "output/records.h"
 #include "search/exclusion.h"

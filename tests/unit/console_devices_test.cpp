@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 #include "platform/standard_output.h"
 
 namespace quarl {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 
 namespace quarl {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/status_area.h"
+#include "display/status_area.h"
 #include "display_support.h"
 #include "frame/run_state.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cmdline/parse_args.h"
-#include "console/screen_layout.h"
+#include "display/screen_layout.h"
 #include "display_support.h"
 #include "frame/run_end.h"
 #include "frame/run_state.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 #include "finish/elapsed.h"
 #include "finish/finish_run.h"
 #include "frame/run_end.h"

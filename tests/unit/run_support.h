@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "argument_vector.h"
+#include "support/argument_vector.h"
 #include "console/console.h"
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 #include "frame/run.h"
 #include "platform/standard_output.h"
 #include "platform_test_util.h"

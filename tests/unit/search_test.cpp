@@ -7,7 +7,7 @@
 
 #include "cmdline/parse_args.h"
 #include "console/console.h"
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 #include "frame/run_end.h"
 #include "frame/run_state.h"
 #include "frame/scan_loop.h"

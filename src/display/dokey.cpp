@@ -1,7 +1,7 @@
-#include "console/dokey.h"
+#include "display/dokey.h"
 
 #include "console/console.h"
-#include "console/status_area.h"
+#include "display/status_area.h"
 #include "finish/finish_run.h"
 #include "frame/run_state.h"
 #include "output/capture_file.h"

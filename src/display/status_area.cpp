@@ -1,9 +1,9 @@
-#include "console/status_area.h"
+#include "display/status_area.h"
 
 #include <charconv>
 
 #include "console/console.h"
-#include "console/screen_layout.h"
+#include "display/screen_layout.h"
 #include "frame/run_state.h"
 
 namespace quarl {

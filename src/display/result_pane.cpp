@@ -1,11 +1,11 @@
-#include "console/result_pane.h"
+#include "display/result_pane.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "console/console.h"
-#include "console/dokey.h"
-#include "console/screen_layout.h"
+#include "display/dokey.h"
+#include "display/screen_layout.h"
 #include "frame/run_state.h"
 
 namespace quarl {

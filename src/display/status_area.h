@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/screen_layout.h"
+#include "display/screen_layout.h"
 
 namespace quarl {
 

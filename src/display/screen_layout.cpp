@@ -1,8 +1,9 @@
-#include "console/screen_layout.h"
+#include "display/screen_layout.h"
 
 #include "cmdline/notice.h"
+#include "cmdline/version.h"
 #include "console/console.h"
-#include "console/status_area.h"
+#include "display/status_area.h"
 #include "frame/run_state.h"
 
 namespace quarl {
@@ -21,7 +22,9 @@ void draw_rule_row(Console& con) {
 void draw_title_row(Console& con) {
   con.movecursor(1, 1);
   con.setcolour(red);
-  con.conwrite("\rQuarl/Tamzo v0.4 ");
+  con.conwrite("\rQuarl/Tamzo v");
+  con.conwrite(program_version);
+  con.conwrite(" ");
   con.setcolour(cyan);
   con.conwrite(notice_first);
   con.conwrite(" ");
