@@ -66,7 +66,8 @@ BENCHMARK(BM_Sift)->Arg(0)->Arg(1);
 
 void BM_UnitPatternFind(benchmark::State& state) {
   quarl::UnitPattern pattern;
-  pattern.prepare("VELKSPAR", nullptr, 8, false, false);
+  pattern.prepare(quarl::SearchUnit("VELKSPAR", false, quarl::SearchUnit::FormOrder::blank_first),
+                  false, false);
   for (auto _ : state) {
     benchmark::DoNotOptimize(pattern.find(block_text().data(), block_size()));
   }

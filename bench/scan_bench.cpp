@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "console/console.h"
-#include "support/scripted_device.h"
-#include "frame/run_state.h"
-#include "frame/scan_loop.h"
+#include "cmdline/settings.h"
+#include "platform/dos_text_reader.h"
+#include "platform/dos_text_writer.h"
+#include "search/current_line.h"
 #include "search/matchline.h"
-#include "search/units.h"
+#include "search/search_unit.h"
 
 namespace {
 
@@ -61,29 +61,26 @@ BENCHMARK(BM_ReadLines);
 
 void BM_CompareAndMatch(benchmark::State& state) {
   const std::string text = sample_text();
-  auto rs = std::make_unique<quarl::RunState>();
-  char unit[] = "9600";
-  rs->sp1 = unit;
-  rs->sul1 = 4;
-  quarl::prepforms(*rs);
-  quarl::prepunits(*rs);
-  quarl::ScriptedDevice device;
-  quarl::Console con(device);
+  quarl::Settings settings;
+  settings.first_unit = "9600";
+  const quarl::SearchUnits units(settings, false);
+  auto line = std::make_unique<quarl::CurrentLine>();
   std::int64_t bytes = 0;
+  std::int64_t matches = 0;
   for (auto _ : state) {
     std::size_t at = 0;
     while (at < text.size()) {
       const std::size_t end = text.find('\n', at) + 1;
-      rs->line_length = end - at;
-      std::memcpy(rs->line, text.data() + at, rs->line_length);
-      rs->line[rs->line_length] = '\0';
-      quarl::make_compare_copy(*rs);
-      quarl::matchline(*rs, con);
+      line->length = end - at;
+      std::memcpy(line->text, text.data() + at, line->length);
+      line->text[line->length] = '\0';
+      line->make_compare_copy(false, units.blank_line_underscores);
+      matches += quarl::line_accepted(units, line->compared(), false) ? 1 : 0;
       at = end;
     }
     bytes += static_cast<std::int64_t>(text.size());
   }
-  benchmark::DoNotOptimize(rs->matches);
+  benchmark::DoNotOptimize(matches);
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_CompareAndMatch);

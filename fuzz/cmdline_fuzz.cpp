@@ -1,9 +1,10 @@
 // libFuzzer target: parse_args over random argument vectors. The input is split at its NUL bytes
 // into the arguments after the program's name, empty ones too, with bytes of any other value in
 // them. What parse_args does is held against a plain reading of the same arguments: the exit
-// code, every byte of standard output, the settings it leaves in RunState (values as pointers
-// into the vector, unit lengths of at most 79) and the capture file, the only file it may make,
-// in a private directory that is the current one. Any difference aborts.
+// code, every byte of standard output, the settings it gives (values as views of the vector's
+// texts, units of at most 79 characters) and the capture file, which the main sequence opens
+// after the walk for /K and is the only file the command line may make, in a private
+// directory that is the current one. Any difference aborts.
 //
 // Built with clang only, by -DQUARL_FUZZ=ON (see fuzz/CMakeLists.txt).
 
@@ -17,17 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "support/argument_vector.h"
 #include "cmdline/exit_codes.h"
 #include "cmdline/parse_args.h"
 #include "cmdline/texts.h"
 #include "console/console.h"
-#include "support/scripted_device.h"
-#include "frame/run_end.h"
-#include "frame/run_state.h"
 #include "fuzz_support.h"
 #include "output/capture_file.h"
 #include "platform/standard_output.h"
+#include "support/argument_vector.h"
+#include "support/scripted_device.h"
 
 namespace quarl {
 namespace {
@@ -62,7 +61,8 @@ struct Expected {
   int code = exit_ok;
   std::string output;  // all of standard output
   std::optional<std::string> ip, op, sp1, sp2, np;
-  Flag Case = 0, q = 0, pause = 0, lnum = 0, whole = 0, ofile = 0, afile = 0, neg = 0;
+  bool Case = false, q = false, pause = false, lnum = false, whole = false, ofile = false,
+       afile = false, neg = false;
   bool asked_capture = false;  // a /K anywhere
   bool capture = false;        // quarl.cap is opened: /K, and neither /O nor /A anywhere
   bool negsrch = false;
@@ -97,36 +97,36 @@ char upper(char c) {
 bool take_switch(Expected& e, char letter, const std::string& value) {
   switch (letter) {
     case 'C':
-      e.Case = 1;
+      e.Case = true;
       return true;
     case 'Q':
-      e.q = 1;
+      e.q = true;
       return true;
     case 'P':
-      e.pause = 1;
+      e.pause = true;
       return true;
     case 'L':
-      e.lnum = 1;
+      e.lnum = true;
       return true;
     case 'W':
-      e.whole = 1;
+      e.whole = true;
       return true;
     case 'K':
       e.asked_capture = true;
       return true;
     case 'A':
-      e.afile = 1;
+      e.afile = true;
       e.op = value;
       return true;
     case 'O':
-      e.ofile = 1;
+      e.ofile = true;
       e.op = value;
       return true;
     case 'I':
       e.ip = value;
       return true;
     case 'N':
-      e.neg = 1;
+      e.neg = true;
       e.np = value;
       return true;
     case 'S':
@@ -164,51 +164,44 @@ Expected expected_outcome(const std::vector<std::string>& args) {
   return e;
 }
 
-// A value parse_args stored: present as expected, equal to it, and a pointer to the text
-// behind the switch letter of one of the arguments.
-void check_value(const char* name, const char* value, const std::optional<std::string>& expected,
-                 char** argv, int argc) {
-  if ((value != nullptr) != expected.has_value()) fail(std::string(name) + " present or absent");
-  if (value == nullptr) return;
-  if (*expected != value) fail(std::string(name) + " holds another text");
+// A value parse_args gave: present as expected, equal to it, and a view of the text behind the
+// switch letter of one of the arguments.
+void check_value(const char* name, const std::optional<std::string_view>& value,
+                 const std::optional<std::string>& expected, char** argv, int argc) {
+  if (value.has_value() != expected.has_value()) fail(std::string(name) + " present or absent");
+  if (!value) return;
+  if (*expected != *value) fail(std::string(name) + " holds another text");
   for (int i = 1; i < argc; ++i)
-    if (value == argv[i] + 2) return;
-  fail(std::string(name) + " does not point into the argument vector");
+    if (value->data() == argv[i] + 2 && value->size() == std::strlen(argv[i] + 2)) return;
+  fail(std::string(name) + " is not the text of an argument");
 }
 
-void check_length(const char* name, std::int8_t length, const char* value) {
-  const std::size_t actual = value == nullptr ? 0 : std::strlen(value);
-  if (length < 0 || length > unit_length_limit || static_cast<std::size_t>(length) != actual) {
-    fail(std::string(name) + " is not the unit's length, or over 79");
-  }
+void check_length(const char* name, const std::optional<std::string_view>& unit) {
+  if (unit && unit->size() > unit_length_limit) fail(std::string(name) + " is over 79");
 }
 
-void check_flag(const char* name, Flag flag, bool expected) {
-  if (flag != (expected ? 1 : 0)) fail(std::string("flag ") + name);
+void check_flag(const char* name, bool flag, bool expected) {
+  if (flag != expected) fail(std::string("flag ") + name);
 }
 
-void check_settings(const RunState& rs, const Expected& e, char** argv, int argc) {
-  check_value("ip", rs.ip, e.ip, argv, argc);
-  check_value("op", rs.op, e.op, argv, argc);
-  check_value("sp1", rs.sp1, e.sp1, argv, argc);
-  check_value("sp2", rs.sp2, e.sp2, argv, argc);
-  check_value("np", rs.np, e.np, argv, argc);
-  check_length("sul1", rs.sul1, rs.sp1);
-  check_length("sul2", rs.sul2, rs.sp2);
-  check_length("npl", rs.npl, rs.np);
-  check_flag("srch2", rs.srch2, e.sp2.has_value());
-  check_flag("Case", rs.Case, e.Case);
-  check_flag("q", rs.q, e.q);
-  check_flag("pause", rs.pause, e.pause);
-  check_flag("lnum", rs.lnum, e.lnum);
-  check_flag("whole", rs.whole, e.whole);
-  check_flag("ofile", rs.ofile, e.ofile);
-  check_flag("afile", rs.afile, e.afile);
-  check_flag("neg", rs.neg, e.neg);
-  check_flag("negsrch", rs.negsrch, e.negsrch);
-  check_flag("kfile", rs.kfile, e.capture);
-  check_flag("kon", rs.kon, e.capture);
-  check_flag("kopen", rs.kopen, e.capture);
+void check_settings(const Settings& settings, const Expected& e, char** argv, int argc) {
+  check_value("input", settings.input_name, e.ip, argv, argc);
+  check_value("output", settings.output_name, e.op, argv, argc);
+  check_value("unit 1", settings.first_unit, e.sp1, argv, argc);
+  check_value("unit 2", settings.second_unit, e.sp2, argv, argc);
+  check_value("exclusion", settings.exclusion_unit, e.np, argv, argc);
+  check_length("unit 1", settings.first_unit);
+  check_length("unit 2", settings.second_unit);
+  check_length("exclusion", settings.exclusion_unit);
+  check_flag("case", settings.case_sensitive, e.Case);
+  check_flag("quiet", settings.quiet, e.q);
+  check_flag("paging", settings.paging, e.pause);
+  check_flag("line numbers", settings.line_numbers, e.lnum);
+  check_flag("whole words", settings.whole_words, e.whole);
+  check_flag("create", settings.create_output, e.ofile);
+  check_flag("append", settings.append_output, e.afile);
+  check_flag("exclusion only", settings.exclusion_only(), e.negsrch);
+  check_flag("capture", settings.capture, e.capture);
 }
 
 // The names in the current directory, but . and ..
@@ -250,19 +243,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScriptedDevice device;  // no key queued: a wait for one would be a fault
   Console con(device);
   StandardOutput out;
-  auto rs = std::make_unique<RunState>();
-  int code = exit_ok;
-  try {
-    parse_args(*rs, con, out, argv.argc(), argv.argv());
-  } catch (const RunEnd& end) {
-    code = end.code;
+  // The front of the main sequence: the walk, the capture file of /K, the checks.
+  const ParsedArgs parsed = parse_args(out, argv.argc(), argv.argv());
+  WrittenFile file;
+  int code = parsed.exit_code.value_or(exit_ok);
+  if (!parsed.exit_code) {
+    if (parsed.settings.capture) opencap(file, con);
+    code = check_required_switches(parsed.settings, out).value_or(exit_ok);
   }
 
   if (code != expected.code) fail("exit code " + std::to_string(code));
   if (out.captured() != expected.output) fail("standard output");
-  if (con.used()) fail("parse_args wrote on the console");
-  if (code == exit_ok) check_settings(*rs, expected, argv.argv(), argv.argc());
-  rs->outfp.close();
+  if (con.used()) fail("the command line wrote on the console");
+  if (file.capture_open != expected.capture) fail("capture file opened or not");
+  if (code == exit_ok) check_settings(parsed.settings, expected, argv.argv(), argv.argc());
+  file.writer.close();
   check_files(expected);
   return 0;
 }

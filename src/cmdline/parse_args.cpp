@@ -4,18 +4,15 @@
 
 #include "cmdline/exit_codes.h"
 #include "cmdline/texts.h"
-#include "frame/run_end.h"
-#include "frame/run_state.h"
-#include "output/capture_file.h"
 #include "platform/standard_output.h"
 
 namespace quarl {
 namespace {
 
-[[noreturn]] void show_usage(StandardOutput& out) {
+int show_usage(StandardOutput& out) {
   out.line(program_banner());
   out.line(usage_text);
-  end_program(exit_usage);
+  return exit_usage;
 }
 
 // Only the first two characters are looked at, so "/s?" is a unit made of one "?".
@@ -27,13 +24,13 @@ bool has_switch_prefix(const char* arg) {
   return arg[0] == '/' || arg[0] == '-';
 }
 
-[[noreturn]] void report_syntax_error(StandardOutput& out, int argc, char** argv,
-                                      const char* offending) {
+int report_syntax_error(StandardOutput& out, int argc, const char* const* argv,
+                        const char* offending) {
   out.format(syntax_error_head, program_banner().c_str());
   for (int i = 1; i < argc; ++i)
     out.format("%s ", argv[i]);
   out.format(syntax_error_tail, offending);
-  end_program(exit_syntax);
+  return exit_syntax;
 }
 
 char upper_ascii(char c) {
@@ -41,102 +38,111 @@ char upper_ascii(char c) {
 }
 
 // A unit must fit its 80-byte buffer; a longer one is refused like an illegal switch.
-std::int8_t unit_length(StandardOutput& out, const char* arg, const char* value) {
-  const std::size_t length = std::strlen(value);
-  if (length > static_cast<std::size_t>(unit_length_limit)) {
-    out.format(unit_too_long_message, arg);
-    end_program(exit_usage);
-  }
-  return static_cast<std::int8_t>(length);
+std::optional<int> check_unit_length(StandardOutput& out, const char* arg, std::string_view unit) {
+  if (unit.size() <= unit_length_limit) return std::nullopt;
+  out.format(unit_too_long_message, arg);
+  return exit_usage;
 }
 
-void take_search_unit(RunState& rs, StandardOutput& out, char* arg, char* value) {
-  const std::int8_t length = unit_length(out, arg, value);
-  if (rs.sp1 == nullptr) {
-    rs.sp1 = value;
-    rs.sul1 = length;
+// The first /S gives unit 1, every later one unit 2, so a third replaces the second.
+void take_search_unit(Settings& settings, std::string_view value) {
+  if (!settings.first_unit) {
+    settings.first_unit = value;
   } else {
-    rs.sp2 = value;
-    rs.sul2 = length;
-    rs.srch2 = 1;
+    settings.second_unit = value;
   }
 }
 
-// Applies one switch; every flag is set to 1, never toggled, however often it is given.
-void apply_switch(RunState& rs, StandardOutput& out, char* arg) {
-  char* value = arg + 2;  // the text behind the letter, empty for a two-character argument
+// Applies one switch; every flag is set, never flipped, however often it is given. Returns the
+// exit code of an argument that is refused.
+std::optional<int> apply_switch(Settings& settings, StandardOutput& out, const char* arg) {
+  // The text behind the letter: empty for a two-character argument, and none at all for "/" or
+  // "-" alone, whose letter is the terminating NUL.
+  const std::string_view value = arg[1] == '\0' ? std::string_view() : std::string_view(arg + 2);
   switch (upper_ascii(arg[1])) {
     case 'C':
-      rs.Case = 1;
+      settings.case_sensitive = true;
       break;
     case 'Q':
-      rs.q = 1;
+      settings.quiet = true;
       break;
     case 'P':
-      rs.pause = 1;
+      settings.paging = true;
       break;
     case 'L':
-      rs.lnum = 1;
+      settings.line_numbers = true;
       break;
     case 'W':
-      rs.whole = 1;
+      settings.whole_words = true;
       break;
     case 'K':
-      rs.kon = rs.kfile = 1;
+      settings.capture = true;
       break;
     case 'A':
-      rs.afile = 1;
-      rs.op = value;
+      settings.append_output = true;
+      settings.output_name = value;
       break;
     case 'S':
-      take_search_unit(rs, out, arg, value);
+      if (auto refused = check_unit_length(out, arg, value)) return refused;
+      take_search_unit(settings, value);
       break;
     case 'I':
-      rs.ip = value;
+      settings.input_name = value;
       break;
     case 'O':
-      rs.op = value;
-      rs.ofile = 1;
+      settings.create_output = true;
+      settings.output_name = value;
       break;
     case 'N':
-      rs.npl = unit_length(out, arg, value);
-      rs.np = value;
-      rs.neg = 1;
+      if (auto refused = check_unit_length(out, arg, value)) return refused;
+      settings.exclusion_unit = value;
       break;
     default:
       out.format(illegal_switch_message, arg);
-      end_program(exit_usage);
+      return exit_usage;
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void parse_args(RunState& rs, Console& con, StandardOutput& out, int argc, char** argv) {
-  if (argc < 3) show_usage(out);
-
-  for (int i = 1; i < argc; ++i) {
-    char* arg = argv[i];
-    if (asks_for_usage(arg)) show_usage(out);
-    if (!has_switch_prefix(arg)) report_syntax_error(out, argc, argv, arg);
-    apply_switch(rs, out, arg);
-    // Capture never survives an /O or /A anywhere on the line, before or after the /K.
-    if (rs.ofile || rs.afile) rs.kfile = rs.kon = 0;
+ParsedArgs parse_args(StandardOutput& out, int argc, const char* const* argv) {
+  ParsedArgs parsed;
+  if (argc < 3) {
+    parsed.exit_code = show_usage(out);
+    return parsed;
   }
+  Settings& settings = parsed.settings;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (asks_for_usage(arg)) {
+      parsed.exit_code = show_usage(out);
+      return parsed;
+    }
+    if (!has_switch_prefix(arg)) {
+      parsed.exit_code = report_syntax_error(out, argc, argv, arg);
+      return parsed;
+    }
+    parsed.exit_code = apply_switch(settings, out, arg);
+    if (parsed.exit_code) return parsed;
+    // Capture never survives an /O or /A anywhere on the line, before or after the /K.
+    if (settings.output_mode()) settings.capture = false;
+  }
+  return parsed;
+}
 
-  // The capture file opens before the checks below, so a run that fails them has its header.
-  if (rs.kfile) opencap(rs, con);
-
-  if (rs.ip == nullptr) {
+std::optional<int> check_required_switches(const Settings& settings, StandardOutput& out) {
+  if (!settings.input_name) {
     out.format("%s", no_input_name_message);
     out.line(usage_text);
-    end_program(exit_no_input_name);
+    return exit_no_input_name;
   }
-  if (rs.neg && rs.sp1 == nullptr) rs.negsrch = 1;
-  if (rs.sp1 == nullptr && !rs.negsrch) {
+  if (!settings.first_unit && !settings.exclusion_unit) {
     out.format("%s", no_search_unit_message);
     out.line(usage_text);
-    end_program(exit_no_search_unit);
+    return exit_no_search_unit;
   }
+  return std::nullopt;
 }
 
 }  // namespace quarl

@@ -1,17 +1,28 @@
 #pragma once
 
+#include <optional>
+
+#include "cmdline/settings.h"
+
 namespace quarl {
 
-class Console;
 class StandardOutput;
-struct RunState;
 
-// Walks the arguments after the program's name once and turns every switch into settings of
-// rs; then opens the capture file when /K survived the walk, and sets exclusion-only mode when
-// /N came without /S. A bad command line ends the program (RunEnd) with its message on out:
-// code 1 for too few arguments, '?', an illegal switch or a unit over 79 characters; 2 for an
-// argument without '/' or '-'; 3 for no /I; 4 for neither /S nor /N. The values stay pointers
-// into argv.
-void parse_args(RunState& rs, Console& con, StandardOutput& out, int argc, char** argv);
+// The command line read: its settings, or the exit code of the argument that stopped the walk.
+struct ParsedArgs {
+  Settings settings;
+  std::optional<int> exit_code;
+};
+
+// Walks the arguments after the program's name once, from the first to the last, and turns
+// every switch into settings. The first bad argument ends the walk with its message on out and
+// its code: 1 for too few arguments, '?', an illegal switch or a unit over 79 characters; 2 for
+// an argument without '/' or '-'. Opens nothing and writes to nothing but out.
+ParsedArgs parse_args(StandardOutput& out, int argc, const char* const* argv);
+
+// The checks that follow the walk (and the opening of the capture file that /K asks for): no
+// /I gives code 3, neither /S nor /N code 4, each with its message and the usage text on out.
+// Nothing when the command line has both.
+std::optional<int> check_required_switches(const Settings& settings, StandardOutput& out);
 
 }  // namespace quarl

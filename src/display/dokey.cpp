@@ -2,39 +2,14 @@
 
 #include "console/console.h"
 #include "display/status_area.h"
-#include "finish/finish_run.h"
-#include "frame/run_state.h"
-#include "output/capture_file.h"
 #include "platform/control_bytes.h"
-#include "search/units.h"
 
 namespace quarl {
 namespace {
 
-void flip(Flag& flag) {
-  flag = flag ? 0 : 1;
-}
-
-// In output mode K holds back (or lets through again) the match records of the output file.
-void toggle_output_hold(RunState& rs, Console& con) {
-  rs.ohold = rs.ohold ? 0 : 1;
-  draw_slot(con, output_hold_slot, rs.ohold != 0);
-}
-
-// The first K press requests the capture file and opens it; a failed opening is reported and
-// not tried again, while the key and its indicator go on working.
-void toggle_capture(RunState& rs, Console& con) {
-  if (!rs.kfile) {
-    rs.kfile = 1;
-    opencap(rs, con);
-  }
-  flip(rs.kon);
-  draw_slot(con, capture_slot, rs.kon != 0);
-}
-
-void toggle(Flag& flag, const Slot& slot, Console& con) {
-  flip(flag);
-  draw_slot(con, slot, flag != 0);
+void toggle(Console& con, bool& flag, const Slot& slot) {
+  flag = !flag;
+  draw_slot(con, slot, flag);
 }
 
 std::uint8_t read_folded_key(Console& con) {
@@ -45,37 +20,53 @@ std::uint8_t read_folded_key(Console& con) {
 
 }  // namespace
 
-void dokey(RunState& rs, Console& con) {
-  rs.key = read_folded_key(con);
-  switch (rs.key) {
+// In output mode K holds back (or lets through again) the match records of the output file.
+void KeyHandler::toggle_output_hold() {
+  toggle(con_, toggles_.output_suspended, output_hold_slot);
+}
+
+// The first K press requests the capture file and opens it; a failed opening is reported and
+// not tried again, while the key and its indicator go on working.
+void KeyHandler::toggle_capture() {
+  if (!toggles_.capture_requested) {
+    toggles_.capture_requested = true;
+    effects_.capture_requested();
+  }
+  toggle(con_, toggles_.capturing, capture_slot);
+}
+
+TakenKey KeyHandler::dokey() {
+  TakenKey taken{read_folded_key(con_), false};
+  switch (taken.key) {
     case 'K':
-      if (rs.ofile || rs.afile) {
-        toggle_output_hold(rs, con);
+      if (output_mode_) {
+        toggle_output_hold();
       } else {
-        toggle_capture(rs, con);
+        toggle_capture();
       }
       break;
     case 'P':
-      toggle(rs.pause, pause_slot, con);
+      toggle(con_, toggles_.paging, paging_slot);
       break;
     case 'C':
-      toggle(rs.Case, case_slot, con);
-      recase(rs);
+      toggle(con_, toggles_.case_sensitive, case_slot);
+      effects_.case_changed();
       break;
     case 'L':
-      toggle(rs.lnum, lnum_slot, con);
+      toggle(con_, toggles_.line_numbers, line_numbers_slot);
       break;
     case 'W':
-      toggle(rs.whole, whole_slot, con);
+      toggle(con_, toggles_.whole_words, whole_words_slot);
       break;
     case 'Q':
     case 'X':
     case control::escape:
-      rs.brk = 1;
-      finish_run(rs, con);
+      taken.stops = true;
+      break;
     default:
       break;
   }
+  return taken;
 }
 
 }  // namespace quarl

@@ -4,7 +4,6 @@
 #include "cmdline/version.h"
 #include "console/console.h"
 #include "display/status_area.h"
-#include "frame/run_state.h"
 
 namespace quarl {
 namespace {
@@ -33,23 +32,27 @@ void draw_title_row(Console& con) {
   con.conwrite("\n\r");
 }
 
-void draw_piece(Console& con, const char* name, const char* value_format, const char* value) {
+// A switch's name in white, then its value in light grey, between quotes for a unit.
+void draw_piece(Console& con, std::string_view name, std::string_view value, bool quoted) {
   con.setcolour(white);
   con.conwrite(name);
   con.setcolour(light_grey);
-  con.conprint(value_format, text_or_empty(value));
+  if (quoted) con.conwrite("\"");
+  con.conwrite(value);
+  if (quoted) con.conwrite("\"");
 }
 
 // The switches of the run with their values, the units as prepared (folded unless /C). A row
 // longer than 80 columns goes on over the rows below, as the whole screen is the window.
-void draw_command_row(const RunState& rs, Console& con) {
+void draw_command_row(Console& con, const Settings& settings, const SearchUnits& units) {
+  const std::string_view output_name = text_or_empty(settings.output_name);
   con.movecursor(1, 2);
-  draw_piece(con, "\r/I", "%s", rs.ip);
-  if (rs.sp1) draw_piece(con, " /S1", "\"%s\"", rs.sp1);
-  if (rs.srch2) draw_piece(con, " /S2", "\"%s\"", rs.sp2);
-  if (rs.neg) draw_piece(con, " /N", "\"%s\"", rs.nsrch);
-  if (rs.ofile) draw_piece(con, " /O", "%s", rs.op);
-  if (rs.afile) draw_piece(con, " /A", "%s", rs.op);
+  draw_piece(con, "\r/I", text_or_empty(settings.input_name), false);
+  if (units.first.present()) draw_piece(con, " /S1", units.first.shown(), true);
+  if (units.second.present()) draw_piece(con, " /S2", units.second.shown(), true);
+  if (units.exclusion.present()) draw_piece(con, " /N", units.exclusion.shown(), true);
+  if (settings.create_output) draw_piece(con, " /O", output_name, false);
+  if (settings.append_output) draw_piece(con, " /A", output_name, false);
 }
 
 void draw_status_label(Console& con) {
@@ -59,12 +62,12 @@ void draw_status_label(Console& con) {
   con.setcolour(light_grey);
 }
 
-void draw_initial_indicators(const RunState& rs, Console& con) {
-  if (rs.kfile) draw_slot(con, capture_slot, true);
-  if (rs.pause) draw_slot(con, pause_slot, true);
-  if (rs.Case) draw_slot(con, case_slot, true);
-  if (rs.lnum) draw_slot(con, lnum_slot, true);
-  if (rs.whole) draw_slot(con, whole_slot, true);
+void draw_initial_indicators(Console& con, const Toggles& toggles) {
+  if (toggles.capture_requested) draw_slot(con, capture_slot, true);
+  if (toggles.paging) draw_slot(con, paging_slot, true);
+  if (toggles.case_sensitive) draw_slot(con, case_slot, true);
+  if (toggles.line_numbers) draw_slot(con, line_numbers_slot, true);
+  if (toggles.whole_words) draw_slot(con, whole_words_slot, true);
 }
 
 }  // namespace
@@ -81,16 +84,17 @@ void select_exit_area(Console& con) {
   con.setwindow(1, exit_top, screen_columns, exit_bottom);
 }
 
-void draw_initial_screen(const RunState& rs, Console& con) {
+void draw_initial_screen(Console& con, const Settings& settings, const SearchUnits& units,
+                         const Toggles& toggles) {
   con.take_screen();
   con.clearwindow();
   draw_rule_row(con);
   draw_title_row(con);
-  draw_command_row(rs, con);
+  draw_command_row(con, settings, units);
   con.setcolour(light_grey);
   select_status_area(con);
   draw_status_label(con);
-  draw_initial_indicators(rs, con);
+  draw_initial_indicators(con, toggles);
 }
 
 }  // namespace quarl

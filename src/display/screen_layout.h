@@ -1,9 +1,12 @@
 #pragma once
 
+#include "cmdline/settings.h"
+#include "cmdline/toggles.h"
+#include "search/search_unit.h"
+
 namespace quarl {
 
 class Console;
-struct RunState;
 
 // The display's areas, in screen rows: title row 1, command row 2, status area 3 and 4, rule
 // row 5, result pane 6 to 24, and the exit area 24 and 25 that is cleared at the end.
@@ -31,8 +34,10 @@ void select_exit_area(Console& con);
 
 // The initial drawing of a run with the display: the display takes the screen and clears it,
 // then come the rule row, the title row, the command row and status-area row 1 with the line
-// counter's label and the indicators of the settings that are on. Leaves the status area as
-// the active window and light grey in effect.
-void draw_initial_screen(const RunState& rs, Console& con);
+// counter's label and the indicators of the toggles that are on. The command row shows the
+// units as prepared (folded unless /C). Leaves the status area as the active window and light
+// grey in effect.
+void draw_initial_screen(Console& con, const Settings& settings, const SearchUnits& units,
+                         const Toggles& toggles);
 
 }  // namespace quarl

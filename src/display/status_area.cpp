@@ -4,7 +4,6 @@
 
 #include "console/console.h"
 #include "display/screen_layout.h"
-#include "frame/run_state.h"
 
 namespace quarl {
 namespace {
@@ -35,36 +34,37 @@ void draw_slot(Console& con, const Slot& slot, bool on) {
   con.setcolour(light_grey);
 }
 
-void show_line_counter(const RunState& rs, Console& con) {
+void show_line_counter(Console& con, std::int64_t lines_read) {
   con.movecursor(counter_column, 1);
-  write_number(con, rs.lineno);
+  write_number(con, lines_read);
 }
 
-void show_first_field(const RunState& rs, Console& con) {
+void show_first_field(Console& con, std::int64_t first_match) {
   con.movecursor(first_column, 1);
   con.conwrite("First=");
-  write_number(con, rs.first);
+  write_number(con, first_match);
 }
 
-void show_summary(const RunState& rs, Console& con) {
+void show_summary(Console& con, std::int64_t matches, std::int64_t last_match,
+                  bool stopped_by_key) {
   select_status_area(con);
   con.movecursor(1, 2);
   con.conwrite("\rQuarl :");
   con.setcolour(white);
   con.conwrite(" ");
-  write_number(con, rs.matches);
+  write_number(con, matches);
   con.conwrite(" ");
   con.setcolour(light_grey);
   con.conwrite("matches");
-  if (rs.brk) {
+  if (stopped_by_key) {
     con.setcolour(white);
     con.conwrite(" Brk");
   }
   con.setcolour(light_grey);
-  if (rs.last != 0) {
+  if (last_match != 0) {
     con.movecursor(last_column, 1);
     con.conwrite("Last=");
-    write_number(con, rs.last);
+    write_number(con, last_match);
   }
 }
 

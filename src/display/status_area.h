@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstdint>
+
 #include "display/screen_layout.h"
 
 namespace quarl {
 
 class Console;
-struct RunState;
 
 // An indicator slot on status-area row 1: where it stands and what it shows when on.
 struct Slot {
@@ -16,10 +17,10 @@ struct Slot {
 
 inline constexpr Slot capture_slot{16, "/K", white};           // capture writing on
 inline constexpr Slot output_hold_slot{16, "-k", light_cyan};  // output file suspended, same place
-inline constexpr Slot pause_slot{19, "/P", white};
+inline constexpr Slot paging_slot{19, "/P", white};
 inline constexpr Slot case_slot{22, "/C", white};
-inline constexpr Slot lnum_slot{25, "/L", white};
-inline constexpr Slot whole_slot{28, "/W", white};
+inline constexpr Slot line_numbers_slot{25, "/L", white};
+inline constexpr Slot whole_words_slot{28, "/W", white};
 
 // Draws a slot in the status area (which it makes the active window): its text in its colour
 // when on, then light grey again; two blanks in the colour in effect when off.
@@ -27,16 +28,17 @@ void draw_slot(Console& con, const Slot& slot, bool on);
 
 // The line counter at column 6 of status-area row 1 (the active window). The count only
 // grows, so each number covers the digits of the one before.
-void show_line_counter(const RunState& rs, Console& con);
+void show_line_counter(Console& con, std::int64_t lines_read);
 
 // The First field at column 32 of status-area row 1 (the active window), in the colour in
 // effect: drawn once, at the first accepted match.
-void show_first_field(const RunState& rs, Console& con);
+void show_first_field(Console& con, std::int64_t first_match);
 
 // The summary at the end of the run: the match count line on status-area row 2 (its label in
 // the colour in effect, the count white, " Brk" white when the scan was stopped by a key), and
-// the Last field on row 1 when a match was accepted. Leaves the status area active.
-void show_summary(const RunState& rs, Console& con);
+// the Last field on row 1 when a match was accepted (last_match is not 0). Leaves the status
+// area active.
+void show_summary(Console& con, std::int64_t matches, std::int64_t last_match, bool stopped_by_key);
 
 // The elapsed time at column 35 of status-area row 2, with no line end, so nothing scrolls.
 void show_elapsed(Console& con, const char* time_text);

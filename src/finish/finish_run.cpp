@@ -1,57 +1,84 @@
 #include "finish/finish_run.h"
 
+#include <string>
+
 #include "cmdline/exit_codes.h"
 #include "console/console.h"
 #include "display/status_area.h"
 #include "finish/elapsed.h"
-#include "frame/run_end.h"
-#include "frame/run_state.h"
-#include "output/capture_file.h"
 #include "output/records.h"
+#include "platform/dos_text_reader.h"
+#include "platform/tick_clock.h"
 
 namespace quarl {
 namespace {
 
 // A capture file whose opening failed is requested but not open: it gets no footer.
-bool footer_due(const RunState& rs) {
-  return (rs.ofile || rs.afile || rs.kfile) && rs.outfp.is_open();
+bool footer_due(const RunResult& result, const WrittenFile& file) {
+  return (result.settings.output_mode() || result.toggles.capture_requested) &&
+         file.writer.is_open();
+}
+
+// The units as the case key left them, the totals, and the toggles as they stand at the end.
+FooterFields footer_fields(const RunResult& result) {
+  const SearchUnits& units = result.units;
+  FooterFields fields;
+  if (units.first.present()) fields.first_unit = units.first.shown();
+  if (units.second.present()) fields.second_unit = units.second.shown();
+  fields.input_name = text_or_empty(result.settings.input_name);
+  fields.lines_read = result.totals.lines_read;
+  fields.matches = result.totals.matches;
+  fields.first_match = result.totals.first_match;
+  fields.last_match = result.totals.last_match;
+  fields.quiet = result.settings.quiet;
+  fields.case_sensitive = result.toggles.case_sensitive;
+  fields.line_numbers = result.toggles.line_numbers;
+  fields.stopped_by_key = result.stopped_by_key;
+  fields.whole_words = result.toggles.whole_words;
+  fields.capture = result.toggles.capture_requested;
+  return fields;
 }
 
 // The name the user knows the written file by: as typed after /O or /A, or the capture file's.
-const char* written_file_name(const RunState& rs) {
-  return rs.kopen ? capture_file_name : text_or_empty(rs.op);
+std::string written_file_name(const RunResult& result, const WrittenFile& file) {
+  if (file.capture_open) return capture_file_name;
+  return std::string(text_or_empty(result.settings.output_name));
 }
 
 }  // namespace
 
-void close_files(RunState& rs) {
-  rs.infp.close();
-  rs.outfp.close();
+void close_files(WrittenFile& file, DosTextReader& input) {
+  input.close();
+  file.writer.close();
 }
 
-void finish_run(RunState& rs, Console& con) {
-  if (!rs.q) show_summary(rs, con);
-  const bool due = footer_due(rs);
-  if (due) write_footer_totals(rs);
+int finish_run(const RunResult& result, WrittenFile& file, DosTextReader& input,
+               const TickClock& clock, Console& con) {
+  const bool quiet = result.settings.quiet;
+  const Totals& totals = result.totals;
+  if (!quiet) show_summary(con, totals.matches, totals.last_match, result.stopped_by_key);
+  const bool due = footer_due(result, file);
+  if (due) write_footer_totals(file.writer, footer_fields(result));
 
-  const std::int32_t ticks = rs.clock.ticks();
+  const std::int32_t ticks = clock.ticks();
   if (ticks != -1) {
     const std::string text = time_text(elapsed_from_ticks(ticks));
-    if (!rs.q) show_elapsed(con, text.c_str());
-    if (due) write_footer_version_line(rs, text);
+    if (!quiet) show_elapsed(con, text.c_str());
+    if (due) write_footer_version_line(file.writer, text);
   }
-  if (due) write_footer_end(rs);
+  if (due) write_footer_end(file.writer);
 
-  close_files(rs);
+  close_files(file, input);
   // The rest of the display stays; the shell's prompt follows at the start of row 24.
-  if (!rs.q) clear_exit_area(con);
+  if (!quiet) clear_exit_area(con);
   // Records were lost (a full disk, a removed medium): the run still ended as usual, but it
   // must not report success.
-  if (rs.outfp.failed()) {
-    con.conprint("\r\n Error: Can't write Output file (%s)\n\r", written_file_name(rs));
-    end_program(exit_write_failed);
+  if (file.writer.failed()) {
+    con.conprint("\r\n Error: Can't write Output file (%s)\n\r",
+                 written_file_name(result, file).c_str());
+    return exit_write_failed;
   }
-  end_program(exit_ok);
+  return exit_ok;
 }
 
 }  // namespace quarl

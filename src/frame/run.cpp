@@ -1,20 +1,25 @@
 #include "frame/run.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "cmdline/exit_codes.h"
 #include "cmdline/parse_args.h"
 #include "console/console.h"
+#include "display/dokey.h"
+#include "display/result_pane.h"
 #include "display/screen_layout.h"
 #include "finish/finish_run.h"
-#include "frame/run_end.h"
-#include "frame/run_state.h"
-#include "frame/scan_loop.h"
+#include "frame/reporting_sink.h"
+#include "frame/run_keys.h"
 #include "output/capture_file.h"
+#include "output/match_records.h"
 #include "output/output_files.h"
+#include "platform/dos_text_reader.h"
 #include "platform/standard_output.h"
 #include "platform/stop_signal.h"
-#include "search/units.h"
+#include "platform/tick_clock.h"
 
 namespace quarl {
 namespace {
@@ -22,51 +27,79 @@ namespace {
 // Opens the input file. The run never reads what it writes itself: a regular file is read only
 // as far as it reached when it was opened, and when the file being written is the input (the
 // capture file, opened earlier), only as far as that file reached before this run wrote to it.
-void open_input_file(RunState& rs, Console& con) {
-  if (!rs.infp.open(text_or_empty(rs.ip))) {
-    end_if_stop_signal();
-    con.conprint("\r\n Error: Input filename not found! (%s)\n\r", text_or_empty(rs.ip));
-    end_program(exit_input_not_found);
+std::optional<int> open_input_file(Run& run, Console& con) {
+  const std::string name(text_or_empty(run.settings.input_name));
+  if (!run.input.open(name.c_str())) {
+    // A wait to open a FIFO that a stop signal broke off is no missing file: the run ends as
+    // stopped.
+    if (stop_signal() != 0) return exit_ok;
+    con.conprint("\r\n Error: Input filename not found! (%s)\n\r", name.c_str());
+    return exit_input_not_found;
   }
-  if (rs.outfp.is_open() && rs.outfp.device() == rs.infp.device() &&
-      rs.outfp.inode() == rs.infp.inode()) {
-    rs.infp.limit_to(rs.outfp.size_at_open());
+  const DosTextWriter& written = run.file.writer;
+  if (written.is_open() && written.device() == run.input.device() &&
+      written.inode() == run.input.inode()) {
+    run.input.limit_to(written.size_at_open());
   }
+  return std::nullopt;
 }
 
-void main_sequence(RunState& rs, Console& con, StandardOutput& out, int argc, char** argv) {
-  parse_args(rs, con, out, argc, argv);
-  // A quiet run with nothing to write has nothing to do: the input is not even opened.
-  if (rs.q && !rs.ofile && !rs.afile && !rs.kfile) end_program(exit_ok);
-  if (rs.q) rs.pause = 0;
-  prepforms(rs);
-  open_input_file(rs, con);
-  if (rs.ofile) open_output_file(rs, con);
-  if (rs.afile) open_append_file(rs, con);
-  prepunits(rs);
-  if (!rs.q) draw_initial_screen(rs, con);
-  ready_opencap_for_keys(rs);
-  scan(rs, con);
-  finish_run(rs, con);
+// The scan with its parts put together: the keys and what they ask of the run, the records,
+// the result pane unless quiet, and the sink that joins them.
+ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
+  const Settings& settings = run.settings;
+  RunKeyEffects effects(settings, run.toggles, run.units, run.file, con);
+  KeyHandler keys(con, run.toggles, settings.output_mode(), effects);
+  MatchRecords records(run.file, settings.output_mode());
+  std::optional<ResultPane> pane;
+  if (!settings.quiet) pane.emplace(con, run.toggles, keys);
+  ReportingSink sink(records, pane ? &*pane : nullptr, run.toggles, run.totals, con);
+  const ScanParts parts{run.input, run.line, run.units, run.toggles,   run.totals,
+                        sink,      keys,     con,       settings.quiet};
+  return scan(parts, path);
 }
 
 }  // namespace
 
+int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, char** argv,
+                      ScanPath path) {
+  ParsedArgs parsed = parse_args(out, argc, argv);
+  if (parsed.exit_code) return *parsed.exit_code;
+  run.settings = parsed.settings;
+  const Settings& settings = run.settings;
+  run.toggles = starting_toggles(settings);
+  // The capture file opens before the checks below, so a run that fails them has its header.
+  if (settings.capture) opencap(run.file, con);
+  if (const std::optional<int> code = check_required_switches(settings, out)) return *code;
+  // A quiet run with nothing to write has nothing to do: the input is not even opened.
+  if (settings.nothing_to_do()) return exit_ok;
+
+  if (const std::optional<int> code = open_input_file(run, con)) return *code;
+  if (settings.create_output) {
+    if (const std::optional<int> code = open_output_file(run.file, settings, run.input, con))
+      return *code;
+  }
+  if (settings.append_output) {
+    if (const std::optional<int> code = open_append_file(run.file, settings, con)) return *code;
+  }
+  run.units = SearchUnits(settings, run.toggles.case_sensitive);
+  if (!settings.quiet) draw_initial_screen(con, settings, run.units, run.toggles);
+  ready_opencap_for_keys(run.file, settings, run.toggles);
+
+  const ScanEnd end = scan_input(run, con, path);
+  const RunResult result{settings, run.toggles, run.units, run.totals, end == ScanEnd::stop_key};
+  return finish_run(result, run.file, run.input, run.clock, con);
+}
+
 int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath path) {
   // The run's state is large (line buffers, file buffers): it lives on the heap, and its
-  // destructor closes the files should anything but a RunEnd leave the run.
-  auto rs = std::make_unique<RunState>();
-  rs->plain_scan = path == ScanPath::plain;
-  int code = exit_ok;
-  try {
-    main_sequence(*rs, con, out, argc, argv);
-  } catch (const RunEnd& end) {
-    code = end.code;
-  }
+  // destructor closes the files should an exception leave the run.
+  auto run = std::make_unique<Run>();
+  int code = run_main_sequence(*run, con, out, argc, argv, path);
   // A run stopped by Ctrl-C, SIGTERM or SIGHUP ended as a stop key ends it; the exit code
   // tells the shell which signal it was.
   if (code == exit_ok && stop_signal() != 0) code = 128 + stop_signal();
-  close_files(*rs);
+  close_files(run->file, run->input);
   out.flush();
   con.finish();
   out.flush();

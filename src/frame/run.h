@@ -1,17 +1,44 @@
 #pragma once
 
+#include "cmdline/settings.h"
+#include "cmdline/toggles.h"
+#include "frame/scan_loop.h"
+#include "output/written_file.h"
+#include "platform/dos_text_reader.h"
+#include "platform/tick_clock.h"
+#include "search/current_line.h"
+#include "search/search_unit.h"
+#include "search/totals.h"
+
 namespace quarl {
 
 class Console;
 class StandardOutput;
 
+// Everything one run holds, each piece owned by the part that changes it: the settings by the
+// command line, the toggles by the keys, the units by the search (made afresh by the case key),
+// the totals and the current line by the scan and its sink, the files by the output.
+struct Run {
+  Settings settings;
+  Toggles toggles;
+  SearchUnits units;
+  Totals totals;
+  CurrentLine line;
+  DosTextReader input;
+  WrittenFile file;
+  TickClock clock;  // the elapsed time counts from the start of the run
+};
+
+// The main sequence, once, on a fresh run: the command line, the capture file of /K, the
+// checks, the input, output and append files, the units, the initial screen, the scan and its
+// end; returns the exit code of the road it took, leaving the run as it stands then.
+int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, char** argv,
+                      ScanPath path);
+
 // Runs the program once over the argument vector (argv[0] is the program's name) on the given
 // console and standard output, and returns the exit code. Whatever road the run takes, every
 // file is flushed and closed, standard output is flushed, and the console then shows its final
 // screen (the headless console writes it to standard output as the very last thing).
-// The scan takes plain lines in bulk (fast) or every line through the per-line steps (plain),
-// with the same results; tests hold the two against each other.
-enum class ScanPath { fast, plain };
 int run_quarl(int argc, char** argv, Console& con, StandardOutput& out,
               ScanPath path = ScanPath::fast);
 

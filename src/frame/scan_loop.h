@@ -1,17 +1,46 @@
 #pragma once
 
+#include "cmdline/toggles.h"
+#include "search/current_line.h"
+#include "search/match_sink.h"
+#include "search/search_unit.h"
+#include "search/totals.h"
+
 namespace quarl {
 
 class Console;
-struct RunState;
+class DosTextReader;
+class KeyHandler;
 
-// Fills cline from line: a copy folded to upper case unless Case, with every underscore a
-// blank when uline is on.
-void make_compare_copy(RunState& rs);
+// The scan takes plain lines in bulk (fast) or every line through the per-line steps (plain),
+// with the same results; tests hold the two against each other.
+enum class ScanPath { fast, plain };
+
+// Why a scan ended.
+enum class ScanEnd {
+  input_ended,     // no further line (a stop signal during a wait for one comes as a stop key)
+  stop_key,        // Q, X or Esc with the display on, during the scan or at the pager's prompt
+  quiet_stop_key,  // Q, X or Esc in a quiet run, which does not count as stopped by a key
+};
+
+// What a scan reads and changes.
+struct ScanParts {
+  DosTextReader& input;
+  CurrentLine& line;
+  const SearchUnits& units;  // made afresh through the keys when the case key flips
+  const Toggles& toggles;    // flipped through the keys
+  Totals& totals;            // lines counted here, matches by the sink
+  MatchSink& sink;
+  KeyHandler& keys;  // used only with the display on
+  Console& con;
+  bool quiet;
+};
 
 // Reads the input to its end, one line (or 511-byte piece) at a time: counts it, makes its
-// compare copy, takes at most one waiting key, and hands it to matchline. Returns when the
-// input holds no further line; a stop key ends the run inside it.
-void scan(RunState& rs, Console& con);
+// compare copy, draws the line counter and takes at most one waiting key (with the display on,
+// through the key handler; in a quiet run only Q, X and Esc act), decides it, and hands an
+// accepted line to the sink. Lines on which these steps would change nothing but the count are
+// taken in bulk on the fast path.
+ScanEnd scan(const ScanParts& parts, ScanPath path);
 
 }  // namespace quarl

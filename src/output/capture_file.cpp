@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "console/console.h"
-#include "frame/run_state.h"
 #include "output/records.h"
 #include "platform/stop_signal.h"
 #include "platform/tick_clock.h"
@@ -22,37 +21,37 @@ bool is_read_only(const struct stat& info, const char* path) {
 
 // An existing file that may be read and written is added to; a read-only one is passed over
 // and cannot be emptied either; anything else is created afresh.
-bool open_capture_file(RunState& rs) {
+bool open_capture_file(DosTextWriter& writer) {
   struct stat info {};
   if (stat(capture_file_name, &info) == 0) {
     if (is_read_only(info, capture_file_name)) return false;
     if (access(capture_file_name, R_OK) == 0) {
-      if (!rs.outfp.open(capture_file_name, DosTextWriter::Mode::append)) return false;
-      putappend(rs);
+      if (!writer.open(capture_file_name, DosTextWriter::Mode::append)) return false;
+      putappend(writer);
       return true;
     }
   }
-  if (!rs.outfp.open(capture_file_name, DosTextWriter::Mode::create)) return false;
-  putbanner(rs);
+  if (!writer.open(capture_file_name, DosTextWriter::Mode::create)) return false;
+  putbanner(writer);
   return true;
 }
 
 }  // namespace
 
-void opencap(RunState& rs, Console& con) {
-  if (rs.kopen) return;
-  if (!open_capture_file(rs)) {
+void opencap(WrittenFile& file, Console& con) {
+  if (file.capture_open) return;
+  if (!open_capture_file(file.writer)) {
     // A stop signal that ended the wait of a FIFO's opening stops the run: nothing to report.
     if (stop_signal() == 0) caperr(con);
     return;
   }
-  rs.kopen = 1;
+  file.capture_open = true;
 }
 
-void ready_opencap_for_keys(RunState& rs) {
-  if (rs.q || rs.ofile || rs.afile || rs.kfile) return;
+void ready_opencap_for_keys(WrittenFile& file, const Settings& settings, const Toggles& toggles) {
+  if (settings.quiet || settings.output_mode() || toggles.capture_requested) return;
   load_local_time_zone();
-  rs.outfp.reserve_buffer();
+  file.writer.reserve_buffer();
 }
 
 void caperr(Console& con) {

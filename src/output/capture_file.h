@@ -1,24 +1,24 @@
 #pragma once
 
+#include "cmdline/settings.h"
+#include "cmdline/toggles.h"
+#include "output/written_file.h"
+
 namespace quarl {
 
 class Console;
-struct RunState;
 
-// The capture file's name, in the current directory.
-inline constexpr char capture_file_name[] = "quarl.cap";
-
-// Opens the capture file once a run (nothing when kopen is set): an existing quarl.cap that
-// may be read and written is added to, with an appending header; otherwise a new one is
-// created with a file banner. A read-only quarl.cap is never emptied. On success outfp is the
-// capture file and kopen is set; on failure caperr reports it and no capture file is open.
-void opencap(RunState& rs, Console& con);
+// Opens the capture file once a run (nothing when it is open already): an existing quarl.cap
+// that may be read and written is added to, with an appending header; otherwise a new one is
+// created with a file banner. A read-only quarl.cap is never emptied. On failure caperr reports
+// it and no capture file is open for the rest of the run.
+void opencap(WrittenFile& file, Console& con);
 
 // Makes ready now what opencap needs when the first K press of the scan calls it, so that the
 // scan allocates nothing: the local time zone, for the appending header of an existing capture
-// file, and the file's buffer. Nothing to do when no key can open the capture file in this run (a
-// quiet run, output mode, capture requested already).
-void ready_opencap_for_keys(RunState& rs);
+// file, and the file's buffer. Nothing to do when no key can open the capture file in this run
+// (a quiet run, output mode, capture requested already).
+void ready_opencap_for_keys(WrittenFile& file, const Settings& settings, const Toggles& toggles);
 
 // Reports a failed capture opening at the cursor: "io error: QUARL.CAP ", a wait for one key
 // (discarded; of a two-code key only the 0 is taken), then "\r- more -" over the same row and

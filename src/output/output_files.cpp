@@ -2,46 +2,57 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 #include "cmdline/exit_codes.h"
 #include "console/console.h"
-#include "frame/run_end.h"
-#include "frame/run_state.h"
 #include "output/records.h"
+#include "platform/dos_text_reader.h"
+#include "platform/stop_signal.h"
 
 namespace quarl {
 namespace {
 
-[[noreturn]] void cannot_create(RunState& rs, Console& con, int code) {
-  end_if_stop_signal();
-  con.conprint("\r\n Error: Can't create Output file (%s)\n\r", text_or_empty(rs.op));
-  end_program(code);
+// A file whose opening a stop signal broke off (a FIFO that waits for its other end) is not
+// reported: the run ends there as stopped, and the caller turns that into the signal's code.
+int cannot_create(const Settings& settings, Console& con, int code) {
+  if (stop_signal() != 0) return exit_ok;
+  const std::string name(text_or_empty(settings.output_name));
+  con.conprint("\r\n Error: Can't create Output file (%s)\n\r", name.c_str());
+  return code;
 }
 
 // Only a regular file can be emptied by the opening; /dev/null as both input and output is fine.
-bool names_the_input(const RunState& rs, const char* path) {
+bool names_the_input(const DosTextReader& input, const char* path) {
   struct stat info {};
-  if (!rs.infp.is_open() || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  return info.st_dev == rs.infp.device() && info.st_ino == rs.infp.inode();
+  if (!input.is_open() || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return info.st_dev == input.device() && info.st_ino == input.inode();
 }
 
 }  // namespace
 
-void open_output_file(RunState& rs, Console& con) {
-  const char* path = text_or_empty(rs.op);
-  if (names_the_input(rs, path)) cannot_create(rs, con, exit_cannot_create);
-  if (!rs.outfp.open(path, DosTextWriter::Mode::create)) cannot_create(rs, con, exit_cannot_create);
-  putbanner(rs);
+std::optional<int> open_output_file(WrittenFile& file, const Settings& settings,
+                                    const DosTextReader& input, Console& con) {
+  const std::string path(text_or_empty(settings.output_name));
+  if (names_the_input(input, path.c_str()) ||
+      !file.writer.open(path.c_str(), DosTextWriter::Mode::create)) {
+    return cannot_create(settings, con, exit_cannot_create);
+  }
+  putbanner(file.writer);
+  return std::nullopt;
 }
 
-void open_append_file(RunState& rs, Console& con) {
-  // After /O the banner is in the stream already: hand it to the file before reopening it.
-  rs.outfp.close();
-  const bool banner_lost = rs.outfp.failed();
-  if (!rs.outfp.open(text_or_empty(rs.op), DosTextWriter::Mode::append)) {
-    cannot_create(rs, con, exit_cannot_append);
+std::optional<int> open_append_file(WrittenFile& file, const Settings& settings, Console& con) {
+  // After /O the banner is in the writer's buffer: hand it to the file before reopening it.
+  file.writer.close();
+  const bool banner_lost = file.writer.failed();
+  const std::string path(text_or_empty(settings.output_name));
+  if (!file.writer.open(path.c_str(), DosTextWriter::Mode::append)) {
+    return cannot_create(settings, con, exit_cannot_append);
   }
-  if (banner_lost) rs.outfp.mark_failed();
-  putappend(rs);
+  if (banner_lost) file.writer.mark_failed();
+  putappend(file.writer);
+  return std::nullopt;
 }
 
 }  // namespace quarl

@@ -1,19 +1,26 @@
 #pragma once
 
+#include <optional>
+
+#include "cmdline/settings.h"
+#include "output/written_file.h"
+
 namespace quarl {
 
 class Console;
-struct RunState;
+class DosTextReader;
 
-// Creates the /O file (emptied when it exists) as outfp and writes its file banner. A name
-// that reaches the input file, by any path or link, is refused before anything is opened for
-// writing, so the input is never emptied. On failure: "Can't create Output file" on the
-// console and the end of the program with code 6.
-void open_output_file(RunState& rs, Console& con);
+// Creates the /O file (emptied when it exists) and writes its file banner. A name that reaches
+// the open input file, by any path or link, is refused before anything is opened for writing,
+// so the input is never emptied. On failure "Can't create Output file" goes to the console and
+// the exit code 6 is returned (0 when a stop signal broke off the opening: the run ends as
+// stopped, with nothing reported).
+std::optional<int> open_output_file(WrittenFile& file, const Settings& settings,
+                                    const DosTextReader& input, Console& con);
 
-// Opens the /A file for adding at its end (created when missing) as outfp and writes its
-// appending header; after /O it is the same file, which then holds the banner and the header.
-// On failure: the same message and code 7.
-void open_append_file(RunState& rs, Console& con);
+// Opens the /A file for adding at its end (created when missing) and writes its appending
+// header; after /O it is the same file, which then holds the banner and the header. On
+// failure the same message, and the exit code 7.
+std::optional<int> open_append_file(WrittenFile& file, const Settings& settings, Console& con);
 
 }  // namespace quarl

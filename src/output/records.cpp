@@ -6,7 +6,7 @@
 
 #include "cmdline/notice.h"
 #include "cmdline/version.h"
-#include "frame/run_state.h"
+#include "platform/dos_text_writer.h"
 #include "platform/tick_clock.h"
 
 namespace quarl {
@@ -43,10 +43,10 @@ void write_decimal(DosTextWriter& out, std::int64_t value) {
   out.write(std::string_view(at, static_cast<std::size_t>(end - at)));
 }
 
-void write_quoted_unit(DosTextWriter& out, const char* unit) {
-  if (unit == nullptr) return;
+void write_quoted_unit(DosTextWriter& out, const std::optional<std::string_view>& unit) {
+  if (!unit) return;
   out.write("\"");
-  out.write(unit);
+  out.write(*unit);
   out.write("\" ");
 }
 
@@ -61,8 +61,7 @@ DateStamp::DateStamp(const std::tm& when) {
   if (length > 0) length_ = std::min(static_cast<std::size_t>(length), sizeof text_ - 1);
 }
 
-void putbanner(RunState& rs) {
-  DosTextWriter& out = rs.outfp;
+void putbanner(DosTextWriter& out) {
   out.write("\n ,+'''+, Quarl ");
   out.write(program_version);
   out.write(" * ");
@@ -72,47 +71,47 @@ void putbanner(RunState& rs) {
   out.write("\n\n");
 }
 
-void putappend(RunState& rs) {
+void putappend(DosTextWriter& out) {
   std::tm now{};
   if (!local_time_now(now)) {
     const std::time_t epoch = 0;
     gmtime_r(&epoch, &now);
   }
-  putappend_at(rs, now);
+  putappend_at(out, now);
 }
 
-void putappend_at(RunState& rs, const std::tm& when) {
-  rs.outfp.write("\n** [Appending] ** QUARL ");
-  rs.outfp.write(DateStamp(when).text());
-  rs.outfp.write("\n");
-}
-
-void write_line_number_record(RunState& rs) {
-  if (!rs.outfp.is_open()) return;
-  rs.outfp.write("@line: ");
-  write_decimal(rs.outfp, rs.lineno);
-  rs.outfp.write("\n");
-}
-
-void write_match_record(RunState& rs) {
-  if (!rs.outfp.is_open()) return;
-  rs.outfp.write(std::string_view(rs.line, rs.line_length));
-}
-
-void write_footer_totals(RunState& rs) {
-  DosTextWriter& out = rs.outfp;
+void putappend_at(DosTextWriter& out, const std::tm& when) {
+  out.write("\n** [Appending] ** QUARL ");
+  out.write(DateStamp(when).text());
   out.write("\n");
-  write_quoted_unit(out, rs.sp1);
-  write_quoted_unit(out, rs.sp2);
-  out.write("I=");
-  out.write(text_or_empty(rs.ip));
-  out.print(
-      " S=%" PRId64 " M=%" PRId64 " F=%" PRId64 " E=%" PRId64 " Q=%d C=%d L=%d B=%d W=%d K=%d\n",
-      rs.lineno, rs.matches, rs.first, rs.last, rs.q, rs.Case, rs.lnum, rs.brk, rs.whole, rs.kfile);
 }
 
-void write_footer_version_line(RunState& rs, std::string_view time_text) {
-  DosTextWriter& out = rs.outfp;
+void write_line_number_record(DosTextWriter& out, std::int64_t line_number) {
+  if (!out.is_open()) return;
+  out.write("@line: ");
+  write_decimal(out, line_number);
+  out.write("\n");
+}
+
+void write_match_record(DosTextWriter& out, std::string_view line) {
+  if (!out.is_open()) return;
+  out.write(line);
+}
+
+void write_footer_totals(DosTextWriter& out, const FooterFields& fields) {
+  out.write("\n");
+  write_quoted_unit(out, fields.first_unit);
+  write_quoted_unit(out, fields.second_unit);
+  out.write("I=");
+  out.write(fields.input_name);
+  out.print(" S=%" PRId64 " M=%" PRId64 " F=%" PRId64 " E=%" PRId64
+            " Q=%d C=%d L=%d B=%d W=%d K=%d\n",
+            fields.lines_read, fields.matches, fields.first_match, fields.last_match, fields.quiet,
+            fields.case_sensitive, fields.line_numbers, fields.stopped_by_key, fields.whole_words,
+            fields.capture);
+}
+
+void write_footer_version_line(DosTextWriter& out, std::string_view time_text) {
   out.write("Quarl ");
   out.write(program_version);
   out.write(" ");
@@ -123,8 +122,8 @@ void write_footer_version_line(RunState& rs, std::string_view time_text) {
   out.write(footer_rule);
 }
 
-void write_footer_end(RunState& rs) {
-  rs.outfp.write("\n");
+void write_footer_end(DosTextWriter& out) {
+  out.write("\n");
 }
 
 }  // namespace quarl

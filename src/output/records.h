@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 namespace quarl {
 
-struct RunState;
+class DosTextWriter;
 
 // The date stamp of the appending header, "Fri Mar 04 09:07:05 2005" and a line feed: day
 // name, month name, day of the month (two digits), hours, minutes, seconds, year. It holds its
@@ -21,24 +23,34 @@ class DateStamp {
   std::size_t length_ = 0;
 };
 
-// Writes to outfp, each "\n" there becoming CR LF in the file:
+// Each writes to out, every "\n" there becoming CR LF in the file:
 // the file banner: an empty line, the two ornamented lines with the maker's notice, an empty line;
-void putbanner(RunState& rs);
+void putbanner(DosTextWriter& out);
 // the appending header "\n** [Appending] ** QUARL <date stamp>\n" with the local time now;
-void putappend(RunState& rs);
+void putappend(DosTextWriter& out);
 // the appending header for a given moment.
-void putappend_at(RunState& rs, const std::tm& when);
+void putappend_at(DosTextWriter& out, const std::tm& when);
 
-// The records of one accepted match: "@line: <lineno>\n", and the line as read (its bytes up to
-// its first NUL, with its LF when it had one). Nothing is written while outfp is not open.
-void write_line_number_record(RunState& rs);
-void write_match_record(RunState& rs);
+// The records of one accepted match: "@line: <line number>\n", and the line as read (its bytes
+// up to its first NUL, with its LF when it had one). Nothing is written while out is not open.
+void write_line_number_record(DosTextWriter& out, std::int64_t line_number);
+void write_match_record(DosTextWriter& out, std::string_view line);
+
+// The values the footer reports, as they stand at the end of the run.
+struct FooterFields {
+  std::optional<std::string_view> first_unit;   // as shown at the end; absent without /S
+  std::optional<std::string_view> second_unit;  // absent without a second /S
+  std::string_view input_name;                  // as typed
+  std::int64_t lines_read = 0, matches = 0, first_match = 0, last_match = 0;
+  bool quiet = false, case_sensitive = false, line_numbers = false, stopped_by_key = false,
+       whole_words = false, capture = false;
+};
 
 // The footer, in the order written: the leading LF, the quoted units and the totals line;
 // then, when the elapsed time is known, the version line with its time text and the rule of
 // 80 single lines (0xC4); last, the closing LF.
-void write_footer_totals(RunState& rs);
-void write_footer_version_line(RunState& rs, std::string_view time_text);
-void write_footer_end(RunState& rs);
+void write_footer_totals(DosTextWriter& out, const FooterFields& fields);
+void write_footer_version_line(DosTextWriter& out, std::string_view time_text);
+void write_footer_end(DosTextWriter& out);
 
 }  // namespace quarl

@@ -1,66 +1,61 @@
 #include "search/matchline.h"
 
-#include "frame/run_state.h"
-#include "search/acceptline.h"
-#include "search/exclusion.h"
+#include "search/fold.h"
 #include "search/occurs.h"
 
 namespace quarl {
 namespace {
 
-// The position of the first form of a unit that occurs in the compare line, or -1. Both forms
-// of a unit have the same length; second may be absent.
-int find_unit(const RunState& rs, const char* first, const char* second, int length) {
-  const auto unit_length = static_cast<std::size_t>(length);
-  int at = occurs(rs.cline, rs.line_length, first, unit_length);
-  if (at < 0 && second != nullptr) at = occurs(rs.cline, rs.line_length, second, unit_length);
-  return at;
-}
-
-int find_unit1(const RunState& rs, int func) {
-  const char* underscore_form = text_or_empty(rs.sp1);
-  switch (func) {
-    case 1:
-    case 5:
-      return find_unit(rs, rs.su1, underscore_form, rs.sul1);
-    case 4:
-      return find_unit(rs, underscore_form, rs.su1, rs.sul1);
-    default:
-      return find_unit(rs, rs.su1, nullptr, rs.sul1);
+// The place of the first form of the unit that occurs, or -1.
+int find_unit(const SearchUnit& unit, std::string_view line) {
+  for (int i = 0; i < unit.form_count(); ++i) {
+    const int at = occurs(line, unit.form(i));
+    if (at >= 0) return at;
   }
+  return -1;
 }
 
-int find_unit2(const RunState& rs, int func) {
-  if (func == 4 || func == 6) return find_unit(rs, text_or_empty(rs.sp2), rs.su2, rs.sul2);
-  return find_unit(rs, rs.su2, nullptr, rs.sul2);
+bool recorded_units_stand_as_words(const SearchUnits& units, std::string_view line,
+                                   const UnitHits& hits) {
+  if (units.kind == SearchKind::exclusion_only) return true;
+  if (!stands_as_word(line, hits.first, units.first.length())) return false;
+  return units.kind == SearchKind::one_unit ||
+         stands_as_word(line, hits.second, units.second.length());
 }
 
 }  // namespace
 
-int match_mode(const RunState& rs) {
-  if (rs.negsrch) return 0;
-  if (!rs.srch2) return rs.alt1 ? 1 : 2;
-  if (rs.alt1) return rs.alt2 ? 4 : 5;
-  return rs.alt2 ? 6 : 3;
+std::optional<UnitHits> matchline(const SearchUnits& units, std::string_view compare_line) {
+  if (units.kind == SearchKind::exclusion_only) {
+    if (holds_exclusion_unit(units.exclusion, compare_line)) return std::nullopt;
+    return UnitHits{};
+  }
+  UnitHits hits;
+  hits.first = find_unit(units.first, compare_line);
+  if (hits.first < 0) return std::nullopt;
+  if (units.kind == SearchKind::one_unit) return hits;
+  hits.second = find_unit(units.second, compare_line);
+  if (hits.second < 0) return std::nullopt;
+  return hits;
 }
 
-void matchline(RunState& rs, Console& con) {
-  const int func = match_mode(rs);
-  if (func == 0) {
-    if (!holds_exclusion_unit(rs)) acceptline(rs, con, 0);
-    return;
-  }
-  const int at1 = find_unit1(rs, func);
-  if (at1 < 0) return;
-  rs.hit1 = at1;
-  if (func <= 2) {
-    acceptline(rs, con, func);
-    return;
-  }
-  const int at2 = find_unit2(rs, func);
-  if (at2 < 0) return;
-  rs.hit2 = at2;
-  acceptline(rs, con, func);
+bool stands_as_word(std::string_view compare_line, int at, std::size_t length) {
+  const std::size_t end = static_cast<std::size_t>(at) + length;
+  if (at > 0 && is_word_byte(compare_line[static_cast<std::size_t>(at) - 1])) return false;
+  return end >= compare_line.size() || !is_word_byte(compare_line[end]);
+}
+
+bool holds_exclusion_unit(const SearchUnit& exclusion, std::string_view compare_line) {
+  return find_unit(exclusion, compare_line) >= 0;
+}
+
+bool line_accepted(const SearchUnits& units, std::string_view compare_line, bool whole_words) {
+  const std::optional<UnitHits> hits = matchline(units, compare_line);
+  if (!hits) return false;
+  if (whole_words && !recorded_units_stand_as_words(units, compare_line, *hits)) return false;
+  const bool exclusion_tested_already = units.kind == SearchKind::exclusion_only;
+  return exclusion_tested_already || !units.exclusion.present() ||
+         !holds_exclusion_unit(units.exclusion, compare_line);
 }
 
 }  // namespace quarl

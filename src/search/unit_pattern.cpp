@@ -20,13 +20,12 @@ int commonness(unsigned char byte) {
 
 }  // namespace
 
-bool UnitPattern::prepare(const char* first, const char* second, int length, bool case_sensitive,
-                          bool blank_underscores) {
-  if (length <= 0 || length >= static_cast<int>(unit_buffer_size)) return false;
-  length_ = static_cast<std::size_t>(length);
-  std::memcpy(first_, first, length_);
-  two_forms_ = second != nullptr;
-  if (two_forms_) std::memcpy(second_, second, length_);
+bool UnitPattern::prepare(const SearchUnit& unit, bool case_sensitive, bool blank_underscores) {
+  if (!unit.present() || unit.length() == 0) return false;
+  length_ = unit.length();
+  std::memcpy(first_, unit.form(0).data(), length_);
+  two_forms_ = unit.form_count() == 2;
+  if (two_forms_) std::memcpy(second_, unit.form(1).data(), length_);
   for (std::size_t i = 0; i < length_; ++i) {
     for (const char c : {first_[i], two_forms_ ? second_[i] : first_[i]})
       if (c == '\n' || c == '\r' || c == '\0') return false;
@@ -45,8 +44,8 @@ bool UnitPattern::prepare(const char* first, const char* second, int length, boo
 // two (a letter in its two cases, or a blank and an underscore). The two rarest places make
 // the sieve.
 bool UnitPattern::pick_sieve() {
-  BytePair pairs[unit_buffer_size];
-  int scores[unit_buffer_size];
+  BytePair pairs[SearchUnit::capacity];
+  int scores[SearchUnit::capacity];
   for (std::size_t i = 0; i < length_; ++i) {
     unsigned char found[3] = {};
     int count = 0;

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "frame/run_state.h"
 #include "platform/simd/line_kernels.h"
+#include "search/search_unit.h"
 
 namespace quarl {
 
@@ -14,13 +14,12 @@ namespace quarl {
 // per-line way, which finds nothing there.)
 class UnitPattern {
  public:
-  // The unit in one or two forms of `length` bytes (second may be absent), as matchline looks
-  // for them in the compare copy: folded unless case_sensitive, underscores blanked in the lines
-  // when blank_underscores. False when the pattern cannot stand in for the per-line test (an
-  // empty unit, or one with a CR or LF, which the raw bytes of a line do not show as the compare
-  // copy does); the pattern is then not to be used.
-  bool prepare(const char* first, const char* second, int length, bool case_sensitive,
-               bool blank_underscores);
+  // The unit's forms as matchline looks for them in the compare copy, whose lines are folded
+  // unless case_sensitive and have their underscores blanked when blank_underscores. False
+  // when the pattern cannot stand in for the per-line test (an empty unit, or one with a CR or
+  // LF, which the raw bytes of a line do not show as the compare copy does); the pattern is
+  // then not to be used.
+  bool prepare(const SearchUnit& unit, bool case_sensitive, bool blank_underscores);
 
   // The first place in text[0, size) where one of the forms holds in full, or size.
   std::size_t find(const char* text, std::size_t size) const;
@@ -30,8 +29,8 @@ class UnitPattern {
   bool pick_sieve();
 
   std::size_t length_ = 0;
-  UnitBuffer first_ = {};
-  UnitBuffer second_ = {};
+  char first_[SearchUnit::capacity] = {};
+  char second_[SearchUnit::capacity] = {};
   bool two_forms_ = false;
   unsigned char compare_byte_[256] = {};  // what a raw byte becomes in the compare copy
   UnitSieve sieve_;

@@ -7,8 +7,6 @@
 
 #include "cmdline/parse_args.h"
 #include "cmdline/texts.h"
-#include "frame/run_end.h"
-#include "frame/run_state.h"
 #include "run_support.h"
 
 namespace quarl {
@@ -16,30 +14,29 @@ namespace {
 
 using run_test::ArgumentVector;
 using run_test::InDirectory;
+using run_test::InProcessRun;
+using run_test::read_file;
 using run_test::TempDir;
 
-// One parse over args in a fresh directory: the state it leaves, the exit it took (if any)
-// and what it wrote to standard output.
+// One parse over args in a fresh directory, with the checks that follow it: the settings it
+// leaves, the exit it took (if any) and what it wrote to standard output.
 struct Parsed {
   explicit Parsed(const std::vector<std::string>& args) : vector(args) {
     InDirectory in(dir.path());
-    try {
-      parse_args(*rs, con, out, vector.argc(), vector.argv());
-    } catch (const RunEnd& end) {
-      exit_code = end.code;
-    }
+    ParsedArgs parsed = parse_args(out, vector.argc(), vector.argv());
+    settings = parsed.settings;
+    exit_code = parsed.exit_code;
+    if (!exit_code) exit_code = check_required_switches(settings, out);
   }
   TempDir dir;
   ArgumentVector vector;
-  std::unique_ptr<RunState> rs = std::make_unique<RunState>();
-  ScriptedDevice device;
-  Console con{device};
+  Settings settings;
   StandardOutput out;
   std::optional<int> exit_code;
 };
 
-std::string text(const char* value) {
-  return value ? value : "-";
+std::string text(const std::optional<std::string_view>& value) {
+  return value ? std::string(*value) : "-";
 }
 
 std::string usage_output() {
@@ -64,6 +61,7 @@ TEST(ParseArgs, ExitsWithItsCodeAndMessage) {
       {{"/Sabc", "/?", "xyz"}, 1, usage_output()},
       {{"/Zap", "/Sx"}, 1, "\n Error: Illegal switch or operator! (/Zap) ..\n"},
       {{"/", "/Sx"}, 1, "\n Error: Illegal switch or operator! (/) ..\n"},
+      {{"/Sx", "-"}, 1, "\n Error: Illegal switch or operator! (-) ..\n"},
       {{"/Ix", "/S" + unit80},
        1,
        "\n Error: Search unit too long, 79 characters at most! (/S" + unit80 + ") ..\n"},
@@ -110,93 +108,118 @@ TEST(ParseArgs, BannerEndsOnItsRuleOf65DoubleLines) {
   EXPECT_EQ(banner[banner.size() - 66], '\n');
 }
 
-// The names of the flags that are on, of srch2, neg, negsrch, ofile, afile, kfile and kon.
-std::string flags_on(const RunState& rs) {
+// The names of the settings that are on, of those that tell which units and files the run has.
+std::string flags_on(const Settings& settings) {
   std::string names;
-  const auto add = [&names](Flag flag, const char* name) {
+  const auto add = [&names](bool flag, const char* name) {
     if (!flag) return;
     if (!names.empty()) names += ' ';
     names += name;
   };
-  add(rs.srch2, "srch2");
-  add(rs.neg, "neg");
-  add(rs.negsrch, "negsrch");
-  add(rs.ofile, "ofile");
-  add(rs.afile, "afile");
-  add(rs.kfile, "kfile");
-  add(rs.kon, "kon");
+  add(settings.second_unit.has_value(), "second");
+  add(settings.exclusion_unit.has_value(), "exclusion");
+  add(settings.exclusion_only(), "exclusion_only");
+  add(settings.create_output, "create");
+  add(settings.append_output, "append");
+  add(settings.capture, "capture");
   return names;
 }
 
 TEST(ParseArgs, FillsTheSettings) {
   struct Case {
     std::vector<std::string> args;
-    std::string sp1, sp2, ip, op, np;  // "-" for an absent text
-    std::string flags;                 // as flags_on names them
+    std::string first, second, input, output, exclusion;  // "-" for an absent text
+    std::string flags;                                    // as flags_on names them
   };
   const Case cases[] = {
       {{"/Sabc", "/Ifile"}, "abc", "-", "file", "-", "-", ""},
-      {{"/sA", "/sB", "/sC", "/ix"}, "A", "C", "x", "-", "-", "srch2"},
-      {{"-sA", "-Ix", "/S", "-I"}, "A", "", "", "-", "-", "srch2"},
+      {{"/sA", "/sB", "/sC", "/ix"}, "A", "C", "x", "-", "-", "second"},
+      {{"-sA", "-Ix", "/S", "-I"}, "A", "", "", "-", "-", "second"},
       {{"/s", "/Ifile"}, "", "-", "file", "-", "-", ""},
       {{"/s?", "/I"}, "?", "-", "", "-", "-", ""},
-      {{"/Ifile", "/Nxyz"}, "-", "-", "file", "-", "xyz", "neg negsrch"},
-      {{"/Ifile", "/Sabc", "/Nxyz"}, "abc", "-", "file", "-", "xyz", "neg"},
-      {{"/Ifile", "/N", "/na"}, "-", "-", "file", "-", "a", "neg negsrch"},
-      {{"/K", "/Ofile", "/Sx", "/Iy"}, "x", "-", "y", "file", "-", "ofile"},
-      {{"/Ofile", "/k", "/Sx", "/Iy"}, "x", "-", "y", "file", "-", "ofile"},
-      {{"/K", "/Afile", "/Sx", "/Iy"}, "x", "-", "y", "file", "-", "afile"},
-      {{"/Ofile1", "/Afile2", "/Sx", "/Iy"}, "x", "-", "y", "file2", "-", "ofile afile"},
-      {{"/Afile1", "/ofile2", "/Sx", "/Iy"}, "x", "-", "y", "file2", "-", "ofile afile"},
-      {{"/K", "/Sx", "/Iy"}, "x", "-", "y", "-", "-", "kfile kon"},
+      {{"/Ifile", "/Nxyz"}, "-", "-", "file", "-", "xyz", "exclusion exclusion_only"},
+      {{"/Ifile", "/Sabc", "/Nxyz"}, "abc", "-", "file", "-", "xyz", "exclusion"},
+      {{"/Ifile", "/N", "/na"}, "-", "-", "file", "-", "a", "exclusion exclusion_only"},
+      {{"/K", "/Ofile", "/Sx", "/Iy"}, "x", "-", "y", "file", "-", "create"},
+      {{"/Ofile", "/k", "/Sx", "/Iy"}, "x", "-", "y", "file", "-", "create"},
+      {{"/K", "/Afile", "/Sx", "/Iy"}, "x", "-", "y", "file", "-", "append"},
+      {{"/Ofile1", "/Afile2", "/Sx", "/Iy"}, "x", "-", "y", "file2", "-", "create append"},
+      {{"/Afile1", "/ofile2", "/Sx", "/Iy"}, "x", "-", "y", "file2", "-", "create append"},
+      {{"/K", "/Sx", "/Iy"}, "x", "-", "y", "-", "-", "capture"},
   };
   for (const Case& c : cases) {
     Parsed parsed(c.args);
     const std::string label = ::testing::PrintToString(c.args);
     ASSERT_FALSE(parsed.exit_code.has_value()) << label << parsed.out.captured();
-    const RunState& rs = *parsed.rs;
-    EXPECT_EQ(text(rs.sp1), c.sp1) << label;
-    EXPECT_EQ(text(rs.sp2), c.sp2) << label;
-    EXPECT_EQ(text(rs.ip), c.ip) << label;
-    EXPECT_EQ(text(rs.op), c.op) << label;
-    EXPECT_EQ(text(rs.np), c.np) << label;
-    EXPECT_EQ(rs.sul1, static_cast<int>(rs.sp1 ? c.sp1.size() : 0)) << label;
-    EXPECT_EQ(rs.sul2, static_cast<int>(rs.sp2 ? c.sp2.size() : 0)) << label;
-    EXPECT_EQ(flags_on(rs), c.flags) << label;
+    const Settings& settings = parsed.settings;
+    EXPECT_EQ(text(settings.first_unit), c.first) << label;
+    EXPECT_EQ(text(settings.second_unit), c.second) << label;
+    EXPECT_EQ(text(settings.input_name), c.input) << label;
+    EXPECT_EQ(text(settings.output_name), c.output) << label;
+    EXPECT_EQ(text(settings.exclusion_unit), c.exclusion) << label;
+    EXPECT_EQ(flags_on(settings), c.flags) << label;
   }
 }
 
 TEST(ParseArgs, FlagSwitchesInEitherCaseIgnoreWhatFollowsTheLetter) {
   Parsed parsed({"/Cxyz", "-q", "/p", "-L", "/w", "/c", "/Sx", "/Iy"});
   ASSERT_FALSE(parsed.exit_code.has_value());
-  const RunState& rs = *parsed.rs;
-  EXPECT_EQ(rs.Case, 1);
-  EXPECT_EQ(rs.q, 1);
-  EXPECT_EQ(rs.pause, 1);
-  EXPECT_EQ(rs.lnum, 1);
-  EXPECT_EQ(rs.whole, 1);
+  const Settings& settings = parsed.settings;
+  EXPECT_TRUE(settings.case_sensitive);
+  EXPECT_TRUE(settings.quiet);
+  EXPECT_TRUE(settings.paging);
+  EXPECT_TRUE(settings.line_numbers);
+  EXPECT_TRUE(settings.whole_words);
+}
+
+// A quiet run never pages; every other toggle starts as its switch set it.
+TEST(ParseArgs, StartingToggles) {
+  Parsed quiet({"/Q", "/P", "/C", "/L", "/W", "/K", "/Sx", "/Iy"});
+  const Toggles toggles = starting_toggles(quiet.settings);
+  EXPECT_FALSE(toggles.paging);
+  EXPECT_TRUE(toggles.case_sensitive && toggles.line_numbers && toggles.whole_words);
+  EXPECT_TRUE(toggles.capture_requested && toggles.capturing);
+  EXPECT_FALSE(toggles.output_suspended);
+  Parsed shown({"/P", "/Sx", "/Iy"});
+  EXPECT_TRUE(starting_toggles(shown.settings).paging);
 }
 
 TEST(ParseArgs, ValuesStayTheArgumentTexts) {
   Parsed parsed({"/S a_b ", "/I in file"});
   ASSERT_FALSE(parsed.exit_code.has_value());
-  EXPECT_EQ(parsed.rs->sp1, parsed.vector.argv()[1] + 2);
-  EXPECT_EQ(std::string(parsed.rs->sp1), " a_b ");
-  EXPECT_EQ(std::string(parsed.rs->ip), " in file");
+  EXPECT_EQ(parsed.settings.first_unit->data(), parsed.vector.argv()[1] + 2);
+  EXPECT_EQ(*parsed.settings.first_unit, " a_b ");
+  EXPECT_EQ(*parsed.settings.input_name, " in file");
+  EXPECT_EQ(std::string(parsed.vector.argv()[1]), "/S a_b ");
 }
 
-TEST(ParseArgs, OpensTheCaptureFileBeforeTheMissingInputIsReported) {
-  Parsed parsed({"/K", "/Sabc"});
-  EXPECT_EQ(parsed.exit_code, 3);
-  EXPECT_EQ(parsed.rs->kopen, 1);
-  EXPECT_TRUE(parsed.rs->outfp.is_open());
-}
-
-TEST(ParseArgs, NoCaptureFileWithOutputFile) {
-  Parsed parsed({"/K", "/Sabc", "/Ix", "/Oout"});
-  ASSERT_FALSE(parsed.exit_code.has_value());
-  EXPECT_EQ(parsed.rs->kopen, 0);
-  EXPECT_FALSE(parsed.rs->outfp.is_open());
+// The capture file of /K opens as soon as the switches are read, before the checks for a
+// missing input name or unit; never with /O or /A.
+TEST(ParseArgs, CaptureFileOpensBeforeTheChecks) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    bool capture_file;
+  };
+  const Case cases[] = {
+      {{"/K", "/Sabc"}, 3, true},
+      {{"/K", "/Ix"}, 4, true},
+      {{"/K", "/Sabc", "/Imissing"}, 5, true},
+      {{"/K", "/Sabc", "/Ix", "/Oout"}, 5, false},
+      {{"/Sabc", "/Ix", "/K", "/Aout"}, 5, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    InProcessRun run;
+    const std::string label = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.run(c.args, dir.path()), c.code) << label;
+    const std::string capture = read_file(dir.file("quarl.cap"));
+    if (c.capture_file) {
+      EXPECT_EQ(capture.find("\r\n ,+'''+, Quarl "), 0u) << label;
+    } else {
+      EXPECT_EQ(capture, "") << label;
+    }
+  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "display/status_area.h"
 #include "display_support.h"
-#include "frame/run_state.h"
 
 namespace quarl {
 namespace {
@@ -183,9 +182,7 @@ TEST(StatusArea, TenDigitCounterStopsBeforeTheKSlot) {
   run.con.setwindow(1, 3, 80, 4);
   run.con.movecursor(16, 1);
   run.con.conwrite("/K");
-  RunState rs;
-  rs.lineno = 2147483647;
-  show_line_counter(rs, run.con);
+  show_line_counter(run.con, 2147483647);
   EXPECT_EQ(row(run.con.grid(), 3), "     2147483647/K");
 }
 

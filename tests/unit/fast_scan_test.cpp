@@ -10,16 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cmdline/parse_args.h"
-#include "display/screen_layout.h"
 #include "display_support.h"
-#include "frame/run_end.h"
-#include "frame/run_state.h"
-#include "frame/scan_loop.h"
-#include "output/output_files.h"
+#include "frame/run.h"
 #include "platform/stop_signal.h"
 #include "run_support.h"
-#include "search/units.h"
 
 namespace quarl {
 namespace {
@@ -233,20 +227,20 @@ TEST(FastScan, InputsOverSeveralBuffersGiveWhatThePlainPathGives) {
 // The state a scan leaves behind, down to the last line read and its compare copy, is the
 // plain path's: the run is made of the main sequence's own steps.
 struct ScanState {
-  std::int64_t lineno, matches, first, last;
-  std::string line, cline;
+  int code;
+  std::int64_t lines_read, matches, first, last;
+  std::string line, compare;
   std::size_t line_length;
-  int hit1, hit2;
-  int key, Case, whole, lnum, pause, kon, ohold, brk, curx, cury;
+  bool case_sensitive, whole_words, line_numbers, paging, capturing, output_suspended;
   bool operator==(const ScanState&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const ScanState& s) {
-  return os << "lineno " << s.lineno << " matches " << s.matches << " first " << s.first << " last "
-            << s.last << " line " << escaped(s.line) << " cline " << escaped(s.cline) << " length "
-            << s.line_length << " hits " << s.hit1 << "," << s.hit2 << " key " << s.key << " C"
-            << s.Case << " W" << s.whole << " L" << s.lnum << " P" << s.pause << " kon " << s.kon
-            << " ohold " << s.ohold << " brk " << s.brk << " at " << s.curx << "," << s.cury;
+  return os << "code " << s.code << " lines " << s.lines_read << " matches " << s.matches
+            << " first " << s.first << " last " << s.last << " line " << escaped(s.line)
+            << " compare " << escaped(s.compare) << " length " << s.line_length << " C"
+            << s.case_sensitive << " W" << s.whole_words << " L" << s.line_numbers << " P"
+            << s.paging << " capturing " << s.capturing << " suspended " << s.output_suspended;
 }
 
 ScanState scan_state(const std::string& input, const std::vector<std::string>& args,
@@ -259,25 +253,25 @@ ScanState scan_state(const std::string& input, const std::vector<std::string>& a
   StandardOutput out;
   Random keys(key_seed);
   queue_random_keys(keys, device, lines);
-  auto rs = std::make_unique<RunState>();
-  rs->plain_scan = path == ScanPath::plain;
+  auto run = std::make_unique<Run>();
   ArgumentVector vector(args);
-  try {
-    parse_args(*rs, con, out, vector.argc(), vector.argv());
-    if (rs->q) rs->pause = 0;
-    prepforms(*rs);
-    EXPECT_TRUE(rs->infp.open("in"));
-    if (rs->ofile) open_output_file(*rs, con);
-    if (rs->afile) open_append_file(*rs, con);
-    prepunits(*rs);
-    if (!rs->q) draw_initial_screen(*rs, con);
-    scan(*rs, con);
-  } catch (const RunEnd&) {
-  }
-  const RunState& s = *rs;
-  return {s.lineno, s.matches, s.first, s.last, s.line,  s.cline, s.line_length,
-          s.hit1,   s.hit2,    s.key,   s.Case, s.whole, s.lnum,  s.pause,
-          s.kon,    s.ohold,   s.brk,   s.curx, s.cury};
+  const int code = run_main_sequence(*run, con, out, vector.argc(), vector.argv(), path);
+  const Run& r = *run;
+  const Toggles& t = r.toggles;
+  return {code,
+          r.totals.lines_read,
+          r.totals.matches,
+          r.totals.first_match,
+          r.totals.last_match,
+          r.line.text,
+          r.line.compare,
+          r.line.length,
+          t.case_sensitive,
+          t.whole_words,
+          t.line_numbers,
+          t.paging,
+          t.capturing,
+          t.output_suspended};
 }
 
 TEST(FastScan, LeavesTheRunStateOfThePlainPath) {

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "console/console.h"
-#include "support/scripted_device.h"
 #include "finish/elapsed.h"
 #include "finish/finish_run.h"
-#include "frame/run_end.h"
-#include "frame/run_state.h"
 #include "output/records.h"
+#include "platform/dos_text_reader.h"
+#include "platform/tick_clock.h"
 #include "run_support.h"
+#include "support/scripted_device.h"
 
 namespace quarl {
 namespace {
@@ -60,23 +60,26 @@ TEST(DateStamp, HasZeroPaddedFields) {
   EXPECT_EQ(DateStamp(moment(1999, 1, 31, 0, 0, 0, 0)).text(), "Sun Jan 31 00:00:00 1999\n");
 }
 
-// A run's state with its file written to a temp file, ended by finish_run.
+// The end of a run whose file is written to a temp file, ended by finish_run.
 struct Finished {
-  Finished() { rs->clock = TickClock::frozen(19); }
   std::string finish() {
-    try {
-      finish_run(*rs, con);
-    } catch (const RunEnd& end) {
-      code = end.code;
-    }
+    const SearchUnits units(settings, toggles.case_sensitive);
+    const RunResult result{settings, toggles, units, totals, stopped_by_key};
+    code = finish_run(result, file, input, clock, con);
     return read_file(path);
   }
   void open_output(DosTextWriter::Mode mode = DosTextWriter::Mode::create) {
-    ASSERT_TRUE(rs->outfp.open(path.c_str(), mode));
+    ASSERT_TRUE(file.writer.open(path.c_str(), mode));
   }
   TempDir dir;
   std::string path = dir.file("out");
-  std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+  Settings settings;
+  Toggles toggles;
+  Totals totals;
+  bool stopped_by_key = false;
+  WrittenFile file;
+  DosTextReader input;
+  TickClock clock = TickClock::frozen(19);
   ScriptedDevice device;
   Console con{device};
   int code = -1;
@@ -85,46 +88,40 @@ struct Finished {
 const std::string rule = std::string(80, '\xC4');
 
 TEST(Footer, BytesOfTheFooter) {
-  char one[] = "A_B", two[] = ",96", input[] = "in.txt";
   Finished run;
-  run.rs->ofile = 1;
-  run.rs->sp1 = one;
-  run.rs->sp2 = two;
-  run.rs->ip = input;
-  run.rs->lineno = 4000000000LL;
-  run.rs->matches = 3;
-  run.rs->first = 2;
-  run.rs->last = 3999999999LL;
-  run.rs->q = 1;
-  run.rs->lnum = 1;
-  run.rs->whole = 1;
+  run.settings.create_output = true;
+  run.settings.first_unit = "a_b";
+  run.settings.second_unit = ",96";
+  run.settings.input_name = "in.txt";
+  run.settings.quiet = true;
+  run.totals = {4000000000LL, 3, 2, 3999999999LL};
+  run.toggles.line_numbers = true;
+  run.toggles.whole_words = true;
   run.open_output();
   EXPECT_EQ(run.finish(),
             "\r\n\"A_B\" \",96\" I=in.txt S=4000000000 M=3 F=2 E=3999999999 Q=1 C=0 L=1 B=0 W=1 "
             "K=0\r\nQuarl 0.4 (c) 2026 The Quarl developers ... Scan took 0 min. 1 sec.\r\n" +
                 rule + "\r\n");
   EXPECT_EQ(run.code, 0);
-  EXPECT_FALSE(run.rs->outfp.is_open());
+  EXPECT_FALSE(run.file.writer.is_open());
 }
 
 TEST(Footer, WithoutAClockHasNoVersionLine) {
-  char input[] = "x";
   Finished run;
-  run.rs->clock = TickClock::frozen(-1);
-  run.rs->kfile = 1;
-  run.rs->Case = 1;
-  run.rs->brk = 1;
-  run.rs->ip = input;
+  run.clock = TickClock::frozen(-1);
+  run.toggles.capture_requested = true;
+  run.toggles.case_sensitive = true;
+  run.stopped_by_key = true;
+  run.settings.input_name = "x";
   run.open_output();
   EXPECT_EQ(run.finish(), "\r\nI=x S=0 M=0 F=0 E=0 Q=0 C=1 L=0 B=1 W=0 K=1\r\n\r\n");
 }
 
 TEST(Footer, AnEmptyUnitIsQuotedAndAnAbsentOneIsNot) {
-  char empty[] = "", input[] = "";
   Finished run;
-  run.rs->afile = 1;
-  run.rs->sp1 = empty;
-  run.rs->ip = input;
+  run.settings.append_output = true;
+  run.settings.first_unit = "";
+  run.settings.input_name = "";
   run.open_output();
   const std::string file = run.finish();
   EXPECT_EQ(file.substr(0, 23), "\r\n\"\" I= S=0 M=0 F=0 E=0");
@@ -132,7 +129,7 @@ TEST(Footer, AnEmptyUnitIsQuotedAndAnAbsentOneIsNot) {
 
 TEST(Footer, NotDueWithoutAFileToWrite) {
   Finished run;
-  run.rs->kfile = 1;  // capture requested but its opening failed: nothing is open
+  run.toggles.capture_requested = true;  // but its opening failed: nothing is open
   EXPECT_EQ(run.finish(), "");
   EXPECT_EQ(run.code, 0);
 }
@@ -140,17 +137,14 @@ TEST(Footer, NotDueWithoutAFileToWrite) {
 TEST(Records, BannerHeaderAndRecords) {
   Finished run;
   run.open_output();
-  putbanner(*run.rs);
-  putappend_at(*run.rs, moment(2005, 3, 4, 5, 9, 7, 5));
-  run.rs->lineno = 12;
-  write_line_number_record(*run.rs);
-  std::memcpy(run.rs->line,
-              "a\xff"
-              "b\n",
-              5);
-  run.rs->line_length = 4;
-  write_match_record(*run.rs);
-  run.rs->outfp.close();
+  DosTextWriter& out = run.file.writer;
+  putbanner(out);
+  putappend_at(out, moment(2005, 3, 4, 5, 9, 7, 5));
+  write_line_number_record(out, 12);
+  write_match_record(out,
+                     "a\xff"
+                     "b\n");
+  out.close();
   EXPECT_EQ(read_file(run.path),
             "\r\n ,+'''+, Quarl 0.4 * (c) 2026 The Quarl developers\r\n"
             "        `+,.,+`  *  Free to use, copy and share\r\n\r\n"

@@ -6,158 +6,155 @@
 #include <vector>
 
 #include "cmdline/parse_args.h"
+#include "cmdline/toggles.h"
 #include "console/console.h"
-#include "support/scripted_device.h"
-#include "frame/run_end.h"
-#include "frame/run_state.h"
-#include "frame/scan_loop.h"
+#include "frame/reporting_sink.h"
+#include "output/match_records.h"
 #include "platform/standard_output.h"
 #include "run_support.h"
-#include "search/acceptline.h"
+#include "search/current_line.h"
 #include "search/matchline.h"
-#include "search/units.h"
+#include "search/search_unit.h"
+#include "support/scripted_device.h"
 
 namespace quarl {
 namespace {
 
 using run_test::ArgumentVector;
 
-// A run prepared from switches as the main sequence prepares it, fed one line at a time.
+// The units of a run prepared from switches as the main sequence prepares them, and lines fed
+// to the decision one at a time.
 struct Prepared {
   explicit Prepared(const std::vector<std::string>& switches) : vector(with_input(switches)) {
-    try {
-      parse_args(*rs, con, out, vector.argc(), vector.argv());
-    } catch (const RunEnd& end) {
-      ADD_FAILURE() << "parse ended with " << end.code << ": " << out.captured();
-    }
-    prepforms(*rs);
-    prepunits(*rs);
+    ParsedArgs parsed = parse_args(out, vector.argc(), vector.argv());
+    if (parsed.exit_code) ADD_FAILURE() << "parse ended with " << *parsed.exit_code;
+    settings = parsed.settings;
+    toggles = starting_toggles(settings);
+    units = SearchUnits(settings, toggles.case_sensitive);
   }
   static std::vector<std::string> with_input(std::vector<std::string> switches) {
     switches.push_back("/Iinput");
     return switches;
   }
 
-  // Hands one line to the decision; true when it was accepted.
+  // Hands one line to the whole decision; true when it was accepted.
   bool decide(const std::string& text) {
-    const std::int64_t before = rs->matches;
     feed(text);
-    matchline(*rs, con);
-    return rs->matches == before + 1;
+    return line_accepted(units, line.compared(), toggles.whole_words);
+  }
+  std::optional<UnitHits> hits(const std::string& text) {
+    feed(text);
+    return matchline(units, line.compared());
   }
   void feed(const std::string& text) {
     ASSERT_LT(text.size(), line_buffer_size);
-    std::memcpy(rs->line, text.c_str(), text.size() + 1);
-    rs->line_length = text.size();
-    ++rs->lineno;
-    make_compare_copy(*rs);
+    std::memcpy(line.text, text.c_str(), text.size() + 1);
+    line.length = text.size();
+    line.make_compare_copy(toggles.case_sensitive, units.blank_line_underscores);
   }
 
   ArgumentVector vector;
-  std::unique_ptr<RunState> rs = std::make_unique<RunState>();
-  ScriptedDevice device;
-  Console con{device};
   StandardOutput out;
+  Settings settings;
+  Toggles toggles;
+  SearchUnits units;
+  CurrentLine line;
 };
 
-std::string text(const char* value) {
-  return value ? value : "-";
+// A unit's forms in the order tried, joined by "|"; "-" for an absent unit.
+std::string forms(const SearchUnit& unit) {
+  if (!unit.present()) return "-";
+  std::string joined;
+  for (int i = 0; i < unit.form_count(); ++i) {
+    if (i > 0) joined += '|';
+    joined += unit.form(i);
+  }
+  return joined;
 }
 
-TEST(Units, PreparedForms) {
+TEST(Units, FormsInTheOrderTried) {
   struct Case {
     std::vector<std::string> switches;
-    std::string su1, sp1, p1;
-    int alt1, usc1, uline;
-    std::string su2, sp2;
-    std::string nsrch, np;
+    std::string first, first_shown, second, exclusion;
+    int first_underscores;
+    bool blank_line_underscores;
   };
   const Case cases[] = {
-      {{"/Sa_b"}, "A B", "A_B", "a b", 1, 1, 0, "", "-", "", "-"},
-      {{"/Sa_b_c"}, "A B C", "A_B_C", "a b c", 1, 2, 1, "", "-", "", "-"},
-      {{"/S__"}, "  ", "__", "  ", 1, 2, 1, "", "-", "", "-"},
-      {{"/Sabc"}, "ABC", "ABC", "-", 0, 0, 0, "", "-", "", "-"},
-      {{"/S"}, "", "", "-", 0, 0, 0, "", "-", "", "-"},
-      {{"/Sa_1", "/Sb_2"}, "A 1", "A_1", "a 1", 1, 1, 0, "B 2", "B_2", "", "-"},
-      {{"/Sx", "/Sb__c"}, "X", "X", "-", 0, 0, 1, "B  C", "B__C", "", "-"},
-      {{"/Nx_y"}, "", "-", "-", 0, 0, 0, "", "-", "X_Y", "X Y"},
-      {{"/Sq", "/Nx__y"}, "Q", "Q", "-", 0, 0, 0, "", "-", "X__Y", "X  Y"},
-      {{"/Sa\xe9_"}, "A\xe9 ", "A\xe9_", "a\xe9 ", 1, 1, 0, "", "-", "", "-"},
-      {{"/C", "/Sa_B"}, "a B", "a_B", "a B", 1, 1, 0, "", "-", "", "-"},
+      // One unit with an underscore: its blank form first.
+      {{"/Sa_b"}, "A B|A_B", "A_B", "-", "-", 1, false},
+      {{"/Sa_b_c"}, "A B C|A_B_C", "A_B_C", "-", "-", 2, true},
+      {{"/S__"}, "  |__", "__", "-", "-", 2, true},
+      {{"/Sabc"}, "ABC", "ABC", "-", "-", 0, false},
+      {{"/S"}, "", "", "-", "-", 0, false},
+      // Two units with underscores: each by its underscore form first.
+      {{"/Sa_1", "/Sb_2"}, "A_1|A 1", "A_1", "B_2|B 2", "-", 1, false},
+      // Only the first with an underscore: its blank form first, as with one unit.
+      {{"/Sa_b", "/Sc"}, "A B|A_B", "A_B", "C", "-", 1, false},
+      // Only the second: its underscore form first.
+      {{"/Sx", "/Sb__c"}, "X", "X", "B__C|B  C", "-", 0, true},
+      // The exclusion unit in both forms; it has no part in blanking the lines.
+      {{"/Nx_y"}, "-", "", "-", "X_Y|X Y", 0, false},
+      {{"/Sq", "/Nx__y"}, "Q", "Q", "-", "X__Y|X  Y", 0, false},
+      // Folding is a-z only.
+      {{"/Sa\xe9_"}, "A\xe9 |A\xe9_", "A\xe9_", "-", "-", 1, false},
+      {{"/C", "/Sa_B"}, "a B|a_B", "a_B", "-", "-", 1, false},
   };
   for (const Case& c : cases) {
     Prepared prepared(c.switches);
-    const RunState& rs = *prepared.rs;
+    const SearchUnits& units = prepared.units;
     const std::string label = ::testing::PrintToString(c.switches);
-    EXPECT_EQ(std::string(rs.su1), c.su1) << label;
-    EXPECT_EQ(text(rs.sp1), c.sp1) << label;
-    EXPECT_EQ(text(rs.p1), c.p1) << label;
-    EXPECT_EQ(rs.alt1, c.alt1) << label;
-    EXPECT_EQ(rs.usc1, c.usc1) << label;
-    EXPECT_EQ(rs.uline, c.uline) << label;
-    EXPECT_EQ(std::string(rs.su2), c.su2) << label;
-    EXPECT_EQ(text(rs.sp2), c.sp2) << label;
-    EXPECT_EQ(std::string(rs.nsrch), c.nsrch) << label;
-    EXPECT_EQ(text(rs.np), c.np) << label;
+    EXPECT_EQ(forms(units.first), c.first) << label;
+    EXPECT_EQ(units.first.shown(), c.first_shown) << label;
+    EXPECT_EQ(forms(units.second), c.second) << label;
+    EXPECT_EQ(forms(units.exclusion), c.exclusion) << label;
+    EXPECT_EQ(units.first.underscores(), c.first_underscores) << label;
+    EXPECT_EQ(units.blank_line_underscores, c.blank_line_underscores) << label;
   }
 }
 
-TEST(Units, SavedCopiesKeepTheCaseAsTyped) {
+// The case key makes the units afresh from the typed texts: made case-sensitive they are as
+// typed, and made folded again they are what they were at the start.
+TEST(Units, MadeAfreshForEachCaseSetting) {
   Prepared prepared({"/Sa_b", "/SCd", "/Nx_y"});
-  const RunState& rs = *prepared.rs;
-  EXPECT_STREQ(rs.su1sav, "a b");
-  EXPECT_STREQ(rs.sp1sav, "a_b");
-  EXPECT_STREQ(rs.su2sav, "Cd");
-  EXPECT_STREQ(rs.sp2sav, "Cd");
-  EXPECT_STREQ(rs.nsrchsav, "x_y");
-  EXPECT_STREQ(rs.npsav, "x y");
+  const SearchUnits folded = prepared.units;
+  const SearchUnits typed(prepared.settings, true);
+  EXPECT_EQ(forms(typed.first), "a b|a_b");
+  EXPECT_EQ(typed.first.shown(), "a_b");
+  EXPECT_EQ(forms(typed.second), "Cd");
+  EXPECT_EQ(forms(typed.exclusion), "x_y|x y");
+  EXPECT_EQ(typed.exclusion.shown(), "x_y");
+  const SearchUnits again(prepared.settings, false);
+  EXPECT_EQ(forms(again.first), forms(folded.first));
+  EXPECT_EQ(forms(again.second), "CD");
+  EXPECT_EQ(forms(again.exclusion), "X_Y|X Y");
+  EXPECT_EQ(again.first.shown(), "A_B");
+  // The command line's texts are never written to.
+  EXPECT_EQ(std::string(prepared.vector.argv()[1]), "/Sa_b");
+  EXPECT_EQ(std::string(prepared.vector.argv()[3]), "/Nx_y");
 }
 
-TEST(Units, RecaseTwiceBringsBackTheStart) {
-  Prepared prepared({"/Sa_b", "/SCd", "/Nx_y"});
-  RunState& rs = *prepared.rs;
-  rs.Case = 1;
-  recase(rs);
-  EXPECT_STREQ(rs.su1, "a b");
-  EXPECT_STREQ(rs.sp1, "a_b");
-  EXPECT_STREQ(rs.su2, "Cd");
-  EXPECT_STREQ(rs.sp2, "Cd");
-  EXPECT_STREQ(rs.nsrch, "x_y");
-  EXPECT_STREQ(rs.np, "x y");
-  rs.Case = 0;
-  recase(rs);
-  EXPECT_STREQ(rs.su1, "A B");
-  EXPECT_STREQ(rs.sp1, "A_B");
-  EXPECT_STREQ(rs.su2, "CD");
-  EXPECT_STREQ(rs.sp2, "CD");
-  EXPECT_STREQ(rs.nsrch, "X_Y");
-  EXPECT_STREQ(rs.np, "X Y");
-  EXPECT_STREQ(rs.p1, "a b");
-}
-
-TEST(Units, A79CharacterUnitFitsEveryBuffer) {
+TEST(Units, A79CharacterUnitFitsEveryForm) {
   const std::string unit = std::string(39, 'a') + "_" + std::string(39, 'b');
   Prepared prepared({"/S" + unit});
-  const RunState& rs = *prepared.rs;
-  EXPECT_EQ(rs.sul1, 79);
-  EXPECT_EQ(std::strlen(rs.su1), 79u);
-  EXPECT_EQ(std::string(rs.sp1sav), unit);
+  EXPECT_EQ(prepared.units.first.length(), 79u);
+  EXPECT_EQ(prepared.units.first.form(1), std::string(39, 'A') + "_" + std::string(39, 'B'));
+  EXPECT_EQ(SearchUnits(prepared.settings, true).first.shown(), unit);
   EXPECT_TRUE(prepared.decide("x" + std::string(39, 'A') + " " + std::string(39, 'B')));
 }
 
-TEST(MatchMode, FollowsTheUnitsGiven) {
+TEST(SearchKind, FollowsTheUnitsGiven) {
   struct Case {
     std::vector<std::string> switches;
-    int mode;
+    SearchKind kind;
   };
   const Case cases[] = {
-      {{"/Nx"}, 0},         {{"/Sa_b"}, 1},        {{"/Sab"}, 2},
-      {{"/Sa", "/Sb"}, 3},  {{"/Sa_", "/S_b"}, 4}, {{"/Sa_", "/Sb"}, 5},
-      {{"/Sa", "/Sb_"}, 6}, {{"/Sa", "/Nx"}, 2},   {{"/Nx_y"}, 0},
+      {{"/Nx"}, SearchKind::exclusion_only},   {{"/Sa_b"}, SearchKind::one_unit},
+      {{"/Sa", "/Sb"}, SearchKind::two_units}, {{"/Sa", "/Nx"}, SearchKind::one_unit},
+      {{"/Nx_y"}, SearchKind::exclusion_only}, {{"/Sa", "/Sb", "/Nx"}, SearchKind::two_units},
   };
   for (const Case& c : cases) {
     Prepared prepared(c.switches);
-    EXPECT_EQ(match_mode(*prepared.rs), c.mode) << ::testing::PrintToString(c.switches);
+    EXPECT_EQ(prepared.units.kind, c.kind) << ::testing::PrintToString(c.switches);
   }
 }
 
@@ -202,20 +199,19 @@ TEST(MatchLine, FindsTheFormsInTheOrderOfItsMode) {
   };
   for (const Case& c : cases) {
     Prepared prepared(c.switches);
-    prepared.rs->hit1 = prepared.rs->hit2 = -1;
     const std::string label = ::testing::PrintToString(c.switches) + " " + c.line;
-    EXPECT_EQ(prepared.decide(c.line), c.accepted) << label;
-    if (!c.accepted) continue;
-    EXPECT_EQ(prepared.rs->hit1, c.hit1) << label;
-    EXPECT_EQ(prepared.rs->hit2, c.hit2) << label;
+    const std::optional<UnitHits> hits = prepared.hits(c.line);
+    EXPECT_EQ(hits.has_value(), c.accepted) << label;
+    if (!hits) continue;
+    EXPECT_EQ(hits->first, c.hit1) << label;
+    EXPECT_EQ(hits->second, c.hit2) << label;
   }
 }
 
-TEST(MatchLine, UnitTwoIsLookedForOnlyAfterUnitOne) {
+TEST(MatchLine, ALineWithUnitTwoAloneDoesNotMatch) {
   Prepared prepared({"/Sdog", "/Scat"});
-  prepared.rs->hit2 = 77;
+  EXPECT_FALSE(prepared.hits("a cat").has_value());
   EXPECT_FALSE(prepared.decide("a cat"));
-  EXPECT_EQ(prepared.rs->hit2, 77);
 }
 
 TEST(AcceptLine, WholeWordAndExclusionTests) {
@@ -273,19 +269,29 @@ TEST(AcceptLine, WholeWordAndExclusionTests) {
   }
 }
 
-TEST(AcceptLine, RecordsFirstAndLastAndTouchesNothingOnRejection) {
+// Only accepted lines reach the sink, which notes the first, the last and the count.
+TEST(ReportingSink, CountsTheAcceptedLines) {
   Prepared prepared({"/W", "/Scat"});
-  RunState& rs = *prepared.rs;
-  EXPECT_FALSE(prepared.decide("catalog\n"));
-  EXPECT_EQ(rs.gotfirst, 0);
-  EXPECT_EQ(rs.first, 0);
-  EXPECT_TRUE(prepared.decide("a cat\n"));
-  EXPECT_FALSE(prepared.decide("bobcat\n"));
-  EXPECT_TRUE(prepared.decide("cat\n"));
-  EXPECT_FALSE(prepared.decide("dog\n"));
-  EXPECT_EQ(rs.first, 2);
-  EXPECT_EQ(rs.last, 4);
-  EXPECT_EQ(rs.matches, 2);
+  WrittenFile file;
+  MatchRecords records(file, false);
+  Totals totals;
+  ScriptedDevice device;
+  Console con(device);
+  ReportingSink sink(records, nullptr, prepared.toggles, totals, con);
+  const char* lines[] = {"catalog\n", "a cat\n", "bobcat\n", "cat\n", "dog\n"};
+  for (const char* line : lines) {
+    ++totals.lines_read;
+    if (prepared.decide(line)) {
+      EXPECT_EQ(sink.matched(totals.lines_read, line), SinkAnswer::go_on);
+    }
+    if (totals.lines_read == 1) {
+      EXPECT_EQ(totals.first_match, 0);
+    }
+  }
+  EXPECT_EQ(totals.first_match, 2);
+  EXPECT_EQ(totals.last_match, 4);
+  EXPECT_EQ(totals.matches, 2);
+  EXPECT_FALSE(con.used());  // a quiet run draws no First field
 }
 
 TEST(CompareCopy, FoldsAndBlanksTheWholeLine) {
@@ -301,7 +307,7 @@ TEST(CompareCopy, FoldsAndBlanksTheWholeLine) {
   for (const Case& c : cases) {
     Prepared prepared(c.switches);
     prepared.feed(c.line);
-    EXPECT_EQ(std::string(prepared.rs->cline), c.cline) << ::testing::PrintToString(c.switches);
+    EXPECT_EQ(std::string(prepared.line.compare), c.cline) << ::testing::PrintToString(c.switches);
   }
 }
 

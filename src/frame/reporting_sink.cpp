@@ -1,0 +1,41 @@
+#include "frame/reporting_sink.h"
+
+#include "display/result_pane.h"
+#include "display/status_area.h"
+#include "output/match_records.h"
+
+namespace quarl {
+
+// The First field is drawn once a run, at the first accepted match.
+void ReportingSink::note_first_match(std::int64_t line_number) {
+  if (totals_.first_match != 0) return;
+  totals_.first_match = line_number;
+  if (pane_ != nullptr) show_first_field(con_, line_number);
+}
+
+SinkAnswer ReportingSink::matched(std::int64_t line_number, std::string_view line) {
+  note_first_match(line_number);
+  records_.before_display(line_number, line, toggles_);
+  // A stop key at the pager's prompt leaves the line on display without its output record and
+  // uncounted.
+  if (pane_ != nullptr && !pane_->showmatch(line_number, line)) return SinkAnswer::stop;
+  records_.after_display(line, toggles_);
+  ++totals_.matches;
+  totals_.last_match = line_number;
+  return SinkAnswer::go_on;
+}
+
+bool ReportingSink::takes_raw_runs() const {
+  return pane_ == nullptr && records_.takes_raw_runs(toggles_);
+}
+
+SinkAnswer ReportingSink::matched_run(std::int64_t first_line_number, std::int64_t count,
+                                      std::string_view crlf_lines) {
+  note_first_match(first_line_number);
+  records_.write_raw_run(crlf_lines);
+  totals_.matches += count;
+  totals_.last_match = first_line_number + count - 1;
+  return SinkAnswer::go_on;
+}
+
+}  // namespace quarl

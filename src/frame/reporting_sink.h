@@ -1,0 +1,42 @@
+#pragma once
+
+#include "cmdline/toggles.h"
+#include "search/match_sink.h"
+#include "search/totals.h"
+
+namespace quarl {
+
+class Console;
+class MatchRecords;
+class ResultPane;
+
+// What an accepted line does, written once for both ways of scanning. In this order: the first
+// match is noted (and the First field drawn), the records that go before the display are
+// written (the line-number record, the capture record), the line is shown in the result pane
+// (whose pager may wait for keys, or stop the run), the output file's record follows, and last
+// the match is counted.
+class ReportingSink : public MatchSink {
+ public:
+  // pane is null in a quiet run, which shows nothing.
+  ReportingSink(MatchRecords& records, ResultPane* pane, const Toggles& toggles, Totals& totals,
+                Console& con)
+      : records_(records), pane_(pane), toggles_(toggles), totals_(totals), con_(con) {}
+
+  SinkAnswer matched(std::int64_t line_number, std::string_view line) override;
+  // Raw runs are for runs whose lines are only written, each once and as it stands: nothing is
+  // shown, and no line-number record is made.
+  bool takes_raw_runs() const override;
+  SinkAnswer matched_run(std::int64_t first_line_number, std::int64_t count,
+                         std::string_view crlf_lines) override;
+
+ private:
+  void note_first_match(std::int64_t line_number);
+
+  MatchRecords& records_;
+  ResultPane* pane_;
+  const Toggles& toggles_;
+  Totals& totals_;
+  Console& con_;
+};
+
+}  // namespace quarl

@@ -1,0 +1,15 @@
+#include "frame/run_keys.h"
+
+#include "output/capture_file.h"
+
+namespace quarl {
+
+void RunKeyEffects::case_changed() {
+  units_ = SearchUnits(settings_, toggles_.case_sensitive);
+}
+
+void RunKeyEffects::capture_requested() {
+  opencap(file_, con_);
+}
+
+}  // namespace quarl

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "cmdline/settings.h"
+#include "cmdline/toggles.h"
+#include "display/dokey.h"
+#include "output/written_file.h"
+#include "search/search_unit.h"
+
+namespace quarl {
+
+class Console;
+
+// What the keys ask of the run: the units made afresh after the case key, the capture file
+// opened at the first K press.
+class RunKeyEffects : public KeyEffects {
+ public:
+  RunKeyEffects(const Settings& settings, const Toggles& toggles, SearchUnits& units,
+                WrittenFile& file, Console& con)
+      : settings_(settings), toggles_(toggles), units_(units), file_(file), con_(con) {}
+
+  void case_changed() override;
+  void capture_requested() override;
+
+ private:
+  const Settings& settings_;
+  const Toggles& toggles_;
+  SearchUnits& units_;
+  WrittenFile& file_;
+  Console& con_;
+};
+
+}  // namespace quarl

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cmdline/toggles.h"
+#include "output/written_file.h"
+
+namespace quarl {
+
+// The records that accepted lines leave in the written file. Each record follows the toggles
+// as they stand when it is written: in output mode (/O or /A) the line-number record goes
+// before the line is shown and its match record after, so that a K press at the pager's prompt
+// already holds back the line on display; with capture on, both go before it.
+class MatchRecords {
+ public:
+  MatchRecords(WrittenFile& file, bool output_mode) : file_(file), output_mode_(output_mode) {}
+
+  // Before the line is shown: its line-number record when line numbers are on and the line is
+  // copied anywhere (also while the output file is suspended), then its capture record.
+  void before_display(std::int64_t line_number, std::string_view line, const Toggles& toggles);
+  // After the line was shown: its record in the output or append file, unless suspended.
+  void after_display(std::string_view line, const Toggles& toggles);
+
+  // True when the records of a row of plain lines are those lines' raw CR LF bytes: each line
+  // goes to the file once, with no line-number record.
+  bool takes_raw_runs(const Toggles& toggles) const;
+  void write_raw_run(std::string_view crlf_lines) { file_.writer.write_dos_text(crlf_lines); }
+
+ private:
+  int copies_of_each_line(const Toggles& toggles) const;
+
+  WrittenFile& file_;
+  bool output_mode_;
+};
+
+}  // namespace quarl

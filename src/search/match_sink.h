@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quarl {
+
+// Whether the scan goes on after an accepted line.
+enum class SinkAnswer { go_on, stop };
+
+// Where finding a line meets reporting it. Both ways of scanning (the per-line steps and the
+// bulk path) hand every accepted line here, and only here is it decided what an accepted line
+// does: its records, its place on the screen, the counts of matches and first and last line.
+class MatchSink {
+ public:
+  virtual ~MatchSink() = default;
+
+  // One accepted line, as read: its bytes up to its first NUL, with its LF when it had one.
+  // stop when a key at the pager's prompt stopped the run, which then leaves this line uncounted.
+  virtual SinkAnswer matched(std::int64_t line_number, std::string_view line) = 0;
+
+  // True when count accepted lines may come as one raw run, with the effects of count calls of
+  // matched: asked before each run, since keys change what a match does.
+  virtual bool takes_raw_runs() const = 0;
+  // count accepted lines in a row, the first numbered first_line_number, as their raw bytes:
+  // plain lines (no NUL, no CR but the one just before each LF), every one ending in CR LF.
+  virtual SinkAnswer matched_run(std::int64_t first_line_number, std::int64_t count,
+                                 std::string_view crlf_lines) = 0;
+};
+
+}  // namespace quarl
