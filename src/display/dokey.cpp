@@ -44,27 +44,19 @@ TakenKey KeyHandler::dokey() {
       } else {
         toggle_capture();
       }
-      break;
-    case 'P':
-      toggle(con_, toggles_.paging, paging_slot);
-      break;
-    case 'C':
-      toggle(con_, toggles_.case_sensitive, case_slot);
-      effects_.case_changed();
-      break;
-    case 'L':
-      toggle(con_, toggles_.line_numbers, line_numbers_slot);
-      break;
-    case 'W':
-      toggle(con_, toggles_.whole_words, whole_words_slot);
-      break;
+      return taken;
     case 'Q':
     case 'X':
     case control::escape:
       taken.stops = true;
-      break;
+      return taken;
     default:
       break;
+  }
+  for (const ToggleKey& toggle_key : toggle_keys) {
+    if (taken.key != static_cast<std::uint8_t>(toggle_key.key)) continue;
+    toggle(con_, toggles_.*toggle_key.flag, toggle_key.slot);
+    if (toggle_key.flag == &Toggles::case_sensitive) effects_.case_changed();
   }
   return taken;
 }

@@ -64,10 +64,8 @@ void draw_status_label(Console& con) {
 
 void draw_initial_indicators(Console& con, const Toggles& toggles) {
   if (toggles.capture_requested) draw_slot(con, capture_slot, true);
-  if (toggles.paging) draw_slot(con, paging_slot, true);
-  if (toggles.case_sensitive) draw_slot(con, case_slot, true);
-  if (toggles.line_numbers) draw_slot(con, line_numbers_slot, true);
-  if (toggles.whole_words) draw_slot(con, whole_words_slot, true);
+  for (const ToggleKey& toggle : toggle_keys)
+    if (toggles.*toggle.flag) draw_slot(con, toggle.slot, true);
 }
 
 }  // namespace

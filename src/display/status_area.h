@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "cmdline/toggles.h"
 #include "display/screen_layout.h"
 
 namespace quarl {
@@ -17,10 +18,20 @@ struct Slot {
 
 inline constexpr Slot capture_slot{16, "/K", white};           // capture writing on
 inline constexpr Slot output_hold_slot{16, "-k", light_cyan};  // output file suspended, same place
-inline constexpr Slot paging_slot{19, "/P", white};
-inline constexpr Slot case_slot{22, "/C", white};
-inline constexpr Slot line_numbers_slot{25, "/L", white};
-inline constexpr Slot whole_words_slot{28, "/W", white};
+
+// The keys that flip one toggle each and show it in a slot of its own, in the order of their
+// slots. (K is not among them: what it flips depends on whether the run is in output mode.)
+struct ToggleKey {
+  char key;  // upper case
+  bool Toggles::*flag;
+  Slot slot;
+};
+inline constexpr ToggleKey toggle_keys[] = {
+    {'P', &Toggles::paging, {19, "/P", white}},
+    {'C', &Toggles::case_sensitive, {22, "/C", white}},
+    {'L', &Toggles::line_numbers, {25, "/L", white}},
+    {'W', &Toggles::whole_words, {28, "/W", white}},
+};
 
 // Draws a slot in the status area (which it makes the active window): its text in its colour
 // when on, then light grey again; two blanks in the colour in effect when off.

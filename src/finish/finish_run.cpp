@@ -31,11 +31,8 @@ FooterFields footer_fields(const RunResult& result) {
   fields.first_match = result.totals.first_match;
   fields.last_match = result.totals.last_match;
   fields.quiet = result.settings.quiet;
-  fields.case_sensitive = result.toggles.case_sensitive;
-  fields.line_numbers = result.toggles.line_numbers;
   fields.stopped_by_key = result.stopped_by_key;
-  fields.whole_words = result.toggles.whole_words;
-  fields.capture = result.toggles.capture_requested;
+  fields.toggles = result.toggles;
   return fields;
 }
 

@@ -107,8 +107,8 @@ void write_footer_totals(DosTextWriter& out, const FooterFields& fields) {
   out.print(" S=%" PRId64 " M=%" PRId64 " F=%" PRId64 " E=%" PRId64
             " Q=%d C=%d L=%d B=%d W=%d K=%d\n",
             fields.lines_read, fields.matches, fields.first_match, fields.last_match, fields.quiet,
-            fields.case_sensitive, fields.line_numbers, fields.stopped_by_key, fields.whole_words,
-            fields.capture);
+            fields.toggles.case_sensitive, fields.toggles.line_numbers, fields.stopped_by_key,
+            fields.toggles.whole_words, fields.toggles.capture_requested);
 }
 
 void write_footer_version_line(DosTextWriter& out, std::string_view time_text) {

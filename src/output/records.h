@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "cmdline/toggles.h"
+
 namespace quarl {
 
 class DosTextWriter;
@@ -42,8 +44,9 @@ struct FooterFields {
   std::optional<std::string_view> second_unit;  // absent without a second /S
   std::string_view input_name;                  // as typed
   std::int64_t lines_read = 0, matches = 0, first_match = 0, last_match = 0;
-  bool quiet = false, case_sensitive = false, line_numbers = false, stopped_by_key = false,
-       whole_words = false, capture = false;
+  bool quiet = false;
+  bool stopped_by_key = false;
+  Toggles toggles;  // C, L, W and K (capture requested) as the keys left them
 };
 
 // The footer, in the order written: the leading LF, the quoted units and the totals line;
