@@ -11,12 +11,49 @@
 
 namespace quarl {
 
+// What one pass over the buffered lines took.
+struct FastScan::Taken {
+  std::size_t bytes = 0;  // the lines taken, from the start of the buffered lines
+  bool stopped = false;   // the sink stopped the run on the last line taken
+  bool shown = false;     // the last line taken was shown: keys may have changed what follows
+};
+
+// Accepted lines in a row that are only written, handed to the sink as one raw run.
+class FastScan::RawRun {
+ public:
+  RawRun(std::string_view text, MatchSink& sink) : text_(text), sink_(sink) {}
+  ~RawRun() { hand_over(); }
+
+  // Adds the lines of text[at, at + bytes), the first numbered first_line_number.
+  void add(std::size_t at, std::size_t bytes, std::int64_t lines, std::int64_t first_line_number) {
+    if (count_ > 0 && at != end_) hand_over();
+    if (count_ == 0) {
+      begin_ = at;
+      first_line_number_ = first_line_number;
+    }
+    end_ = at + bytes;
+    count_ += lines;
+  }
+  void hand_over() {
+    if (count_ == 0) return;
+    sink_.matched_run(first_line_number_, count_, text_.substr(begin_, end_ - begin_));
+    count_ = 0;
+  }
+
+ private:
+  std::string_view text_;
+  MatchSink& sink_;
+  std::size_t begin_ = 0, end_ = 0;
+  std::int64_t count_ = 0;
+  std::int64_t first_line_number_ = 0;
+};
+
 bool FastScan::ready() {
   if (!enabled_) return false;
   const SearchUnits& units = parts_.units;
   accepting_ = units.kind == SearchKind::exclusion_only;
   if (accepting_ && !parts_.sink.takes_raw_runs()) return false;
-  // The case key makes the units afresh; the pattern follows.
+  // The case key makes the units afresh; the patterns follow.
   const bool case_sensitive = parts_.toggles.case_sensitive;
   if (!built_ || case_sensitive != built_for_case_) {
     built_ = true;
@@ -26,60 +63,138 @@ bool FastScan::ready() {
     // them is accepted in the first case, and cannot match in the other.
     usable_ = pattern_.prepare(accepting_ ? units.exclusion : units.first, case_sensitive,
                                units.blank_line_underscores);
+    plain_lines_decided_ = !accepting_ && plain_search_.prepare(units, case_sensitive);
   }
   return usable_;
 }
 
-void FastScan::take_lines() {
-  if (!ready()) return;
-  const LineKernels& kernels = line_kernels();
+std::optional<ScanEnd> FastScan::take_lines() {
   DosTextReader& input = parts_.input;
   // One buffer at a time, so that a stop signal is seen within one buffer's lines.
-  while (stop_signal() == 0) {
-    const long quiet_polls = parts_.con.device().polls_without_key();
-    if (quiet_polls <= 0) return;
+  while (ready() && stop_signal() == 0) {
+    const long polls = parts_.con.device().polls_without_key();
+    if (polls <= 0) return std::nullopt;
     const std::string_view text = input.buffered_lines();
-    if (text.empty()) return;
-    const PlainLineRules rules{quiet_polls, accepting_};
-    const PlainLines plain =
-        kernels.take_plain_lines(text.data(), lines_before_next_hit(text), rules);
-    if (plain.lines == 0) return;  // the next line is one for the per-line steps
-    const std::string_view taken = text.substr(0, plain.bytes);
-    count_lines(taken, plain.lines);
-    input.skip_buffered(plain.bytes);
-    // A line that follows in the buffer goes through the per-line steps next, which draw the
-    // line counter for it at once. Where the input may end instead (or the buffer is refilled),
-    // the counter is drawn here, and the last line taken must be the current line.
-    if (!input.line_follows_in_buffer()) {
+    if (text.empty()) return std::nullopt;
+    const Taken taken = take_from(text, polls);
+    if (taken.bytes == 0) return std::nullopt;  // the next line is one for the per-line steps
+    input.skip_buffered(taken.bytes);
+    // A line that follows in the buffer goes through the per-line steps or this path next,
+    // which draw the line counter for it. Where the input may end instead (or the buffer is
+    // refilled), the counter is drawn here, and the last line taken must be the current line.
+    // A line that was shown is the current line already, with its counter drawn.
+    if (!input.line_follows_in_buffer() && !taken.shown) {
       if (!parts_.quiet) show_line_counter(parts_.con, parts_.totals.lines_read);
-      keep_as_last_line_read(taken);
+      keep_as_last_line_read(text.substr(0, taken.bytes));
     }
-    if (plain.bytes < text.size()) return;
+    if (taken.stopped) return ScanEnd::stop_key;
+    if (taken.bytes < text.size() && !taken.shown) return std::nullopt;
   }
+  return std::nullopt;
 }
 
-// The bytes of the lines before the line where the unit next holds, or all of text.
-std::size_t FastScan::lines_before_next_hit(std::string_view text) {
-  const std::uint64_t here = parts_.input.position();
+// Takes lines from the start of text while each is certain to find no key at its poll: the
+// lines before the next place where the sieve passes, then that place's line when it is plain.
+FastScan::Taken FastScan::take_from(std::string_view text, long polls) {
+  const LineKernels& kernels = line_kernels();
+  MatchSink& sink = parts_.sink;
+  RawRun run(text, sink);
+  Taken taken;
+  std::size_t at = 0;
+  while (at < text.size() && polls > 0) {
+    const std::size_t stretch = lines_before_next_hit(text, at) - at;
+    const PlainLines plain =
+        kernels.take_plain_lines(text.data() + at, stretch, PlainLineRules{polls, accepting_});
+    if (plain.lines > 0) {
+      if (accepting_) run.add(at, plain.bytes, plain.lines, parts_.totals.lines_read + 1);
+      count_lines(plain.lines);
+      at += plain.bytes;
+      polls -= plain.lines;
+    }
+    if (plain.bytes < stretch || at == text.size() || polls == 0) break;
+
+    // The line where the sieve passed: it holds the exclusion unit in an exclusion-only run,
+    // else it is decided where it stands.
+    const std::string_view line = plain_line_at(text.substr(at));
+    if (line.empty() || (!accepting_ && !plain_lines_decided_)) break;
+    const bool accepted = !accepting_ && accepts_plain_line(line);
+    count_lines(1);
+    --polls;
+    const std::size_t line_at = at;
+    at += line.size();
+    if (!accepted) {
+      run.hand_over();
+      continue;
+    }
+    if (sink.takes_raw_runs()) {
+      run.add(line_at, line.size(), 1, parts_.totals.lines_read);
+      continue;
+    }
+    run.hand_over();
+    taken.shown = true;
+    taken.stopped = show_plain_line(line) == SinkAnswer::stop;
+    break;
+  }
+  run.hand_over();
+  taken.bytes = at;
+  return taken;
+}
+
+// The offset in text of the start of the line where the sieve next passes from at on, or the
+// end of text.
+std::size_t FastScan::lines_before_next_hit(std::string_view text, std::size_t at) {
+  const std::uint64_t here = parts_.input.position() + at;
+  const std::size_t rest = text.size() - at;
   const std::size_t from =
-      searched_to_ > here ? std::min<std::uint64_t>(searched_to_ - here, text.size()) : 0;
-  const std::size_t hit = from + pattern_.find(text.data() + from, text.size() - from);
+      searched_to_ > here
+          ? static_cast<std::size_t>(std::min<std::uint64_t>(searched_to_ - here, rest))
+          : 0;
+  const std::size_t hit = from + pattern_.find(text.data() + at + from, rest - from);
   searched_to_ = here + hit;
-  if (hit == text.size()) return hit;
-  const void* lf = ::memrchr(text.data(), '\n', hit);
-  return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : 0;
+  if (hit == rest) return text.size();
+  const void* lf = ::memrchr(text.data() + at, '\n', hit);
+  return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : at;
 }
 
-// What the per-line steps do for each of count lines without a match or a key: count it,
-// poll for a key (which none is); in an exclusion-only run also hand it to the sink. The line
-// counter only grows, so the screen shows what drawing every number would once a later number
-// is drawn.
-void FastScan::count_lines(std::string_view lines, std::int64_t count) {
+// The first line of text, through its LF, when the per-line steps would take it as it stands
+// and its records are its raw bytes: at most 510 bytes before its CR LF, no other CR, no NUL,
+// no Ctrl-Z. Empty otherwise.
+std::string_view FastScan::plain_line_at(std::string_view text) const {
+  const void* lf = std::memchr(text.data(), '\n', text.size());
+  if (lf == nullptr) return {};
+  const auto size = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+  const PlainLines plain =
+      line_kernels().take_plain_lines(text.data(), size, PlainLineRules{1, true});
+  return plain.lines == 1 ? text.substr(0, size) : std::string_view();
+}
+
+// The decision of the per-line steps for a plain line, on its raw bytes without their CR LF.
+bool FastScan::accepts_plain_line(std::string_view line) const {
+  return line_accepted(parts_.units, line.substr(0, line.size() - 2), parts_.toggles.whole_words,
+                       plain_search_);
+}
+
+// What the per-line steps do for each of count lines up to their decision: count it and poll
+// for a key (which none is). The line counter only grows, so the screen shows what drawing
+// every number would once a later number is drawn.
+void FastScan::count_lines(std::int64_t count) {
   parts_.con.device().skip_polls(count);
-  Totals& totals = parts_.totals;
-  // A sink that takes raw runs has no pager, so it never stops in the middle of one.
-  if (accepting_) parts_.sink.matched_run(totals.lines_read + 1, count, lines);
-  totals.lines_read += count;
+  parts_.totals.lines_read += count;
+}
+
+// An accepted plain line that is shown: the current line, with its counter drawn, as the
+// per-line steps have them when they hand it to the sink, whose pager may wait for keys.
+SinkAnswer FastScan::show_plain_line(std::string_view line) {
+  CurrentLine& current = parts_.line;
+  const std::size_t length = line.size() - 2;  // without its CR LF
+  std::memcpy(current.text, line.data(), length);
+  current.text[length] = '\n';
+  current.text[length + 1] = '\0';
+  current.length = length + 1;
+  current.make_compare_copy(parts_.toggles.case_sensitive, parts_.units.blank_line_underscores);
+  const std::int64_t line_number = parts_.totals.lines_read;
+  show_line_counter(parts_.con, line_number);
+  return parts_.sink.matched(line_number, current.as_read());
 }
 
 // Before the buffer is refilled (or found at the end of the input), the last line taken becomes

@@ -1,43 +1,57 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "frame/scan_loop.h"
+#include "search/plain_line_search.h"
 #include "search/unit_pattern.h"
 
 namespace quarl {
 
-// The scan's fast path. In a big file most lines hold no unit, and for them the per-line steps
-// do nothing but count the line, draw the line counter and find no key waiting; when only an
-// exclusion unit was given, every line without it is a match, which a sink that takes raw runs
-// gets as it stands. FastScan takes such lines in bulk, straight from the reader's buffer: the
-// vector kernels look for the unit and count the line ends up to the line where it stands. It
-// stops before any line that needs the per-line steps: one where a unit may stand, one that is
-// not plain (longer than a piece, with a NUL, or with a CR elsewhere than before its LF), one
-// that runs past the buffer, and the line on whose poll a key may be waiting. Everything it
-// leaves behind (counters, records, the screen, the device's polls, the last line read) is what
-// the per-line steps would have left.
+// The scan's fast path. It takes lines in bulk, straight from the reader's buffer, and leaves
+// behind everything the per-line steps would have left (counters, records, the screen, the
+// device's polls, the last line read):
+// - lines that cannot match: the vector sieve looks for unit 1 (or the exclusion unit) and the
+//   line ends before the place where it may stand are counted; when only an exclusion unit was
+//   given, those lines are the matches;
+// - the line where the unit may stand, when it is plain: it is decided where it stands, with
+//   the same search as the sieve, and an accepted line goes to the sink as it is; lines in a row
+//   that are only written go as one raw run.
+// It stops before any line that needs the per-line steps: one that is not plain (longer than a
+// piece, with a NUL, or with a CR elsewhere than before its LF), one that runs past the buffer,
+// and the line on whose poll a key may be waiting.
 class FastScan {
  public:
   // enabled false leaves every line to the per-line steps.
   FastScan(const ScanParts& parts, bool enabled) : parts_(parts), enabled_(enabled) {}
 
   // Takes the lines from where the input stands up to the next line for the per-line steps,
-  // or to the end of the input.
-  void take_lines();
+  // or to the end of the input. stop_key when a key at the pager's prompt stopped the run on
+  // one of them.
+  std::optional<ScanEnd> take_lines();
 
  private:
+  struct Taken;
+  class RawRun;
+
   bool ready();
-  std::size_t lines_before_next_hit(std::string_view text);
-  void count_lines(std::string_view lines, std::int64_t count);
+  Taken take_from(std::string_view text, long polls);
+  std::size_t lines_before_next_hit(std::string_view text, std::size_t at);
+  std::string_view plain_line_at(std::string_view text) const;
+  bool accepts_plain_line(std::string_view line) const;
+  void count_lines(std::int64_t count);
+  SinkAnswer show_plain_line(std::string_view line);
   void keep_as_last_line_read(std::string_view lines);
 
   const ScanParts& parts_;
   bool enabled_;
-  UnitPattern pattern_;
+  UnitPattern pattern_;  // the sieve: unit 1 in its forms, or the exclusion unit
+  PlainLineSearch plain_search_;
   bool usable_ = false;
-  bool accepting_ = false;  // exclusion only: the lines taken are matches
+  bool plain_lines_decided_ = false;  // plain_search_ can decide plain lines where they stand
+  bool accepting_ = false;            // exclusion only: the lines the sieve passes are matches
   bool built_ = false;
   bool built_for_case_ = false;
   // The input was searched up to this file offset, where the unit holds or the buffered lines

@@ -25,14 +25,10 @@ SinkAnswer ReportingSink::matched(std::int64_t line_number, std::string_view lin
   return SinkAnswer::go_on;
 }
 
-bool ReportingSink::takes_raw_runs() const {
-  return pane_ == nullptr && records_.takes_raw_runs(toggles_);
-}
-
 SinkAnswer ReportingSink::matched_run(std::int64_t first_line_number, std::int64_t count,
                                       std::string_view crlf_lines) {
   note_first_match(first_line_number);
-  records_.write_raw_run(crlf_lines);
+  records_.write_raw_run(first_line_number, crlf_lines, toggles_);
   totals_.matches += count;
   totals_.last_match = first_line_number + count - 1;
   return SinkAnswer::go_on;

@@ -23,9 +23,8 @@ class ReportingSink : public MatchSink {
       : records_(records), pane_(pane), toggles_(toggles), totals_(totals), con_(con) {}
 
   SinkAnswer matched(std::int64_t line_number, std::string_view line) override;
-  // Raw runs are for runs whose lines are only written, each once and as it stands: nothing is
-  // shown, and no line-number record is made.
-  bool takes_raw_runs() const override;
+  // Raw runs are for runs that show nothing: their records are made from the raw bytes.
+  bool takes_raw_runs() const override { return pane_ == nullptr; }
   SinkAnswer matched_run(std::int64_t first_line_number, std::int64_t count,
                          std::string_view crlf_lines) override;
 

@@ -48,7 +48,8 @@ bool read_next_line(DosTextReader& input, CurrentLine& line) {
 ScanEnd scan(const ScanParts& parts, ScanPath path) {
   FastScan fast(parts, path == ScanPath::fast);
   for (;;) {
-    fast.take_lines();  // in bulk, the lines on which the steps below would change nothing
+    // In bulk: the lines that cannot match, and plain lines decided where they stand.
+    if (const std::optional<ScanEnd> end = fast.take_lines()) return *end;
     if (!read_next_line(parts.input, parts.line)) {
       // A stop signal that broke off the wait for the next line (a pipe) stops the run as a
       // stop key would on that line, which never came and is not counted.

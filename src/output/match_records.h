@@ -22,10 +22,11 @@ class MatchRecords {
   // After the line was shown: its record in the output or append file, unless suspended.
   void after_display(std::string_view line, const Toggles& toggles);
 
-  // True when the records of a row of plain lines are those lines' raw CR LF bytes: each line
-  // goes to the file once, with no line-number record.
-  bool takes_raw_runs(const Toggles& toggles) const;
-  void write_raw_run(std::string_view crlf_lines) { file_.writer.write_dos_text(crlf_lines); }
+  // The records of accepted plain lines in a row that are not shown, the first numbered
+  // first_line_number, made from their raw bytes (each line ends in CR LF, as its records do):
+  // for each line what before_display and after_display write.
+  void write_raw_run(std::int64_t first_line_number, std::string_view crlf_lines,
+                     const Toggles& toggles);
 
  private:
   int copies_of_each_line(const Toggles& toggles) const;

@@ -21,11 +21,25 @@ int commonness(unsigned char byte) {
 }  // namespace
 
 bool UnitPattern::prepare(const SearchUnit& unit, bool case_sensitive, bool blank_underscores) {
-  if (!unit.present() || unit.length() == 0) return false;
-  length_ = unit.length();
-  std::memcpy(first_, unit.form(0).data(), length_);
-  two_forms_ = unit.form_count() == 2;
-  if (two_forms_) std::memcpy(second_, unit.form(1).data(), length_);
+  if (!unit.present()) return false;
+  const std::string_view second = unit.form_count() == 2 ? unit.form(1) : std::string_view();
+  return prepare_forms(unit.form(0), second, case_sensitive, blank_underscores);
+}
+
+bool UnitPattern::prepare_form(const SearchUnit& unit, int form, bool case_sensitive,
+                               bool blank_underscores) {
+  if (!unit.present() || form >= unit.form_count()) return false;
+  return prepare_forms(unit.form(form), {}, case_sensitive, blank_underscores);
+}
+
+// second is empty when the unit has one form only.
+bool UnitPattern::prepare_forms(std::string_view first, std::string_view second,
+                                bool case_sensitive, bool blank_underscores) {
+  if (first.empty() || first.size() >= SearchUnit::capacity) return false;
+  length_ = first.size();
+  std::memcpy(first_, first.data(), length_);
+  two_forms_ = !second.empty();
+  if (two_forms_) std::memcpy(second_, second.data(), length_);
   for (std::size_t i = 0; i < length_; ++i) {
     for (const char c : {first_[i], two_forms_ ? second_[i] : first_[i]})
       if (c == '\n' || c == '\r' || c == '\0') return false;

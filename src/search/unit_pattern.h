@@ -20,12 +20,16 @@ class UnitPattern {
   // LF, which the raw bytes of a line do not show as the compare copy does); the pattern is
   // then not to be used.
   bool prepare(const SearchUnit& unit, bool case_sensitive, bool blank_underscores);
+  // One form of the unit alone, under the same rules.
+  bool prepare_form(const SearchUnit& unit, int form, bool case_sensitive, bool blank_underscores);
 
   // The first place in text[0, size) where one of the forms holds in full, or size.
   std::size_t find(const char* text, std::size_t size) const;
 
  private:
   bool holds_at(const char* place) const;
+  bool prepare_forms(std::string_view first, std::string_view second, bool case_sensitive,
+                     bool blank_underscores);
   bool pick_sieve();
 
   std::size_t length_ = 0;

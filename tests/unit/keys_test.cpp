@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <string>
@@ -296,6 +297,12 @@ class SignallingDevice : public ScriptedDevice {
   bool key_waiting(const ScreenView& screen) override {
     if (polls() + 1 == at_poll_) note_stop_signal(signal_);
     return ScriptedDevice::key_waiting(screen);
+  }
+  // The poll at which the signal arrives is one a scan must make, not skip.
+  long polls_without_key() override {
+    const long quiet = ScriptedDevice::polls_without_key();
+    if (at_poll_ <= polls()) return quiet;
+    return std::min(quiet, at_poll_ - polls() - 1);
   }
   // The wait is interrupted by the signal.
   int read_key(const ScreenView& screen) override {
