@@ -33,7 +33,7 @@ int sgr_foreground(int colour) {
   return sgr_codes[static_cast<std::size_t>(colour & 15)];
 }
 
-ScreenPainter::ScreenPainter() {
+ScreenPainter::ScreenPainter(bool colour) : colour_(colour) {
   out_.reserve(buffer_reserve);
 }
 
@@ -96,6 +96,7 @@ void ScreenPainter::move_to(int column, int row) {
 }
 
 void ScreenPainter::set_colour(int colour) {
+  if (!colour_) return;  // sgr_ stays the default foreground
   const int code = sgr_foreground(colour);
   if (code == sgr_) return;
   out_ += "\x1b[";

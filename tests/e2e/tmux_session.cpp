@@ -85,7 +85,9 @@ TmuxSession::TmuxSession(const std::filesystem::path& dir)
   // No status line, so that the pane is the whole 80x25 window.
   const std::filesystem::path config = dir_ / ".tmux.conf";
   std::ofstream(config) << "set -g status off\n";
-  const std::string shell = "exec env -u ENV PS1='$ ' /bin/sh -i";
+  // The shell's environment leaves out what would change the program's display or keys: a
+  // test sets those itself.
+  const std::string shell = "exec env -u ENV -u NO_COLOR -u ESCDELAY PS1='$ ' /bin/sh -i";
   const ToolResult started =
       run_tool({"tmux", "-S", socket_, "-f", config.string(), "new-session", "-d", "-x",
                 std::to_string(columns), "-y", std::to_string(rows), "-c", dir_.string(), shell});

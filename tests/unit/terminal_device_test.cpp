@@ -13,6 +13,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "console/terminal_device.h"
@@ -100,6 +101,32 @@ TEST_F(TerminalDeviceTest, EscapeAloneIsReadAfterTheWait) {
   pty.type("\x1b[");
   EXPECT_EQ(device.read_key(view()), 0);
   EXPECT_EQ(device.read_key(view()), 26);  // Alt+[
+}
+
+// The rest of an arrow key's sequence typed a tenth of a second after its ESC: with the
+// longest wait it is the arrow key; with the default wait, an Esc and then two letters.
+TEST_F(TerminalDeviceTest, EscapeWaitOfTheOptionsKeepsALateSequenceWhole) {
+  struct Row {
+    long escape_wait_ms;
+    std::vector<int> codes;
+  };
+  for (const Row& row : {Row{KeyDecoder::max_escape_wait_ms, {0, 75}},
+                         Row{KeyDecoder::default_escape_wait_ms, {27, '[', 'D'}}}) {
+    SCOPED_TRACE("escape wait " + std::to_string(row.escape_wait_ms));
+    TerminalDeviceOptions options;
+    options.escape_wait_ms = row.escape_wait_ms;
+    TerminalDevice device(pty.slave(), options);
+    pty.type("\x1b");
+    std::thread late([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pty.type("[D");
+    });
+    std::vector<int> codes;
+    for (std::size_t i = 0; i < row.codes.size(); ++i)
+      codes.push_back(device.read_key(view()));
+    late.join();
+    EXPECT_EQ(codes, row.codes);
+  }
 }
 
 TEST_F(TerminalDeviceTest, KeyWaitingFindsATypedKeyAndLeavesItForReadKey) {
