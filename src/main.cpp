@@ -8,7 +8,6 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
-#include "console/key_decoder.h"
 #include "console/terminal_device.h"
 #include "console/terminal_signals.h"
 #include "frame/run.h"
@@ -18,13 +17,16 @@
 namespace {
 
 // The console is the controlling terminal, whatever standard output is; without one (cron, CI,
-// setsid) the grid is kept in memory.
+// setsid), or on one that cannot draw the display (TERM unset or dumb), the grid is kept in
+// memory.
 std::unique_ptr<quarl::ConsoleDevice> open_console(quarl::StandardOutput& out) {
+  const char* term = std::getenv("TERM");
+  if (!quarl::terminal_can_draw(term)) return std::make_unique<quarl::HeadlessDevice>(out);
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return std::make_unique<quarl::HeadlessDevice>(out);
   quarl::install_terminal_signal_handlers();
-  quarl::TerminalDeviceOptions options;
-  options.dialect = quarl::key_dialect_for(std::getenv("TERM"));
+  quarl::TerminalDeviceOptions options =
+      quarl::terminal_options_from(term, std::getenv("ESCDELAY"), std::getenv("NO_COLOR"));
   options.job_control = true;
   return std::make_unique<quarl::TerminalDevice>(tty, options);  // tty stays open to the end
 }

@@ -1,5 +1,6 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/pc_keys.h"
@@ -208,6 +209,17 @@ unsigned char keypad_character(unsigned char final_byte) {
 KeyDialect key_dialect_for(const char* term) {
   if (term != nullptr && std::strncmp(term, "rxvt", 4) == 0) return KeyDialect::rxvt;
   return KeyDialect::standard;
+}
+
+long escape_wait_for(const char* escdelay) {
+  if (escdelay == nullptr || *escdelay == '\0') return KeyDecoder::default_escape_wait_ms;
+  long wait = 0;
+  for (const char* c = escdelay; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return KeyDecoder::default_escape_wait_ms;
+    // Past the largest wait the number only has to stay there; it never overflows.
+    wait = std::min(wait * 10 + (*c - '0'), KeyDecoder::max_escape_wait_ms + 1);
+  }
+  return std::min(wait, KeyDecoder::max_escape_wait_ms);
 }
 
 void KeyDecoder::feed(std::string_view bytes, long now_ms) {

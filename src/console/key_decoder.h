@@ -16,6 +16,13 @@ enum class KeyDialect { standard, rxvt };
 // The dialect for a terminal type as $TERM names it.
 KeyDialect key_dialect_for(const char* term);
 
+// How long a lone ESC waits for the rest of a key's sequence, in milliseconds, as $ESCDELAY
+// gives it: a whole number of milliseconds (digits only), at most max_escape_wait_ms (a larger
+// number is taken as that). Unset, empty or anything else (a sign, a blank, a fraction, a unit)
+// gives the default of 25 ms. 0 makes an ESC the Esc key unless the rest of its sequence came
+// in the same read.
+long escape_wait_for(const char* escdelay);
+
 // Turns the bytes a terminal sends for keys into the key codes of the PC keyboard: a byte as it
 // is, or 0 followed by a scan code. Decoded are the cursor, editing and function keys with
 // Shift, Ctrl and Alt in the xterm forms (CSI 1;5A, CSI 15;3~, SS3 P), the VT220 forms
@@ -25,25 +32,30 @@ KeyDialect key_dialect_for(const char* term);
 // dropped whole.
 //
 // Time is passed in, in milliseconds of any monotonic clock: an ESC with nothing after it is
-// told apart from the start of a sequence by a wait of escape_wait_ms, after which expire
+// told apart from the start of a sequence by a wait of escape_wait_ms(), after which expire
 // settles it (an Esc key). Nothing is allocated.
 class KeyDecoder {
  public:
-  static constexpr long escape_wait_ms = 25;
+  static constexpr long default_escape_wait_ms = 25;
+  static constexpr long max_escape_wait_ms = 1000;
 
-  explicit KeyDecoder(KeyDialect dialect = KeyDialect::standard) : dialect_(dialect) {}
+  explicit KeyDecoder(KeyDialect dialect = KeyDialect::standard,
+                      long escape_wait_ms = default_escape_wait_ms)
+      : dialect_(dialect), escape_wait_ms_(escape_wait_ms) {}
+
+  long escape_wait_ms() const { return escape_wait_ms_; }
 
   // Takes bytes that arrived at now_ms.
   void feed(std::string_view bytes, long now_ms);
-  // Settles an unfinished sequence that has waited escape_wait_ms by now_ms: a lone ESC is the
+  // Settles an unfinished sequence that has waited escape_wait_ms() by now_ms: a lone ESC is the
   // Esc key, ESC [ and ESC O are Alt+[ and Alt+O, a broken UTF-8 form gives its bytes, and
   // anything else is dropped.
   void expire(long now_ms);
   // True while the bytes of an unfinished sequence are held.
   bool holds_partial() const { return length_ > 0; }
-  // The time at which expire settles what is held, escape_wait_ms after its last byte
+  // The time at which expire settles what is held, escape_wait_ms() after its last byte
   // (meaningful while holds_partial()).
-  long partial_deadline() const { return last_byte_ms_ + escape_wait_ms; }
+  long partial_deadline() const { return last_byte_ms_ + escape_wait_ms_; }
 
   bool has_key() const { return !keys_.empty(); }
   std::size_t keys_queued() const { return keys_.size(); }
@@ -72,6 +84,7 @@ class KeyDecoder {
   void deliver_scan(int scan_code);
 
   KeyDialect dialect_;
+  long escape_wait_ms_;
   KeyQueue keys_;
   std::array<unsigned char, max_sequence> partial_{};
   std::size_t length_ = 0;

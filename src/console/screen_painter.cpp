@@ -23,8 +23,9 @@ bool is_blank(unsigned char ch) {
   return ch == ' ' || ch == 0;
 }
 
-bool looks_same(const Cell& a, const Cell& b) {
-  return a == b || (is_blank(a.ch) && is_blank(b.ch));
+// Without colour, a cell that only changed its colour looks the same too.
+bool looks_same(const Cell& a, const Cell& b, bool colour) {
+  return (a.ch == b.ch && (!colour || a.colour == b.colour)) || (is_blank(a.ch) && is_blank(b.ch));
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ int sgr_foreground(int colour) {
   return sgr_codes[static_cast<std::size_t>(colour & 15)];
 }
 
-ScreenPainter::ScreenPainter() {
+ScreenPainter::ScreenPainter(bool colour) : colour_(colour) {
   out_.reserve(buffer_reserve);
 }
 
@@ -61,7 +62,7 @@ std::string_view ScreenPainter::paint(const ScreenView& screen) {
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const Cell& cell = grid[row][column];
-      if (!looks_same(cell, painted_[row][column])) put_cell(cell, column, row);
+      if (!looks_same(cell, painted_[row][column], colour_)) put_cell(cell, column, row);
     }
   }
   if (sgr_ != default_foreground) set_colour(resting_colour);
@@ -96,6 +97,7 @@ void ScreenPainter::move_to(int column, int row) {
 }
 
 void ScreenPainter::set_colour(int colour) {
+  if (!colour_) return;  // sgr_ stays the default foreground
   const int code = sgr_foreground(colour);
   if (code == sgr_) return;
   out_ += "\x1b[";

@@ -17,10 +17,12 @@ int sgr_foreground(int colour);
 // of the main screen: ECMA-48 cursor positioning, SGR foreground colours (the background is
 // never set) and the code page 437 glyphs in UTF-8. It keeps the grid as last painted and
 // sends only the cells that changed since; cells beyond the terminal's size are left out, and
-// every cell is drawn by its position, so nothing relies on autowrap or scrolling.
+// every cell is drawn by its position, so nothing relies on autowrap or scrolling. Without
+// colour (NO_COLOR) it sends the same but for the SGR codes: every cell in the terminal's
+// default foreground.
 class ScreenPainter {
  public:
-  ScreenPainter();
+  explicit ScreenPainter(bool colour = true);
 
   // The terminal's size in cells; a new size draws everything anew at the next paint.
   void set_size(int columns, int rows);
@@ -41,6 +43,7 @@ class ScreenPainter {
   void put_cell(const Cell& cell, int column, int row);
   void append_number(int number);
 
+  bool colour_;
   Grid painted_{};
   int columns_ = screen_columns;
   int rows_ = screen_rows;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "console/terminal_signals.h"
 #include "platform/control_bytes.h"
@@ -40,12 +41,26 @@ bool passes_as_control(unsigned char byte) {
 
 }  // namespace
 
+bool terminal_can_draw(const char* term) {
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+TerminalDeviceOptions terminal_options_from(const char* term, const char* escdelay,
+                                            const char* no_color) {
+  TerminalDeviceOptions options;
+  options.dialect = key_dialect_for(term);
+  options.escape_wait_ms = escape_wait_for(escdelay);
+  options.colour = no_color == nullptr || *no_color == '\0';
+  return options;
+}
+
 TerminalDevice::TerminalDevice(int fd, TerminalDeviceOptions options)
     : fd_(fd),
       options_(options),
       clock_ms_(options.clock_ms != nullptr ? options.clock_ms : coarse_clock_ms),
       mode_(fd),
-      decoder_(options.dialect),
+      decoder_(options.dialect, options.escape_wait_ms),
+      painter_(options.colour),
       own_group_(::getpgrp()),
       last_look_ms_(kLongAgo),
       last_paint_ms_(kLongAgo) {

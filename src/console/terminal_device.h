@@ -15,6 +15,10 @@ namespace quarl {
 
 struct TerminalDeviceOptions {
   KeyDialect dialect = KeyDialect::standard;
+  // How long a lone ESC waits for the rest of a key's sequence ($ESCDELAY, escape_wait_for).
+  long escape_wait_ms = KeyDecoder::default_escape_wait_ms;
+  // The display in colour; off with NO_COLOR.
+  bool colour = true;
   // The device is the program's console on its controlling terminal: it tells the terminal
   // signal handlers (terminal_signals.h, installed by the caller) what a stop must put back,
   // and takes the terminal back after SIGCONT and SIGWINCH.
@@ -23,6 +27,16 @@ struct TerminalDeviceOptions {
   // without a system call.
   long (*clock_ms)() = nullptr;
 };
+
+// Whether the display can be drawn on a terminal of type term ($TERM): not when it is unset,
+// empty or "dumb", a terminal that moves no cursor. Where it cannot, the run behaves as it
+// does without a terminal (HeadlessDevice).
+bool terminal_can_draw(const char* term);
+
+// The options for the program's console from its environment: the key dialect of $TERM, the
+// escape wait of $ESCDELAY, and no colour when $NO_COLOR is set and not empty.
+TerminalDeviceOptions terminal_options_from(const char* term, const char* escdelay,
+                                            const char* no_color);
 
 // The console on a terminal. Until the display takes the screen (and all along in a quiet run)
 // console output is a plain stream at the terminal's cursor, written also in the background

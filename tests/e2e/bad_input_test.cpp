@@ -818,8 +818,8 @@ TEST_F(OnTerminal, CtrlCEndsTheWaitForAFifoWriter) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(stop_until_ended(pid, [&] { tmux->send_keys({"C-c"}); }), 130);
   EXPECT_EQ(tmux->capture().find("Error"), std::string::npos) << tmux->capture();
-  EXPECT_EQ(dir.names(),
-            (std::vector<std::string>{".tmux.conf", "in.fifo", "pid", "quarl", "status"}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{".tmux.conf", ".tmux.sock", "in.fifo", "pid",
+                                                   "quarl", "status"}));
   EXPECT_TRUE(settings_as_before());
 }
 

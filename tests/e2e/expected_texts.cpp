@@ -1,5 +1,6 @@
 #include "expected_texts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <regex>
@@ -80,9 +81,13 @@ std::string no_unit_report() {
 }
 
 std::string console_dump_of_message(std::string_view text) {
+  constexpr std::size_t columns = 80;  // a longer text goes on in the next row
   std::string out(1, '\n');
-  out.append(text);
-  out += '\n';
+  do {
+    out.append(text.substr(0, columns));
+    out += '\n';
+    text.remove_prefix(std::min(text.size(), columns));
+  } while (!text.empty());
   return out;
 }
 

@@ -32,7 +32,8 @@ std::string no_input_report();
 std::string no_unit_report();
 
 // What the headless console leaves on standard output after a message of the form
-// "\r\n text\n\r" written on a fresh console: an empty first row, then the text.
+// "\r\n text\n\r" written on a fresh console: an empty first row, then the text, in rows of 80
+// columns (a long file name goes on in the next row).
 std::string console_dump_of_message(std::string_view text);
 inline std::string input_not_found_dump(std::string_view name) {
   return console_dump_of_message(" Error: Input filename not found! (" + std::string(name) + ")");

@@ -76,6 +76,11 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
     ::setsid();
     // The session leader's first terminal opened becomes its controlling terminal.
     if (!options.terminal.empty() && ::open(options.terminal.c_str(), O_RDWR) < 0) ::_exit(126);
+    // On its terminal the program draws as on a common one, whatever the environment of the
+    // test run says (no TERM in CI, NO_COLOR or ESCDELAY of the developer's).
+    if (!options.terminal.empty()) ::setenv("TERM", "xterm", 1);
+    ::unsetenv("NO_COLOR");
+    ::unsetenv("ESCDELAY");
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in < 0 || ::dup2(null_in, 0) < 0) ::_exit(126);

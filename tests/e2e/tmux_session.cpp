@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -19,12 +18,6 @@ namespace {
 std::string read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A socket name no other test (nor a parallel test process) uses.
-std::string unique_socket_name() {
-  static std::atomic<int> counter{0};
-  return "quarl-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
 }  // namespace
@@ -85,16 +78,18 @@ bool TmuxSession::available() {
 }
 
 TmuxSession::TmuxSession(const std::filesystem::path& dir)
-    : dir_(dir), socket_(unique_socket_name()) {
+    : dir_(dir), socket_((dir / ".tmux.sock").string()) {
   // The shell runs the program as ./quarl.
   std::error_code ignored;
   std::filesystem::create_symlink(QUARL_BINARY, dir_ / "quarl", ignored);
   // No status line, so that the pane is the whole 80x25 window.
   const std::filesystem::path config = dir_ / ".tmux.conf";
   std::ofstream(config) << "set -g status off\n";
-  const std::string shell = "exec env -u ENV PS1='$ ' /bin/sh -i";
+  // The shell's environment leaves out what would change the program's display or keys: a
+  // test sets those itself.
+  const std::string shell = "exec env -u ENV -u NO_COLOR -u ESCDELAY PS1='$ ' /bin/sh -i";
   const ToolResult started =
-      run_tool({"tmux", "-L", socket_, "-f", config.string(), "new-session", "-d", "-x",
+      run_tool({"tmux", "-S", socket_, "-f", config.string(), "new-session", "-d", "-x",
                 std::to_string(columns), "-y", std::to_string(rows), "-c", dir_.string(), shell});
   if (started.exit_code != 0) return;
   std::string tty = tmux_output({"display-message", "-p", "#{pane_tty}"});
@@ -109,7 +104,7 @@ TmuxSession::~TmuxSession() {
 }
 
 std::vector<std::string> TmuxSession::command(std::vector<std::string> args) const {
-  args.insert(args.begin(), {"tmux", "-L", socket_});
+  args.insert(args.begin(), {"tmux", "-S", socket_});
   return args;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// A real terminal for end-to-end tests: a tmux server of its own with one detached 80x25
-// session running an interactive sh (job control on, no line editing, prompt "$ ") in a
+// A real terminal for end-to-end tests: a tmux server of its own, on a socket in the test's
+// directory (so that nothing is left in tmux's socket folder), with one detached 80x25
+// session running an interactive sh (job control on, no line editing, prompt "$ ") in that
 // directory. Commands are typed into it, keys sent, and the screen read back, with colours if
 // asked. Every wait is a bounded poll: nothing races the program.
 
@@ -34,7 +35,8 @@ class TmuxSession {
   // True when tmux can be run here.
   static bool available();
 
-  // A session whose shell starts in dir, where ./quarl is the built program.
+  // A session whose shell starts in dir, where ./quarl is the built program; the server's
+  // socket is dir/.tmux.sock, its configuration dir/.tmux.conf.
   explicit TmuxSession(const std::filesystem::path& dir);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;

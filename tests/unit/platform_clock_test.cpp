@@ -29,7 +29,7 @@ TEST(TickClock, FreshClockNearZero) {
 }
 
 TEST(TickClock, LocalTimeNow) {
-  std::tm now {};
+  std::tm now{};
   ASSERT_TRUE(local_time_now(now));
   EXPECT_GE(now.tm_year, 100);  // after 1999
   EXPECT_GE(now.tm_mon, 0);

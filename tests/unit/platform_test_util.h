@@ -18,17 +18,18 @@
 
 namespace quarl::platform_test {
 
-// A fresh directory under /tmp, removed with everything in it at the end.
+// A fresh directory in the temporary folder ($TMPDIR, else /tmp), removed with everything in it
+// at the end.
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/quarl-platform-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made == nullptr) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quarl-platform-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
       ADD_FAILURE() << "mkdtemp failed";
       return;
     }
-    path_ = made;
+    path_ = pattern;
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "console/terminal_device.h"
@@ -100,6 +101,90 @@ TEST_F(TerminalDeviceTest, EscapeAloneIsReadAfterTheWait) {
   pty.type("\x1b[");
   EXPECT_EQ(device.read_key(view()), 0);
   EXPECT_EQ(device.read_key(view()), 26);  // Alt+[
+}
+
+// TERM: unset, empty or dumb cannot draw the display; any other type can.
+TEST(TerminalFromEnvironment, DrawsUnlessTermIsUnsetEmptyOrDumb) {
+  EXPECT_FALSE(terminal_can_draw(nullptr));
+  EXPECT_FALSE(terminal_can_draw(""));
+  EXPECT_FALSE(terminal_can_draw("dumb"));
+  for (const char* term : {"xterm", "xterm-256color", "linux", "screen", "tmux-256color",
+                           "rxvt-unicode", "vt100", "dumb-but-not", "emacs"})
+    EXPECT_TRUE(terminal_can_draw(term)) << term;
+}
+
+// NO_COLOR set and not empty turns colour off, whatever its value; ESCDELAY and TERM give the
+// escape wait and the key dialect.
+TEST(TerminalFromEnvironment, OptionsFollowTheVariables) {
+  struct Row {
+    const char* term;
+    const char* escdelay;
+    const char* no_color;
+    bool colour;
+    long escape_wait_ms;
+    KeyDialect dialect;
+  };
+  for (const Row& row : {Row{"xterm", nullptr, nullptr, true, 25, KeyDialect::standard},
+                         Row{"xterm", "", "", true, 25, KeyDialect::standard},
+                         Row{"xterm", "100", "1", false, 100, KeyDialect::standard},
+                         Row{"xterm", "x", "0", false, 25, KeyDialect::standard},
+                         Row{"xterm", "5000", "no", false, 1000, KeyDialect::standard},
+                         Row{"rxvt-unicode", "0", nullptr, true, 0, KeyDialect::rxvt}}) {
+    SCOPED_TRACE(std::string(row.term) + " ESCDELAY=" + (row.escdelay ? row.escdelay : "(unset)") +
+                 " NO_COLOR=" + (row.no_color ? row.no_color : "(unset)"));
+    const TerminalDeviceOptions options =
+        terminal_options_from(row.term, row.escdelay, row.no_color);
+    EXPECT_EQ(options.colour, row.colour);
+    EXPECT_EQ(options.escape_wait_ms, row.escape_wait_ms);
+    EXPECT_EQ(options.dialect, row.dialect);
+  }
+}
+
+// Without colour the device paints the display without SGR colour codes.
+TEST_F(TerminalDeviceTest, WithoutColourTheDisplayHasNoColourCodes) {
+  for (int colour = 0; colour < 16; ++colour)
+    grid[colour][0] =
+        Cell{static_cast<unsigned char>('a' + colour), static_cast<unsigned char>(colour)};
+  for (const bool colour : {true, false}) {
+    SCOPED_TRACE(colour ? "colour" : "no colour");
+    TerminalDeviceOptions options;
+    options.colour = colour;
+    {
+      TerminalDevice device(pty.slave(), options);
+      device.take_screen();
+      device.finish(view(), true);
+    }
+    const std::string shown = pty.shown(0);
+    EXPECT_NE(shown.find("p"), std::string::npos) << "the display was painted";
+    EXPECT_EQ(shown.find("\x1b[31m") != std::string::npos, colour) << shown;
+    EXPECT_EQ(shown.find("\x1b[97m") != std::string::npos, colour) << shown;
+  }
+}
+
+// The rest of an arrow key's sequence typed a tenth of a second after its ESC: with the
+// longest wait it is the arrow key; with the default wait, an Esc and then two letters.
+TEST_F(TerminalDeviceTest, EscapeWaitOfTheOptionsKeepsALateSequenceWhole) {
+  struct Row {
+    long escape_wait_ms;
+    std::vector<int> codes;
+  };
+  for (const Row& row : {Row{KeyDecoder::max_escape_wait_ms, {0, 75}},
+                         Row{KeyDecoder::default_escape_wait_ms, {27, '[', 'D'}}}) {
+    SCOPED_TRACE("escape wait " + std::to_string(row.escape_wait_ms));
+    TerminalDeviceOptions options;
+    options.escape_wait_ms = row.escape_wait_ms;
+    TerminalDevice device(pty.slave(), options);
+    pty.type("\x1b");
+    std::thread late([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pty.type("[D");
+    });
+    std::vector<int> codes;
+    for (std::size_t i = 0; i < row.codes.size(); ++i)
+      codes.push_back(device.read_key(view()));
+    late.join();
+    EXPECT_EQ(codes, row.codes);
+  }
 }
 
 TEST_F(TerminalDeviceTest, KeyWaitingFindsATypedKeyAndLeavesItForReadKey) {

@@ -210,7 +210,7 @@ TEST_P(KeyDecoderTable, DecodesAtOnceAndAfterTheWait) {
   KeyDecoder decoder(c.dialect);
   decoder.feed(c.bytes, 1000);
   EXPECT_EQ(take_all(decoder), c.at_once);
-  decoder.expire(1000 + KeyDecoder::escape_wait_ms);
+  decoder.expire(1000 + KeyDecoder::default_escape_wait_ms);
   EXPECT_EQ(take_all(decoder), c.after_wait);
   EXPECT_FALSE(decoder.holds_partial());
 }
@@ -227,7 +227,7 @@ TEST_P(KeyDecoderTable, SplitIntoTwoReadsDecodesTheSame) {
     decoder.feed(c.bytes.substr(0, split), 1000);
     decoder.expire(1010);
     decoder.feed(c.bytes.substr(split), 1010);
-    decoder.expire(1010 + KeyDecoder::escape_wait_ms);
+    decoder.expire(1010 + KeyDecoder::default_escape_wait_ms);
     EXPECT_EQ(take_all(decoder), expected);
   }
 }
@@ -239,11 +239,68 @@ TEST(KeyDecoder, EscapeWaitsItsTimeBeforeItIsAKey) {
   KeyDecoder decoder;
   decoder.feed("\x1b", 100);
   EXPECT_TRUE(decoder.holds_partial());
-  EXPECT_EQ(decoder.partial_deadline(), 100 + KeyDecoder::escape_wait_ms);
-  decoder.expire(100 + KeyDecoder::escape_wait_ms - 1);
+  EXPECT_EQ(decoder.partial_deadline(), 100 + KeyDecoder::default_escape_wait_ms);
+  decoder.expire(100 + KeyDecoder::default_escape_wait_ms - 1);
   EXPECT_FALSE(decoder.has_key());
-  decoder.expire(100 + KeyDecoder::escape_wait_ms);
+  decoder.expire(100 + KeyDecoder::default_escape_wait_ms);
   EXPECT_EQ(take_all(decoder), Codes{27});
+}
+
+// $ESCDELAY: a whole number of milliseconds, capped; anything else is the default.
+struct EscapeDelayCase {
+  const char* value;  // null: unset
+  long wait_ms;
+};
+
+class EscapeDelayTable : public ::testing::TestWithParam<EscapeDelayCase> {};
+
+TEST_P(EscapeDelayTable, GivesTheWait) {
+  EXPECT_EQ(escape_wait_for(GetParam().value), GetParam().wait_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EscapeDelayTable,
+    ::testing::Values(EscapeDelayCase{nullptr, 25}, EscapeDelayCase{"", 25},
+                      EscapeDelayCase{"0", 0}, EscapeDelayCase{"1", 1}, EscapeDelayCase{"25", 25},
+                      EscapeDelayCase{"150", 150}, EscapeDelayCase{"007", 7},
+                      EscapeDelayCase{"1000", 1000},
+                      // Larger waits are cut to a second, however many digits they have.
+                      EscapeDelayCase{"1001", 1000}, EscapeDelayCase{"86400000", 1000},
+                      EscapeDelayCase{"99999999999999999999999999999", 1000},
+                      // Not a whole number of milliseconds: the default.
+                      EscapeDelayCase{"-5", 25}, EscapeDelayCase{"+5", 25},
+                      EscapeDelayCase{" 5", 25}, EscapeDelayCase{"5 ", 25},
+                      EscapeDelayCase{"5ms", 25}, EscapeDelayCase{"1.5", 25},
+                      EscapeDelayCase{"0x10", 25}, EscapeDelayCase{"slow", 25}));
+
+// A longer wait lets the rest of a sequence come late: over a slow link an arrow key stays an
+// arrow key instead of an Esc that stops the run.
+TEST(KeyDecoder, LongerWaitKeepsALateSequenceWhole) {
+  KeyDecoder decoder(KeyDialect::standard, 300);
+  EXPECT_EQ(decoder.escape_wait_ms(), 300);
+  decoder.feed("\x1b", 100);
+  decoder.expire(399);
+  EXPECT_FALSE(decoder.has_key());
+  EXPECT_EQ(decoder.partial_deadline(), 400);
+  decoder.feed("[D", 390);
+  EXPECT_EQ(take_all(decoder), ext(75));  // Left
+
+  decoder.feed("\x1b", 1000);
+  decoder.expire(1299);
+  EXPECT_FALSE(decoder.has_key());
+  decoder.expire(1300);
+  EXPECT_EQ(take_all(decoder), Codes{27});
+}
+
+// No wait: an ESC is the Esc key at once, unless the rest of its sequence came with it.
+TEST(KeyDecoder, NoWaitMakesALoneEscapeAKeyAtOnce) {
+  KeyDecoder decoder(KeyDialect::standard, 0);
+  decoder.feed("\x1b", 100);
+  decoder.expire(100);
+  EXPECT_EQ(take_all(decoder), Codes{27});
+  decoder.feed("\x1b[D", 200);
+  decoder.expire(200);
+  EXPECT_EQ(take_all(decoder), ext(75));
 }
 
 // A sequence's wait runs from its last byte, so a slow link that sends it in pieces is not

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "console/console.h"
@@ -89,6 +90,31 @@ TEST_F(PainterTest, BlanksLookTheSameInEveryColour) {
   EXPECT_EQ(paint(), "  \x1b[1;1H");
   put(1, 1, "  ", 2);
   EXPECT_EQ(paint(), "");
+}
+
+// Without colour (NO_COLOR) the bytes are those of the colour painter without its SGR codes:
+// the same cells, positions and cursor.
+TEST(PainterWithoutColour, SendsTheSameButNoColour) {
+  Grid grid{};
+  for (int colour = 0; colour < 16; ++colour) {
+    for (int i = 0; i < 5; ++i)
+      grid[colour][i * 3] =
+          Cell{static_cast<unsigned char>('A' + i), static_cast<unsigned char>(colour)};
+    grid[colour][79] = Cell{0xCD, static_cast<unsigned char>(colour)};
+  }
+  ScreenPainter coloured;
+  ScreenPainter plain(false);
+  const std::string with_colour(coloured.paint({grid, 7, 3}));
+  const std::string without(plain.paint({grid, 7, 3}));
+  EXPECT_NE(with_colour.find("\x1b[97m"), std::string::npos) << "the test paints colours";
+  EXPECT_EQ(without, std::regex_replace(with_colour, std::regex("\x1b\\[[0-9]+m"), ""));
+  EXPECT_FALSE(std::regex_search(without, std::regex("\x1b\\[[0-9;]*m"))) << without;
+
+  // A cell that changes only its colour is not sent again; one that changes its glyph is.
+  grid[0][0].colour = 12;
+  EXPECT_EQ(plain.paint({grid, 7, 3}), "");
+  grid[0][0].ch = 'Z';
+  EXPECT_EQ(plain.paint({grid, 7, 3}), "\x1b[1;1HZ\x1b[3;7H");
 }
 
 TEST_F(PainterTest, CellsAreCodePage437GlyphsInUtf8) {
