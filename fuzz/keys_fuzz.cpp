@@ -18,13 +18,13 @@
 #include <string_view>
 #include <vector>
 
-#include "support/argument_vector.h"
 #include "console/console.h"
-#include "support/scripted_device.h"
 #include "frame/run.h"
 #include "fuzz_support.h"
 #include "output/capture_file.h"
 #include "platform/standard_output.h"
+#include "support/argument_vector.h"
+#include "support/scripted_device.h"
 
 namespace quarl {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
-#include "support/scripted_device.h"
 #include "platform/standard_output.h"
+#include "support/scripted_device.h"
 
 namespace quarl {
 namespace {

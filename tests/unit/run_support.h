@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "support/argument_vector.h"
 #include "console/console.h"
-#include "support/scripted_device.h"
 #include "frame/run.h"
 #include "platform/standard_output.h"
 #include "platform_test_util.h"
+#include "support/argument_vector.h"
+#include "support/scripted_device.h"
 
 namespace quarl::run_test {
 
