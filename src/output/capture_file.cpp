@@ -1,8 +1,5 @@
 #include "output/capture_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "console/console.h"
 #include "frame/run_state.h"
 #include "output/records.h"
@@ -12,28 +9,15 @@
 namespace quarl {
 namespace {
 
-// A read-only file in the sense of a file attribute: no write permission for anyone, or none
-// for us. The mode bits count also for a user whom the system would let write anyway, so that
-// a read-only capture file is never emptied.
-bool is_read_only(const struct stat& info, const char* path) {
-  const bool has_write_bit = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  return !has_write_bit || access(path, W_OK) != 0;
-}
-
-// An existing file that may be read and written is added to; a read-only one is passed over
-// and cannot be emptied either; anything else is created afresh.
+// An existing capture file is added to, with an appending header; a missing one is created,
+// with a file banner. It is never emptied (see DosTextWriter::Mode::shared_append).
 bool open_capture_file(RunState& rs) {
-  struct stat info {};
-  if (stat(capture_file_name, &info) == 0) {
-    if (is_read_only(info, capture_file_name)) return false;
-    if (access(capture_file_name, R_OK) == 0) {
-      if (!rs.outfp.open(capture_file_name, DosTextWriter::Mode::append)) return false;
-      putappend(rs);
-      return true;
-    }
+  if (!rs.outfp.open(capture_file_name, DosTextWriter::Mode::shared_append)) return false;
+  if (rs.outfp.created()) {
+    putbanner(rs);
+  } else {
+    putappend(rs);
   }
-  if (!rs.outfp.open(capture_file_name, DosTextWriter::Mode::create)) return false;
-  putbanner(rs);
   return true;
 }
 
