@@ -19,19 +19,23 @@
 namespace quarl {
 namespace {
 
-// Opens the input file. The run never reads what it writes itself: a regular file is read only
-// as far as it reached when it was opened, and when the file being written is the input (the
-// capture file, opened earlier), only as far as that file reached before this run wrote to it.
+// The run never reads what it writes itself: when the file being written is the input, the
+// input is read only as far as that file reached before this run wrote to it.
+void limit_input_to_own_output(RunState& rs) {
+  if (rs.outfp.is_open()) {
+    rs.infp.limit_if_same_file(rs.outfp.device(), rs.outfp.inode(), rs.outfp.size_at_open());
+  }
+}
+
+// Opens the input file, which is read to its end as found (a growing log, a /proc file), but
+// not into what this run writes to it (the capture file, opened earlier).
 void open_input_file(RunState& rs, Console& con) {
   if (!rs.infp.open(text_or_empty(rs.ip))) {
     end_if_stop_signal();
     con.conprint("\r\n Error: Input filename not found! (%s)\n\r", text_or_empty(rs.ip));
     end_program(exit_input_not_found);
   }
-  if (rs.outfp.is_open() && rs.outfp.device() == rs.infp.device() &&
-      rs.outfp.inode() == rs.infp.inode()) {
-    rs.infp.limit_to(rs.outfp.size_at_open());
-  }
+  limit_input_to_own_output(rs);
 }
 
 void main_sequence(RunState& rs, Console& con, StandardOutput& out, int argc, char** argv) {
@@ -43,6 +47,7 @@ void main_sequence(RunState& rs, Console& con, StandardOutput& out, int argc, ch
   open_input_file(rs, con);
   if (rs.ofile) open_output_file(rs, con);
   if (rs.afile) open_append_file(rs, con);
+  limit_input_to_own_output(rs);  // /A naming the input
   prepunits(rs);
   if (!rs.q) draw_initial_screen(rs, con);
   ready_opencap_for_keys(rs);

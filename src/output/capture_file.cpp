@@ -31,6 +31,8 @@ void opencap(RunState& rs, Console& con) {
     return;
   }
   rs.kopen = 1;
+  // Opened by the K key during the scan, it may be the input: never read back what is written.
+  rs.infp.limit_if_same_file(rs.outfp.device(), rs.outfp.inode(), rs.outfp.size_at_open());
 }
 
 void ready_opencap_for_keys(RunState& rs) {
