@@ -73,6 +73,7 @@ class TerminalDevice : public ConsoleDevice {
   void read_available(long now);
   void wait_for_key(const ScreenView& screen);
   void handle_terminal_signals();
+  void hung_up();
   bool in_foreground();
   bool enter_key_mode();
   void leave_key_mode();

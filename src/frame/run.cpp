@@ -75,6 +75,8 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath
   out.flush();
   con.finish();
   out.flush();
+  // The final screen or a message is lost: never a success.
+  if (out.failed() && code == exit_ok) code = exit_stdout_failed;
   return code;
 }
 

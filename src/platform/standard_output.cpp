@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/format_buffer.h"
@@ -57,7 +59,20 @@ void StandardOutput::flush() {
   while (left > 0) {
     const ssize_t done = ::write(fd_, p, left);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;  // nothing to be done about it: the output is gone
+    if (done <= 0) {  // the output is gone: only the exit code and standard error can tell
+      if (!failed_) {
+        const int error = done < 0 ? errno : ENOSPC;
+        char note[160];
+        const int length =
+            std::snprintf(note, sizeof note, "quarl: standard output: %s\n", std::strerror(error));
+        if (length > 0) {
+          const auto size = std::min(static_cast<std::size_t>(length), sizeof note - 1);
+          (void)!::write(STDERR_FILENO, note, size);
+        }
+      }
+      failed_ = true;
+      break;
+    }
     p += done;
     left -= static_cast<std::size_t>(done);
   }

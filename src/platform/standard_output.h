@@ -30,13 +30,18 @@ class StandardOutput {
   // Bytes that are already UTF-8, passed on unchanged whatever the output is.
   void write_raw(std::string_view bytes);
 
+  // Hands everything buffered to the file. A write that fails (a full disk, /dev/full, a pipe
+  // whose reader has gone) loses the rest of it; the first failure is noted on standard error.
   void flush();
+  // True once a write to standard output has failed: the program must not end with success.
+  bool failed() const { return failed_; }
   const std::string& captured() const { return pending_; }
 
  private:
   int fd_ = -1;
   bool to_terminal_ = false;
   bool capturing_ = false;
+  bool failed_ = false;
   std::string pending_;
 };
 

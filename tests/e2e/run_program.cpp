@@ -91,6 +91,10 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in < 0 || ::dup2(null_in, 0) < 0) ::_exit(126);
     if (::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) ::_exit(126);
+    if (!options.standard_output.empty()) {
+      const int out = ::open(options.standard_output.c_str(), O_WRONLY);
+      if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+    }
     struct rlimit limit = {size_limit, size_limit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     if (options.gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(options.gid) != 0)) {

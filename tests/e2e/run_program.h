@@ -48,6 +48,9 @@ struct StartOptions {
   int gid = -1;
   // Variables added to the program's environment, "NAME=value".
   std::vector<std::string> environment;
+  // A file opened for writing as the program's standard output (/dev/full, say) instead of the
+  // pipe that RunResult::out collects; none when empty.
+  std::string standard_output;
 };
 
 // The program started as run_program starts it, going on while the test acts on it.
