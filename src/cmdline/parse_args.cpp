@@ -30,9 +30,11 @@ bool has_switch_prefix(const char* arg) {
 [[noreturn]] void report_syntax_error(StandardOutput& out, int argc, char** argv,
                                       const char* offending) {
   out.format(syntax_error_head, program_banner().c_str());
-  for (int i = 1; i < argc; ++i)
-    out.format("%s ", argv[i]);
-  out.format(syntax_error_tail, offending);
+  for (int i = 1; i < argc; ++i) {
+    out.echo(argv[i]);
+    out.write(" ");
+  }
+  out.format_echoing(syntax_error_tail, offending);
   end_program(exit_syntax);
 }
 
@@ -44,7 +46,7 @@ char upper_ascii(char c) {
 std::int8_t unit_length(StandardOutput& out, const char* arg, const char* value) {
   const std::size_t length = std::strlen(value);
   if (length > static_cast<std::size_t>(unit_length_limit)) {
-    out.format(unit_too_long_message, arg);
+    out.format_echoing(unit_too_long_message, arg);
     end_program(exit_usage);
   }
   return static_cast<std::int8_t>(length);
@@ -104,7 +106,7 @@ void apply_switch(RunState& rs, StandardOutput& out, char* arg) {
       rs.neg = 1;
       break;
     default:
-      out.format(illegal_switch_message, arg);
+      out.format_echoing(illegal_switch_message, arg);
       end_program(exit_usage);
   }
 }

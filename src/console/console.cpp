@@ -155,6 +155,26 @@ void Console::conwrite(std::string_view bytes) {
   }
 }
 
+void Console::conwrite_glyphs(std::string_view bytes) {
+  if (!display_) device_.stream_glyphs(bytes);
+  for (const char byte : bytes) {
+    used_ = true;
+    put_glyph(static_cast<unsigned char>(byte));
+  }
+}
+
+void Console::conprint_echoing(const char* format, std::string_view echoed) {
+  const std::string_view whole(format);
+  const std::size_t at = whole.find("%s");
+  if (at == std::string_view::npos) {
+    conwrite(whole);
+    return;
+  }
+  conwrite(whole.substr(0, at));
+  conwrite_glyphs(echoed);
+  conwrite(whole.substr(at + 2));
+}
+
 void Console::write_byte(unsigned char byte) {
   used_ = true;
   switch (byte) {

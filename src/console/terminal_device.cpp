@@ -74,6 +74,14 @@ void TerminalDevice::stream(std::string_view bytes) {
   write_stream(stream_buffer_);
 }
 
+void TerminalDevice::stream_glyphs(std::string_view bytes) {
+  stream_buffer_.clear();
+  char glyph[4];
+  for (const char c : bytes)
+    stream_buffer_.append(glyph, cp437_to_utf8(static_cast<unsigned char>(c), glyph));
+  write_stream(stream_buffer_);
+}
+
 void TerminalDevice::stream_cleareol() {
   write_stream("\x1b[K");
 }

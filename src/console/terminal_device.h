@@ -52,6 +52,7 @@ class TerminalDevice : public ConsoleDevice {
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
   void stream(std::string_view bytes) override;
+  void stream_glyphs(std::string_view bytes) override;
   void stream_cleareol() override;
   void take_screen() override;
   bool key_waiting(const ScreenView& screen) override;

@@ -48,10 +48,10 @@ void finish_run(RunState& rs, Console& con) {
   // The input could not be read to its end (a failing disk), or records were lost (a full disk,
   // a removed medium): the run still ended as usual, but it must not report success.
   if (rs.infp.read_error() != 0) {
-    con.conprint("\r\n Error: Can't read Input file (%s)\n\r", text_or_empty(rs.ip));
+    con.conprint_echoing("\r\n Error: Can't read Input file (%s)\n\r", text_or_empty(rs.ip));
   }
   if (rs.outfp.failed()) {
-    con.conprint("\r\n Error: Can't write Output file (%s)\n\r", written_file_name(rs));
+    con.conprint_echoing("\r\n Error: Can't write Output file (%s)\n\r", written_file_name(rs));
     end_program(exit_write_failed);
   }
   end_program(rs.infp.read_error() != 0 ? exit_read_failed : exit_ok);

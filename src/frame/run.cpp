@@ -32,7 +32,7 @@ void limit_input_to_own_output(RunState& rs) {
 void open_input_file(RunState& rs, Console& con) {
   if (!rs.infp.open(text_or_empty(rs.ip))) {
     end_if_stop_signal();
-    con.conprint("\r\n Error: Input filename not found! (%s)\n\r", text_or_empty(rs.ip));
+    con.conprint_echoing("\r\n Error: Input filename not found! (%s)\n\r", text_or_empty(rs.ip));
     end_program(exit_input_not_found);
   }
   limit_input_to_own_output(rs);

@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void cannot_create(RunState& rs, Console& con, int code) {
   end_if_stop_signal();
-  con.conprint("\r\n Error: Can't create Output file (%s)\n\r", text_or_empty(rs.op));
+  con.conprint_echoing("\r\n Error: Can't create Output file (%s)\n\r", text_or_empty(rs.op));
   end_program(code);
 }
 

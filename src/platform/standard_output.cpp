@@ -48,6 +48,34 @@ void StandardOutput::write(std::string_view text) {
   pending_.append(text.data() + run_start, text.size() - run_start);
 }
 
+void StandardOutput::echo(std::string_view text) {
+  if (!to_terminal_) {
+    pending_.append(text);
+    return;
+  }
+  char glyph[3];
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      pending_.push_back(c);
+    } else {
+      pending_.append(glyph, cp437_to_utf8(byte, glyph));
+    }
+  }
+}
+
+void StandardOutput::format_echoing(const char* format, std::string_view echoed) {
+  const std::string_view whole(format);
+  const std::size_t at = whole.find("%s");
+  if (at == std::string_view::npos) {
+    write(whole);
+    return;
+  }
+  write(whole.substr(0, at));
+  echo(echoed);
+  write(whole.substr(at + 2));
+}
+
 void StandardOutput::write_raw(std::string_view bytes) {
   pending_.append(bytes);
 }
