@@ -18,4 +18,7 @@ enum ExitCode : int {
   exit_stdout_failed = 11,   // a write to standard output failed (the final screen, a message)
 };
 
+// The console's report of a run that could not have the memory it needs (exit_out_of_memory).
+inline constexpr char out_of_memory_message[] = "\r\n Error: Not enough memory\n\r";
+
 }  // namespace quarl

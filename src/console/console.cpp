@@ -280,6 +280,12 @@ void Console::blank(int screen_row, int from_column, int to_column) {
 
 std::string grid_dump(const Grid& grid) {
   std::string text;
+  grid_dump_into(grid, text);
+  return text;
+}
+
+void grid_dump_into(const Grid& grid, std::string& text) {
+  text.clear();
   std::size_t kept = 0;  // length up to the end of the last row that holds a character
   char utf8[4];
   for (const auto& row : grid) {
@@ -292,7 +298,6 @@ std::string grid_dump(const Grid& grid) {
     if (end > 0) kept = text.size();
   }
   text.resize(kept);
-  return text;
 }
 
 }  // namespace quarl

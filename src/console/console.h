@@ -192,5 +192,9 @@ inline const Grid& ScreenView::grid() const {
 // The grid as text: rows 1 to 25, each row's characters without trailing blanks, code page 437
 // turned into UTF-8, each row followed by LF, trailing empty rows left out.
 std::string grid_dump(const Grid& grid);
+// The same into text (emptied first), which takes no memory when its capacity holds
+// grid_dump_size bytes, the most a dump can be.
+void grid_dump_into(const Grid& grid, std::string& text);
+inline constexpr std::size_t grid_dump_size = screen_rows * (screen_columns * 3 + 1);
 
 }  // namespace quarl

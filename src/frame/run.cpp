@@ -1,6 +1,7 @@
 #include "frame/run.h"
 
 #include <memory>
+#include <new>
 
 #include "cmdline/exit_codes.h"
 #include "cmdline/parse_args.h"
@@ -67,6 +68,9 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath
     main_sequence(*rs, con, out, argc, argv);
   } catch (const RunEnd& end) {
     code = end.code;
+  } catch (const std::bad_alloc&) {
+    code = exit_out_of_memory;
+    con.conprint("%s", out_of_memory_message);
   }
   // A run stopped by Ctrl-C, SIGTERM or SIGHUP ended as a stop key ends it; the exit code
   // tells the shell which signal it was.

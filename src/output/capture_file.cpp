@@ -25,6 +25,7 @@ bool open_capture_file(RunState& rs) {
 
 void opencap(RunState& rs, Console& con) {
   if (rs.kopen) return;
+  rs.infp.reserve_buffer();  // all memory taken before the file is created or added to
   if (!open_capture_file(rs)) {
     // A stop signal that ended the wait of a FIFO's opening stops the run: nothing to report.
     if (stop_signal() == 0) caperr(con);

@@ -13,7 +13,9 @@
 
 namespace quarl {
 
-StandardOutput::StandardOutput(int fd) : fd_(fd), to_terminal_(::isatty(fd) == 1) {}
+StandardOutput::StandardOutput(int fd) : fd_(fd), to_terminal_(::isatty(fd) == 1) {
+  pending_.reserve(reserved_size);
+}
 
 StandardOutput::StandardOutput() : capturing_(true) {}
 
