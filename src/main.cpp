@@ -8,11 +8,11 @@
 #include <new>
 #include <string_view>
 
+#include "cmdline/exit_codes.h"
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "console/key_decoder.h"
 #include "console/terminal_device.h"
-#include "cmdline/exit_codes.h"
 #include "console/terminal_signals.h"
 #include "frame/run.h"
 #include "platform/memory_reserve.h"

@@ -63,8 +63,11 @@ TEST(ReadError, EndsTheScanWithFooterReportAndCode9) {
       {"half way, /A, quiet", {"/Scat", "/Iin.txt", "/Aout.txt", "/Q"}, 100001, "out.txt", 9},
       {"half way, /K, display", {"/Scat", "/Iin.txt", "/K"}, 100001, "quarl.cap", 9},
       {"half way, display, no file", {"/Scat", "/Iin.txt"}, 100001, nullptr, 9},
-      {"half way, /O to a full disk", {"/Scat", "/Iin.txt", "/O/dev/full", "/Q"}, 100001,
-       nullptr, 8},
+      {"half way, /O to a full disk",
+       {"/Scat", "/Iin.txt", "/O/dev/full", "/Q"},
+       100001,
+       nullptr,
+       8},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -79,12 +82,12 @@ TEST(ReadError, EndsTheScanWithFooterReportAndCode9) {
     } else {
       EXPECT_EQ(result.out.find(kWriteError), std::string::npos) << result.out;
     }
-    const std::string totals = "S=" + std::to_string(lines_in(input, row.after)) + " M=" +
-                               std::to_string(lines_in(input, row.after)) + " ";
+    const std::string totals = "S=" + std::to_string(lines_in(input, row.after)) +
+                               " M=" + std::to_string(lines_in(input, row.after)) + " ";
     if (row.file != nullptr) {
       const std::string bytes = dir.read(row.file);
-      EXPECT_NE(bytes.find("\"CAT\" I=in.txt " + totals), std::string::npos) << bytes.substr(
-          bytes.size() > 300 ? bytes.size() - 300 : 0);
+      EXPECT_NE(bytes.find("\"CAT\" I=in.txt " + totals), std::string::npos)
+          << bytes.substr(bytes.size() > 300 ? bytes.size() - 300 : 0);
       EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     }
   }
@@ -94,8 +97,8 @@ TEST(ReadError, EndsTheScanWithFooterReportAndCode9) {
 TEST(ReadError, NoneWhenReadsDoNotFail) {
   TempDir dir;
   dir.write("in.txt", numbered_lines(20000));
-  const RunResult result = run_with_failing_read(dir, {"/Scat", "/Iin.txt", "/Oout.txt", "/Q"},
-                                                 1u << 30);
+  const RunResult result =
+      run_with_failing_read(dir, {"/Scat", "/Iin.txt", "/Oout.txt", "/Q"}, 1u << 30);
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_NE(dir.read("out.txt").find(" S=20000 M=20000 "), std::string::npos);
 }
@@ -105,8 +108,7 @@ TEST(ProcFiles, AreReadWhole) {
   for (const char* path : {"/proc/self/status", "/proc/cpuinfo"}) {
     SCOPED_TRACE(path);
     TempDir dir;
-    const RunResult result =
-        dir.run({"/S:", std::string("/I") + path, "/Oout.txt", "/Q"});
+    const RunResult result = dir.run({"/S:", std::string("/I") + path, "/Oout.txt", "/Q"});
     EXPECT_EQ(result.exit_code, 0) << result.out;
     const std::string bytes = dir.read("out.txt");
     const std::size_t totals = bytes.find(" S=");

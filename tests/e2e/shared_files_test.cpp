@@ -56,10 +56,10 @@ std::vector<std::string> split_dos_lines(const std::string& bytes) {
 
 // What a file written by runs A and B holds, line by line.
 struct Census {
-  int banners = 0;       // the banner's first ornamented line
-  int headers = 0;       // appending headers
-  int footers = 0;       // footer totals lines
-  std::map<char, int> records;  // whole records of each run, in their order
+  int banners = 0;                  // the banner's first ornamented line
+  int headers = 0;                  // appending headers
+  int footers = 0;                  // footer totals lines
+  std::map<char, int> records;      // whole records of each run, in their order
   std::vector<std::string> strays;  // lines that are none of these (spliced records, say)
 };
 
@@ -78,8 +78,7 @@ Census take_census(const std::string& bytes) {
     } else if (line.rfind("\"MATCH\" I=", 0) == 0) {
       ++census.footers;
     } else if (line.size() > 14 && line.rfind("match ", 0) == 0 &&
-               (line[6] == 'A' || line[6] == 'B') &&
-               line == record_text(line[6], next[line[6]])) {
+               (line[6] == 'A' || line[6] == 'B') && line == record_text(line[6], next[line[6]])) {
       ++next[line[6]];
       ++census.records[line[6]];
     } else if (census.strays.size() < 5) {
@@ -137,8 +136,8 @@ TEST(ConcurrentRuns, AddWholeRecordsToOneFile) {
     EXPECT_EQ(census.banners, row.banners);
     EXPECT_EQ(census.headers, row.headers);
     EXPECT_EQ(census.footers, 2);
-    EXPECT_TRUE(census.strays.empty()) << census.strays.size() << " stray lines, first "
-                                       << census.strays.front();
+    EXPECT_TRUE(census.strays.empty())
+        << census.strays.size() << " stray lines, first " << census.strays.front();
   }
 }
 
@@ -203,9 +202,8 @@ TEST(CaptureFile, PlantedLinkIsFollowedOnlyForItsOwner) {
     const std::string link = (shared / "quarl.cap").string();
     const std::string target = (dir / "target").string();
     if (row.planted_by_nobody) {
-      const ToolResult planted =
-          run_tool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln", "-s",
-                    target, link});
+      const ToolResult planted = run_tool({"setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups", "ln", "-s", target, link});
       ASSERT_EQ(planted.exit_code, 0) << planted.out;
     } else {
       ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);

@@ -33,8 +33,9 @@ TEST(PaneKilledAtPrompt, EndsWith129EveryTime) {
     ASSERT_TRUE(tmux.ready());
     // The subshell outlives the hang-up to write the status down; the program starts with
     // SIGHUP at its default action, as any program started from the shell.
-    tmux.type("(trap '' HUP; env --default-signal=HUP ./quarl /Scat /Iin.txt /Oout.txt /P; "
-              "echo $? > status)");
+    tmux.type(
+        "(trap '' HUP; env --default-signal=HUP ./quarl /Scat /Iin.txt /Oout.txt /P; "
+        "echo $? > status)");
     ASSERT_TRUE(tmux.wait_for_text("- more -")) << tmux.capture();
     tmux.kill_pane();
     const auto status = tmux.wait_for_status("status");
