@@ -68,7 +68,12 @@ int open_shared_name_for_append(const char* path, bool& created, struct stat& in
     // folder the link is in, which is the current one for a name without a slash.
     char target[PATH_MAX];
     if (!own_link_target(path, target)) return -1;
-    fd = open_retrying(AT_FDCWD, target, append);
+    fd = open_retrying(AT_FDCWD, target, append | O_CREAT | O_EXCL);  // a link to no file yet
+    if (fd >= 0) {
+      created = true;
+    } else if (errno == EEXIST) {
+      fd = open_retrying(AT_FDCWD, target, append);
+    }
   }
   fd = checked(fd, info);
   if (fd >= 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {

@@ -169,6 +169,19 @@ TEST(CaptureFile, WriteOnlyIsAddedTo) {
 
 // --- Planted links ---------------------------------------------------------------------------
 
+// The user's own link to a file not made yet: followed, and the file made with its banner.
+TEST(CaptureFile, OwnLinkToNoFileYetMakesIt) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "logs").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("logs/capture.txt", (dir / "quarl.cap").c_str()), 0);
+  dir.write("in.txt", "one match\n");
+  const RunResult result = dir.run({"/Smatch", "/Iin.txt", "/K", "/Q"});
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  const std::string bytes = read_file(dir / "logs" / "capture.txt");
+  EXPECT_EQ(bytes.substr(0, 20), "\r\n ,+'''+, Quarl 0.4") << bytes;
+  EXPECT_NE(bytes.find("\r\none match\r\n"), std::string::npos) << bytes;
+}
+
 // A shared folder (world-writable, sticky) where an unprivileged user planted quarl.cap as a
 // link to a file of root's. A run by anyone but the link's owner does not write through it: it
 // reports the capture file as one that cannot be opened and goes on without capture. The
