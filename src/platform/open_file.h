@@ -17,9 +17,10 @@ int open_file(const char* path, int flags, struct stat& info);
 // belongs to the user running the program (the effective user id), so that a link planted by
 // someone else never points the writes at a file of theirs choosing; its target is opened by the
 // name the link held when it was checked, not by the link again, and made when missing. path
-// names a file of the current folder (no slash), against which a relative target is taken. An existing file without any
-// write permission bit is not opened, even by a user whom the system would let write. Returns
-// the descriptor (created tells whether this call made the file), or -1 as open_file does.
+// names a file of the current folder (no slash), against which a relative target is taken. An
+// existing file without any write permission bit is not opened, even by a user whom the system
+// would let write. Returns the descriptor (created tells whether this call made the file), or -1 as
+// open_file does.
 int open_shared_name_for_append(const char* path, bool& created, struct stat& info);
 
 }  // namespace quarl
