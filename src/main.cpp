@@ -5,12 +5,16 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <string_view>
 
+#include "cmdline/exit_codes.h"
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "console/terminal_device.h"
 #include "console/terminal_signals.h"
 #include "frame/run.h"
+#include "platform/memory_reserve.h"
 #include "platform/standard_output.h"
 #include "platform/stop_signal.h"
 
@@ -31,9 +35,7 @@ std::unique_ptr<quarl::ConsoleDevice> open_console(quarl::StandardOutput& out) {
   return std::make_unique<quarl::TerminalDevice>(tty, options);  // tty stays open to the end
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   quarl::install_stop_signal_handlers();
   // An output file that is a pipe whose reader has gone fails its writes with EPIPE instead of
   // killing the program: the run ends with its footer, the terminal gets its settings back, and
@@ -49,5 +51,24 @@ int main(int argc, char** argv) {
   } catch (...) {
     device.reset();  // the terminal gets its settings back before the program dies
     throw;
+  }
+}
+
+// Memory ran out before the console could be had, or while its last screen was written: the
+// message goes straight to standard output, as the console's dump would.
+int not_enough_memory() {
+  constexpr std::string_view message = "\n Error: Not enough memory\n";
+  (void)!::write(STDOUT_FILENO, message.data(), message.size());
+  return quarl::exit_out_of_memory;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!quarl::keep_memory_for_running_out()) return not_enough_memory();
+  try {
+    return run_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return not_enough_memory();
   }
 }

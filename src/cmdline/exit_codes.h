@@ -13,6 +13,12 @@ enum ExitCode : int {
   exit_cannot_create = 6,    // the /O file cannot be created
   exit_cannot_append = 7,    // the /A file cannot be opened for appending
   exit_write_failed = 8,     // a write to the output, append or capture file failed
+  exit_read_failed = 9,      // a read of the input failed
+  exit_out_of_memory = 10,   // the memory the run needs could not be had
+  exit_stdout_failed = 11,   // a write to standard output failed (the final screen, a message)
 };
+
+// The console's report of a run that could not have the memory it needs (exit_out_of_memory).
+inline constexpr char out_of_memory_message[] = "\r\n Error: Not enough memory\n\r";
 
 }  // namespace quarl

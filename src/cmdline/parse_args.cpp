@@ -27,9 +27,11 @@ bool has_switch_prefix(const char* arg) {
 int report_syntax_error(StandardOutput& out, int argc, const char* const* argv,
                         const char* offending) {
   out.format(syntax_error_head, program_banner().c_str());
-  for (int i = 1; i < argc; ++i)
-    out.format("%s ", argv[i]);
-  out.format(syntax_error_tail, offending);
+  for (int i = 1; i < argc; ++i) {
+    out.echo(argv[i]);
+    out.write(" ");
+  }
+  out.format_echoing(syntax_error_tail, offending);
   return exit_syntax;
 }
 
@@ -40,7 +42,7 @@ char upper_ascii(char c) {
 // A unit must fit its 80-byte buffer; a longer one is refused like an illegal switch.
 std::optional<int> check_unit_length(StandardOutput& out, const char* arg, std::string_view unit) {
   if (unit.size() <= unit_length_limit) return std::nullopt;
-  out.format(unit_too_long_message, arg);
+  out.format_echoing(unit_too_long_message, arg);
   return exit_usage;
 }
 
@@ -98,7 +100,7 @@ std::optional<int> apply_switch(Settings& settings, StandardOutput& out, const c
       settings.exclusion_unit = value;
       break;
     default:
-      out.format(illegal_switch_message, arg);
+      out.format_echoing(illegal_switch_message, arg);
       return exit_usage;
   }
   return std::nullopt;

@@ -155,6 +155,26 @@ void Console::conwrite(std::string_view bytes) {
   }
 }
 
+void Console::conwrite_glyphs(std::string_view bytes) {
+  if (!display_) device_.stream_glyphs(bytes);
+  for (const char byte : bytes) {
+    used_ = true;
+    put_glyph(static_cast<unsigned char>(byte));
+  }
+}
+
+void Console::conprint_echoing(const char* format, std::string_view echoed) {
+  const std::string_view whole(format);
+  const std::size_t at = whole.find("%s");
+  if (at == std::string_view::npos) {
+    conwrite(whole);
+    return;
+  }
+  conwrite(whole.substr(0, at));
+  conwrite_glyphs(echoed);
+  conwrite(whole.substr(at + 2));
+}
+
 void Console::write_byte(unsigned char byte) {
   used_ = true;
   switch (byte) {
@@ -260,6 +280,12 @@ void Console::blank(int screen_row, int from_column, int to_column) {
 
 std::string grid_dump(const Grid& grid) {
   std::string text;
+  grid_dump_into(grid, text);
+  return text;
+}
+
+void grid_dump_into(const Grid& grid, std::string& text) {
+  text.clear();
   std::size_t kept = 0;  // length up to the end of the last row that holds a character
   char utf8[4];
   for (const auto& row : grid) {
@@ -272,7 +298,6 @@ std::string grid_dump(const Grid& grid) {
     if (end > 0) kept = text.size();
   }
   text.resize(kept);
-  return text;
 }
 
 }  // namespace quarl

@@ -57,6 +57,9 @@ class ConsoleDevice {
   // Console output before the display takes the screen, and all along in a quiet run: the bytes
   // as the console got them, to be shown as a plain stream where the terminal's cursor stands.
   virtual void stream(std::string_view bytes) { (void)bytes; }
+  // Echoed text in the stream (a file name): every byte shown as its glyph, the control bytes
+  // (CR, LF, BS, BEL, ESC) too. A device that shows no control byte as such may keep the default.
+  virtual void stream_glyphs(std::string_view bytes) { stream(bytes); }
   // The stream's clearing from its cursor to the end of the terminal's row.
   virtual void stream_cleareol() {}
   // The display takes the screen: from now on the device shows the grid, and only the grid.
@@ -103,6 +106,13 @@ class Console {
   // Writing into the last column moves the cursor on at once, so a row of exactly window width
   // followed by LF leaves an empty row below it.
   void conwrite(std::string_view bytes);
+  // Writes echoed text (a file name, an argument) at the cursor: every byte is drawn as its glyph,
+  // CR, LF, BS and BEL too, so that a name cannot move the cursor, ring or, on a terminal, send an
+  // escape sequence.
+  void conwrite_glyphs(std::string_view bytes);
+  // A message whose format holds one %s and no other conversion (nor %%): the text around it as
+  // conwrite writes it, the echoed text in place of the %s as conwrite_glyphs writes it.
+  void conprint_echoing(const char* format, std::string_view echoed);
   // The foreground colour of later output and clearing; only the low four bits of colour count
   // (the foreground of a PC text attribute), so 0 to 15 are kept as given.
   void setcolour(int colour);
@@ -182,5 +192,9 @@ inline const Grid& ScreenView::grid() const {
 // The grid as text: rows 1 to 25, each row's characters without trailing blanks, code page 437
 // turned into UTF-8, each row followed by LF, trailing empty rows left out.
 std::string grid_dump(const Grid& grid);
+// The same into text (emptied first), which takes no memory when its capacity holds
+// grid_dump_size bytes, the most a dump can be.
+void grid_dump_into(const Grid& grid, std::string& text);
+inline constexpr std::size_t grid_dump_size = screen_rows * (screen_columns * 3 + 1);
 
 }  // namespace quarl

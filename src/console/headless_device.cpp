@@ -4,9 +4,15 @@
 
 namespace quarl {
 
+HeadlessDevice::HeadlessDevice(StandardOutput& out) : out_(out) {
+  dump_.reserve(grid_dump_size);
+}
+
 // The dump is the very last output of the program; the caller flushes it.
 void HeadlessDevice::finish(const ScreenView& screen, bool used) {
-  if (used) out_.write_raw(grid_dump(screen.grid()));
+  if (!used) return;
+  grid_dump_into(screen.grid(), dump_);
+  out_.write_raw(dump_);
 }
 
 }  // namespace quarl

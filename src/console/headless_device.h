@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include <string>
 
 #include "console/console.h"
 #include "platform/control_bytes.h"
@@ -17,7 +18,8 @@ class HeadlessDevice : public ConsoleDevice {
   // The code a wait for a key returns: Enter, which no key handler acts on.
   static constexpr int no_meaning_key = control::carriage_return;
 
-  explicit HeadlessDevice(StandardOutput& out) : out_(out) {}
+  // Takes the memory of the final screen's text now: it is written also when memory ran out.
+  explicit HeadlessDevice(StandardOutput& out);
 
   bool key_waiting(const ScreenView&) override { return false; }
   int read_key(const ScreenView&) override { return no_meaning_key; }
@@ -26,6 +28,7 @@ class HeadlessDevice : public ConsoleDevice {
 
  private:
   StandardOutput& out_;
+  std::string dump_;
 };
 
 }  // namespace quarl

@@ -89,6 +89,14 @@ void TerminalDevice::stream(std::string_view bytes) {
   write_stream(stream_buffer_);
 }
 
+void TerminalDevice::stream_glyphs(std::string_view bytes) {
+  stream_buffer_.clear();
+  char glyph[4];
+  for (const char c : bytes)
+    stream_buffer_.append(glyph, cp437_to_utf8(static_cast<unsigned char>(c), glyph));
+  write_stream(stream_buffer_);
+}
+
 void TerminalDevice::stream_cleareol() {
   write_stream("\x1b[K");
 }
@@ -147,7 +155,7 @@ void TerminalDevice::read_available(long now) {
   if (got > 0) {
     decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), now);
   } else if (got < 0 && errno != EINTR && errno != EAGAIN) {
-    gone_ = true;
+    hung_up();
   }
 }
 
@@ -189,7 +197,7 @@ void TerminalDevice::wait_for_key(const ScreenView& screen) {
     const int ready = ::ppoll(&terminal, 1, timeout, &blocked.previous());
     if (ready < 0) {
       if (errno == EINTR) continue;  // a signal: the checks above decide
-      gone_ = true;
+      hung_up();
       return;
     }
     if (ready == 0) {
@@ -197,13 +205,23 @@ void TerminalDevice::wait_for_key(const ScreenView& screen) {
     } else if ((terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // Hung up (the terminal went away): it shows readable for good, and every read gives
       // nothing, so waiting on would spin. Under nohup no SIGHUP ends the wait either.
-      gone_ = true;
+      hung_up();
       return;
     } else {
       read_available(clock_ms_());
     }
     if (decoder_.has_key()) return;
   }
+}
+
+// The terminal went away: no more keys. Its hang-up stops the run as the SIGHUP that comes
+// with it does, whether or not that signal has arrived yet (the shell may send it a moment
+// later, or not at all), so that the run always ends with the same code. Under nohup (SIGHUP
+// ignored) the run goes on without keys.
+void TerminalDevice::hung_up() {
+  if (gone_) return;
+  gone_ = true;
+  if (options_.job_control && !signal_ignored(SIGHUP)) note_stop_signal(SIGHUP);
 }
 
 // After a stop the terminal is taken back and drawn anew; after a resize it is drawn anew at

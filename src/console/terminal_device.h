@@ -66,6 +66,7 @@ class TerminalDevice : public ConsoleDevice {
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
   void stream(std::string_view bytes) override;
+  void stream_glyphs(std::string_view bytes) override;
   void stream_cleareol() override;
   void take_screen() override;
   bool key_waiting(const ScreenView& screen) override;
@@ -87,6 +88,7 @@ class TerminalDevice : public ConsoleDevice {
   void read_available(long now);
   void wait_for_key(const ScreenView& screen);
   void handle_terminal_signals();
+  void hung_up();
   bool in_foreground();
   bool enter_key_mode();
   void leave_key_mode();

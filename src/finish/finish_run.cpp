@@ -68,14 +68,19 @@ int finish_run(const RunResult& result, WrittenFile& file, DosTextReader& input,
   close_files(file, input);
   // The rest of the display stays; the shell's prompt follows at the start of row 24.
   if (!quiet) clear_exit_area(con);
-  // Records were lost (a full disk, a removed medium): the run still ended as usual, but it
-  // must not report success.
+  // The input could not be read to its end (a failing disk), or records were lost (a full disk,
+  // a removed medium): the run still ended as usual, but it must not report success.
+  const bool read_failed = input.read_error() != 0;
+  if (read_failed) {
+    con.conprint_echoing("\r\n Error: Can't read Input file (%s)\n\r",
+                         text_or_empty(result.settings.input_name));
+  }
   if (file.writer.failed()) {
-    con.conprint("\r\n Error: Can't write Output file (%s)\n\r",
-                 written_file_name(result, file).c_str());
+    con.conprint_echoing("\r\n Error: Can't write Output file (%s)\n\r",
+                         written_file_name(result, file));
     return exit_write_failed;
   }
-  return exit_ok;
+  return read_failed ? exit_read_failed : exit_ok;
 }
 
 }  // namespace quarl

@@ -1,6 +1,7 @@
 #include "frame/run.h"
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -24,23 +25,28 @@
 namespace quarl {
 namespace {
 
-// Opens the input file. The run never reads what it writes itself: a regular file is read only
-// as far as it reached when it was opened, and when the file being written is the input (the
-// capture file, opened earlier), only as far as that file reached before this run wrote to it.
+// The run never reads what it writes itself: when the file being written is the input, the
+// input is read only as far as that file reached before this run wrote to it.
+void limit_input_to_own_output(Run& run) {
+  const DosTextWriter& written = run.file.writer;
+  if (written.is_open()) {
+    run.input.limit_if_same_file(written.device(), written.inode(), written.size_at_open());
+  }
+}
+
+// Opens the input file, which is read to its end as found (a growing log, a /proc file), but
+// not into what this run writes to it (the capture file, opened earlier).
 std::optional<int> open_input_file(Run& run, Console& con) {
   const std::string name(text_or_empty(run.settings.input_name));
   if (!run.input.open(name.c_str())) {
     // A wait to open a FIFO that a stop signal broke off is no missing file: the run ends as
     // stopped.
     if (stop_signal() != 0) return exit_ok;
-    con.conprint("\r\n Error: Input filename not found! (%s)\n\r", name.c_str());
+    con.conprint_echoing("\r\n Error: Input filename not found! (%s)\n\r",
+                         text_or_empty(run.settings.input_name));
     return exit_input_not_found;
   }
-  const DosTextWriter& written = run.file.writer;
-  if (written.is_open() && written.device() == run.input.device() &&
-      written.inode() == run.input.inode()) {
-    run.input.limit_to(written.size_at_open());
-  }
+  limit_input_to_own_output(run);
   return std::nullopt;
 }
 
@@ -48,7 +54,7 @@ std::optional<int> open_input_file(Run& run, Console& con) {
 // the result pane unless quiet, and the sink that joins them.
 ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
   const Settings& settings = run.settings;
-  RunKeyEffects effects(settings, run.toggles, run.units, run.file, con);
+  RunKeyEffects effects(settings, run.toggles, run.units, run.file, run.input, con);
   KeyHandler keys(con, run.toggles, settings.output_mode(), effects);
   MatchRecords records(run.file, settings.output_mode());
   std::optional<ResultPane> pane;
@@ -69,7 +75,7 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   const Settings& settings = run.settings;
   run.toggles = starting_toggles(settings);
   // The capture file opens before the checks below, so a run that fails them has its header.
-  if (settings.capture) opencap(run.file, con);
+  if (settings.capture) opencap(run.file, run.input, con);
   if (const std::optional<int> code = check_required_switches(settings, out)) return *code;
   // A quiet run with nothing to write has nothing to do: the input is not even opened.
   if (settings.nothing_to_do()) return exit_ok;
@@ -81,6 +87,7 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   }
   if (settings.append_output) {
     if (const std::optional<int> code = open_append_file(run.file, settings, con)) return *code;
+    limit_input_to_own_output(run);  // /A naming the input
   }
   run.units = SearchUnits(settings, run.toggles.case_sensitive);
   if (!settings.quiet) draw_initial_screen(con, settings, run.units, run.toggles);
@@ -95,7 +102,13 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath
   // The run's state is large (line buffers, file buffers): it lives on the heap, and its
   // destructor closes the files should an exception leave the run.
   auto run = std::make_unique<Run>();
-  int code = run_main_sequence(*run, con, out, argc, argv, path);
+  int code = exit_ok;
+  try {
+    code = run_main_sequence(*run, con, out, argc, argv, path);
+  } catch (const std::bad_alloc&) {
+    code = exit_out_of_memory;
+    con.conprint("%s", out_of_memory_message);
+  }
   // A run stopped by Ctrl-C, SIGTERM or SIGHUP ended as a stop key ends it; the exit code
   // tells the shell which signal it was.
   if (code == exit_ok && stop_signal() != 0) code = 128 + stop_signal();
@@ -103,6 +116,8 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath
   out.flush();
   con.finish();
   out.flush();
+  // The final screen or a message is lost: never a success.
+  if (out.failed() && code == exit_ok) code = exit_stdout_failed;
   return code;
 }
 

@@ -9,7 +9,7 @@ void RunKeyEffects::case_changed() {
 }
 
 void RunKeyEffects::capture_requested() {
-  opencap(file_, con_);
+  opencap(file_, input_, con_);
 }
 
 }  // namespace quarl

@@ -1,51 +1,40 @@
 #include "output/capture_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "console/console.h"
 #include "output/records.h"
+#include "platform/dos_text_reader.h"
 #include "platform/stop_signal.h"
 #include "platform/tick_clock.h"
 
 namespace quarl {
 namespace {
 
-// A read-only file in the sense of a file attribute: no write permission for anyone, or none
-// for us. The mode bits count also for a user whom the system would let write anyway, so that
-// a read-only capture file is never emptied.
-bool is_read_only(const struct stat& info, const char* path) {
-  const bool has_write_bit = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  return !has_write_bit || access(path, W_OK) != 0;
-}
-
-// An existing file that may be read and written is added to; a read-only one is passed over
-// and cannot be emptied either; anything else is created afresh.
+// An existing capture file is added to, with an appending header; a missing one is created,
+// with a file banner. It is never emptied (see DosTextWriter::Mode::shared_append).
 bool open_capture_file(DosTextWriter& writer) {
-  struct stat info {};
-  if (stat(capture_file_name, &info) == 0) {
-    if (is_read_only(info, capture_file_name)) return false;
-    if (access(capture_file_name, R_OK) == 0) {
-      if (!writer.open(capture_file_name, DosTextWriter::Mode::append)) return false;
-      putappend(writer);
-      return true;
-    }
+  if (!writer.open(capture_file_name, DosTextWriter::Mode::shared_append)) return false;
+  if (writer.created()) {
+    putbanner(writer);
+  } else {
+    putappend(writer);
   }
-  if (!writer.open(capture_file_name, DosTextWriter::Mode::create)) return false;
-  putbanner(writer);
   return true;
 }
 
 }  // namespace
 
-void opencap(WrittenFile& file, Console& con) {
+void opencap(WrittenFile& file, DosTextReader& input, Console& con) {
   if (file.capture_open) return;
+  input.reserve_buffer();  // all memory taken before the file is created or added to
   if (!open_capture_file(file.writer)) {
     // A stop signal that ended the wait of a FIFO's opening stops the run: nothing to report.
     if (stop_signal() == 0) caperr(con);
     return;
   }
   file.capture_open = true;
+  // Opened by the K key during the scan, it may be the input: never read back what is written.
+  const DosTextWriter& writer = file.writer;
+  input.limit_if_same_file(writer.device(), writer.inode(), writer.size_at_open());
 }
 
 void ready_opencap_for_keys(WrittenFile& file, const Settings& settings, const Toggles& toggles) {

@@ -7,12 +7,15 @@
 namespace quarl {
 
 class Console;
+class DosTextReader;
 
 // Opens the capture file once a run (nothing when it is open already): an existing quarl.cap
 // that may be read and written is added to, with an appending header; otherwise a new one is
-// created with a file banner. A read-only quarl.cap is never emptied. On failure caperr reports
-// it and no capture file is open for the rest of the run.
-void opencap(WrittenFile& file, Console& con);
+// created with a file banner; it is never emptied, and a link of that name is followed only when
+// it is the user's own. On failure caperr reports it and no capture file is open for the rest
+// of the run. The input's buffer is taken first, and the input is never read past what the
+// capture file held before this run, should the two be one file.
+void opencap(WrittenFile& file, DosTextReader& input, Console& con);
 
 // Makes ready now what opencap needs when the first K press of the scan calls it, so that the
 // scan allocates nothing: the local time zone, for the appending header of an existing capture

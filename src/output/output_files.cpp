@@ -17,8 +17,8 @@ namespace {
 // reported: the run ends there as stopped, and the caller turns that into the signal's code.
 int cannot_create(const Settings& settings, Console& con, int code) {
   if (stop_signal() != 0) return exit_ok;
-  const std::string name(text_or_empty(settings.output_name));
-  con.conprint("\r\n Error: Can't create Output file (%s)\n\r", name.c_str());
+  con.conprint_echoing("\r\n Error: Can't create Output file (%s)\n\r",
+                       text_or_empty(settings.output_name));
   return code;
 }
 

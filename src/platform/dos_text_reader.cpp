@@ -26,14 +26,13 @@ bool DosTextReader::open(const char* path) {
   struct stat st {};
   const int fd = open_file(path, O_RDONLY, st);
   if (fd < 0) return false;
-  if (!buffer_) buffer_ = make_page_buffer(block_size + overread);
+  reserve_buffer();
 
   fd_ = fd;
   device_ = st.st_dev;
   inode_ = st.st_ino;
-  // A regular file is read no further than the size it has now; a pipe, FIFO or character
-  // device is read to its end.
-  limit_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : no_limit;
+  limit_ = no_limit;
+  read_error_ = 0;
   offset_ = 0;
   base_ = 0;
   start_ = 0;
@@ -112,6 +111,7 @@ bool DosTextReader::refill() {
     got = ::read(fd_, buffer_.get(), want);
   } while (got < 0 && errno == EINTR && stop_signal() == 0);
   if (got <= 0) {  // the end of the file, or a read error, which ends the input the same way
+    if (got < 0 && errno != EINTR) read_error_ = errno;
     at_end_ = true;
     return false;
   }

@@ -25,10 +25,21 @@ class DosTextReader {
   DosTextReader& operator=(const DosTextReader&) = delete;
   ~DosTextReader() { close(); }
 
-  // Opens path for reading; false when it is missing, unreadable or a directory. A regular
-  // file is read only up to the size it had when it was opened, so bytes that this run adds
-  // to it later are never read back.
+  // Opens path for reading; false when it is missing, unreadable or a directory. The file is
+  // read to its end as the reader finds it there: a file that grows while it is read (a log)
+  // is read as far as it reached, a /proc file that reports a size of 0 whole.
   bool open(const char* path);
+  // Takes the buffer now rather than at open(): a run takes its memory before it creates or
+  // changes any file.
+  void reserve_buffer() {
+    if (!buffer_) buffer_ = make_page_buffer(block_size + overread);
+  }
+  // When the file open is the one with the given identity (a file this run writes), reads no
+  // further than `bytes`, what it held before this run wrote to it (see limit_to): a run never
+  // reads back what it writes itself.
+  void limit_if_same_file(dev_t device, ino_t inode, std::uint64_t bytes) {
+    if (is_open() && device == device_ && inode == inode_) limit_to(bytes);
+  }
 
   // Reads no further than `bytes` raw bytes from the start of the file (when that is less
   // than what the file held at opening). Call it after open(); it may also be called after
@@ -39,7 +50,8 @@ class DosTextReader {
   // capacity - 1 bytes counted after CRs are dropped, then a NUL. A line longer than that
   // arrives in pieces, only the last with its LF. NUL bytes in the line are stored like any
   // other byte. Returns the number of bytes stored; 0 means there is no further line (the end
-  // of the input, a Ctrl-Z, a read error, or a wait for input that a stop signal broke off). A line
+  // of the input, a Ctrl-Z, a read error (see read_error), or a wait for input that a stop signal
+  // broke off). A line
   // of exactly capacity - 1 bytes before its LF gives the LF alone as the next piece, as C fgets
   // does. capacity must be at least 2 for any byte to be stored (with 1 only the NUL is stored and
   // 0 returned; with 0 nothing).
@@ -64,6 +76,10 @@ class DosTextReader {
 
   void close();
   bool is_open() const { return fd_ >= 0; }
+  // The errno of a read that failed (EIO from a failing disk, say), 0 while none did. A failed
+  // read ends the input as its end does; an interrupted one is retried (or, after a stop
+  // signal, ends the input without an error). The next open() clears it; close() does not.
+  int read_error() const { return read_error_; }
 
   // The identity of the open file, to tell whether another path names the same file.
   dev_t device() const { return device_; }
@@ -82,6 +98,7 @@ class DosTextReader {
   std::size_t end_ = 0;             // one past the last valid byte in buffer_
   std::size_t lines_end_ = 0;       // one past the last LF in buffer_[0, end_), 0 when none
   bool at_end_ = false;             // end of file, Ctrl-Z, the byte limit or a read error seen
+  int read_error_ = 0;              // errno of a failed read, 0 while none
   std::uint64_t limit_ = no_limit;  // raw bytes of the file that may be read at all
   std::uint64_t offset_ = 0;        // raw bytes read from the file so far
   std::uint64_t base_ = 0;          // file offset of buffer_[0]

@@ -18,15 +18,22 @@ namespace quarl {
 
 bool DosTextWriter::open(const char* path, Mode mode) {
   close();
-  const int flags = O_WRONLY | O_CREAT | (mode == Mode::create ? O_TRUNC : O_APPEND);
+  reserve_buffer();
   struct stat st {};
-  const int fd = open_file(path, flags, st);
+  bool created = false;
+  int fd;
+  if (mode == Mode::shared_append) {
+    fd = open_shared_name_for_append(path, created, st);
+  } else {
+    fd = open_file(path, O_WRONLY | O_CREAT | (mode == Mode::create ? O_TRUNC : O_APPEND), st);
+  }
   if (fd < 0) return false;
-  if (!buffer_) buffer_ = make_page_buffer(buffer_size);
 
   fd_ = fd;
   used_ = 0;
+  lines_end_ = 0;
   failed_ = false;
+  created_ = created;
   device_ = st.st_dev;
   inode_ = st.st_ino;
   size_at_open_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -41,23 +48,37 @@ void DosTextWriter::write(std::string_view bytes) {
     const char* const lf =
         static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* const run_end = lf != nullptr ? lf : end;
-    put_run(p, static_cast<std::size_t>(run_end - p));
+    put_run(p, static_cast<std::size_t>(run_end - p), false);
     if (lf == nullptr) break;
     put('\r');
     put('\n');
+    lines_end_ = used_;
     p = lf + 1;
   }
 }
 
-void DosTextWriter::put_run(const char* bytes, std::size_t length) {
+void DosTextWriter::put_run(const char* bytes, std::size_t length, bool with_lf) {
   while (length > 0) {
-    if (used_ == buffer_size) flush();
+    if (used_ == buffer_size) flush_lines();
     if (used_ == 0 && length >= buffer_size) {  // no use copying it through the buffer
-      write_out(bytes, length);
-      return;
+      const void* lf = with_lf ? ::memrchr(bytes, '\n', length) : nullptr;
+      // Its whole lines go straight out; the rest of it, the start of a line, is buffered.
+      const std::size_t whole =
+          lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1
+                        : length;
+      write_out(bytes, whole);
+      bytes += whole;
+      length -= whole;
+      continue;
     }
     const std::size_t chunk = std::min(length, buffer_size - used_);
     std::memcpy(buffer_.get() + used_, bytes, chunk);
+    if (with_lf) {
+      const void* lf = ::memrchr(buffer_.get() + used_, '\n', chunk);
+      if (lf != nullptr) {
+        lines_end_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
+      }
+    }
     used_ += chunk;
     bytes += chunk;
     length -= chunk;
@@ -98,6 +119,19 @@ void DosTextWriter::flush() {
   if (fd_ < 0 || used_ == 0) return;
   write_out(buffer_.get(), used_);
   used_ = 0;
+  lines_end_ = 0;
+}
+
+void DosTextWriter::flush_lines() {
+  if (lines_end_ == 0) {  // a line longer than the whole buffer: it goes in pieces
+    flush();
+    return;
+  }
+  write_out(buffer_.get(), lines_end_);
+  const std::size_t rest = used_ - lines_end_;
+  std::memmove(buffer_.get(), buffer_.get() + lines_end_, rest);
+  used_ = rest;
+  lines_end_ = 0;
 }
 
 void DosTextWriter::close() {
@@ -106,6 +140,7 @@ void DosTextWriter::close() {
   if (::close(fd_) != 0 && errno != EINTR) failed_ = true;
   fd_ = -1;
   used_ = 0;
+  lines_end_ = 0;
 }
 
 }  // namespace quarl

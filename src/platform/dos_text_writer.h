@@ -13,12 +13,17 @@
 namespace quarl {
 
 // Writes a DOS text file through one large buffer: each LF becomes CR LF, no other byte
-// changes and nothing is added at the end of the file.
+// changes and nothing is added at the end of the file. Every write(2) but the last ends just
+// after a CR LF: runs that add to one file at once (O_APPEND, on a regular file) interleave
+// whole lines, never pieces of them. Only a line longer than the buffer is written in pieces.
 class DosTextWriter {
  public:
   enum class Mode {
     create,  // a new empty file: created, or emptied when it exists
     append,  // added to at its end: created when missing
+    // added to at its end, or created when missing, never emptied, through a name in the current
+    // folder that others may plant a link under (open_shared_name_for_append in open_file.h)
+    shared_append,
   };
   static constexpr std::size_t buffer_size = 256 * 1024;
 
@@ -27,8 +32,12 @@ class DosTextWriter {
   DosTextWriter& operator=(const DosTextWriter&) = delete;
   ~DosTextWriter() { close(); }
 
-  // Opens path in the given mode; false when it cannot be opened (or names a directory).
+  // Opens path in the given mode; false when it cannot be opened (or names a directory). The
+  // buffer is taken first: a file is never created or emptied by a run that has no memory for
+  // it (std::bad_alloc leaves every file as it was).
   bool open(const char* path, Mode mode);
+  // True when the last open() made the file (it did not exist).
+  bool created() const { return created_; }
   // Takes the file buffer now rather than at the first open().
   void reserve_buffer() {
     if (!buffer_) buffer_ = make_page_buffer(buffer_size);
@@ -38,7 +47,7 @@ class DosTextWriter {
   void write(std::string_view bytes);
   // Writes bytes that are DOS text already (every LF just after a CR) as they are.
   void write_dos_text(std::string_view bytes) {
-    if (fd_ >= 0) put_run(bytes.data(), bytes.size());
+    if (fd_ >= 0) put_run(bytes.data(), bytes.size(), true);
   }
   // Writes a printf-style text, each LF as CR LF.
   void print(const char* format, ...) QUARL_PRINTF(2, 3);
@@ -64,18 +73,24 @@ class DosTextWriter {
 
  private:
   void put(char byte) {
-    if (used_ == buffer_size) flush();
+    if (used_ == buffer_size) flush_lines();
     buffer_[used_++] = byte;
   }
-  // Adds bytes that hold no LF to the buffer (or, for a long run, writes it straight out).
-  void put_run(const char* bytes, std::size_t length);
+  // Adds bytes to the buffer (or, for a long run, writes it straight out). with_lf: they may
+  // hold an LF (DOS text), so that the end of the last line in the buffer is to be found.
+  void put_run(const char* bytes, std::size_t length, bool with_lf);
+  // Hands the buffer's whole lines to the file and keeps the rest at its start; all of it when
+  // it holds no line end.
+  void flush_lines();
   // Writes bytes to the file, in as many write(2) calls as it takes; on failure sets failed_.
   void write_out(const char* bytes, std::size_t length);
 
   int fd_ = -1;
   PageBuffer buffer_;
   std::size_t used_ = 0;
+  std::size_t lines_end_ = 0;  // one past the last LF in the buffer, 0 when none
   bool failed_ = false;
+  bool created_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::uint64_t size_at_open_ = 0;

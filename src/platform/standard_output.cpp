@@ -2,16 +2,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/format_buffer.h"
 
 namespace quarl {
 
-StandardOutput::StandardOutput(int fd) : fd_(fd), to_terminal_(::isatty(fd) == 1) {}
+StandardOutput::StandardOutput(int fd) : fd_(fd), to_terminal_(::isatty(fd) == 1) {
+  pending_.reserve(reserved_size);
+}
 
 StandardOutput::StandardOutput() : capturing_(true) {}
 
@@ -46,6 +50,34 @@ void StandardOutput::write(std::string_view text) {
   pending_.append(text.data() + run_start, text.size() - run_start);
 }
 
+void StandardOutput::echo(std::string_view text) {
+  if (!to_terminal_) {
+    pending_.append(text);
+    return;
+  }
+  char glyph[3];
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      pending_.push_back(c);
+    } else {
+      pending_.append(glyph, cp437_to_utf8(byte, glyph));
+    }
+  }
+}
+
+void StandardOutput::format_echoing(const char* format, std::string_view echoed) {
+  const std::string_view whole(format);
+  const std::size_t at = whole.find("%s");
+  if (at == std::string_view::npos) {
+    write(whole);
+    return;
+  }
+  write(whole.substr(0, at));
+  echo(echoed);
+  write(whole.substr(at + 2));
+}
+
 void StandardOutput::write_raw(std::string_view bytes) {
   pending_.append(bytes);
 }
@@ -57,7 +89,20 @@ void StandardOutput::flush() {
   while (left > 0) {
     const ssize_t done = ::write(fd_, p, left);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;  // nothing to be done about it: the output is gone
+    if (done <= 0) {  // the output is gone: only the exit code and standard error can tell
+      if (!failed_) {
+        const int error = done < 0 ? errno : ENOSPC;
+        char note[160];
+        const int length =
+            std::snprintf(note, sizeof note, "quarl: standard output: %s\n", std::strerror(error));
+        if (length > 0) {
+          const auto size = std::min(static_cast<std::size_t>(length), sizeof note - 1);
+          (void)!::write(STDERR_FILENO, note, size);
+        }
+      }
+      failed_ = true;
+      break;
+    }
     p += done;
     left -= static_cast<std::size_t>(done);
   }

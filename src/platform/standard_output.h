@@ -13,6 +13,10 @@ namespace quarl {
 // file every byte goes unchanged. Output is buffered until flush().
 class StandardOutput {
  public:
+  // Bytes kept from the start: enough for any message and the console's final screen, so that
+  // writing them after a flush takes no memory (they are written when memory has run out too).
+  static constexpr std::size_t reserved_size = 8192;
+
   // Writes to the file descriptor fd.
   explicit StandardOutput(int fd);
   // Keeps everything in memory, for tests: captured() returns it.
@@ -29,14 +33,27 @@ class StandardOutput {
   void write(std::string_view text);
   // Bytes that are already UTF-8, passed on unchanged whatever the output is.
   void write_raw(std::string_view bytes);
+  // Text the program echoes (an argument, a file name): on a terminal every byte of it is shown
+  // as its code page 437 glyph, the control bytes 0-31 and 127 too, so that an escape sequence
+  // in an argument can neither set the terminal's title nor reach its clipboard, and a CR, LF
+  // or BS cannot move the cursor; to a pipe or a file it goes unchanged.
+  void echo(std::string_view text);
+  // A message whose format holds one %s and no other conversion (nor %%): the text around it
+  // as write() writes it, echoed in place of the %s.
+  void format_echoing(const char* format, std::string_view echoed);
 
+  // Hands everything buffered to the file. A write that fails (a full disk, /dev/full, a pipe
+  // whose reader has gone) loses the rest of it; the first failure is noted on standard error.
   void flush();
+  // True once a write to standard output has failed: the program must not end with success.
+  bool failed() const { return failed_; }
   const std::string& captured() const { return pending_; }
 
  private:
   int fd_ = -1;
   bool to_terminal_ = false;
   bool capturing_ = false;
+  bool failed_ = false;
   std::string pending_;
 };
 

@@ -16,7 +16,8 @@ bool signal_ignored(int signal_number);
 int stop_signal();
 // Forgets an arrived stop signal; for tests that run many runs in one process.
 void clear_stop_signal();
-// Records a stop signal as the handler would; for tests.
+// Records a stop signal as the handler would: for a hang-up seen on the terminal before its
+// SIGHUP, and for tests.
 void note_stop_signal(int signal_number);
 
 }  // namespace quarl

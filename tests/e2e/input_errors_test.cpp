@@ -150,12 +150,15 @@ TEST(ConsoleDump, HighByteInNameShowsAsItsGlyph) {
   EXPECT_EQ(r.out, "\n Error: Input filename not found! (caf\xC3\xA9.txt)\n");
 }
 
-// The console handles BS (one column back), BEL (nothing written) and TAB (its glyph) in a name.
+// Control bytes in a name are shown as their glyphs, BS, BEL, CR and LF too: a name moves no
+// cursor and rings no bell.
 TEST(ConsoleDump, ControlBytesInName) {
   TempDir dir;
-  const RunResult r = dir.run({"/Scat", "/Ix\by\az\t", "/Oout.txt"});
+  const RunResult r = dir.run({"/Scat", "/Ix\by\az\t\r\n", "/Oout.txt"});
   EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(r.out, "\n Error: Input filename not found! (yz\xE2\x97\x8B)\n");
+  EXPECT_EQ(r.out,
+            "\n Error: Input filename not found! (x\xE2\x97\x98y\xE2\x80\xA2z\xE2\x97\x8B"
+            "\xE2\x99\xAA\xE2\x97\x99)\n");
 }
 
 // Texts from the command line are never taken as formats.

@@ -401,9 +401,10 @@ TEST(TerminalGoesAway, TheRunEndsWithItsFooter) {
 
 // --- kill -9 ---------------------------------------------------------------------------------
 
-// The writer hands its buffer to the file each time it is full: after kill -9 the file holds at
-// least those full buffers, a prefix of what an uninterrupted run writes, and nothing else
-// appeared in the directory.
+// The writer hands the whole lines of its buffer to the file each time it is full: after kill -9
+// the file holds at least those buffers but for the start of a line at the end of each, a prefix
+// of what an uninterrupted run writes that ends at a line's end, and nothing else appeared in the
+// directory.
 constexpr std::size_t kWriterBuffer = DosTextWriter::buffer_size;
 
 TEST(KillNine, TheFileHoldsAPrefixOfFullBuffers) {
@@ -449,8 +450,12 @@ TEST(KillNine, TheFileHoldsAPrefixOfFullBuffers) {
     // header's date stamp differs between the two runs, by its text but not its length.
     const std::size_t old_size = old_content(*row.file).size();
     const std::size_t written = uninterrupted.rfind("\r\n\"CAT\" I=") - old_size;
-    const std::size_t flushed = written / kWriterBuffer * kWriterBuffer;
-    EXPECT_GE(bytes.size(), old_size + flushed);
+    const std::size_t buffers = written / kWriterBuffer;
+    constexpr std::size_t longest_record = 64;  // "@line: N" and the lines fed are shorter
+    EXPECT_GE(bytes.size() + buffers * longest_record, old_size + buffers * kWriterBuffer);
+    if (bytes.size() > old_size) {
+      EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    }
     ASSERT_LE(bytes.size(), uninterrupted.size());
     EXPECT_EQ(bytes.substr(0, old_size), old_content(*row.file));
     EXPECT_EQ(mask_run_texts(bytes), mask_run_texts(uninterrupted.substr(0, bytes.size())));

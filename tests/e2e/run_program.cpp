@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -55,6 +56,16 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
   sigset_t none;
   sigemptyset(&none);
   const rlim_t size_limit = static_cast<rlim_t>(options.file_size_limit);
+  const rlim_t address_limit = static_cast<rlim_t>(options.address_space_limit);
+  std::vector<std::string> environment_store;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    environment_store.emplace_back(*variable);
+  environment_store.insert(environment_store.end(), options.environment.begin(),
+                           options.environment.end());
+  std::vector<char*> envp;
+  for (auto& variable : environment_store)
+    envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
@@ -85,8 +96,16 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in < 0 || ::dup2(null_in, 0) < 0) ::_exit(126);
     if (::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) ::_exit(126);
+    if (!options.standard_output.empty()) {
+      const int out = ::open(options.standard_output.c_str(), O_WRONLY);
+      if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+    }
     struct rlimit limit = {size_limit, size_limit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (options.gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(options.gid) != 0)) {
+      ::_exit(126);
+    }
+    if (options.uid >= 0 && ::setuid(options.uid) != 0) ::_exit(126);
     // The program meets signals, a reader that went away and a full file system with the
     // dispositions a shell gives it, whatever this test process does with those signals.
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE, SIGXFSZ})
@@ -94,7 +113,12 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
     for (const int signal_number : options.ignored_signals)
       ::signal(signal_number, SIG_IGN);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(binary.c_str(), argv.data());
+    // Last: the address space the test process itself needs before the exec does not count.
+    if (address_limit != 0) {
+      struct rlimit address = {address_limit, address_limit};
+      ::setrlimit(RLIMIT_AS, &address);
+    }
+    ::execve(binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
 

@@ -40,6 +40,17 @@ struct StartOptions {
   std::string terminal;
   // The largest file the program may write (RLIMIT_FSIZE).
   std::uint64_t file_size_limit = default_file_size_limit;
+  // The largest address space the program may have (RLIMIT_AS, as `ulimit -v`); 0 for none.
+  std::uint64_t address_space_limit = 0;
+  // The user and group the program runs as (with no supplementary groups), when the test runs
+  // as root; -1 for the test's own.
+  int uid = -1;
+  int gid = -1;
+  // Variables added to the program's environment, "NAME=value".
+  std::vector<std::string> environment;
+  // A file opened for writing as the program's standard output (/dev/full, say) instead of the
+  // pipe that RunResult::out collects; none when empty.
+  std::string standard_output;
 };
 
 // The program started as run_program starts it, going on while the test acts on it.

@@ -123,6 +123,17 @@ void TmuxSession::send_keys(const std::vector<std::string>& keys) const {
   run_tool(command(std::move(args)));
 }
 
+void TmuxSession::kill_pane() const {
+  run_tool(command({"kill-pane"}));
+}
+
+std::string TmuxSession::pane_title() const {
+  std::string title = tmux_output({"display-message", "-p", "#{pane_title}"});
+  while (!title.empty() && title.back() == '\n')
+    title.pop_back();
+  return title;
+}
+
 void TmuxSession::resize(int columns, int rows) const {
   run_tool(command({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)}));
 }

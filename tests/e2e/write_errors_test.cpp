@@ -243,5 +243,40 @@ TEST(WriteErrors, StopSignalEndsAWaitForAStalledReader) {
   EXPECT_EQ(r.out, write_error_dump("pipe"));
 }
 
+// --- Standard output fails --------------------------------------------------------------------
+
+// Standard output is /dev/full: a headless run's final screen, or a message, is lost, and the
+// run says so on standard error and does not end with 0. A code that tells of a failure already
+// stays; a run that has nothing to write on standard output succeeds.
+TEST(StandardOutputFails, NeverEndsWith0) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  constexpr int kStdoutFailed = 11;
+  struct Row {
+    const char* label;
+    Args args;
+    int code;
+    bool lost;  // something was to be written on standard output
+  };
+  const Row rows[] = {
+      {"final screen of a run with the display", {"/Scat", "/Iin.txt"}, kStdoutFailed, true},
+      {"final screen, /O", {"/Scat", "/Iin.txt", "/Oout.txt"}, kStdoutFailed, true},
+      {"quiet run, nothing to show", {"/Scat", "/Iin.txt", "/Oout.txt", "/Q"}, 0, false},
+      {"input not found", {"/Scat", "/Imissing.txt", "/Q", "/Oout.txt"}, 5, true},
+      {"usage", {"/?"}, 1, true},
+      {"illegal switch", {"/Scat", "/Z"}, 1, true},
+      {"a write error too", {"/Scat", "/Iin.txt", "/O/dev/full"}, kWriteFailed, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempDir dir;
+    dir.write("in.txt", many_matches(100));
+    StartOptions options;
+    options.standard_output = "/dev/full";
+    const RunResult r = StartedProgram(row.args, dir.path(), options).wait();
+    EXPECT_EQ(r.exit_code, row.code) << r.err;
+    EXPECT_EQ(r.err, row.lost ? "quarl: standard output: No space left on device\n" : "");
+  }
+}
+
 }  // namespace
 }  // namespace quarl::e2e

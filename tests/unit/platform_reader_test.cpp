@@ -461,25 +461,48 @@ TEST_F(DosTextReaderTest, ReopenStartsAfresh) {
   expect_pieces(read_pieces(reader, sizeof buf), {"one\n", "two\n"}, "first file again");
 }
 
-TEST_F(DosTextReaderTest, SizeAtOpenIsTheLimit) {
+// A log that grows while it is read is read as far as it reached when the reader gets there.
+TEST_F(DosTextReaderTest, GrowingFileIsReadToItsEnd) {
   const std::string path = dir_.file("grows");
   write_file(path, "a\nb\n");
   DosTextReader reader;
   ASSERT_TRUE(reader.open(path.c_str()));
-  append_file(path, "c\nd\n");  // as if this run wrote to its own input
-  expect_pieces(read_pieces(reader, 64), {"a\n", "b\n"}, "appended after open");
+  append_file(path, "c\nd\n");
+  expect_pieces(read_pieces(reader, 64), {"a\n", "b\n", "c\n", "d\n"}, "appended after open");
 }
 
-TEST_F(DosTextReaderTest, SizeLimitAcrossBlocks) {
+// The file this run writes is read only as far as it reached before the run wrote to it; any
+// other file is not limited.
+TEST_F(DosTextReaderTest, OwnOutputIsReadToItsSizeBeforeTheRun) {
   const std::string path = dir_.file("grows");
+  const std::string other = dir_.file("other");
   std::string raw;
   while (raw.size() < block + 1000)
     raw += "0123456789abcde\n";
   write_file(path, raw);
+  write_file(other, "x\n");
+  struct stat own {};
+  struct stat not_own {};
+  ASSERT_EQ(::stat(path.c_str(), &own), 0);
+  ASSERT_EQ(::stat(other.c_str(), &not_own), 0);
   DosTextReader reader;
   ASSERT_TRUE(reader.open(path.c_str()));
-  append_file(path, "appended\n");
+  reader.limit_if_same_file(not_own.st_dev, not_own.st_ino, 3);
+  reader.limit_if_same_file(own.st_dev, own.st_ino, raw.size());
+  append_file(path, "appended\n");  // as if this run wrote to its own input
   expect_pieces(read_pieces(reader, 512), expected_pieces(raw, 512), "appended after open");
+}
+
+// A /proc file reports a size of 0 and is read whole all the same.
+TEST_F(DosTextReaderTest, ProcFileIsReadWhole) {
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open("/proc/self/status"));
+  char buf[512];
+  std::string text;
+  while (const std::size_t got = reader.read_line(buf, sizeof buf))
+    text.append(buf, got);
+  EXPECT_NE(text.find("Name:"), std::string::npos) << text;
+  EXPECT_EQ(reader.read_error(), 0);
 }
 
 TEST_F(DosTextReaderTest, LimitTo) {

@@ -1,0 +1,93 @@
+// Too little memory (`ulimit -v`): at every limit a run either ends as a sound run does, or ends
+// with its report and exit code 10 having left every file as it was, or never starts (the
+// system's loader cannot map the program's libraries). It is never killed by an abort.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARL_UNDER_ASAN 1
+#endif
+#endif
+
+namespace quarl::e2e {
+namespace {
+
+constexpr int kOutOfMemory = 10;
+constexpr int kNotStarted = 127;  // the loader's code
+
+TEST(MemoryLimit, EveryLimitEndsSoundlyOrLeavesTheFilesAlone) {
+#ifdef QUARL_UNDER_ASAN
+  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#endif
+  std::string input;
+  for (int i = 1; i <= 3000; ++i)
+    input += "cat " + std::to_string(i) + "\n";
+  const std::string old = "\r\nwhat stood here before\r\n";
+  struct Row {
+    const char* label;
+    std::vector<std::string> args;
+    const char* file;
+    bool existed;
+    bool keeps_old;  // a sound run adds to what stood in the file
+  };
+  const Row rows[] = {
+      {"/O, existing", {"/Scat", "/Iin.txt", "/Oout.txt", "/Q"}, "out.txt", true, false},
+      {"/O, display", {"/Scat", "/Iin.txt", "/Oout.txt"}, "out.txt", true, false},
+      {"/O, new", {"/Scat", "/Iin.txt", "/Oout.txt", "/Q"}, "out.txt", false, false},
+      {"/A, existing", {"/Scat", "/Iin.txt", "/Aout.txt", "/Q"}, "out.txt", true, true},
+      {"/K, existing", {"/Scat", "/Iin.txt", "/K", "/Q"}, "quarl.cap", true, true},
+      {"/K, new", {"/Scat", "/Iin.txt", "/K", "/Q"}, "quarl.cap", false, false},
+  };
+  constexpr std::uint64_t kStep = 16 * 1024;
+  constexpr std::uint64_t kFrom = 2 * 1024 * 1024;
+  constexpr std::uint64_t kTo = 256 * 1024 * 1024;  // far above what any build needs
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    int sound = 0;
+    int reported = 0;
+    // Up from a limit where nothing can start, to 1 MiB past the first sound run.
+    std::uint64_t stop = kTo;
+    for (std::uint64_t limit = kFrom; limit <= stop; limit += kStep) {
+      SCOPED_TRACE("ulimit -v " + std::to_string(limit / 1024));
+      TempDir dir;
+      dir.write("in.txt", input);
+      if (row.existed) dir.write(row.file, old);
+      StartOptions options;
+      options.address_space_limit = limit;
+      const RunResult r = StartedProgram(row.args, dir.path(), options).wait();
+      ASSERT_EQ(r.signal, 0) << "killed by a signal: " << r.err;
+      if (r.exit_code == 0) {
+        const std::string bytes = dir.read(row.file);
+        if (row.keeps_old) {
+          EXPECT_EQ(bytes.substr(0, old.size()), old);
+        }
+        EXPECT_NE(bytes.find(" S=3000 M=3000 "), std::string::npos) << "no footer";
+        if (sound++ == 0) stop = limit + 1024 * 1024;
+        continue;
+      }
+      if (r.exit_code != kNotStarted) {  // the loader says why on standard error
+        ASSERT_EQ(r.exit_code, kOutOfMemory) << r.out << r.err;
+        EXPECT_NE(r.out.find(" Error: Not enough memory"), std::string::npos) << r.out;
+        ++reported;
+      }
+      if (row.existed) {
+        EXPECT_EQ(dir.read(row.file), old) << "the file changed";
+      } else {
+        EXPECT_FALSE(dir.exists(row.file)) << "a file was made";
+      }
+    }
+    EXPECT_GT(sound, 0) << "no limit let the run through";
+    EXPECT_GT(reported, 0) << "no limit was just too small: the sweep missed the edge";
+  }
+}
+
+}  // namespace
+}  // namespace quarl::e2e

@@ -1,0 +1,52 @@
+// The terminal window closed while a run waits at "- more -": the run ends as SIGHUP ends it,
+// every time, whether the hang-up or the signal reaches it first.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "tmux_session.h"
+
+namespace quarl::e2e {
+namespace {
+
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i)
+    text += "cat " + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST(PaneKilledAtPrompt, EndsWith129EveryTime) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  if (run_tool({"env", "--default-signal=HUP", "true"}).exit_code != 0) {
+    GTEST_SKIP() << "env cannot reset a signal here";
+  }
+  constexpr int kTries = 12;
+  int ended_129 = 0;
+  for (int attempt = 1; attempt <= kTries; ++attempt) {
+    SCOPED_TRACE("try " + std::to_string(attempt));
+    TempDir dir;
+    dir.write("in.txt", numbered_lines(100));
+    TmuxSession tmux(dir.path());
+    ASSERT_TRUE(tmux.ready());
+    // The subshell outlives the hang-up to write the status down; the program starts with
+    // SIGHUP at its default action, as any program started from the shell.
+    tmux.type(
+        "(trap '' HUP; env --default-signal=HUP ./quarl /Scat /Iin.txt /Oout.txt /P; "
+        "echo $? > status)");
+    ASSERT_TRUE(tmux.wait_for_text("- more -")) << tmux.capture();
+    tmux.kill_pane();
+    const auto status = tmux.wait_for_status("status");
+    ASSERT_TRUE(status.has_value()) << "the run never ended";
+    EXPECT_EQ(*status, 129);
+    ended_129 += *status == 129;
+    const std::string bytes = dir.read("out.txt");
+    EXPECT_NE(bytes.find("\r\n\"CAT\" I=in.txt S="), std::string::npos) << "no footer";
+  }
+  EXPECT_EQ(ended_129, kTries);
+}
+
+}  // namespace
+}  // namespace quarl::e2e
