@@ -24,6 +24,7 @@
 #include "console/console.h"
 #include "fuzz_support.h"
 #include "output/capture_file.h"
+#include "platform/dos_text_reader.h"
 #include "platform/standard_output.h"
 #include "support/argument_vector.h"
 #include "support/scripted_device.h"
@@ -246,9 +247,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The front of the main sequence: the walk, the capture file of /K, the checks.
   const ParsedArgs parsed = parse_args(out, argv.argc(), argv.argv());
   WrittenFile file;
+  DosTextReader input;
   int code = parsed.exit_code.value_or(exit_ok);
   if (!parsed.exit_code) {
-    if (parsed.settings.capture) opencap(file, con);
+    if (parsed.settings.capture) opencap(file, input, con);
     code = check_required_switches(parsed.settings, out).value_or(exit_ok);
   }
 
