@@ -59,10 +59,18 @@ bool FastScan::ready() {
     built_ = true;
     built_for_case_ = case_sensitive;
     searched_to_ = 0;
-    // The exclusion unit, or unit 1, in the forms that matchline looks for: a line without
-    // them is accepted in the first case, and cannot match in the other.
+    // The exclusion unit, or a search unit, in the forms that matchline looks for: a line
+    // without them is accepted in the first case, and cannot match in the other. Of two units,
+    // a line must hold both, so the one whose sieve passes fewer places in vain is looked for.
     usable_ = pattern_.prepare(accepting_ ? units.exclusion : units.first, case_sensitive,
                                units.blank_line_underscores);
+    UnitPattern second;
+    if (units.kind == SearchKind::two_units &&
+        second.prepare(units.second, case_sensitive, units.blank_line_underscores) &&
+        (!usable_ || second.sieve_commonness() < pattern_.sieve_commonness())) {
+      pattern_ = second;
+      usable_ = true;
+    }
     plain_lines_decided_ = !accepting_ && plain_search_.prepare(units, case_sensitive);
   }
   return usable_;

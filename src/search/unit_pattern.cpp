@@ -59,7 +59,7 @@ bool UnitPattern::prepare_forms(std::string_view first, std::string_view second,
 // the sieve.
 bool UnitPattern::pick_sieve() {
   BytePair pairs[SearchUnit::capacity];
-  int scores[SearchUnit::capacity];
+  int scores[SearchUnit::capacity] = {};
   for (std::size_t i = 0; i < length_; ++i) {
     unsigned char found[3] = {};
     int count = 0;
@@ -81,6 +81,7 @@ bool UnitPattern::pick_sieve() {
   for (std::size_t i = 0; i < length_; ++i)
     if (i != rarest && scores[i] < scores[next]) next = i;
   sieve_ = {pairs[rarest], pairs[next], length_};
+  sieve_commonness_ = scores[rarest] + scores[next];
   return true;
 }
 

@@ -26,6 +26,10 @@ class UnitPattern {
   // The first place in text[0, size) where one of the forms holds in full, or size.
   std::size_t find(const char* text, std::size_t size) const;
 
+  // How often the sieve's two bytes turn up in bulletin-board lists and prose, roughly: of two
+  // patterns that would both do, the one with the lower figure passes fewer places in vain.
+  int sieve_commonness() const { return sieve_commonness_; }
+
  private:
   bool holds_at(const char* place) const;
   bool prepare_forms(std::string_view first, std::string_view second, bool case_sensitive,
@@ -38,6 +42,7 @@ class UnitPattern {
   bool two_forms_ = false;
   unsigned char compare_byte_[256] = {};  // what a raw byte becomes in the compare copy
   UnitSieve sieve_;
+  int sieve_commonness_ = 0;
   const LineKernels* kernels_ = nullptr;
 };
 
