@@ -68,6 +68,10 @@ class ConsoleDevice {
   // at the next call, its PC keyboard scan code. The screen is shown up to date meanwhile. A
   // wait ends early, with any code, when a stop signal arrives (see stop_signal.h).
   virtual int read_key(const ScreenView& screen) = 0;
+  // The program is about to wait for input (the next line from a pipe): the screen is shown
+  // up to date now, at once, as it will stay for the user to look at while the run waits. Keys
+  // are left for the next poll.
+  virtual void show_now(const ScreenView& screen) { (void)screen; }
   // The bell (BEL written on the console).
   virtual void bell() {}
   // The program is ending: show the final screen. used tells whether anything was drawn or
@@ -143,6 +147,8 @@ class Console {
   // The screen with the cursor in screen positions, as a device shows it.
   ScreenView view() const { return {*this, left_ + cursor_x_ - 1, top_ + cursor_y_ - 1}; }
 
+  // The device shows the screen up to date now (before the run waits for input).
+  void show_now() { device_.show_now(view()); }
   // The program is ending: the device shows the final screen.
   void finish() { device_.finish(view(), used_); }
 
@@ -177,6 +183,11 @@ class Console {
 
 inline const Grid& ScreenView::grid() const {
   return console_ != nullptr ? console_->grid() : *grid_;
+}
+
+// Console::show_now for a hook that is a function and its context: the context is the console.
+inline void show_console_now(void* console) {
+  static_cast<Console*>(console)->show_now();
 }
 
 // The grid as text: rows 1 to 25, each row's characters without trailing blanks, code page 437

@@ -256,6 +256,16 @@ void TerminalDevice::paint(const ScreenView& screen) {
   write_all(painter_.paint(screen));
 }
 
+// Before the run waits for input: what changed is drawn now, the screen as it was drawn costs
+// nothing (the painter sends nothing), and a key typed during the wait is seen at the next line.
+// A stop or resize during the wait (which the wait goes on after) draws everything anew.
+void TerminalDevice::show_now(const ScreenView& screen) {
+  if (!screen_taken_ || finished_) return;
+  handle_terminal_signals();
+  paint(screen);
+  calls_to_check_ = 1;
+}
+
 void TerminalDevice::bell() {
   // While the output is a stream, the BEL byte in it rings already.
   if (screen_taken_) write_all("\a");

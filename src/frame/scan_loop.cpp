@@ -52,6 +52,7 @@ void make_compare_copy(RunState& rs) {
 }
 
 void scan(RunState& rs, Console& con) {
+  rs.infp.set_before_wait({show_console_now, &con});  // the lines read are shown while it waits
   FastScan fast(rs);
   for (;;) {
     fast.take_lines(con);  // in bulk, the lines on which the steps below would change nothing

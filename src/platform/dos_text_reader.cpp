@@ -34,6 +34,9 @@ bool DosTextReader::open(const char* path) {
   // A regular file is read no further than the size it has now; a pipe, FIFO or character
   // device is read to its end.
   limit_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : no_limit;
+  regular_ = S_ISREG(st.st_mode);
+  waits_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd));
+  short_read_ = false;
   offset_ = 0;
   base_ = 0;
   start_ = 0;
@@ -107,10 +110,14 @@ bool DosTextReader::refill() {
 
   // A pipe that brings no more lines must not keep a stopped run waiting: a wait that a stop
   // signal breaks off ends the input; any other signal (a resize, a continue) waits on.
+  // Before a read that may wait, the hook runs (the display is brought up to date), also again
+  // after a signal that lets the wait go on (a resize, a continue).
   ssize_t got;
   do {
+    if (before_wait_.call != nullptr && read_may_wait()) before_wait_.call(before_wait_.context);
     got = ::read(fd_, buffer_.get(), want);
   } while (got < 0 && errno == EINTR && stop_signal() == 0);
+  short_read_ = got < static_cast<ssize_t>(want);
   if (got <= 0) {  // the end of the file, or a read error, which ends the input the same way
     at_end_ = true;
     return false;
@@ -168,6 +175,9 @@ void DosTextReader::close() {
   end_ = 0;
   lines_end_ = 0;
   at_end_ = true;
+  regular_ = false;
+  waits_ = false;
+  short_read_ = false;
   limit_ = no_limit;
   offset_ = 0;
   base_ = 0;

@@ -65,6 +65,18 @@ class DosTextReader {
   void close();
   bool is_open() const { return fd_ >= 0; }
 
+  // What is done before every read of the input that may wait for more: a function called
+  // with its context (none by default). It is kept across open and close.
+  struct WaitHook {
+    void (*call)(void* context) = nullptr;
+    void* context = nullptr;
+  };
+  void set_before_wait(WaitHook hook) { before_wait_ = hook; }
+  // True when the next read of the input may wait for more: the input is a pipe, a FIFO, a
+  // socket or a terminal, or it is no regular file and the last read gave less than it asked
+  // for. A regular file never waits, so it never pays for the hook.
+  bool read_may_wait() const { return waits_ || (!regular_ && short_read_); }
+
   // The identity of the open file, to tell whether another path names the same file.
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
@@ -77,11 +89,15 @@ class DosTextReader {
   bool end_at_ctrl_z(const char* from, std::size_t& span);
 
   int fd_ = -1;
-  PageBuffer buffer_;               // block_size + overread bytes, raw file bytes (CRs kept)
-  std::size_t start_ = 0;           // next unread byte in buffer_
-  std::size_t end_ = 0;             // one past the last valid byte in buffer_
-  std::size_t lines_end_ = 0;       // one past the last LF in buffer_[0, end_), 0 when none
-  bool at_end_ = false;             // end of file, Ctrl-Z, the byte limit or a read error seen
+  PageBuffer buffer_;          // block_size + overread bytes, raw file bytes (CRs kept)
+  std::size_t start_ = 0;      // next unread byte in buffer_
+  std::size_t end_ = 0;        // one past the last valid byte in buffer_
+  std::size_t lines_end_ = 0;  // one past the last LF in buffer_[0, end_), 0 when none
+  bool at_end_ = false;        // end of file, Ctrl-Z, the byte limit or a read error seen
+  bool regular_ = false;       // the input is a regular file
+  bool waits_ = false;         // a pipe, FIFO, socket or terminal: any read may wait
+  bool short_read_ = false;    // the last read gave less than it asked for
+  WaitHook before_wait_;
   std::uint64_t limit_ = no_limit;  // raw bytes of the file that may be read at all
   std::uint64_t offset_ = 0;        // raw bytes read from the file so far
   std::uint64_t base_ = 0;          // file offset of buffer_[0]
