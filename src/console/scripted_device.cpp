@@ -37,6 +37,10 @@ int ScriptedDevice::read_key(const ScreenView& screen) {
   return code;
 }
 
+void ScriptedDevice::show_now(const ScreenView& screen) {
+  screens_shown_now_.push_back({screen.grid(), screen.cursor_x, screen.cursor_y});
+}
+
 // Every poll before the front key's from_poll finds nothing.
 long ScriptedDevice::polls_without_key() {
   if (keys_.empty()) return std::numeric_limits<long>::max();

@@ -117,11 +117,11 @@ bool DosTextReader::refill() {
     if (before_wait_.call != nullptr && read_may_wait()) before_wait_.call(before_wait_.context);
     got = ::read(fd_, buffer_.get(), want);
   } while (got < 0 && errno == EINTR && stop_signal() == 0);
-  short_read_ = got < static_cast<ssize_t>(want);
   if (got <= 0) {  // the end of the file, or a read error, which ends the input the same way
     at_end_ = true;
     return false;
   }
+  short_read_ = static_cast<std::size_t>(got) < want;
 
   base_ = offset_;
   offset_ += static_cast<std::uint64_t>(got);

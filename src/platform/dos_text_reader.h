@@ -89,20 +89,21 @@ class DosTextReader {
   bool end_at_ctrl_z(const char* from, std::size_t& span);
 
   int fd_ = -1;
-  PageBuffer buffer_;          // block_size + overread bytes, raw file bytes (CRs kept)
-  std::size_t start_ = 0;      // next unread byte in buffer_
-  std::size_t end_ = 0;        // one past the last valid byte in buffer_
-  std::size_t lines_end_ = 0;  // one past the last LF in buffer_[0, end_), 0 when none
-  bool at_end_ = false;        // end of file, Ctrl-Z, the byte limit or a read error seen
-  bool regular_ = false;       // the input is a regular file
-  bool waits_ = false;         // a pipe, FIFO, socket or terminal: any read may wait
-  bool short_read_ = false;    // the last read gave less than it asked for
-  WaitHook before_wait_;
+  PageBuffer buffer_;               // block_size + overread bytes, raw file bytes (CRs kept)
+  std::size_t start_ = 0;           // next unread byte in buffer_
+  std::size_t end_ = 0;             // one past the last valid byte in buffer_
+  std::size_t lines_end_ = 0;       // one past the last LF in buffer_[0, end_), 0 when none
+  bool at_end_ = false;             // end of file, Ctrl-Z, the byte limit or a read error seen
   std::uint64_t limit_ = no_limit;  // raw bytes of the file that may be read at all
   std::uint64_t offset_ = 0;        // raw bytes read from the file so far
   std::uint64_t base_ = 0;          // file offset of buffer_[0]
   dev_t device_ = 0;
   ino_t inode_ = 0;
+
+  bool regular_ = false;     // the input is a regular file
+  bool waits_ = false;       // a pipe, FIFO, socket or terminal: any read may wait
+  bool short_read_ = false;  // the last read gave less than it asked for
+  WaitHook before_wait_;     // runs before a read that may wait
 };
 
 }  // namespace quarl
