@@ -1,6 +1,7 @@
 #include "platform/dos_text_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,13 +111,20 @@ bool DosTextReader::refill() {
 
   // A pipe that brings no more lines must not keep a stopped run waiting: a wait that a stop
   // signal breaks off ends the input; any other signal (a resize, a continue) waits on.
-  // Before a read that may wait, the hook runs (the display is brought up to date), also again
-  // after a signal that lets the wait go on (a resize, a continue).
+  // Before a read that is to wait, the hook runs (the display is brought up to date), and again
+  // after a signal that lets the wait go on (a resize, a continue). A read that may wait is
+  // first asked whether it would: input that is there already (a fast pipe) costs one poll.
+  bool waits = before_wait_.call != nullptr && read_may_wait() && !input_ready();
   ssize_t got;
-  do {
-    if (before_wait_.call != nullptr && read_may_wait()) before_wait_.call(before_wait_.context);
+  for (;;) {
+    if (waits && !wait_with_hook()) {
+      at_end_ = true;
+      return false;
+    }
     got = ::read(fd_, buffer_.get(), want);
-  } while (got < 0 && errno == EINTR && stop_signal() == 0);
+    if (got >= 0 || errno != EINTR || stop_signal() != 0) break;
+    waits = before_wait_.call != nullptr;  // only a read that waited is broken off
+  }
   if (got <= 0) {  // the end of the file, or a read error, which ends the input the same way
     at_end_ = true;
     return false;
@@ -130,6 +138,26 @@ bool DosTextReader::refill() {
   // the whole block here: bulk scans find it themselves, on their single pass over the bytes.
   find_lines_end();
   return true;
+}
+
+// Runs the hook, and again as often as it asks while no input comes; false when a stop signal
+// broke off the wait (or came before it).
+bool DosTextReader::wait_with_hook() {
+  if (stop_signal() != 0) return false;
+  for (long again = before_wait_.call(before_wait_.context); again >= 0;
+       again = before_wait_.call(before_wait_.context)) {
+    struct pollfd input = {fd_, POLLIN, 0};
+    const int ready = ::poll(&input, 1, static_cast<int>(std::min(again, 60000L)));
+    if (ready > 0) break;
+    if (ready < 0 && errno == EINTR && stop_signal() != 0) return false;
+  }
+  return true;
+}
+
+// True when a read would return at once: bytes, the end of the input, or an error are there.
+bool DosTextReader::input_ready() const {
+  struct pollfd input = {fd_, POLLIN, 0};
+  return ::poll(&input, 1, 0) > 0;
 }
 
 std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {

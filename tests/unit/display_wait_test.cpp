@@ -1,5 +1,5 @@
-// The scan shows the console before every read of the input that may wait: a run fed through a
-// FIFO has the lines it read on the screen while it waits for more; a regular file is never
+// The scan shows the console before every read of the input that is to wait: a run fed through
+// a FIFO has the lines it read on the screen while it waits for more; a regular file is never
 // shown that way.
 
 #include <fcntl.h>
@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,30 +41,31 @@ TEST(DisplayBeforeAWait, FifoInputIsShownBeforeEachRead) {
     TempDir dir;
     const std::string fifo = dir.file("in");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {
-      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the run to open it
-      if (fd < 0) return;
-      const ssize_t done = ::write(fd, burst, std::strlen(burst));
-      (void)done;
-      ::close(fd);
-    });
+    // The writing end, open before the run opens the reading end, so that neither waits.
+    int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, burst, std::strlen(burst)), static_cast<ssize_t>(std::strlen(burst)));
     InProcessRun run;
     run.path = c.path;
+    // While the run waits for more, the input ends.
+    run.device.on_show_now = [&] {
+      ::close(writer);
+      writer = -1;
+    };
     std::vector<std::string> args = {"/S9600", "/Iin"};
     args.insert(args.end(), c.switches.begin(), c.switches.end());
     EXPECT_EQ(run.run(args, dir.path()), 0);
-    writer.join();
-    // Before the read that found the end of the input, the screen showed every line read.
+    if (writer >= 0) ::close(writer);
+    // The read of the burst did not wait; before the read that did, the screen showed every
+    // line read.
     const auto& shown = run.device.screens_shown_now();
-    ASSERT_GE(shown.size(), 2u) << "before the first read and before the last";
+    ASSERT_EQ(shown.size(), 1u);
     const Grid& last = shown.back().grid;
     EXPECT_EQ(row(last, 3).substr(0, 7), "line:3 ");
     const int first_row = c.switches.empty() ? 6 : 7;
     const int step = c.switches.empty() ? 1 : 2;
     EXPECT_EQ(row(last, first_row), "one 9600");
     EXPECT_EQ(row(last, first_row + step), "two 9600");
-    // The first showed the display as drawn before any line was read.
-    EXPECT_EQ(row(shown.front().grid, 6), "");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -30,14 +31,16 @@ struct HookLog {
   int calls = 0;
   bool always_may_wait = true;
   DosTextReader* reader = nullptr;
-  std::function<void(int call)> action;  // run at each call, numbered from 1
+  // Run at each call, numbered from 1; what it gives is what the hook gives (by default -1:
+  // no further call).
+  std::function<long(int call)> action;
 };
 
-void log_call(void* context) {
+long log_call(void* context) {
   auto& log = *static_cast<HookLog*>(context);
   ++log.calls;
   if (!log.reader->read_may_wait()) log.always_may_wait = false;
-  if (log.action) log.action(log.calls);
+  return log.action ? log.action(log.calls) : -1;
 }
 
 void watch(DosTextReader& reader, HookLog& log) {
@@ -181,17 +184,16 @@ TEST_F(ReaderWaitTest, RegularFileAfterAShortReadNeverRunsTheHook) {
   EXPECT_EQ(log.calls, 0);
 }
 
-// A FIFO may wait from the start: the hook runs before each read, the one that finds the end
-// too, and with it the reader says the read may wait.
-TEST_F(ReaderWaitTest, FifoRunsTheHookBeforeEveryRead) {
+// A FIFO may wait from the start, but what is there already (the lines, the end) is read
+// without the hook.
+TEST_F(ReaderWaitTest, FifoWithInputThereDoesNotRunTheHook) {
   open_fifo();
   EXPECT_TRUE(reader_.read_may_wait());
   HookLog log;
   watch(reader_, log);
   write_and_close("one\r\ntwo\r\n");
   EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"one\n", "two\n"}));
-  EXPECT_EQ(log.calls, 2);  // the read that got both lines, the read that found the end
-  EXPECT_TRUE(log.always_may_wait);
+  EXPECT_EQ(log.calls, 0);
 }
 
 // The hook runs before the read would wait: here it is what writes the next line, so a read
@@ -206,11 +208,37 @@ TEST_F(ReaderWaitTest, HookRunsBeforeTheReadThatWaits) {
     } else {
       close_writer();
     }
+    return -1L;
   };
   watch(reader_, log);
   Alarms::arm(10000, 0);
   EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"line 1\n", "line 2\n", "line 3\n"}));
   EXPECT_EQ(log.calls, 4);
+  EXPECT_TRUE(log.always_may_wait);
+  EXPECT_EQ(stop_signal(), 0);
+}
+
+// A hook that asks to be called again after a while is, as long as no input comes; input that
+// comes meanwhile ends the wait without a further call.
+TEST_F(ReaderWaitTest, HookIsCalledAgainWhenItAsksAndTheWaitLasts) {
+  Alarms guard(1);
+  Alarms::arm(10000, 0);
+  open_fifo();
+  HookLog log;
+  log.action = [&](int call) {
+    if (call == 1) return 5L;  // nothing comes: called again in 5 ms
+    if (call == 2) {
+      write_only("came\r\n");  // comes at once: no call after 1000 ms
+      return 1000L;
+    }
+    close_writer();
+    return -1L;
+  };
+  watch(reader_, log);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"came\n"}));
+  EXPECT_EQ(log.calls, 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(stop_signal(), 0);
 }
 
@@ -223,10 +251,11 @@ TEST_F(ReaderWaitTest, HookRunsAgainAfterASignalThatLetsTheWaitGoOn) {
   log.action = [&](int call) {
     if (call == 1) Alarms::arm(20, 10000);
     if (call == 2) write_and_close("after the signal\r\n");
+    return -1L;
   };
   watch(reader_, log);
   EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"after the signal\n"}));
-  EXPECT_EQ(log.calls, 3);  // before the read, after the signal, before the read of the end
+  EXPECT_EQ(log.calls, 2);  // before the read, after the signal
   EXPECT_EQ(stop_signal(), 0);
 }
 
@@ -237,6 +266,7 @@ TEST_F(ReaderWaitTest, StopSignalEndsTheWait) {
   HookLog log;
   log.action = [&](int call) {
     if (call == 1) Alarms::arm(20, 0);
+    return -1L;
   };
   watch(reader_, log);
   EXPECT_EQ(read_all(reader_), std::vector<std::string>{});

@@ -234,31 +234,39 @@ TEST_F(TerminalDeviceTest, ScanRefreshesAtMostEveryRefreshInterval) {
   EXPECT_EQ(pty.shown(), "") << "nothing changed: nothing written";
 }
 
-// Before the run waits for input, what changed is drawn at once, whatever the refresh
-// interval; when nothing changed nothing is written (no system call at all); before the display
-// takes the screen (a quiet run) and after the end nothing is drawn.
-TEST_F(TerminalDeviceTest, ShowNowDrawsWhatChangedAtOnce) {
+// Before the run waits for input, what changed is drawn, at most once a refresh interval: a
+// moment after a drawing the device asks to be called again when the interval is up. When
+// nothing changed nothing is written (no system call at all); before the display takes the
+// screen (a quiet run) and after the end nothing is drawn.
+TEST_F(TerminalDeviceTest, ShowNowDrawsWhatChangedOnceARefreshInterval) {
+  constexpr long interval = TerminalDevice::refresh_interval_ms;
   TerminalDevice device(pty.slave(), on_fake_clock());
   grid[0][0].ch = 'Q';
-  device.show_now(view());
+  EXPECT_LT(device.show_now(view()), 0);
   EXPECT_EQ(pty.shown(), "") << "no display yet";
   EXPECT_EQ(device.system_calls(), 0);
 
   device.take_screen();
-  next_check(device, view());
+  EXPECT_LT(device.show_now(view()), 0);
   EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2JQ\x1b[1;1H");
   grid[0][1].ch = 'B';
-  device.show_now(view());  // the clock has not moved: a check would not draw yet
+  fake_now += 10;
+  EXPECT_EQ(device.show_now(view()), interval - 10);
+  EXPECT_EQ(pty.shown(), "");
+  fake_now += interval - 10;
+  EXPECT_LT(device.show_now(view()), 0);
   EXPECT_EQ(pty.shown(), "\x1b[1;2HB\x1b[1;1H");
+  fake_now += interval;
   const long calls = device.system_calls();
-  device.show_now(view());
+  EXPECT_LT(device.show_now(view()), 0);
   EXPECT_EQ(device.system_calls(), calls) << "nothing changed: nothing written";
   EXPECT_EQ(pty.shown(), "");
 
   device.finish(view(), true);
   pty.shown();
   grid[0][2].ch = 'C';
-  device.show_now(view());
+  fake_now += interval;
+  EXPECT_LT(device.show_now(view()), 0);
   EXPECT_EQ(pty.shown(), "");
 }
 
@@ -277,7 +285,8 @@ TEST_F(TerminalDeviceTest, KeyTypedBeforeShowNowIsSeenAtTheNextPoll) {
   EXPECT_TRUE(device.key_waiting(view()));
 }
 
-// A resize during the wait: the wait goes on, and the display is drawn anew at the new size.
+// A resize during the wait: the wait goes on, and the display is drawn anew at the new size at
+// once, however recent the last drawing.
 TEST_F(TerminalDeviceTest, ShowNowAfterAResizeDrawsEverything) {
   SignalsRestored restored;
   install_terminal_signal_handlers();
