@@ -41,7 +41,7 @@ class ScriptedDevice : public ConsoleDevice {
     int cursor_y;
   };
   const std::vector<Snapshot>& screens_at_reads() const { return screens_at_reads_; }
-  // The screen at each show_now (before each read of the input that may wait).
+  // The screen at each show_now (before each read of the input that is to wait).
   const std::vector<Snapshot>& screens_shown_now() const { return screens_shown_now_; }
   // Run at each show_now, after its screen was recorded: what the test does while the run waits.
   std::function<void()> on_show_now;

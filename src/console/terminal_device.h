@@ -36,8 +36,8 @@ struct TerminalDeviceOptions {
 // so many of them, looks at the terminal (one read) at most once a millisecond, and redraws
 // what changed at most every refresh_interval_ms. Before a wait for input, show_now draws what
 // changed (once the refresh interval since the last drawing is up) and has the next key_waiting
-// look at the terminal. The terminal's settings are put back on
-// every way out: finish, the destructor, and the stop and quit handlers.
+// look at the terminal. The terminal's settings are put back on every way out: finish, the
+// destructor, and the stop and quit handlers.
 class TerminalDevice : public ConsoleDevice {
  public:
   static constexpr long look_interval_ms = 1;

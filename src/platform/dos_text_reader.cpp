@@ -114,16 +114,16 @@ bool DosTextReader::refill() {
   // Before a read that is to wait, the hook runs (the display is brought up to date), and again
   // after a signal that lets the wait go on (a resize, a continue). A read that may wait is
   // first asked whether it would: input that is there already (a fast pipe) costs one poll.
-  bool waits = before_wait_.call != nullptr && read_may_wait() && !input_ready();
+  bool to_wait = before_wait_.call != nullptr && read_may_wait() && !input_ready();
   ssize_t got;
   for (;;) {
-    if (waits && !wait_with_hook()) {
+    if (to_wait && !wait_with_hook()) {
       at_end_ = true;
       return false;
     }
     got = ::read(fd_, buffer_.get(), want);
     if (got >= 0 || errno != EINTR || stop_signal() != 0) break;
-    waits = before_wait_.call != nullptr;  // only a read that waited is broken off
+    to_wait = before_wait_.call != nullptr;  // only a read that waited is broken off
   }
   if (got <= 0) {  // the end of the file, or a read error, which ends the input the same way
     at_end_ = true;

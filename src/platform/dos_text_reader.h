@@ -108,7 +108,7 @@ class DosTextReader {
   bool regular_ = false;     // the input is a regular file
   bool waits_ = false;       // a pipe, FIFO, socket or terminal: any read may wait
   bool short_read_ = false;  // the last read gave less than it asked for
-  WaitHook before_wait_;     // runs before a read that may wait
+  WaitHook before_wait_;     // runs before a read that is to wait
 };
 
 }  // namespace quarl
