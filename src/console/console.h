@@ -71,6 +71,14 @@ class ConsoleDevice {
   // at the next call, its PC keyboard scan code. The screen is shown up to date meanwhile. A
   // wait ends early, with any code, when a stop signal arrives (see stop_signal.h).
   virtual int read_key(const ScreenView& screen) = 0;
+  // The program is about to wait for input (the next line from a pipe): the screen is to be
+  // shown up to date while the run waits. Gives the milliseconds after which it is to be called
+  // again, should the wait last so long, when it leaves the drawing until then (it drew a moment
+  // ago); a negative number otherwise. Keys are left for the next poll.
+  virtual long show_now(const ScreenView& screen) {
+    (void)screen;
+    return -1;
+  }
   // The bell (BEL written on the console).
   virtual void bell() {}
   // The program is ending: show the final screen. used tells whether anything was drawn or
@@ -153,6 +161,9 @@ class Console {
   // The screen with the cursor in screen positions, as a device shows it.
   ScreenView view() const { return {*this, left_ + cursor_x_ - 1, top_ + cursor_y_ - 1}; }
 
+  // The device shows the screen up to date (before the run waits for input); see
+  // ConsoleDevice::show_now.
+  long show_now() { return device_.show_now(view()); }
   // The program is ending: the device shows the final screen.
   void finish() { device_.finish(view(), used_); }
 
@@ -187,6 +198,11 @@ class Console {
 
 inline const Grid& ScreenView::grid() const {
   return console_ != nullptr ? console_->grid() : *grid_;
+}
+
+// Console::show_now for a hook that is a function and its context: the context is the console.
+inline long show_console_now(void* console) {
+  return static_cast<Console*>(console)->show_now();
 }
 
 // The grid as text: rows 1 to 25, each row's characters without trailing blanks, code page 437

@@ -289,6 +289,22 @@ void TerminalDevice::paint(const ScreenView& screen) {
   write_all(painter_.paint(screen));
 }
 
+// Before the run waits for input: what changed is drawn, at most once a refresh interval, so
+// that a pipe that keeps the run waiting briefly between its reads does not have it draw for
+// every read (the screen as drawn costs nothing: the painter sends nothing). A key typed during
+// the wait is seen at the next line; a stop or resize during the wait (which the wait goes on
+// after) draws everything anew.
+long TerminalDevice::show_now(const ScreenView& screen) {
+  if (!screen_taken_ || finished_) return -1;
+  handle_terminal_signals();
+  calls_to_check_ = 1;
+  const long since = clock_ms_() - last_paint_ms_;
+  if (!repaint_due_ && since >= 0 && since < refresh_interval_ms)
+    return refresh_interval_ms - since;
+  paint(screen);
+  return -1;
+}
+
 void TerminalDevice::bell() {
   // While the output is a stream, the BEL byte in it rings already.
   if (screen_taken_) write_all("\a");

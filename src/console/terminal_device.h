@@ -48,8 +48,10 @@ TerminalDeviceOptions terminal_options_from(const char* term, const char* escdel
 //
 // key_waiting is called for every line scanned: it counts calls and reads the clock only every
 // so many of them, looks at the terminal (one read) at most once a millisecond, and redraws
-// what changed at most every refresh_interval_ms. The terminal's settings are put back on
-// every way out: finish, the destructor, and the stop and quit handlers.
+// what changed at most every refresh_interval_ms. Before a wait for input, show_now draws what
+// changed (once the refresh interval since the last drawing is up) and has the next key_waiting
+// look at the terminal. The terminal's settings are put back on every way out: finish, the
+// destructor, and the stop and quit handlers.
 class TerminalDevice : public ConsoleDevice {
  public:
   static constexpr long look_interval_ms = 1;
@@ -71,6 +73,7 @@ class TerminalDevice : public ConsoleDevice {
   void take_screen() override;
   bool key_waiting(const ScreenView& screen) override;
   int read_key(const ScreenView& screen) override;
+  long show_now(const ScreenView& screen) override;
   void bell() override;
   void finish(const ScreenView& screen, bool used) override;
   long polls_without_key() override;

@@ -80,10 +80,12 @@ std::optional<ScanEnd> FastScan::take_lines() {
   DosTextReader& input = parts_.input;
   // One buffer at a time, so that a stop signal is seen within one buffer's lines.
   while (ready() && stop_signal() == 0) {
-    const long polls = parts_.con.device().polls_without_key();
-    if (polls <= 0) return std::nullopt;
+    // The buffer first: a refill may wait for input, and a key typed meanwhile must be seen
+    // at the next line's poll.
     const std::string_view text = input.buffered_lines();
     if (text.empty()) return std::nullopt;
+    const long polls = parts_.con.device().polls_without_key();
+    if (polls <= 0) return std::nullopt;
     const Taken taken = take_from(text, polls);
     if (taken.bytes == 0) return std::nullopt;  // the next line is one for the per-line steps
     input.skip_buffered(taken.bytes);

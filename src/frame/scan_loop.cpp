@@ -46,6 +46,8 @@ bool read_next_line(DosTextReader& input, CurrentLine& line) {
 }  // namespace
 
 ScanEnd scan(const ScanParts& parts, ScanPath path) {
+  // The lines read are shown while the input waits for more.
+  parts.input.set_before_wait({show_console_now, &parts.con});
   FastScan fast(parts, path == ScanPath::fast);
   for (;;) {
     // In bulk: the lines that cannot match, and plain lines decided where they stand.

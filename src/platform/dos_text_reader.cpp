@@ -1,6 +1,7 @@
 #include "platform/dos_text_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ bool DosTextReader::open(const char* path) {
   inode_ = st.st_ino;
   limit_ = no_limit;
   read_error_ = 0;
+  regular_ = S_ISREG(st.st_mode);
+  waits_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd));
+  short_read_ = false;
   offset_ = 0;
   base_ = 0;
   start_ = 0;
@@ -106,15 +110,26 @@ bool DosTextReader::refill() {
 
   // A pipe that brings no more lines must not keep a stopped run waiting: a wait that a stop
   // signal breaks off ends the input; any other signal (a resize, a continue) waits on.
+  // Before a read that is to wait, the hook runs (the display is brought up to date), and again
+  // after a signal that lets the wait go on (a resize, a continue). A read that may wait is
+  // first asked whether it would: input that is there already (a fast pipe) costs one poll.
+  bool to_wait = before_wait_.call != nullptr && read_may_wait() && !input_ready();
   ssize_t got;
-  do {
+  for (;;) {
+    if (to_wait && !wait_with_hook()) {
+      at_end_ = true;
+      return false;
+    }
     got = ::read(fd_, buffer_.get(), want);
-  } while (got < 0 && errno == EINTR && stop_signal() == 0);
+    if (got >= 0 || errno != EINTR || stop_signal() != 0) break;
+    to_wait = before_wait_.call != nullptr;  // only a read that waited is broken off
+  }
   if (got <= 0) {  // the end of the file, or a read error, which ends the input the same way
     if (got < 0 && errno != EINTR) read_error_ = errno;
     at_end_ = true;
     return false;
   }
+  short_read_ = static_cast<std::size_t>(got) < want;
 
   base_ = offset_;
   offset_ += static_cast<std::uint64_t>(got);
@@ -123,6 +138,26 @@ bool DosTextReader::refill() {
   // the whole block here: bulk scans find it themselves, on their single pass over the bytes.
   find_lines_end();
   return true;
+}
+
+// Runs the hook, and again as often as it asks while no input comes; false when a stop signal
+// broke off the wait (or came before it).
+bool DosTextReader::wait_with_hook() {
+  if (stop_signal() != 0) return false;
+  for (long again = before_wait_.call(before_wait_.context); again >= 0;
+       again = before_wait_.call(before_wait_.context)) {
+    struct pollfd input = {fd_, POLLIN, 0};
+    const int ready = ::poll(&input, 1, static_cast<int>(std::min(again, 60000L)));
+    if (ready > 0) break;
+    if (ready < 0 && errno == EINTR && stop_signal() != 0) return false;
+  }
+  return true;
+}
+
+// True when a read would return at once: bytes, the end of the input, or an error are there.
+bool DosTextReader::input_ready() const {
+  struct pollfd input = {fd_, POLLIN, 0};
+  return ::poll(&input, 1, 0) > 0;
 }
 
 std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
@@ -168,6 +203,9 @@ void DosTextReader::close() {
   end_ = 0;
   lines_end_ = 0;
   at_end_ = true;
+  regular_ = false;
+  waits_ = false;
+  short_read_ = false;
   limit_ = no_limit;
   offset_ = 0;
   base_ = 0;

@@ -81,6 +81,21 @@ class DosTextReader {
   // signal, ends the input without an error). The next open() clears it; close() does not.
   int read_error() const { return read_error_; }
 
+  // What is done before a read of the input that is to wait for more (one that may wait, see
+  // read_may_wait, when nothing is there to read yet), and again whenever a signal breaks off
+  // the wait and the read waits on: a function called with its context (none by default). It
+  // gives the milliseconds after which it is to be called again should the wait go on so long,
+  // or a negative number for not again. It is kept across open and close.
+  struct WaitHook {
+    long (*call)(void* context) = nullptr;
+    void* context = nullptr;
+  };
+  void set_before_wait(WaitHook hook) { before_wait_ = hook; }
+  // True when the next read of the input may wait for more: the input is a pipe, a FIFO, a
+  // socket or a terminal, or it is no regular file and the last read gave less than it asked
+  // for. A regular file never waits, so it never pays for the hook, nor for the question.
+  bool read_may_wait() const { return waits_ || (!regular_ && short_read_); }
+
   // The identity of the open file, to tell whether another path names the same file.
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
@@ -89,6 +104,8 @@ class DosTextReader {
   static constexpr std::uint64_t no_limit = UINT64_MAX;
 
   bool refill();
+  bool wait_with_hook();
+  bool input_ready() const;
   void find_lines_end();
   bool end_at_ctrl_z(const char* from, std::size_t& span);
 
@@ -104,6 +121,11 @@ class DosTextReader {
   std::uint64_t base_ = 0;          // file offset of buffer_[0]
   dev_t device_ = 0;
   ino_t inode_ = 0;
+
+  bool regular_ = false;     // the input is a regular file
+  bool waits_ = false;       // a pipe, FIFO, socket or terminal: any read may wait
+  bool short_read_ = false;  // the last read gave less than it asked for
+  WaitHook before_wait_;     // runs before a read that is to wait
 };
 
 }  // namespace quarl

@@ -37,6 +37,12 @@ int ScriptedDevice::read_key(const ScreenView& screen) {
   return code;
 }
 
+long ScriptedDevice::show_now(const ScreenView& screen) {
+  screens_shown_now_.push_back({screen.grid(), screen.cursor_x, screen.cursor_y});
+  if (on_show_now) on_show_now();
+  return -1;
+}
+
 // Every poll before the front key's from_poll finds nothing.
 long ScriptedDevice::polls_without_key() {
   if (keys_.empty()) return std::numeric_limits<long>::max();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@ class ScriptedDevice : public ConsoleDevice {
   void finish(const ScreenView& screen, bool used) override;
   void stream(std::string_view bytes) override { streamed_.append(bytes); }
   void take_screen() override { ++screen_takings_; }
+  long show_now(const ScreenView& screen) override;
   long polls_without_key() override;
   void skip_polls(long count) override { polls_ += count; }
 
@@ -39,6 +41,10 @@ class ScriptedDevice : public ConsoleDevice {
     int cursor_y;
   };
   const std::vector<Snapshot>& screens_at_reads() const { return screens_at_reads_; }
+  // The screen at each show_now (before each read of the input that is to wait).
+  const std::vector<Snapshot>& screens_shown_now() const { return screens_shown_now_; }
+  // Run at each show_now, after its screen was recorded: what the test does while the run waits.
+  std::function<void()> on_show_now;
   const std::string& streamed() const { return streamed_; }  // bytes written as a stream
   int screen_takings() const { return screen_takings_; }
 
@@ -62,6 +68,7 @@ class ScriptedDevice : public ConsoleDevice {
   long reads_ = 0;
   int bells_ = 0;
   std::vector<Snapshot> screens_at_reads_;
+  std::vector<Snapshot> screens_shown_now_;
   std::string streamed_;
   int screen_takings_ = 0;
   bool finished_ = false;

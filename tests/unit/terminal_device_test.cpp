@@ -319,6 +319,78 @@ TEST_F(TerminalDeviceTest, ScanRefreshesAtMostEveryRefreshInterval) {
   EXPECT_EQ(pty.shown(), "") << "nothing changed: nothing written";
 }
 
+// Before the run waits for input, what changed is drawn, at most once a refresh interval: a
+// moment after a drawing the device asks to be called again when the interval is up. When
+// nothing changed nothing is written (no system call at all); before the display takes the
+// screen (a quiet run) and after the end nothing is drawn.
+TEST_F(TerminalDeviceTest, ShowNowDrawsWhatChangedOnceARefreshInterval) {
+  constexpr long interval = TerminalDevice::refresh_interval_ms;
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  grid[0][0].ch = 'Q';
+  EXPECT_LT(device.show_now(view()), 0);
+  EXPECT_EQ(pty.shown(), "") << "no display yet";
+  EXPECT_EQ(device.system_calls(), 0);
+
+  device.take_screen();
+  EXPECT_LT(device.show_now(view()), 0);
+  EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2JQ\x1b[1;1H");
+  grid[0][1].ch = 'B';
+  fake_now += 10;
+  EXPECT_EQ(device.show_now(view()), interval - 10);
+  EXPECT_EQ(pty.shown(), "");
+  fake_now += interval - 10;
+  EXPECT_LT(device.show_now(view()), 0);
+  EXPECT_EQ(pty.shown(), "\x1b[1;2HB\x1b[1;1H");
+  fake_now += interval;
+  const long calls = device.system_calls();
+  EXPECT_LT(device.show_now(view()), 0);
+  EXPECT_EQ(device.system_calls(), calls) << "nothing changed: nothing written";
+  EXPECT_EQ(pty.shown(), "");
+
+  device.finish(view(), true);
+  pty.shown();
+  grid[0][2].ch = 'C';
+  fake_now += interval;
+  EXPECT_LT(device.show_now(view()), 0);
+  EXPECT_EQ(pty.shown(), "");
+}
+
+// A key typed while the run waited is seen at the next poll, however many polls the device would
+// otherwise have let pass without looking.
+TEST_F(TerminalDeviceTest, KeyTypedBeforeShowNowIsSeenAtTheNextPoll) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  device.take_screen();
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_FALSE(device.key_waiting(view()));
+  ASSERT_GT(device.polls_without_key(), 100);
+  device.show_now(view());
+  EXPECT_EQ(device.polls_without_key(), 0);
+  fake_now += TerminalDevice::look_interval_ms;
+  pty.type_and_wait("k");
+  EXPECT_TRUE(device.key_waiting(view()));
+}
+
+// A resize during the wait: the wait goes on, and the display is drawn anew at the new size at
+// once, however recent the last drawing.
+TEST_F(TerminalDeviceTest, ShowNowAfterAResizeDrawsEverything) {
+  SignalsRestored restored;
+  install_terminal_signal_handlers();
+  TerminalDeviceOptions options = on_fake_clock();
+  options.job_control = true;
+  TerminalDevice device(pty.slave(), options);
+  device.take_screen();
+  for (int x = 0; x < 50; ++x)
+    grid[0][x].ch = 'a';
+  device.show_now(view());
+  pty.shown();
+
+  pty.set_size(40, 10);
+  raise(SIGWINCH);
+  device.show_now(view());
+  EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2J" + std::string(40, 'a') + "\x1b[1;1H");
+  device.finish(view(), true);
+}
+
 TEST_F(TerminalDeviceTest, FinishPaintsPutsTheCursorAndRestores) {
   TerminalDevice device(pty.slave());
   Console con(device);

@@ -1,0 +1,294 @@
+// DosTextReader's hook before a read that may wait: which inputs may wait, that the hook runs
+// before every read of those (also again after a signal that lets the wait go on), and never
+// for a regular file.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_text_reader.h"
+#include "platform/stop_signal.h"
+#include "platform_test_util.h"
+
+namespace quarl::platform_test {
+namespace {
+
+constexpr std::size_t block = DosTextReader::block_size;
+
+// What the hook saw: how often it ran, and whether the reader said its read may wait each time.
+struct HookLog {
+  int calls = 0;
+  bool always_may_wait = true;
+  DosTextReader* reader = nullptr;
+  // Run at each call, numbered from 1; what it gives is what the hook gives (by default -1:
+  // no further call).
+  std::function<long(int call)> action;
+};
+
+long log_call(void* context) {
+  auto& log = *static_cast<HookLog*>(context);
+  ++log.calls;
+  if (!log.reader->read_may_wait()) log.always_may_wait = false;
+  return log.action ? log.action(log.calls) : -1;
+}
+
+void watch(DosTextReader& reader, HookLog& log) {
+  log.reader = &reader;
+  reader.set_before_wait({log_call, &log});
+}
+
+std::vector<std::string> read_all(DosTextReader& reader) {
+  std::vector<std::string> lines;
+  char buf[512];
+  for (;;) {
+    const std::size_t n = reader.read_line(buf, sizeof buf);
+    if (n == 0) return lines;
+    lines.emplace_back(buf, n);
+  }
+}
+
+// SIGALRM breaks off a read (no SA_RESTART). From the alarm numbered stop_from on it stands for
+// a stop signal, which ends the input: a read that would wait in vain ends instead of hanging
+// the test.
+volatile std::sig_atomic_t alarms = 0;
+volatile std::sig_atomic_t stop_from = 1;
+extern "C" void on_alarm(int) {
+  alarms = alarms + 1;
+  if (alarms >= stop_from) note_stop_signal(SIGTERM);
+}
+
+class Alarms {
+ public:
+  explicit Alarms(int stop_from_alarm) {
+    alarms = 0;
+    stop_from = stop_from_alarm;
+    struct sigaction action {};
+    action.sa_handler = on_alarm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &saved_);
+  }
+  ~Alarms() {
+    arm(0, 0);
+    sigaction(SIGALRM, &saved_, nullptr);
+    clear_stop_signal();
+  }
+  Alarms(const Alarms&) = delete;
+  Alarms& operator=(const Alarms&) = delete;
+  // The first alarm after first_ms, then one every interval_ms (none when 0).
+  static void arm(long first_ms, long interval_ms) {
+    struct itimerval timer {};
+    timer.it_value.tv_sec = first_ms / 1000;
+    timer.it_value.tv_usec = (first_ms % 1000) * 1000;
+    timer.it_interval.tv_sec = interval_ms / 1000;
+    timer.it_interval.tv_usec = (interval_ms % 1000) * 1000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+
+ private:
+  struct sigaction saved_ {};
+};
+
+class ReaderWaitTest : public ::testing::Test {
+ protected:
+  // A FIFO with its writing end open here (read and write, so that opening it does not wait
+  // for a reader), and the reader on it.
+  void open_fifo() {
+    const std::string path = dir_.file("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    writer_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer_, 0);
+    ASSERT_TRUE(reader_.open(path.c_str()));
+  }
+  void write_and_close(std::string_view bytes) {
+    write_only(bytes);
+    close_writer();
+  }
+  void write_only(std::string_view bytes) const {
+    ASSERT_EQ(::write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close_writer() {
+    if (writer_ >= 0) ::close(writer_);
+    writer_ = -1;
+  }
+  ~ReaderWaitTest() override { close_writer(); }
+
+  TempDir dir_;
+  DosTextReader reader_;
+  int writer_ = -1;
+};
+
+// Inputs whose reads never wait, read to their end: the hook never runs.
+TEST_F(ReaderWaitTest, InputsThatNeverWaitNeverRunTheHook) {
+  std::string several_blocks;
+  while (several_blocks.size() < 2 * block + 999)
+    several_blocks += "line of a regular file\r\n";
+  write_file(dir_.file("big"), several_blocks);
+  write_file(dir_.file("small"), "a\r\nb");
+  write_file(dir_.file("empty"), "");
+  struct Case {
+    const char* path;
+    std::uint64_t limit;  // limit_to, or none
+    std::size_t lines;    // read at most this many lines
+  };
+  const Case cases[] = {
+      {"big", UINT64_MAX, SIZE_MAX},
+      {"small", UINT64_MAX, SIZE_MAX},
+      {"empty", UINT64_MAX, SIZE_MAX},
+      {"big", block + 7, SIZE_MAX},
+      {"/dev/null", UINT64_MAX, SIZE_MAX},
+      {"/dev/zero", UINT64_MAX, 3 * block / 511},  // a character device that gives whole reads
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.path[0] == '/' ? c.path : dir_.file(c.path);
+    SCOPED_TRACE(path + " limit " + std::to_string(c.limit));
+    DosTextReader reader;
+    HookLog log;
+    watch(reader, log);
+    ASSERT_TRUE(reader.open(path.c_str()));
+    if (c.limit != UINT64_MAX) reader.limit_to(c.limit);
+    EXPECT_FALSE(reader.read_may_wait());
+    char buf[512];
+    for (std::size_t i = 0; i < c.lines && reader.read_line(buf, sizeof buf) > 0; ++i) {
+    }
+    EXPECT_FALSE(reader.read_may_wait()) << "after the last read";
+    EXPECT_EQ(log.calls, 0);
+  }
+}
+
+// A regular file cut short while it is read gives a short read, and then its end: its reads
+// never wait all the same.
+TEST_F(ReaderWaitTest, RegularFileAfterAShortReadNeverRunsTheHook) {
+  std::string text;
+  while (text.size() < 2 * block)
+    text += "line of a regular file\r\n";
+  const std::string path = dir_.file("shrinks");
+  write_file(path, text);
+  DosTextReader reader;
+  HookLog log;
+  watch(reader, log);
+  ASSERT_TRUE(reader.open(path.c_str()));
+  ASSERT_EQ(::truncate(path.c_str(), block + 100), 0);
+  const std::vector<std::string> lines = read_all(reader);
+  EXPECT_GT(lines.size(), block / 24);
+  EXPECT_EQ(log.calls, 0);
+}
+
+// A FIFO may wait from the start, but what is there already (the lines, the end) is read
+// without the hook.
+TEST_F(ReaderWaitTest, FifoWithInputThereDoesNotRunTheHook) {
+  open_fifo();
+  EXPECT_TRUE(reader_.read_may_wait());
+  HookLog log;
+  watch(reader_, log);
+  write_and_close("one\r\ntwo\r\n");
+  EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"one\n", "two\n"}));
+  EXPECT_EQ(log.calls, 0);
+}
+
+// The hook runs before the read would wait: here it is what writes the next line, so a read
+// made without it would wait for good (the alarm then ends the input, and lines are missing).
+TEST_F(ReaderWaitTest, HookRunsBeforeTheReadThatWaits) {
+  Alarms guard(1);
+  open_fifo();
+  HookLog log;
+  log.action = [&](int call) {
+    if (call <= 3) {
+      write_only("line " + std::to_string(call) + "\r\n");
+    } else {
+      close_writer();
+    }
+    return -1L;
+  };
+  watch(reader_, log);
+  Alarms::arm(10000, 0);
+  EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"line 1\n", "line 2\n", "line 3\n"}));
+  EXPECT_EQ(log.calls, 4);
+  EXPECT_TRUE(log.always_may_wait);
+  EXPECT_EQ(stop_signal(), 0);
+}
+
+// A hook that asks to be called again after a while is, as long as no input comes; input that
+// comes meanwhile ends the wait without a further call.
+TEST_F(ReaderWaitTest, HookIsCalledAgainWhenItAsksAndTheWaitLasts) {
+  Alarms guard(1);
+  Alarms::arm(10000, 0);
+  open_fifo();
+  HookLog log;
+  log.action = [&](int call) {
+    if (call == 1) return 5L;  // nothing comes: called again in 5 ms
+    if (call == 2) {
+      write_only("came\r\n");  // comes at once: no call after 1000 ms
+      return 1000L;
+    }
+    close_writer();
+    return -1L;
+  };
+  watch(reader_, log);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"came\n"}));
+  EXPECT_EQ(log.calls, 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(stop_signal(), 0);
+}
+
+// A signal that lets the wait go on (a resize, a continue; here the first alarm) runs the hook
+// again before the read waits on, so that the display is drawn anew at once.
+TEST_F(ReaderWaitTest, HookRunsAgainAfterASignalThatLetsTheWaitGoOn) {
+  Alarms alarms_during_the_wait(2);  // the first interrupts the read, the second stops it
+  open_fifo();
+  HookLog log;
+  log.action = [&](int call) {
+    if (call == 1) Alarms::arm(20, 10000);
+    if (call == 2) write_and_close("after the signal\r\n");
+    return -1L;
+  };
+  watch(reader_, log);
+  EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"after the signal\n"}));
+  EXPECT_EQ(log.calls, 2);  // before the read, after the signal
+  EXPECT_EQ(stop_signal(), 0);
+}
+
+// A stop signal ends the wait: no line, and no further call of the hook.
+TEST_F(ReaderWaitTest, StopSignalEndsTheWait) {
+  Alarms stop(1);
+  open_fifo();
+  HookLog log;
+  log.action = [&](int call) {
+    if (call == 1) Alarms::arm(20, 0);
+    return -1L;
+  };
+  watch(reader_, log);
+  EXPECT_EQ(read_all(reader_), std::vector<std::string>{});
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(stop_signal(), SIGTERM);
+}
+
+// A terminal may wait from the start.
+TEST_F(ReaderWaitTest, TerminalMayWait) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const char* name = ::ptsname(master);
+  ASSERT_NE(name, nullptr);
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(name));
+  EXPECT_TRUE(reader.read_may_wait());
+  reader.close();
+  EXPECT_FALSE(reader.read_may_wait()) << "closed";
+  ::close(master);
+}
+
+}  // namespace
+}  // namespace quarl::platform_test
