@@ -16,6 +16,7 @@ struct FastScan::Taken {
   std::size_t bytes = 0;  // the lines taken, from the start of the buffered lines
   bool stopped = false;   // the sink stopped the run on the last line taken
   bool shown = false;     // the last line taken was shown: keys may have changed what follows
+  bool case_when_shown = false;  // the case-sensitivity its compare copy is to be made with
 };
 
 // Accepted lines in a row that are only written, handed to the sink as one raw run.
@@ -92,8 +93,12 @@ std::optional<ScanEnd> FastScan::take_lines() {
     // A line that follows in the buffer goes through the per-line steps or this path next,
     // which draw the line counter for it. Where the input may end instead (or the buffer is
     // refilled), the counter is drawn here, and the last line taken must be the current line.
-    // A line that was shown is the current line already, with its counter drawn.
-    if (!input.line_follows_in_buffer() && !taken.shown) {
+    // A line that was shown is the current line already, with its counter drawn; its compare
+    // copy is made only where it may stay the current line, with the case it was read under.
+    const bool line_follows = input.line_follows_in_buffer();
+    if (taken.shown && (taken.stopped || !line_follows)) {
+      parts_.line.make_compare_copy(taken.case_when_shown, parts_.units.blank_line_underscores);
+    } else if (!taken.shown && !line_follows) {
       if (!parts_.quiet) show_line_counter(parts_.con, parts_.totals.lines_read);
       keep_as_last_line_read(text.substr(0, taken.bytes));
     }
@@ -142,6 +147,7 @@ FastScan::Taken FastScan::take_from(std::string_view text, long polls) {
     }
     run.hand_over();
     taken.shown = true;
+    taken.case_when_shown = parts_.toggles.case_sensitive;
     taken.stopped = show_plain_line(line) == SinkAnswer::stop;
     break;
   }
@@ -192,8 +198,9 @@ void FastScan::count_lines(std::int64_t count) {
   parts_.totals.lines_read += count;
 }
 
-// An accepted plain line that is shown: the current line, with its counter drawn, as the
-// per-line steps have them when they hand it to the sink, whose pager may wait for keys.
+// An accepted plain line that is shown: the current line (but for its compare copy, which the
+// sink does not read), with its counter drawn, as the per-line steps have them when they hand
+// it to the sink, whose pager may wait for keys.
 SinkAnswer FastScan::show_plain_line(std::string_view line) {
   CurrentLine& current = parts_.line;
   const std::size_t length = line.size() - 2;  // without its CR LF
@@ -201,7 +208,6 @@ SinkAnswer FastScan::show_plain_line(std::string_view line) {
   current.text[length] = '\n';
   current.text[length + 1] = '\0';
   current.length = length + 1;
-  current.make_compare_copy(parts_.toggles.case_sensitive, parts_.units.blank_line_underscores);
   const std::int64_t line_number = parts_.totals.lines_read;
   show_line_counter(parts_.con, line_number);
   return parts_.sink.matched(line_number, current.as_read());
