@@ -45,7 +45,14 @@ class SearchUnit {
 };
 
 // What a run looks for: one unit, two units in any order, or (/N without /S) the lines without
-// the exclusion unit.
+// the exclusion unit. With the order of each unit's forms this makes the match modes:
+//   exclusion only        a line matches when neither form of the exclusion unit stands in it
+//   one unit              with an underscore: its blank form first, then its underscore form
+//   two units             neither with an underscore: each as typed
+//                         both with one: each by its underscore form first, then its blank form
+//                         only the first with one: the first by its blank form first
+//                         only the second with one: the second by its underscore form first
+// (SearchUnits' constructor gives the orders; matchline tries them.)
 enum class SearchKind { one_unit, two_units, exclusion_only };
 
 // The run's units, built from the settings for one case setting.
