@@ -124,7 +124,78 @@ std::size_t glyph_run(const char* text, std::size_t size) {
 
 }  // namespace
 
+WriteTrace trace_conwrite(std::string_view bytes, int column, int width) {
+  WriteTrace trace;
+  trace.column = column;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t room =
+        std::min(static_cast<std::size_t>(width - trace.column + 1), bytes.size() - at);
+    const std::size_t run = glyph_run(bytes.data() + at, room);
+    if (run == 0) {
+      switch (static_cast<unsigned char>(bytes[at])) {
+        case control::carriage_return:
+          trace.column = 1;
+          break;
+        case control::line_feed:
+          ++trace.rows;
+          break;
+        case control::backspace:
+          if (trace.column > 1) --trace.column;
+          break;
+        default:  // the bell: no other byte stops a run of glyphs
+          ++trace.bells;
+          break;
+      }
+      ++at;
+      continue;
+    }
+    at += run;
+    trace.column += static_cast<int>(run);
+    if (trace.column > width) {
+      trace.column = 1;
+      ++trace.rows;
+    }
+  }
+  return trace;
+}
+
+void Console::defer(DeferredDrawing& drawing, int top, int bottom) {
+  if (deferred_ != nullptr && deferred_ != &drawing) settle_deferred();
+  deferred_ = &drawing;
+  deferred_top_ = top;
+  deferred_bottom_ = bottom;
+}
+
+void Console::ring(int count) {
+  if (count <= 0) return;
+  used_ = true;
+  for (int i = 0; i < count; ++i)
+    device_.bell();
+}
+
+// Reads of the screen are const, but the screen they read is the one with the held-back drawing
+// drawn: the console is never a const object itself, only looked at through const references.
+void Console::settle_deferred() const {
+  Console& self = const_cast<Console&>(*this);
+  DeferredDrawing* const drawing = self.deferred_;
+  self.deferred_ = nullptr;
+  const int left = left_, top = top_, right = right_, bottom = bottom_;
+  const int cursor_x = cursor_x_, cursor_y = cursor_y_, colour = colour_;
+  self.bells_muted_ = true;
+  drawing->draw_deferred();
+  self.bells_muted_ = false;
+  self.left_ = left;
+  self.top_ = top;
+  self.right_ = right;
+  self.bottom_ = bottom;
+  self.cursor_x_ = cursor_x;
+  self.cursor_y_ = cursor_y;
+  self.colour_ = colour;
+}
+
 void Console::conwrite(std::string_view bytes) {
+  settle_before_writing();
   if (!display_) device_.stream(bytes);
   // A run of glyphs goes into the cursor's row as far as the window's edge at once: every
   // match shown in the result pane comes this way, so this runs for each byte of them.
@@ -168,7 +239,7 @@ void Console::write_byte(unsigned char byte) {
       if (cursor_x_ > 1) --cursor_x_;
       break;
     case control::bell:
-      device_.bell();
+      if (!bells_muted_) device_.bell();
       break;
     default:
       put_glyph(byte);
@@ -181,6 +252,7 @@ void Console::setcolour(int colour) {
 }
 
 void Console::clearwindow() {
+  settle_before_writing();
   used_ = true;
   for (int row = top_; row <= bottom_; ++row)
     blank(row, left_, right_);
@@ -189,12 +261,14 @@ void Console::clearwindow() {
 }
 
 void Console::cleareol() {
+  settle_before_writing();
   used_ = true;
   if (!display_) device_.stream_cleareol();
   blank(top_ + cursor_y_ - 1, left_ + cursor_x_ - 1, right_);
 }
 
 std::string_view Console::row_text(int y) const {
+  settle();
   auto& buffer = row_buffers_[y - 1];
   const auto& row = cells_[physical_row_[y - 1]];
   for (int x = 0; x < screen_columns; ++x)
@@ -203,6 +277,7 @@ std::string_view Console::row_text(int y) const {
 }
 
 const Grid& Console::grid() const {
+  settle();
   if (unsettled_) {
     for (int y = 0; y < screen_rows; ++y)
       settled_[y] = cells_[physical_row_[y]];
@@ -248,6 +323,27 @@ void Console::scroll_up() {
       to[column - 1] = from[column - 1];
   }
   blank(bottom_, left_, right_);
+}
+
+void Console::scrollwindow(int rows) {
+  if (rows <= 0) return;
+  settle_before_writing();
+  used_ = true;
+  unsettled_ = true;
+  const int kept = std::max(height() - rows, 0);  // rows that move up
+  if (left_ == 1 && right_ == screen_columns) {
+    const auto first = physical_row_.begin() + (top_ - 1);
+    std::rotate(first, first + (height() - kept), physical_row_.begin() + bottom_);
+  } else {
+    for (int row = top_; row < top_ + kept; ++row) {
+      auto& to = row_cells(row);
+      const auto& from = row_cells(row + rows);
+      for (int column = left_; column <= right_; ++column)
+        to[column - 1] = from[column - 1];
+    }
+  }
+  for (int row = top_ + kept; row <= bottom_; ++row)
+    blank(row, left_, right_);
 }
 
 void Console::blank(int screen_row, int from_column, int to_column) {

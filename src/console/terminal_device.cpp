@@ -253,12 +253,14 @@ void TerminalDevice::update_size() {
 void TerminalDevice::paint(const ScreenView& screen) {
   last_paint_ms_ = clock_ms_();
   repaint_due_ = false;
-  write_all(painter_.paint(screen));
+  const bool bell = bell_due_;
+  bell_due_ = false;
+  write_all(painter_.paint(screen, bell));
 }
 
 void TerminalDevice::bell() {
   // While the output is a stream, the BEL byte in it rings already.
-  if (screen_taken_) write_all("\a");
+  if (screen_taken_) bell_due_ = true;
 }
 
 void TerminalDevice::finish(const ScreenView& screen, bool used) {
