@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <emmintrin.h>
+
 #include "platform/control_bytes.h"
 #include "platform/cp437.h"
 #include "platform/format_buffer.h"
@@ -124,40 +126,74 @@ std::size_t glyph_run(const char* text, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+// Bit i set where p[i], of the 16 bytes at p, moves the cursor or rings: CR, LF, BS or BEL.
+std::uint32_t cursor_byte_mask(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto is = [&bytes](unsigned char byte) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(byte)));
+  };
+  const __m128i any =
+      _mm_or_si128(_mm_or_si128(is(control::carriage_return), is(control::line_feed)),
+                   _mm_or_si128(is(control::backspace), is(control::bell)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(any));
+}
+
+}  // namespace
+
+// Glyphs come in runs between the bytes that move the cursor, found 16 bytes at a time; a run
+// of glyphs moves the cursor by its length, a row for every time it passes the right edge.
 WriteTrace trace_conwrite(std::string_view bytes, int column, int width) {
-  WriteTrace trace;
-  trace.column = column;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t room =
-        std::min(static_cast<std::size_t>(width - trace.column + 1), bytes.size() - at);
-    const std::size_t run = glyph_run(bytes.data() + at, room);
-    if (run == 0) {
-      switch (static_cast<unsigned char>(bytes[at])) {
-        case control::carriage_return:
-          trace.column = 1;
-          break;
-        case control::line_feed:
-          ++trace.rows;
-          break;
-        case control::backspace:
-          if (trace.column > 1) --trace.column;
-          break;
-        default:  // the bell: no other byte stops a run of glyphs
-          ++trace.bells;
-          break;
-      }
-      ++at;
-      continue;
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  const auto columns = static_cast<std::size_t>(width);
+  std::size_t at_column = static_cast<std::size_t>(column - 1);  // from 0
+  int rows = 0, bells = 0;
+  std::size_t traced = 0;  // bytes followed so far
+  const auto follow = [&](std::size_t at) {
+    at_column += at - traced;  // the glyphs before it
+    if (at_column >= columns) {
+      rows += static_cast<int>(at_column / columns);
+      at_column %= columns;
     }
-    at += run;
-    trace.column += static_cast<int>(run);
-    if (trace.column > width) {
-      trace.column = 1;
-      ++trace.rows;
+    if (at == size) return;
+    switch (static_cast<unsigned char>(data[at])) {
+      case control::carriage_return:
+        at_column = 0;
+        break;
+      case control::line_feed:
+        ++rows;
+        break;
+      case control::backspace:
+        if (at_column > 0) --at_column;
+        break;
+      default:
+        ++bells;
+        break;
+    }
+    traced = at + 1;
+  };
+  constexpr std::size_t block = 16;
+  if (size < block) {
+    for (std::size_t i = 0; i < size; ++i)
+      if (!is_glyph(data[i])) follow(i);
+  } else {
+    for (std::size_t base = 0; base < size; base += block) {
+      std::uint32_t mask;
+      if (size - base < block) {  // the last 16 bytes, the ones looked at already masked out
+        const std::size_t seen = base - (size - block);
+        base = size - block;
+        mask = cursor_byte_mask(data + base) & (0xFFFFu << seen) & 0xFFFFu;
+      } else {
+        mask = cursor_byte_mask(data + base);
+      }
+      for (; mask != 0; mask &= mask - 1)
+        follow(base + static_cast<std::size_t>(std::countr_zero(mask)));
     }
   }
-  return trace;
+  follow(size);
+  return {rows, static_cast<int>(at_column) + 1, bells};
 }
 
 void Console::defer(DeferredDrawing& drawing, int top, int bottom) {
