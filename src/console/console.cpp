@@ -128,16 +128,12 @@ std::size_t glyph_run(const char* text, std::size_t size) {
 
 namespace {
 
-// Bit i set where p[i], of the 16 bytes at p, moves the cursor or rings: CR, LF, BS or BEL.
-std::uint32_t cursor_byte_mask(const char* p) {
+// Bit i set where p[i], of the 16 bytes at p, lies below 14: among them the four that move the
+// cursor or ring (CR, LF, BS and BEL), and now and then a glyph such as a tab.
+std::uint32_t below_14_mask(const char* p) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto is = [&bytes](unsigned char byte) {
-    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(byte)));
-  };
-  const __m128i any =
-      _mm_or_si128(_mm_or_si128(is(control::carriage_return), is(control::line_feed)),
-                   _mm_or_si128(is(control::backspace), is(control::bell)));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(any));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(13)), bytes);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(low));
 }
 
 }  // namespace
@@ -184,12 +180,14 @@ WriteTrace trace_conwrite(std::string_view bytes, int column, int width) {
       if (size - base < block) {  // the last 16 bytes, the ones looked at already masked out
         const std::size_t seen = base - (size - block);
         base = size - block;
-        mask = cursor_byte_mask(data + base) & (0xFFFFu << seen) & 0xFFFFu;
+        mask = below_14_mask(data + base) & (0xFFFFu << seen) & 0xFFFFu;
       } else {
-        mask = cursor_byte_mask(data + base);
+        mask = below_14_mask(data + base);
       }
-      for (; mask != 0; mask &= mask - 1)
-        follow(base + static_cast<std::size_t>(std::countr_zero(mask)));
+      for (; mask != 0; mask &= mask - 1) {
+        const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(mask));
+        if (!is_glyph(data[at])) follow(at);
+      }
     }
   }
   follow(size);
