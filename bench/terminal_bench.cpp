@@ -12,6 +12,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless_device.h"
@@ -141,9 +142,24 @@ class NoEffects : public quarl::KeyEffects {
   void capture_requested() override {}
 };
 
-// Matching lines shown through the result pane once it is full, a poll after each, as the
-// scan does with the display on: drawn one by one (immediate), or held back and drawn only
-// where they stay when the device looks (deferred). Arguments: deferred or not, polls between
+// Lines of 40 to 120 bytes with their LF, of a few dozen lengths, so that the lengths do not
+// repeat in a pattern short enough to be learnt.
+std::vector<std::string> varied_lines() {
+  const std::string text =
+      "Hayes, 14 Brook Lane: the order of 12 March was sent on the 20th, by post, and came back "
+      "unopened from the sorting office.";
+  std::vector<std::string> lines;
+  unsigned state = 12345;
+  for (int i = 0; i < 61; ++i) {
+    state = state * 1103515245u + 12345u;
+    lines.push_back(text.substr(0, 40 + (state >> 16) % 81) + "\n");
+  }
+  return lines;
+}
+
+// Matching lines of varied lengths shown through the result pane once it is full, a poll after
+// each, as the scan does with the display on: drawn one by one (immediate), or held back and drawn
+// only where they stay when the device looks (deferred). Arguments: deferred or not, polls between
 // two looks at the screen, line numbers on or not.
 void BM_ShowMatchInFullPane(benchmark::State& state) {
   const auto drawing = state.range(0) != 0 ? quarl::ResultPane::Drawing::deferred
@@ -157,13 +173,14 @@ void BM_ShowMatchInFullPane(benchmark::State& state) {
   quarl::ResultPane pane(con, toggles, keys, drawing);
   con.take_screen();
   quarl::select_status_area(con);
-  const std::string line =
-      "Hayes, 14 Brook Lane: the order of 12 March was sent on the 20th, by post.\n";
+  const std::vector<std::string> lines = varied_lines();
   std::int64_t number = 0;
   for (int i = 0; i < 40; ++i)
-    benchmark::DoNotOptimize(pane.showmatch(++number, line));
+    benchmark::DoNotOptimize(pane.showmatch(++number, lines[0]));
+  std::size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pane.showmatch(++number, line));
+    benchmark::DoNotOptimize(pane.showmatch(++number, lines[next]));
+    next = next + 1 == lines.size() ? 0 : next + 1;
     benchmark::DoNotOptimize(con.keywaiting());
   }
   state.SetItemsProcessed(state.iterations());
@@ -192,11 +209,12 @@ void BM_ShowMatchInFullPaneOnTerminal(benchmark::State& state) {
     quarl::ResultPane pane(con, toggles, keys, drawing);
     con.take_screen();
     quarl::select_status_area(con);
-    const std::string line =
-        "Hayes, 14 Brook Lane: the order of 12 March was sent on the 20th, by post.\n";
+    const std::vector<std::string> lines = varied_lines();
     std::int64_t number = 0;
+    std::size_t next = 0;
     for (auto _ : state) {
-      benchmark::DoNotOptimize(pane.showmatch(++number, line));
+      benchmark::DoNotOptimize(pane.showmatch(++number, lines[next]));
+      next = next + 1 == lines.size() ? 0 : next + 1;
       benchmark::DoNotOptimize(con.keywaiting());
     }
   }

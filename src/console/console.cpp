@@ -171,6 +171,23 @@ WriteTrace trace_conwrite(std::string_view bytes, int column, int width) {
     traced = at + 1;
   };
   constexpr std::size_t block = 16;
+  if (size >= block) {
+    // Most lines shown are glyphs and their LF: when no byte before the last lies below 14,
+    // which one pass over the line without a branch on its bytes tells, the last byte is all
+    // there is to follow.
+    std::uint32_t low = below_14_mask(data + size - block) & 0x7FFFu;  // without the last
+    for (std::size_t base = 0; base + block < size; base += block)
+      low |= below_14_mask(data + base);
+    if (low == 0) {
+      if (is_glyph(data[size - 1])) {
+        follow(size);
+      } else {
+        follow(size - 1);
+        follow(size);
+      }
+      return {rows, static_cast<int>(at_column) + 1, bells};
+    }
+  }
   if (size < block) {
     for (std::size_t i = 0; i < size; ++i)
       if (!is_glyph(data[i])) follow(i);

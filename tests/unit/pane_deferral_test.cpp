@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -287,13 +288,25 @@ TEST(TraceConwrite, TellsWhereConwriteTakesTheCursor) {
     const int column = 1 + static_cast<int>(random.below(static_cast<std::size_t>(width)));
     con.movecursor(column, 1);
     std::string bytes(random.below(600), ' ');
-    for (char& b : bytes) {
-      const std::size_t pick = random.below(40);
-      b = pick == 0   ? '\n'
-          : pick == 1 ? '\r'
-          : pick == 2 ? '\b'
-          : pick == 3 ? '\a'
-                      : static_cast<char>(random.next());
+    if (random.below(2) == 0) {
+      // Glyphs only, as most lines are, up to a last byte of any kind.
+      for (char& b : bytes)
+        b = static_cast<char>(14 + random.below(242));
+      if (!bytes.empty()) bytes.back() = "\n\r\b\ax\t"[random.below(6)];
+      // Now and then one more among the last 17 bytes, where the last 16 are looked at.
+      if (bytes.size() >= 2 && random.below(3) == 0) {
+        const std::size_t back = 2 + random.below(std::min<std::size_t>(bytes.size() - 1, 17));
+        if (back <= bytes.size()) bytes[bytes.size() - back] = "\n\r\b\a"[random.below(4)];
+      }
+    } else {
+      for (char& b : bytes) {
+        const std::size_t pick = random.below(40);
+        b = pick == 0   ? '\n'
+            : pick == 1 ? '\r'
+            : pick == 2 ? '\b'
+            : pick == 3 ? '\a'
+                        : static_cast<char>(random.next());
+      }
     }
     const WriteTrace trace = trace_conwrite(bytes, column, width);
     con.conwrite(bytes);
