@@ -276,6 +276,62 @@ TEST(PaneDeferral, ManyLinesBetweenTwoLooksLeaveTheLastOnes) {
   }
 }
 
+// Lines that never leave their row (no LF, carriage returns inside) all stay on the pane, so
+// the pane's ring of held lines fills, by their count or by their bytes, and must make room
+// without losing any.
+struct FullRingCase {
+  const char* name;
+  std::size_t lines;
+  std::size_t look_every;  // lines between two looks at the screen
+  std::string (*line)(std::size_t i);
+};
+
+class PaneFullRingTest : public ::testing::TestWithParam<FullRingCase> {};
+
+TEST_P(PaneFullRingTest, ShowsWhatDrawingEveryLineShows) {
+  PaneSide held(ResultPane::Drawing::deferred);
+  PaneSide drawn(ResultPane::Drawing::immediate);
+  for (std::size_t i = 0; i < GetParam().lines; ++i) {
+    const std::string line = GetParam().line(i);
+    ASSERT_TRUE(held.pane.showmatch(static_cast<std::int64_t>(i + 1), line));
+    ASSERT_TRUE(drawn.pane.showmatch(static_cast<std::int64_t>(i + 1), line));
+    if (i % GetParam().look_every == GetParam().look_every - 1) {
+      ASSERT_EQ(grid_text(held.con.grid()), grid_text(drawn.con.grid())) << i;
+    }
+  }
+  Steps steps;
+  expect_same_screens(held, drawn, steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PaneFullRingTest,
+    ::testing::Values(
+        // Short lines over one another: more lines than the ring holds.
+        FullRingCase{"ManyShortLines", 500, 97,
+                     [](std::size_t i) { return std::string(1 + i % 70, 'a' + i % 26); }},
+        // Long lines folded onto one row by carriage returns: more bytes than it holds.
+        FullRingCase{"LongLinesOnOneRow", 300, 97,
+                     [](std::size_t i) {
+                       std::string line;
+                       while (line.size() < 500)
+                         line += std::string(1 + (i + line.size()) % 60, 'A' + i % 26) + "\r";
+                       return line;
+                     }},
+        // Long lines that scroll on: the bytes of the lines gone make room.
+        FullRingCase{
+            "LongLinesScrolling", 600, 43,
+            [](std::size_t i) { return std::string(300 + i * 37 % 211, 'a' + i % 26) + "\n"; }},
+        // Both, among lines that do move on.
+        FullRingCase{"MixedWithLineFeeds", 3000, 97,
+                     [](std::size_t i) {
+                       if (i % 10 == 0) return std::string("moved on\n");
+                       std::string line(i % 7 == 0 ? 500 : 1 + i % 40, 'a' + i % 26);
+                       for (std::size_t at = 30; at < line.size(); at += 31)
+                         line[at] = '\r';
+                       return line;
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // trace_conwrite against conwrite itself: from any column, over any bytes, the rows moved, the
 // column reached and the bells.
 TEST(TraceConwrite, TellsWhereConwriteTakesTheCursor) {
