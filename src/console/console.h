@@ -28,8 +28,10 @@ class Console;
 
 // The screen as the console model holds it, and where its cursor stands in screen positions
 // (from 1, column first): what a device shows. A view of a console is made for every key poll,
-// so it copies nothing: the console's grid is put together only when grid() is called (see
-// Console::grid). A view of a plain grid is for devices and tests that have one at hand.
+// so it copies nothing: the console's grid is put together, and any held-back drawing drawn,
+// only when grid() is called (see Console::grid and Console::defer), so a device that does not
+// look at the screen on a poll costs nothing there. A view of a plain grid is for devices and
+// tests that have one at hand.
 class ScreenView {
  public:
   ScreenView(const Console& console, int cursor_x, int cursor_y)
@@ -68,7 +70,9 @@ class ConsoleDevice {
   // at the next call, its PC keyboard scan code. The screen is shown up to date meanwhile. A
   // wait ends early, with any code, when a stop signal arrives (see stop_signal.h).
   virtual int read_key(const ScreenView& screen) = 0;
-  // The bell (BEL written on the console).
+  // The bell: once for every BEL written on the console, at the moment it is written, also
+  // when the line that holds it is held back and never drawn (Console::ring). How many of
+  // them a device sounds is its own choice: the terminal sounds one a refresh.
   virtual void bell() {}
   // The program is ending: show the final screen. used tells whether anything was drawn or
   // written on the console in this run.
