@@ -12,11 +12,15 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless_device.h"
 #include "console/screen_painter.h"
 #include "console/terminal_device.h"
+#include "display/dokey.h"
+#include "display/result_pane.h"
+#include "display/screen_layout.h"
 #include "platform/standard_output.h"
 
 namespace {
@@ -111,6 +115,112 @@ void BM_ShowLineInFullPane(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShowLineInFullPane);
+
+// A device that looks at the screen every so many polls, as a terminal refreshes every 33 ms,
+// and finds no key.
+class LookingDevice : public quarl::ConsoleDevice {
+ public:
+  explicit LookingDevice(long polls_per_look)
+      : polls_per_look_(polls_per_look), polls_to_look_(polls_per_look) {}
+  bool key_waiting(const quarl::ScreenView& screen) override {
+    if (--polls_to_look_ == 0) {
+      polls_to_look_ = polls_per_look_;
+      benchmark::DoNotOptimize(screen.grid()[23][0]);
+    }
+    return false;
+  }
+  int read_key(const quarl::ScreenView&) override { return '\r'; }
+
+ private:
+  long polls_per_look_;
+  long polls_to_look_;
+};
+
+class NoEffects : public quarl::KeyEffects {
+ public:
+  void case_changed() override {}
+  void capture_requested() override {}
+};
+
+// Lines of 40 to 120 bytes with their LF, of a few dozen lengths, so that the lengths do not
+// repeat in a pattern short enough to be learnt.
+std::vector<std::string> varied_lines() {
+  const std::string text =
+      "Hayes, 14 Brook Lane: the order of 12 March was sent on the 20th, by post, and came back "
+      "unopened from the sorting office.";
+  std::vector<std::string> lines;
+  unsigned state = 12345;
+  for (int i = 0; i < 61; ++i) {
+    state = state * 1103515245u + 12345u;
+    lines.push_back(text.substr(0, 40 + (state >> 16) % 81) + "\n");
+  }
+  return lines;
+}
+
+// Matching lines of varied lengths shown through the result pane once it is full, a poll after
+// each, as the scan does with the display on: drawn one by one (immediate), or held back and drawn
+// only where they stay when the device looks (deferred). Arguments: deferred or not, polls between
+// two looks at the screen, line numbers on or not.
+void BM_ShowMatchInFullPane(benchmark::State& state) {
+  const auto drawing = state.range(0) != 0 ? quarl::ResultPane::Drawing::deferred
+                                           : quarl::ResultPane::Drawing::immediate;
+  LookingDevice device(state.range(1));
+  quarl::Console con(device);
+  quarl::Toggles toggles;
+  toggles.line_numbers = state.range(2) != 0;
+  NoEffects effects;
+  quarl::KeyHandler keys(con, toggles, false, effects);
+  quarl::ResultPane pane(con, toggles, keys, drawing);
+  con.take_screen();
+  quarl::select_status_area(con);
+  const std::vector<std::string> lines = varied_lines();
+  std::int64_t number = 0;
+  for (int i = 0; i < 40; ++i)
+    benchmark::DoNotOptimize(pane.showmatch(++number, lines[0]));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pane.showmatch(++number, lines[next]));
+    next = next + 1 == lines.size() ? 0 : next + 1;
+    benchmark::DoNotOptimize(con.keywaiting());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShowMatchInFullPane)
+    ->ArgNames({"deferred", "polls_per_look", "numbers"})
+    ->Args({0, 1000, 0})
+    ->Args({1, 1000, 0})
+    ->Args({0, 1000, 1})
+    ->Args({1, 1000, 1})
+    ->Args({0, 30, 0})
+    ->Args({1, 30, 0})
+    ->Args({1, 1, 0});
+
+// The same on a terminal (a pseudo-terminal read away all along), which refreshes every 33 ms.
+void BM_ShowMatchInFullPaneOnTerminal(benchmark::State& state) {
+  const auto drawing = state.range(0) != 0 ? quarl::ResultPane::Drawing::deferred
+                                           : quarl::ResultPane::Drawing::immediate;
+  DrainedPty pty;
+  quarl::TerminalDevice device(pty.slave());
+  quarl::Console con(device);
+  quarl::Toggles toggles;
+  NoEffects effects;
+  quarl::KeyHandler keys(con, toggles, false, effects);
+  {
+    quarl::ResultPane pane(con, toggles, keys, drawing);
+    con.take_screen();
+    quarl::select_status_area(con);
+    const std::vector<std::string> lines = varied_lines();
+    std::int64_t number = 0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(pane.showmatch(++number, lines[next]));
+      next = next + 1 == lines.size() ? 0 : next + 1;
+      benchmark::DoNotOptimize(con.keywaiting());
+    }
+  }
+  con.finish();
+}
+BENCHMARK(BM_ShowMatchInFullPaneOnTerminal)->ArgNames({"deferred"})->Arg(0)->Arg(1);
 
 void BM_PaintWholeScreen(benchmark::State& state) {
   quarl::Grid grid{};

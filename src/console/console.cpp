@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <emmintrin.h>
+
 #include "platform/control_bytes.h"
 #include "platform/cp437.h"
 #include "platform/format_buffer.h"
@@ -124,7 +126,127 @@ std::size_t glyph_run(const char* text, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+// Bit i set where p[i], of the 16 bytes at p, lies below 14: among them the four that move the
+// cursor or ring (CR, LF, BS and BEL), and now and then a glyph such as a tab.
+std::uint32_t below_14_mask(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(13)), bytes);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(low));
+}
+
+}  // namespace
+
+// Glyphs come in runs between the bytes that move the cursor, found 16 bytes at a time; a run
+// of glyphs moves the cursor by its length, a row for every time it passes the right edge.
+WriteTrace trace_conwrite(std::string_view bytes, int column, int width) {
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  const auto columns = static_cast<std::size_t>(width);
+  std::size_t at_column = static_cast<std::size_t>(column - 1);  // from 0
+  int rows = 0, bells = 0;
+  std::size_t traced = 0;  // bytes followed so far
+  const auto follow = [&](std::size_t at) {
+    at_column += at - traced;  // the glyphs before it
+    if (at_column >= columns) {
+      rows += static_cast<int>(at_column / columns);
+      at_column %= columns;
+    }
+    if (at == size) return;
+    switch (static_cast<unsigned char>(data[at])) {
+      case control::carriage_return:
+        at_column = 0;
+        break;
+      case control::line_feed:
+        ++rows;
+        break;
+      case control::backspace:
+        if (at_column > 0) --at_column;
+        break;
+      default:
+        ++bells;
+        break;
+    }
+    traced = at + 1;
+  };
+  constexpr std::size_t block = 16;
+  if (size >= block) {
+    // Most lines shown are glyphs and their LF: when no byte before the last lies below 14,
+    // which one pass over the line without a branch on its bytes tells, the last byte is all
+    // there is to follow.
+    std::uint32_t low = below_14_mask(data + size - block) & 0x7FFFu;  // without the last
+    for (std::size_t base = 0; base + block < size; base += block)
+      low |= below_14_mask(data + base);
+    if (low == 0) {
+      if (is_glyph(data[size - 1])) {
+        follow(size);
+      } else {
+        follow(size - 1);
+        follow(size);
+      }
+      return {rows, static_cast<int>(at_column) + 1, bells};
+    }
+  }
+  if (size < block) {
+    for (std::size_t i = 0; i < size; ++i)
+      if (!is_glyph(data[i])) follow(i);
+  } else {
+    for (std::size_t base = 0; base < size; base += block) {
+      std::uint32_t mask;
+      if (size - base < block) {  // the last 16 bytes, the ones looked at already masked out
+        const std::size_t seen = base - (size - block);
+        base = size - block;
+        mask = below_14_mask(data + base) & (0xFFFFu << seen) & 0xFFFFu;
+      } else {
+        mask = below_14_mask(data + base);
+      }
+      for (; mask != 0; mask &= mask - 1) {
+        const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(mask));
+        if (!is_glyph(data[at])) follow(at);
+      }
+    }
+  }
+  follow(size);
+  return {rows, static_cast<int>(at_column) + 1, bells};
+}
+
+void Console::defer(DeferredDrawing& drawing, int top, int bottom) {
+  if (deferred_ != nullptr && deferred_ != &drawing) settle_deferred();
+  deferred_ = &drawing;
+  deferred_top_ = top;
+  deferred_bottom_ = bottom;
+}
+
+void Console::ring(int count) {
+  if (count <= 0) return;
+  used_ = true;
+  for (int i = 0; i < count; ++i)
+    device_.bell();
+}
+
+// Reads of the screen are const, but the screen they read is the one with the held-back drawing
+// drawn: the console is never a const object itself, only looked at through const references.
+void Console::settle_deferred() const {
+  Console& self = const_cast<Console&>(*this);
+  DeferredDrawing* const drawing = self.deferred_;
+  self.deferred_ = nullptr;
+  const int left = left_, top = top_, right = right_, bottom = bottom_;
+  const int cursor_x = cursor_x_, cursor_y = cursor_y_, colour = colour_;
+  self.bells_muted_ = true;
+  drawing->draw_deferred();
+  self.bells_muted_ = false;
+  self.left_ = left;
+  self.top_ = top;
+  self.right_ = right;
+  self.bottom_ = bottom;
+  self.cursor_x_ = cursor_x;
+  self.cursor_y_ = cursor_y;
+  self.colour_ = colour;
+}
+
 void Console::conwrite(std::string_view bytes) {
+  settle_before_writing();
   if (!display_) device_.stream(bytes);
   // A run of glyphs goes into the cursor's row as far as the window's edge at once: every
   // match shown in the result pane comes this way, so this runs for each byte of them.
@@ -188,7 +310,7 @@ void Console::write_byte(unsigned char byte) {
       if (cursor_x_ > 1) --cursor_x_;
       break;
     case control::bell:
-      device_.bell();
+      if (!bells_muted_) device_.bell();
       break;
     default:
       put_glyph(byte);
@@ -201,6 +323,7 @@ void Console::setcolour(int colour) {
 }
 
 void Console::clearwindow() {
+  settle_before_writing();
   used_ = true;
   for (int row = top_; row <= bottom_; ++row)
     blank(row, left_, right_);
@@ -209,12 +332,14 @@ void Console::clearwindow() {
 }
 
 void Console::cleareol() {
+  settle_before_writing();
   used_ = true;
   if (!display_) device_.stream_cleareol();
   blank(top_ + cursor_y_ - 1, left_ + cursor_x_ - 1, right_);
 }
 
 std::string_view Console::row_text(int y) const {
+  settle();
   auto& buffer = row_buffers_[y - 1];
   const auto& row = cells_[physical_row_[y - 1]];
   for (int x = 0; x < screen_columns; ++x)
@@ -223,6 +348,7 @@ std::string_view Console::row_text(int y) const {
 }
 
 const Grid& Console::grid() const {
+  settle();
   if (unsettled_) {
     for (int y = 0; y < screen_rows; ++y)
       settled_[y] = cells_[physical_row_[y]];
@@ -268,6 +394,27 @@ void Console::scroll_up() {
       to[column - 1] = from[column - 1];
   }
   blank(bottom_, left_, right_);
+}
+
+void Console::scrollwindow(int rows) {
+  if (rows <= 0) return;
+  settle_before_writing();
+  used_ = true;
+  unsettled_ = true;
+  const int kept = std::max(height() - rows, 0);  // rows that move up
+  if (left_ == 1 && right_ == screen_columns) {
+    const auto first = physical_row_.begin() + (top_ - 1);
+    std::rotate(first, first + (height() - kept), physical_row_.begin() + bottom_);
+  } else {
+    for (int row = top_; row < top_ + kept; ++row) {
+      auto& to = row_cells(row);
+      const auto& from = row_cells(row + rows);
+      for (int column = left_; column <= right_; ++column)
+        to[column - 1] = from[column - 1];
+    }
+  }
+  for (int row = top_ + kept; row <= bottom_; ++row)
+    blank(row, left_, right_);
 }
 
 void Console::blank(int screen_row, int from_column, int to_column) {

@@ -28,8 +28,10 @@ class Console;
 
 // The screen as the console model holds it, and where its cursor stands in screen positions
 // (from 1, column first): what a device shows. A view of a console is made for every key poll,
-// so it copies nothing: the console's grid is put together only when grid() is called (see
-// Console::grid). A view of a plain grid is for devices and tests that have one at hand.
+// so it copies nothing: the console's grid is put together, and any held-back drawing drawn,
+// only when grid() is called (see Console::grid and Console::defer), so a device that does not
+// look at the screen on a poll costs nothing there. A view of a plain grid is for devices and
+// tests that have one at hand.
 class ScreenView {
  public:
   ScreenView(const Console& console, int cursor_x, int cursor_y)
@@ -79,7 +81,9 @@ class ConsoleDevice {
     (void)screen;
     return -1;
   }
-  // The bell (BEL written on the console).
+  // The bell: once for every BEL written on the console, at the moment it is written, also
+  // when the line that holds it is held back and never drawn (Console::ring). How many of
+  // them a device sounds is its own choice: the terminal sounds one a refresh.
   virtual void bell() {}
   // The program is ending: show the final screen. used tells whether anything was drawn or
   // written on the console in this run.
@@ -94,6 +98,31 @@ class ConsoleDevice {
   virtual long polls_without_key() { return 0; }
   virtual void skip_polls(long count) { (void)count; }
 };
+
+// Drawing that a user of the console holds back until the screen is looked at, such as the
+// result pane's lines, most of which scroll away before anyone sees them. The console calls
+// draw_deferred before anything reads the screen or writes where the drawing goes (see
+// Console::defer), with its window, cursor and colour saved; they are put back after it.
+// Held-back output rings its bells when it is held back (Console::ring): while the console
+// runs draw_deferred, BEL bytes ring nothing.
+class DeferredDrawing {
+ public:
+  virtual void draw_deferred() = 0;
+
+ protected:
+  ~DeferredDrawing() = default;
+};
+
+// What conwrite does to the cursor (see trace_conwrite).
+struct WriteTrace {
+  int rows = 0;    // rows moved down: line feeds and wraps, the window's scrolls among them
+  int column = 1;  // the column the cursor ends in
+  int bells = 0;   // the BEL bytes
+};
+
+// Where conwrite(bytes) takes the cursor from column (from 1) in a window width columns wide,
+// found without drawing.
+WriteTrace trace_conwrite(std::string_view bytes, int column, int width);
 
 // The text console: an 80x25 grid of code page 437 bytes with colours, one active window,
 // a cursor and the keyboard. Positions count from 1, column first, inside the active window.
@@ -126,6 +155,10 @@ class Console {
   void setcolour(int colour);
   // Blanks the window in the current colour; the cursor goes to its top-left.
   void clearwindow();
+  // Scrolls the window up by rows rows, blanking as many at its bottom in the current colour
+  // (all of it when rows is its height or more), as that many line feeds on its bottom row
+  // would; the cursor stays. A window as wide as the screen scrolls by turning its row map.
+  void scrollwindow(int rows);
   // Blanks from the cursor to the window's right edge; the cursor stays.
   void cleareol();
   int cursorcol() const { return cursor_x_; }
@@ -143,8 +176,25 @@ class Console {
   void take_screen();
   bool showing_display() const { return display_; }
 
+  // Holds drawing back: drawing.draw_deferred() will be called once, before the screen is next
+  // read (cell, row_text, grid, used, and so also by a device through its view) and before
+  // anything is written into a window that meets screen rows top to bottom (from 1), the
+  // rows the drawing goes to. Until then the drawing must stay alive; calling defer again
+  // with the same drawing and rows is cheap. A different drawing pending is drawn first.
+  void defer(DeferredDrawing& drawing, int top, int bottom);
+  // Draws what is held back now (see defer); the screen is then the one without holding back.
+  void settle() const {
+    if (deferred_ != nullptr) settle_deferred();
+  }
+  // Rings the bell count times, as BEL bytes written would, drawing nothing: for output whose
+  // drawing is held back.
+  void ring(int count);
+
   // The cell at screen column x, row y (from 1).
-  const Cell& cell(int x, int y) const { return cells_[physical_row_[y - 1]][x - 1]; }
+  const Cell& cell(int x, int y) const {
+    settle();
+    return cells_[physical_row_[y - 1]][x - 1];
+  }
   // The characters of screen row y (from 1), all 80 of them. The view stays valid with the
   // console; it shows the row as it was at the last row_text call for that same row.
   std::string_view row_text(int y) const;
@@ -154,18 +204,22 @@ class Console {
   const Grid& grid() const;
   int colour() const { return colour_; }
   // True once anything was drawn or written on the console: any byte through conwrite or
-  // conprint (a BEL too), or a clearwindow or cleareol.
-  bool used() const { return used_; }
+  // conprint (a BEL too), or a clearwindow, cleareol or scrollwindow.
+  bool used() const {
+    settle();
+    return used_;
+  }
   ConsoleDevice& device() { return device_; }
 
-  // The screen with the cursor in screen positions, as a device shows it.
+  // The screen with the cursor in screen positions, as a device shows it. Held-back drawing
+  // never moves the console's cursor, so the view is exact as made; its grid settles.
   ScreenView view() const { return {*this, left_ + cursor_x_ - 1, top_ + cursor_y_ - 1}; }
 
   // The device shows the screen up to date (before the run waits for input); see
   // ConsoleDevice::show_now.
   long show_now() { return device_.show_now(view()); }
   // The program is ending: the device shows the final screen.
-  void finish() { device_.finish(view(), used_); }
+  void finish() { device_.finish(view(), used()); }
 
  private:
   int width() const { return right_ - left_ + 1; }
@@ -175,6 +229,12 @@ class Console {
   void next_row();
   void scroll_up();
   void blank(int screen_row, int from_column, int to_column);
+  // Before a write: held-back drawing whose rows the active window meets is drawn first.
+  void settle_before_writing() {
+    if (deferred_ != nullptr && top_ <= deferred_bottom_ && bottom_ >= deferred_top_)
+      settle_deferred();
+  }
+  void settle_deferred() const;
   // The stored row that holds screen row y (from 1).
   std::array<Cell, screen_columns>& row_cells(int y) { return cells_[physical_row_[y - 1]]; }
 
@@ -192,6 +252,10 @@ class Console {
   int colour_ = resting_colour;
   bool used_ = false;
   bool display_ = false;  // the display has taken the screen
+  // Drawing held back (see defer), or null, and the screen rows it goes to.
+  DeferredDrawing* deferred_ = nullptr;
+  int deferred_top_ = 0, deferred_bottom_ = 0;
+  bool bells_muted_ = false;  // while held-back drawing is drawn
   // One buffer per row, so that views of two different rows never share their bytes.
   mutable std::array<std::array<char, screen_columns>, screen_rows> row_buffers_{};
 };

@@ -47,7 +47,7 @@ void ScreenPainter::set_size(int columns, int rows) {
   clear_due_ = true;
 }
 
-std::string_view ScreenPainter::paint(const ScreenView& screen) {
+std::string_view ScreenPainter::paint(const ScreenView& screen, bool bell) {
   out_.clear();
   if (clear_due_) {
     out_ += "\x1b[H\x1b[2J";
@@ -69,6 +69,7 @@ std::string_view ScreenPainter::paint(const ScreenView& screen) {
   const int cursor_column = std::clamp(screen.cursor_x, 1, columns_) - 1;
   const int cursor_row = std::clamp(screen.cursor_y, 1, rows_) - 1;
   move_to(cursor_column, cursor_row);
+  if (bell) out_ += '\a';
   return out_;
 }
 

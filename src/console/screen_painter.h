@@ -34,8 +34,9 @@ class ScreenPainter {
 
   // The bytes that bring the terminal from the last painted screen to this one and put the
   // cursor where the screen has it (within the terminal), the colour left at the default.
-  // Empty when nothing changed. The view stays valid until the next paint.
-  std::string_view paint(const ScreenView& screen);
+  // Empty when nothing changed. With bell, a BEL follows, so that the bell rings with the
+  // screen it belongs to. The view stays valid until the next paint.
+  std::string_view paint(const ScreenView& screen, bool bell = false);
 
  private:
   void move_to(int column, int row);

@@ -286,7 +286,9 @@ void TerminalDevice::update_size() {
 void TerminalDevice::paint(const ScreenView& screen) {
   last_paint_ms_ = clock_ms_();
   repaint_due_ = false;
-  write_all(painter_.paint(screen));
+  const bool bell = bell_due_;
+  bell_due_ = false;
+  write_all(painter_.paint(screen, bell));
 }
 
 // Before the run waits for input: what changed is drawn, at most once a refresh interval, so
@@ -307,7 +309,7 @@ long TerminalDevice::show_now(const ScreenView& screen) {
 
 void TerminalDevice::bell() {
   // While the output is a stream, the BEL byte in it rings already.
-  if (screen_taken_) write_all("\a");
+  if (screen_taken_) bell_due_ = true;
 }
 
 void TerminalDevice::finish(const ScreenView& screen, bool used) {

@@ -50,8 +50,10 @@ TerminalDeviceOptions terminal_options_from(const char* term, const char* escdel
 // so many of them, looks at the terminal (one read) at most once a millisecond, and redraws
 // what changed at most every refresh_interval_ms. Before a wait for input, show_now draws what
 // changed (once the refresh interval since the last drawing is up) and has the next key_waiting
-// look at the terminal. The terminal's settings are put back on every way out: finish, the
-// destructor, and the stop and quit handlers.
+// look at the terminal. On the display the bell rings at most once a refresh: bells are noted,
+// and one BEL goes with the next paint (a refresh, a wait for a key, the end), so that a file of
+// lines holding bells costs no write per bell. The terminal's settings are put back on every way
+// out: finish, the destructor, and the stop and quit handlers.
 class TerminalDevice : public ConsoleDevice {
  public:
   static constexpr long look_interval_ms = 1;
@@ -112,6 +114,7 @@ class TerminalDevice : public ConsoleDevice {
   bool finished_ = false;
   bool gone_ = false;         // the terminal hung up or fails: no more keys
   bool repaint_due_ = false;  // draw at the next check, whatever the time
+  bool bell_due_ = false;     // the bell rang on the display since the last paint
 
   long calls_to_check_ = 1;  // key_waiting calls until the clock is read again
   long calls_per_check_ = 1;

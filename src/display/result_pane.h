@@ -1,30 +1,66 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "cmdline/toggles.h"
+#include "console/console.h"
 
 namespace quarl {
 
-class Console;
 class KeyHandler;
 
 // The result pane (screen rows 6 to 24), where accepted lines scroll, and its pager.
-class ResultPane {
+//
+// With paging off the pane holds the lines it is given back and draws them only when the
+// screen is next looked at (a device's refresh, a wait for a key, the end) or written where
+// they go: then the lines that would scroll off the pane before that moment are not drawn,
+// the pane is scrolled past them at once, and only the lines that stay are drawn. The screen,
+// the cursor, the colours, the console's use and the bells come out as drawing every line
+// would leave them; a held line's bells ring when it is given.
+class ResultPane : private DeferredDrawing {
  public:
-  ResultPane(Console& con, const Toggles& toggles, KeyHandler& keys)
-      : con_(con), toggles_(toggles), keys_(keys) {}
+  enum class Drawing {
+    deferred,   // as above
+    immediate,  // every line drawn when it is given: for tests that hold the two together
+  };
+
+  ResultPane(Console& con, const Toggles& toggles, KeyHandler& keys,
+             Drawing drawing = Drawing::deferred)
+      : con_(con), toggles_(toggles), keys_(keys), deferring_(drawing == Drawing::deferred) {}
+  // Draws what it still holds, so that the screen stays as if every line had been drawn.
+  ~ResultPane() { con_.settle(); }
+  ResultPane(const ResultPane&) = delete;
+  ResultPane& operator=(const ResultPane&) = delete;
 
   // Shows a line as read, below its line-number line when line numbers are on, from where the
   // pane's output stood. When the line leaves the cursor below the pane's row 16 and paging is
   // on, it writes the prompt "- more - " in green and waits: L, C, W and K act and the wait goes
   // on; any other key ends it, and the pane is cleared and begins again with the same line.
   // Called with the status area active; returns with it active again, or false at once when a
-  // stop key at the prompt stopped the run.
+  // stop key at the prompt stopped the run. The line's bytes need to live only for the call.
   [[nodiscard]] bool showmatch(std::int64_t line_number, std::string_view line);
 
  private:
+  // A line given and not yet drawn.
+  struct HeldLine {
+    std::int64_t line_number;
+    std::uint32_t offset;  // of its bytes in held_bytes_
+    std::uint32_t length;
+    std::int64_t end_row;  // the pane row the cursor ends on, counted as below (row_)
+    int end_column;
+    std::uint8_t colour;  // the console's colour when it was given
+    bool numbered;        // line numbers were on
+  };
+  static constexpr std::size_t held_lines_capacity = 64;
+  static constexpr std::size_t held_bytes_capacity = 16 * 1024;
+
+  void draw_deferred() override;
+  bool hold(std::int64_t line_number, std::string_view line);
+  void drop_lines_scrolled_off();
+  void draw_line(std::int64_t line_number, std::string_view line, bool numbered);
   void write_line_number_line(std::int64_t line_number);
   void save_cursor();
   void return_to_cursor();
@@ -33,11 +69,29 @@ class ResultPane {
   Console& con_;
   const Toggles& toggles_;
   KeyHandler& keys_;
+  bool deferring_;
   // Every change of window puts the cursor at the window's top-left, so the pane keeps its own
-  // output position, saved after every write into it. Both 0 at the start: outside the pane,
-  // so the first line goes to its top-left corner.
-  int cursor_x_ = 0;
-  int cursor_y_ = 0;
+  // output position, saved after every write into it; the first line goes to the top-left.
+  // While lines are held it is where the drawn lines left it.
+  int cursor_x_ = 1;
+  int cursor_y_ = 1;
+
+  // The held lines, oldest first, in a ring; their bytes one after the other from
+  // held_bytes_[held_lines_[held_first_].offset] to held_bytes_used_.
+  std::array<HeldLine, held_lines_capacity> held_lines_{};
+  std::size_t held_first_ = 0;
+  std::size_t held_count_ = 0;
+  std::array<char, held_bytes_capacity> held_bytes_{};
+  std::size_t held_bytes_used_ = 0;
+  // Where the held lines take the cursor: rows counted from the pane's top as it stands drawn,
+  // so that rows past its bottom are rows the pane will have scrolled by; and the column.
+  std::int64_t row_ = 1;
+  int column_ = 1;
+  // Lines given, not held and not drawn since they scroll off before anyone can see them: the
+  // pane is to be scrolled past them, to the row and column where the last of them ended.
+  bool skipped_ = false;
+  std::int64_t skipped_to_row_ = 0;
+  int skipped_to_column_ = 1;
 };
 
 }  // namespace quarl

@@ -265,14 +265,79 @@ TEST_F(TerminalDeviceTest, StreamShowsGlyphsWithFourControlCodes) {
   EXPECT_EQ(pty.shown(), "\x1b[K");
 }
 
-TEST_F(TerminalDeviceTest, BellRingsOnceInTheStreamAndOnItsOwnOnTheDisplay) {
+TEST_F(TerminalDeviceTest, BellRingsAtOnceInTheStream) {
   TerminalDevice device(pty.slave());
   Console con(device);
-  con.conprint("a\a");
-  EXPECT_EQ(pty.shown(), "a\a");
+  con.conprint("a\a\a");
+  EXPECT_EQ(pty.shown(), "a\a\a");
+}
+
+// On the display the bell rings at most once a refresh: bells are noted, and one BEL ends the
+// next paint, whether it is a refresh, a wait for a key or the end.
+struct BellCase {
+  const char* name;
+  void (*paint)(TerminalDevice& device, const ScreenView& view, const Pty& pty);
+};
+
+class TerminalBellTest : public TerminalDeviceTest,
+                         public ::testing::WithParamInterface<BellCase> {};
+
+TEST_P(TerminalBellTest, RingsOnceWithTheNextPaint) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  device.take_screen();
+  grid[0][0].ch = 'A';
+  next_check(device, view());
+  ASSERT_EQ(pty.shown(), "\x1b[H\x1b[2JA\x1b[1;1H");
+
+  for (int i = 0; i < 1000; ++i)
+    device.bell();
+  next_check(device, view());  // no refresh due yet
+  EXPECT_EQ(pty.shown(), "") << "a bell waits for the next paint";
+  grid[0][1].ch = 'B';
+  GetParam().paint(device, view(), pty);
+  EXPECT_EQ(pty.shown(), "\x1b[1;2HB\x1b[1;1H\a");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paints, TerminalBellTest,
+    ::testing::Values(BellCase{"Refresh",
+                               [](TerminalDevice& device, const ScreenView& view, const Pty&) {
+                                 fake_now += TerminalDevice::refresh_interval_ms;
+                                 next_check(device, view);
+                               }},
+                      BellCase{"WaitForAKey",
+                               [](TerminalDevice& device, const ScreenView& view, const Pty& pty) {
+                                 pty.type("x");
+                                 EXPECT_EQ(device.read_key(view), 'x');
+                               }},
+                      BellCase{"Finish", [](TerminalDevice& device, const ScreenView& view,
+                                            const Pty&) { device.finish(view, true); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalDeviceTest, PaintWithoutABellSinceTheLastRingsNothing) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  device.take_screen();
+  device.bell();
+  next_check(device, view());
+  ASSERT_EQ(pty.shown(), "\x1b[H\x1b[2J\a");
+  grid[0][0].ch = 'A';
+  fake_now += TerminalDevice::refresh_interval_ms;
+  next_check(device, view());
+  EXPECT_EQ(pty.shown(), "A\x1b[1;1H");
+  fake_now += TerminalDevice::refresh_interval_ms;
+  next_check(device, view());
+  EXPECT_EQ(pty.shown(), "") << "nothing changed and no bell: nothing written";
+}
+
+// The bells of lines drawn through the console reach the terminal the same way.
+TEST_F(TerminalDeviceTest, BellsWrittenOnTheDisplayRingOnceAtTheNextPaint) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  Console con(device);
   con.take_screen();
-  con.conprint("\a");
-  EXPECT_EQ(pty.shown(), "\a");
+  con.conprint("a\ab\a\a");
+  EXPECT_EQ(pty.shown(), "");
+  con.finish();
+  EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2Jab\a");
 }
 
 TEST_F(TerminalDeviceTest, StreamLeavesTheSettingsAlone) {

@@ -1,0 +1,578 @@
+// The result pane that holds its lines back, held against one that draws every line at once:
+// the same lines, status-area writes, toggles and keys go to both, and whatever can be read of
+// the screen (the grid, cells, row texts, the cursor, the console's use, the bells, the screens
+// at every key read and at the end) must be the same. And the console operations the pane
+// relies on: where a write takes the cursor, and the scroll by many rows.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "cmdline/toggles.h"
+#include "console/console.h"
+#include "display/dokey.h"
+#include "display/result_pane.h"
+#include "display/screen_layout.h"
+#include "display/status_area.h"
+#include "platform_test_util.h"
+#include "support/scripted_device.h"
+
+namespace quarl {
+namespace {
+
+using platform_test::escaped;
+using platform_test::Random;
+
+class NoEffects : public KeyEffects {
+ public:
+  void case_changed() override {}
+  void capture_requested() override {}
+};
+
+// One console with a pane, drawing as told.
+struct PaneSide {
+  explicit PaneSide(ResultPane::Drawing drawing) : pane(con, toggles, keys, drawing) {
+    con.take_screen();
+    select_status_area(con);
+  }
+
+  ScriptedDevice device;
+  Console con{device};
+  Toggles toggles;
+  NoEffects effects;
+  KeyHandler keys{con, toggles, false, effects};
+  ResultPane pane;
+};
+
+// The glyphs a line is made of: text mostly, now and then a glyph below 14 or above 127.
+char random_glyph(Random& random) {
+  const std::size_t pick = random.below(30);
+  if (pick == 0) return '\t';
+  if (pick == 1) return static_cast<char>(0x80 + random.below(128));
+  if (pick == 2) return '\x0e';
+  return static_cast<char>('a' + random.below(26));
+}
+
+// A line as the scan gives it, or worse: any length up to 511 bytes, or exactly 79, 80 or 160
+// glyphs; a LF at its end or none (a piece, the input's last line, one cut at a NUL); now and
+// then a BEL, BS or CR inside.
+std::string random_line(Random& random) {
+  std::size_t length;
+  switch (random.below(8)) {
+    case 0:
+      length = 79;
+      break;
+    case 1:
+      length = 80;
+      break;
+    case 2:
+      length = 160;
+      break;
+    case 3:
+      length = random.below(4);
+      break;
+    default:
+      length = random.below(511);
+      break;
+  }
+  std::string line;
+  for (std::size_t i = 0; i < length; ++i)
+    line.push_back(random_glyph(random));
+  const std::size_t controls = random.below(4) == 0 ? 1 + random.below(6) : 0;
+  for (std::size_t i = 0; i < controls && !line.empty(); ++i)
+    line[random.below(line.size())] = "\a\b\r"[random.below(3)];
+  if (random.below(5) != 0 && line.size() < 511) line.push_back('\n');
+  return line;
+}
+
+// A trace of the steps so far, for the message when the two sides part.
+class Steps {
+ public:
+  void add(const std::string& step) {
+    text_ += step;
+    text_ += "; ";
+    if (text_.size() > 3000) text_.erase(0, text_.size() - 2000);
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string grid_text(const Grid& grid) {
+  std::string text;
+  for (const auto& row : grid)
+    for (const Cell& cell : row) {
+      text += static_cast<char>(cell.ch);
+      text += static_cast<char>('A' + cell.colour);
+    }
+  return text;
+}
+
+void expect_same_screens(const PaneSide& held, const PaneSide& drawn, const Steps& steps) {
+  ASSERT_EQ(grid_text(held.con.grid()), grid_text(drawn.con.grid())) << steps.text();
+  const ScreenView a = held.con.view(), b = drawn.con.view();
+  ASSERT_EQ(a.cursor_x, b.cursor_x) << steps.text();
+  ASSERT_EQ(a.cursor_y, b.cursor_y) << steps.text();
+  ASSERT_EQ(held.con.colour(), drawn.con.colour()) << steps.text();
+}
+
+struct PaneRunCase {
+  const char* name;
+  std::uint64_t seed;
+  int steps;
+  int reads_every;     // about one read of the screen in this many steps
+  bool line_numbers;   // on at the start; flipped now and then in any case
+  bool paging_at_all;  // the pager comes on now and then
+};
+
+std::ostream& operator<<(std::ostream& os, const PaneRunCase& c) {
+  return os << c.name;
+}
+
+class PaneDeferralTest : public ::testing::TestWithParam<PaneRunCase> {};
+
+TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
+  const PaneRunCase& c = GetParam();
+  Random random(c.seed);
+  PaneSide held(ResultPane::Drawing::deferred);
+  PaneSide drawn(ResultPane::Drawing::immediate);
+  held.toggles.line_numbers = drawn.toggles.line_numbers = c.line_numbers;
+  Steps steps;
+  std::int64_t line_number = 0;
+  for (int step = 0; step < c.steps; ++step) {
+    const std::size_t op = random.below(static_cast<std::size_t>(c.reads_every) + 8);
+    if (op < 3) {
+      // The status area, as the line counter and the indicators write it, in any colour.
+      const int colour = static_cast<int>(random.below(16));
+      const int column = 1 + static_cast<int>(random.below(70));
+      const std::string digits = std::to_string(random.below(1000000));
+      for (PaneSide* side : {&held, &drawn}) {
+        select_status_area(side->con);
+        side->con.setcolour(colour);
+        side->con.movecursor(column, 1 + static_cast<int>(column % 2));
+        side->con.conwrite(digits);
+      }
+      steps.add("status " + std::to_string(colour));
+    } else if (op == 3 && random.below(8) == 0) {
+      for (PaneSide* side : {&held, &drawn})
+        side->toggles.line_numbers = !side->toggles.line_numbers;
+      steps.add("L");
+    } else if (op == 4 && c.paging_at_all && random.below(10) == 0) {
+      for (PaneSide* side : {&held, &drawn})
+        side->toggles.paging = !side->toggles.paging;
+      steps.add("P");
+    } else if (op == 5 && random.below(6) == 0) {
+      // Writes over the pane's rows from outside it: the exit area, or the pane cleared.
+      const bool exit_area = random.below(2) == 0;
+      for (PaneSide* side : {&held, &drawn}) {
+        if (exit_area) {
+          clear_exit_area(side->con);
+          side->con.conwrite("\r\nbye");
+        } else {
+          select_result_pane(side->con);
+          side->con.clearwindow();
+        }
+        select_status_area(side->con);
+      }
+      steps.add(exit_area ? "exit area" : "pane cleared");
+    } else if (op < 8 + static_cast<std::size_t>(c.reads_every) - 1) {
+      // A line shown, or a run of them between two looks at the screen.
+      const std::size_t count = 1 + random.below(random.below(4) == 0 ? 400 : 20);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string line = random_line(random);
+        line_number += 1 + static_cast<std::int64_t>(random.below(3));
+        for (PaneSide* side : {&held, &drawn}) {
+          // A key for the pager's prompt, should one come; only a wait reads it.
+          if (side->toggles.paging && side->device.keys_left() == 0)
+            side->device.push_key(' ', LONG_MAX);
+        }
+        ASSERT_TRUE(held.pane.showmatch(line_number, line));
+        ASSERT_TRUE(drawn.pane.showmatch(line_number, line));
+        steps.add("show " + escaped(line));
+      }
+      // A poll between lines: the device may look, and here it does not.
+      ASSERT_EQ(held.con.keywaiting(), drawn.con.keywaiting());
+    } else {
+      // A look at the screen, in one of the ways a device or test has.
+      const std::size_t how = random.below(6);
+      const int x = 1 + static_cast<int>(random.below(screen_columns));
+      const int y = 1 + static_cast<int>(random.below(screen_rows));
+      SCOPED_TRACE("step " + std::to_string(step) + " read " + std::to_string(how));
+      switch (how) {
+        case 0:
+          ASSERT_EQ(held.con.cell(x, y), drawn.con.cell(x, y)) << steps.text();
+          break;
+        case 1:
+          ASSERT_EQ(held.con.row_text(y), drawn.con.row_text(y)) << steps.text();
+          break;
+        case 2:
+          ASSERT_EQ(held.con.used(), drawn.con.used()) << steps.text();
+          break;
+        case 3:
+          ASSERT_TRUE(held.con.view().grid() == drawn.con.view().grid()) << steps.text();
+          break;
+        case 4:
+          for (PaneSide* side : {&held, &drawn}) {
+            side->device.push_key('a');
+            side->keys.dokey();
+          }
+          break;
+        default:
+          expect_same_screens(held, drawn, steps);
+          break;
+      }
+      steps.add("read " + std::to_string(how));
+    }
+    ASSERT_EQ(held.device.bells(), drawn.device.bells()) << steps.text();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  const auto& a = held.device.screens_at_reads();
+  const auto& b = drawn.device.screens_at_reads();
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(grid_text(a[i].grid), grid_text(b[i].grid)) << "key read " << i;
+    EXPECT_EQ(a[i].cursor_x, b[i].cursor_x) << "key read " << i;
+    EXPECT_EQ(a[i].cursor_y, b[i].cursor_y) << "key read " << i;
+  }
+  expect_same_screens(held, drawn, steps);
+  held.con.finish();
+  drawn.con.finish();
+  EXPECT_EQ(held.device.used_at_finish(), drawn.device.used_at_finish());
+  EXPECT_EQ(held.device.bells(), drawn.device.bells());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PaneDeferralTest,
+    ::testing::Values(PaneRunCase{"RareLooks", 1, 3000, 3, false, false},
+                      PaneRunCase{"RareLooksNumbered", 2, 3000, 3, true, false},
+                      PaneRunCase{"FrequentLooks", 3, 3000, 20, false, false},
+                      PaneRunCase{"FrequentLooksNumbered", 4, 3000, 20, true, false},
+                      PaneRunCase{"WithThePager", 5, 3000, 6, false, true},
+                      PaneRunCase{"WithThePagerNumbered", 6, 3000, 6, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lines that all scroll away between two looks: what stays is the last page's worth, drawn as
+// every line would have left it; the line before those is gone, and its bell rang.
+TEST(PaneDeferral, ManyLinesBetweenTwoLooksLeaveTheLastOnes) {
+  for (const auto drawing : {ResultPane::Drawing::deferred, ResultPane::Drawing::immediate}) {
+    PaneSide side(drawing);
+    for (int i = 1; i <= 1000; ++i) {
+      const std::string line = "line " + std::to_string(i) + (i == 500 ? "\a\n" : "\n");
+      ASSERT_TRUE(side.pane.showmatch(i, line));
+    }
+    EXPECT_EQ(side.device.bells(), 1);
+    const Grid& grid = side.con.grid();
+    for (int y = pane_top; y < pane_bottom; ++y) {
+      const std::string expected = "line " + std::to_string(1000 - (pane_bottom - 1 - y));
+      std::string text;
+      for (const Cell& cell : grid[y - 1])
+        text.push_back(static_cast<char>(cell.ch));
+      EXPECT_EQ(text.substr(0, text.find_last_not_of(' ') + 1), expected) << "row " << y;
+    }
+  }
+}
+
+// Lines that never leave their row (no LF, carriage returns inside) all stay on the pane, so
+// the pane's ring of held lines fills, by their count or by their bytes, and must make room
+// without losing any.
+struct FullRingCase {
+  const char* name;
+  std::size_t lines;
+  std::size_t look_every;  // lines between two looks at the screen
+  std::string (*line)(std::size_t i);
+};
+
+class PaneFullRingTest : public ::testing::TestWithParam<FullRingCase> {};
+
+TEST_P(PaneFullRingTest, ShowsWhatDrawingEveryLineShows) {
+  PaneSide held(ResultPane::Drawing::deferred);
+  PaneSide drawn(ResultPane::Drawing::immediate);
+  for (std::size_t i = 0; i < GetParam().lines; ++i) {
+    const std::string line = GetParam().line(i);
+    ASSERT_TRUE(held.pane.showmatch(static_cast<std::int64_t>(i + 1), line));
+    ASSERT_TRUE(drawn.pane.showmatch(static_cast<std::int64_t>(i + 1), line));
+    if (i % GetParam().look_every == GetParam().look_every - 1) {
+      ASSERT_EQ(grid_text(held.con.grid()), grid_text(drawn.con.grid())) << i;
+    }
+  }
+  Steps steps;
+  expect_same_screens(held, drawn, steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PaneFullRingTest,
+    ::testing::Values(
+        // Short lines over one another: more lines than the ring holds.
+        FullRingCase{"ManyShortLines", 500, 97,
+                     [](std::size_t i) { return std::string(1 + i % 70, 'a' + i % 26); }},
+        // Long lines folded onto one row by carriage returns: more bytes than it holds.
+        FullRingCase{"LongLinesOnOneRow", 300, 97,
+                     [](std::size_t i) {
+                       std::string line;
+                       while (line.size() < 500)
+                         line += std::string(1 + (i + line.size()) % 60, 'A' + i % 26) + "\r";
+                       return line;
+                     }},
+        // Long lines that scroll on: the bytes of the lines gone make room.
+        FullRingCase{
+            "LongLinesScrolling", 600, 43,
+            [](std::size_t i) { return std::string(300 + i * 37 % 211, 'a' + i % 26) + "\n"; }},
+        // Both, among lines that do move on.
+        FullRingCase{"MixedWithLineFeeds", 3000, 97,
+                     [](std::size_t i) {
+                       if (i % 10 == 0) return std::string("moved on\n");
+                       std::string line(i % 7 == 0 ? 500 : 1 + i % 40, 'a' + i % 26);
+                       for (std::size_t at = 30; at < line.size(); at += 31)
+                         line[at] = '\r';
+                       return line;
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// trace_conwrite against conwrite itself: from any column, over any bytes, the rows moved, the
+// column reached and the bells.
+TEST(TraceConwrite, TellsWhereConwriteTakesTheCursor) {
+  Random random(77);
+  for (int round = 0; round < 20000; ++round) {
+    ScriptedDevice device;
+    Console con(device);
+    const int width = random.below(3) == 0 ? 1 + static_cast<int>(random.below(80)) : 80;
+    con.setwindow(1, 1, width, screen_rows);
+    const int column = 1 + static_cast<int>(random.below(static_cast<std::size_t>(width)));
+    con.movecursor(column, 1);
+    std::string bytes(random.below(600), ' ');
+    if (random.below(2) == 0) {
+      // Glyphs only, as most lines are, up to a last byte of any kind.
+      for (char& b : bytes)
+        b = static_cast<char>(14 + random.below(242));
+      if (!bytes.empty()) bytes.back() = "\n\r\b\ax\t"[random.below(6)];
+      // Now and then one more among the last 17 bytes, where the last 16 are looked at.
+      if (bytes.size() >= 2 && random.below(3) == 0) {
+        const std::size_t back = 2 + random.below(std::min<std::size_t>(bytes.size() - 1, 17));
+        if (back <= bytes.size()) bytes[bytes.size() - back] = "\n\r\b\a"[random.below(4)];
+      }
+    } else {
+      for (char& b : bytes) {
+        const std::size_t pick = random.below(40);
+        b = pick == 0   ? '\n'
+            : pick == 1 ? '\r'
+            : pick == 2 ? '\b'
+            : pick == 3 ? '\a'
+                        : static_cast<char>(random.next());
+      }
+    }
+    const WriteTrace trace = trace_conwrite(bytes, column, width);
+    con.conwrite(bytes);
+    if (trace.rows < screen_rows) {
+      ASSERT_EQ(con.cursorrow(), 1 + trace.rows) << escaped(bytes);
+    }
+    ASSERT_EQ(con.cursorcol(), trace.column) << width << " " << column << " " << escaped(bytes);
+    ASSERT_EQ(device.bells(), trace.bells) << escaped(bytes);
+  }
+}
+
+struct TraceCase {
+  const char* name;
+  std::string bytes;
+  int column;
+  WriteTrace trace;
+};
+
+class TraceConwriteCaseTest : public ::testing::TestWithParam<TraceCase> {};
+
+TEST_P(TraceConwriteCaseTest, CountsRowsAsTheCursorMoves) {
+  const TraceCase& c = GetParam();
+  const WriteTrace trace = trace_conwrite(c.bytes, c.column, screen_columns);
+  EXPECT_EQ(trace.rows, c.trace.rows);
+  EXPECT_EQ(trace.column, c.trace.column);
+  EXPECT_EQ(trace.bells, c.trace.bells);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TraceConwriteCaseTest,
+    ::testing::Values(TraceCase{"Empty", "", 5, {0, 5, 0}},
+                      TraceCase{"LineFeedKeepsColumn", "ab\n", 1, {1, 3, 0}},
+                      TraceCase{"SeventyNine", std::string(79, 'x') + "\n", 1, {1, 80, 0}},
+                      TraceCase{"EightyWrapsAtOnce", std::string(80, 'x'), 1, {1, 1, 0}},
+                      TraceCase{"EightyAndLineFeed", std::string(80, 'x') + "\n", 1, {2, 1, 0}},
+                      TraceCase{"OneSixty", std::string(160, 'x') + "\n", 1, {3, 1, 0}},
+                      TraceCase{"Piece", std::string(511, 'x'), 1, {6, 32, 0}},
+                      TraceCase{"CarriageReturnsStayOnTheRow", "abc\rdef\rg\n", 1, {1, 2, 0}},
+                      TraceCase{
+                          "BackspaceAfterWrapStays", std::string(80, 'x') + "\b", 1, {1, 1, 0}},
+                      TraceCase{"Bells", "\aa\a\n\a", 1, {1, 2, 3}},
+                      TraceCase{"FromLastColumn", "x", 80, {1, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// scrollwindow(n) against n line feeds on the window's bottom row: the same cells, colours and
+// blanks, the cursor where it was, the console used.
+struct ScrollCase {
+  const char* name;
+  int left, top, right, bottom;
+  int rows;
+};
+
+class ScrollWindowTest : public ::testing::TestWithParam<ScrollCase> {};
+
+void fill_letters(Console& con) {
+  con.setwindow(1, 1, screen_columns, screen_rows);
+  for (int y = 1; y <= screen_rows; ++y) {
+    con.setcolour(y % 16);
+    con.movecursor(1, y);
+    for (int x = 1; x <= (y == screen_rows ? 79 : 80); ++x)
+      con.conwrite(std::string(1, static_cast<char>('A' + (x + y) % 58)));
+  }
+}
+
+TEST_P(ScrollWindowTest, ScrollsAsThatManyLineFeedsOnTheBottomRow) {
+  const ScrollCase& c = GetParam();
+  ScriptedDevice scrolled_device, fed_device;
+  Console scrolled(scrolled_device), fed(fed_device);
+  for (Console* con : {&scrolled, &fed}) {
+    fill_letters(*con);
+    // Scrolled before, so that the row map of a full-width window is turned already.
+    con->setwindow(c.left, c.top, c.right, c.bottom);
+    con->movecursor(1, c.bottom - c.top + 1);
+    con->conwrite("\n\n\nx");
+    con->movecursor(2, 1);
+    con->setcolour(12);
+  }
+  scrolled.scrollwindow(c.rows);
+  fed.movecursor(2, c.bottom - c.top + 1);
+  for (int i = 0; i < c.rows; ++i)
+    fed.conwrite("\n");
+  fed.movecursor(2, 1);
+  EXPECT_TRUE(scrolled.grid() == fed.grid());
+  for (int y = 1; y <= screen_rows; ++y)
+    EXPECT_EQ(scrolled.row_text(y), fed.row_text(y)) << "row " << y;
+  for (int y = 1; y <= screen_rows; ++y)
+    for (int x = 1; x <= screen_columns; ++x)
+      ASSERT_EQ(scrolled.cell(x, y), fed.cell(x, y)) << x << "," << y;
+  EXPECT_EQ(scrolled.cursorcol(), 2);
+  EXPECT_EQ(scrolled.cursorrow(), 1);
+  // And on from there: later writes land where they would.
+  scrolled.conwrite("after\nmore\n");
+  fed.conwrite("after\nmore\n");
+  EXPECT_TRUE(scrolled.grid() == fed.grid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ScrollWindowTest,
+                         ::testing::Values(ScrollCase{"PaneNone", 1, 6, 80, 24, 0},
+                                           ScrollCase{"PaneOne", 1, 6, 80, 24, 1},
+                                           ScrollCase{"PaneSeven", 1, 6, 80, 24, 7},
+                                           ScrollCase{"PaneAllButOne", 1, 6, 80, 24, 18},
+                                           ScrollCase{"PaneHeight", 1, 6, 80, 24, 19},
+                                           ScrollCase{"PaneMore", 1, 6, 80, 24, 45},
+                                           ScrollCase{"WholeScreenTwo", 1, 1, 80, 25, 2},
+                                           ScrollCase{"OneRowFullWidth", 1, 10, 80, 10, 3},
+                                           ScrollCase{"NarrowOne", 11, 6, 20, 8, 1},
+                                           ScrollCase{"NarrowTwo", 11, 6, 20, 8, 2},
+                                           ScrollCase{"NarrowHeight", 11, 6, 20, 8, 3},
+                                           ScrollCase{"NarrowMore", 11, 6, 20, 8, 10},
+                                           ScrollCase{"AllButLastColumn", 1, 1, 79, 25, 12}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScrollWindow, IsUseOnlyWhenItScrolls) {
+  ScriptedDevice device;
+  Console con(device);
+  con.scrollwindow(0);
+  EXPECT_FALSE(con.used());
+  con.scrollwindow(1);
+  EXPECT_TRUE(con.used());
+}
+
+// Held-back drawing is drawn before any read of the screen and before a write into its rows,
+// not before a write elsewhere; the console's window, cursor and colour stay as they were.
+class CountingDrawing : public DeferredDrawing {
+ public:
+  explicit CountingDrawing(Console& con) : con_(con) {}
+  void draw_deferred() override {
+    ++draws;
+    con_.setwindow(1, 6, 80, 24);
+    con_.setcolour(3);
+    con_.conwrite("drawn\a");
+  }
+  int draws = 0;
+
+ private:
+  Console& con_;
+};
+
+struct SettleCase {
+  const char* name;
+  void (*act)(Console& con);
+  int draws;
+};
+
+class DeferredDrawingTest : public ::testing::TestWithParam<SettleCase> {};
+
+TEST_P(DeferredDrawingTest, IsDrawnBeforeTheScreenIsRead) {
+  ScriptedDevice device;
+  Console con(device);
+  CountingDrawing drawing(con);
+  con.setwindow(1, 3, 80, 4);
+  con.movecursor(5, 2);
+  con.setcolour(9);
+  con.defer(drawing, 6, 24);
+  GetParam().act(con);
+  EXPECT_EQ(drawing.draws, GetParam().draws);
+  EXPECT_EQ(device.bells(), 0) << "held-back output rings when held, not when drawn";
+  con.settle();
+  EXPECT_EQ(drawing.draws, 1) << "drawn once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, DeferredDrawingTest,
+    ::testing::Values(SettleCase{"WriteElsewhere", [](Console& c) { c.conwrite("status"); }, 0},
+                      SettleCase{"CursorAndColour",
+                                 [](Console& c) {
+                                   c.movecursor(1, 1);
+                                   c.setcolour(2);
+                                   (void)c.view();
+                                 },
+                                 0},
+                      SettleCase{"Poll", [](Console& c) { (void)c.keywaiting(); }, 0},
+                      SettleCase{"Grid", [](Console& c) { (void)c.grid(); }, 1},
+                      SettleCase{"ViewGrid", [](Console& c) { (void)c.view().grid(); }, 1},
+                      SettleCase{"Cell", [](Console& c) { (void)c.cell(1, 1); }, 1},
+                      SettleCase{"RowText", [](Console& c) { (void)c.row_text(1); }, 1},
+                      SettleCase{"Used", [](Console& c) { (void)c.used(); }, 1},
+                      SettleCase{"Finish", [](Console& c) { c.finish(); }, 1},
+                      SettleCase{"WriteIntoItsRows",
+                                 [](Console& c) {
+                                   c.setwindow(1, 24, 80, 25);
+                                   c.conwrite("x");
+                                 },
+                                 1},
+                      SettleCase{"ClearIntoItsRows",
+                                 [](Console& c) {
+                                   c.setwindow(1, 1, 80, 25);
+                                   c.clearwindow();
+                                 },
+                                 1},
+                      SettleCase{"WindowOnlySelected",
+                                 [](Console& c) { c.setwindow(1, 6, 80, 24); }, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeferredDrawing, LeavesWindowCursorAndColourAsTheyWere) {
+  ScriptedDevice device;
+  Console con(device);
+  CountingDrawing drawing(con);
+  con.setwindow(1, 3, 80, 4);
+  con.movecursor(5, 2);
+  con.setcolour(9);
+  con.defer(drawing, 6, 24);
+  (void)con.grid();
+  EXPECT_EQ(con.cursorcol(), 5);
+  EXPECT_EQ(con.cursorrow(), 2);
+  EXPECT_EQ(con.colour(), 9);
+  con.conwrite("z");
+  EXPECT_EQ(con.cell(5, 4).ch, 'z');
+  EXPECT_EQ(con.cell(1, 6), (Cell{'d', 3}));
+}
+
+}  // namespace
+}  // namespace quarl
