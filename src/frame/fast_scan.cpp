@@ -146,9 +146,14 @@ FastScan::Taken FastScan::take_from(std::string_view text, long polls) {
       continue;
     }
     run.hand_over();
-    taken.shown = true;
+    // Without paging nothing waits for a key while a line is shown, so nothing can change what
+    // follows, and the batch goes on; with paging the pager may wait, and the batch starts
+    // afresh after it.
+    const bool pages = parts_.toggles.paging;
     taken.case_when_shown = parts_.toggles.case_sensitive;
-    taken.stopped = show_plain_line(line) == SinkAnswer::stop;
+    taken.stopped = show_plain_line(line, pages) == SinkAnswer::stop;
+    if (!pages && !taken.stopped) continue;
+    taken.shown = true;
     break;
   }
   run.hand_over();
@@ -199,9 +204,10 @@ void FastScan::count_lines(std::int64_t count) {
 }
 
 // An accepted plain line that is shown: the current line (but for its compare copy, which the
-// sink does not read), with its counter drawn, as the per-line steps have them when they hand
-// it to the sink, whose pager may wait for keys.
-SinkAnswer FastScan::show_plain_line(std::string_view line) {
+// sink does not read) as the per-line steps have it when they hand it to the sink. The line
+// counter is drawn when the pager may wait for keys; otherwise the counter drawn at the end of
+// the batch, or for a later line, covers it before anyone sees the screen.
+SinkAnswer FastScan::show_plain_line(std::string_view line, bool draw_counter) {
   CurrentLine& current = parts_.line;
   const std::size_t length = line.size() - 2;  // without its CR LF
   std::memcpy(current.text, line.data(), length);
@@ -209,7 +215,7 @@ SinkAnswer FastScan::show_plain_line(std::string_view line) {
   current.text[length + 1] = '\0';
   current.length = length + 1;
   const std::int64_t line_number = parts_.totals.lines_read;
-  show_line_counter(parts_.con, line_number);
+  if (draw_counter) show_line_counter(parts_.con, line_number);
   return parts_.sink.matched(line_number, current.as_read());
 }
 

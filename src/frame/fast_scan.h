@@ -42,7 +42,7 @@ class FastScan {
   std::string_view plain_line_at(std::string_view text) const;
   bool accepts_plain_line(std::string_view line) const;
   void count_lines(std::int64_t count);
-  SinkAnswer show_plain_line(std::string_view line);
+  SinkAnswer show_plain_line(std::string_view line, bool draw_counter);
   void keep_as_last_line_read(std::string_view lines);
 
   const ScanParts& parts_;
