@@ -20,7 +20,7 @@ class KeyHandler;
 // the pane is scrolled past them at once, and only the lines that stay are drawn. The screen,
 // the cursor, the colours, the console's use and the bells come out as drawing every line
 // would leave them; a held line's bells ring when it is given.
-class ResultPane : private DeferredDrawing {
+class ResultPane final : private DeferredDrawing {
  public:
   enum class Drawing {
     deferred,   // as above
