@@ -19,6 +19,11 @@ constexpr char cr = '\r';
 constexpr char lf = '\n';
 constexpr char ctrl_z = 26;
 
+// The read-ahead ring for regular files bigger than a block, when more than one processor runs
+// this process: blocks of block_size, and the threads that fill them.
+constexpr std::size_t read_ahead_blocks = 8;
+constexpr std::size_t read_ahead_threads = 3;
+
 }  // namespace
 
 bool DosTextReader::open(const char* path) {
@@ -40,15 +45,25 @@ bool DosTextReader::open(const char* path) {
   end_ = 0;
   lines_end_ = 0;
   at_end_ = false;
+  data_ = buffer_.get();
 #ifdef POSIX_FADV_SEQUENTIAL
   if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > block_size &&
+      ReadAhead::usable_processors() > 1) {
+    if (!ahead_) {
+      ahead_ =
+          std::make_unique<ReadAhead>(block_size, overread, read_ahead_blocks, read_ahead_threads);
+    }
+    ahead_->start(fd, limit_);  // when no thread can be made, the file is read as a pipe is
+  }
   return true;
 }
 
 void DosTextReader::limit_to(std::uint64_t bytes) {
   if (bytes >= limit_) return;
   limit_ = bytes;
+  if (ahead_) ahead_->limit_to(bytes);
   // Bytes already in the buffer beyond the new limit are not to be read either.
   if (base_ + end_ > bytes) {
     const std::uint64_t keep = bytes > base_ ? bytes - base_ : 0;
@@ -59,9 +74,8 @@ void DosTextReader::limit_to(std::uint64_t bytes) {
 }
 
 void DosTextReader::find_lines_end() {
-  const void* lf_at = end_ > 0 ? ::memrchr(buffer_.get(), lf, end_) : nullptr;
-  lines_end_ =
-      lf_at ? static_cast<std::size_t>(static_cast<const char*>(lf_at) - buffer_.get()) + 1 : 0;
+  const void* lf_at = end_ > 0 ? ::memrchr(data_, lf, end_) : nullptr;
+  lines_end_ = lf_at ? static_cast<std::size_t>(static_cast<const char*>(lf_at) - data_) + 1 : 0;
 }
 
 // A Ctrl-Z ends the input where it stands: nothing after it is ever read.
@@ -77,15 +91,15 @@ bool DosTextReader::end_at_ctrl_z(const char* from, std::size_t& span) {
 
 bool DosTextReader::line_follows_in_buffer() const {
   std::size_t at = start_;
-  while (at < end_ && buffer_[at] == cr)
+  while (at < end_ && data_[at] == cr)
     ++at;
-  return at < end_ && buffer_[at] != ctrl_z;
+  return at < end_ && data_[at] != ctrl_z;
 }
 
 std::string_view DosTextReader::buffered_lines() {
   if (start_ == end_) refill();
   if (lines_end_ <= start_) return {};
-  return {buffer_.get() + start_, lines_end_ - start_};
+  return {data_ + start_, lines_end_ - start_};
 }
 
 bool DosTextReader::refill() {
@@ -108,9 +122,16 @@ bool DosTextReader::refill() {
   // A pipe that brings no more lines must not keep a stopped run waiting: a wait that a stop
   // signal breaks off ends the input; any other signal (a resize, a continue) waits on.
   ssize_t got;
-  do {
-    got = ::read(fd_, buffer_.get(), want);
-  } while (got < 0 && errno == EINTR && stop_signal() == 0);
+  if (ahead_ && ahead_->running()) {
+    const ReadAhead::Block block = ahead_->next();
+    data_ = block.data;
+    got = static_cast<ssize_t>(block.size);
+  } else {
+    data_ = buffer_.get();
+    do {
+      got = ::read(fd_, buffer_.get(), want);
+    } while (got < 0 && errno == EINTR && stop_signal() == 0);
+  }
   if (got <= 0) {  // the end of the file, or a read error, which ends the input the same way
     at_end_ = true;
     return false;
@@ -133,7 +154,7 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
   while (stored < room) {
     if (start_ == end_ && !refill()) break;
 
-    const char* const src = buffer_.get() + start_;
+    const char* const src = data_ + start_;
     // At most as many raw bytes as there is room left: the CRs among them only leave more.
     const std::size_t window = std::min(end_ - start_, room - stored);
     const char* line_end = static_cast<const char*>(std::memchr(src, lf, window));
@@ -162,6 +183,7 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
 }
 
 void DosTextReader::close() {
+  if (ahead_) ahead_->finish();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   start_ = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/page_buffer.h"
+#include "platform/read_ahead.h"
 
 namespace quarl {
 
@@ -87,6 +88,11 @@ class DosTextReader {
   std::uint64_t base_ = 0;          // file offset of buffer_[0]
   dev_t device_ = 0;
   ino_t inode_ = 0;
+
+  // A big regular file is read ahead into blocks of the ring's own; buffer_ above then stands
+  // for the ring's block being read, which data_ points to.
+  std::unique_ptr<ReadAhead> ahead_;
+  const char* data_ = nullptr;  // the block being read: buffer_'s or one of ahead_'s
 };
 
 }  // namespace quarl
