@@ -36,6 +36,7 @@ ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t b
     : block_size_(block_size),
       slot_count_(std::max<std::size_t>(blocks, 2)),
       wanted_threads_(std::max<std::size_t>(threads, 1)),
+      wake_batch_(std::max<std::size_t>(slot_count_ / 4, 1)),
       slots_(new Slot[slot_count_]),
       threads_(new pthread_t[wanted_threads_]) {
   for (std::size_t i = 0; i < slot_count_; ++i)
@@ -58,6 +59,7 @@ bool ReadAhead::start(int fd, std::uint64_t limit) {
   go_ = quit_ = by_taker_ = stopped_ = ended_ = false;
   error_ = 0;
   reading_ = 0;
+  freed_since_wake_ = 0;
 
   // The readers take no signal: a stop signal or a resize must reach the thread that waits for
   // keys, whose wait it breaks off.
@@ -105,31 +107,40 @@ void ReadAhead::read_blocks() {
     work_.wait(lock, [&] {
       if (quit_) return true;
       if (!go_ || by_taker_ || stopped_ || claimed_to_ >= limit_) return false;
-      for (std::size_t i = 0; i < slot_count_ && slot == nullptr; ++i)
-        if (slots_[i].state == SlotState::free) slot = &slots_[i];
+      slot = free_slot();
       return slot != nullptr;
     });
     if (quit_) return;
-    slot->state = SlotState::reading;
-    slot->offset = claimed_to_;
-    slot->wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - claimed_to_));
-    claimed_to_ += slot->wanted;
-    ++reading_;
-    lock.unlock();
-
-    // A stop signal ends the reading ahead at once: the block comes empty, and the taker reads
-    // on by itself, as it would without readers.
-    const long got = stop_signal() != 0
-                         ? 0
-                         : pread_all_or_end(fd_, slot->buffer.get(), slot->wanted, slot->offset);
-
-    lock.lock();
-    slot->got = got;
-    slot->state = SlotState::ready;
-    --reading_;
+    read_next_block(*slot, lock);
     ready_.notify_all();
   }
+}
+
+ReadAhead::Slot* ReadAhead::free_slot() {
+  for (std::size_t i = 0; i < slot_count_; ++i)
+    if (slots_[i].state == SlotState::free) return &slots_[i];
+  return nullptr;
+}
+
+// Takes the next block to read for slot and reads it, with the lock let go meanwhile.
+void ReadAhead::read_next_block(Slot& slot, std::unique_lock<std::mutex>& lock) {
+  slot.state = SlotState::reading;
+  slot.offset = claimed_to_;
+  slot.wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - claimed_to_));
+  claimed_to_ += slot.wanted;
+  ++reading_;
+  lock.unlock();
+
+  // A stop signal ends the reading ahead at once: the block comes empty, and the taker reads
+  // on by itself, as it would without readers.
+  const long got =
+      stop_signal() != 0 ? 0 : pread_all_or_end(fd_, slot.buffer.get(), slot.wanted, slot.offset);
+
+  lock.lock();
+  slot.got = got;
+  slot.state = SlotState::ready;
+  --reading_;
 }
 
 ReadAhead::Slot* ReadAhead::slot_at(std::uint64_t offset) {
@@ -163,7 +174,12 @@ ReadAhead::Block ReadAhead::next() {
   if (held_ != nullptr) {
     held_->state = SlotState::free;
     held_ = nullptr;
-    if (!by_taker_) work_.notify_one();
+    // The readers are woken when a few blocks are free, not for each one: a wake costs the
+    // taker a system call, and the taker reads a block itself when no reader has taken it.
+    if (!by_taker_ && ++freed_since_wake_ >= wake_batch_) {
+      freed_since_wake_ = 0;
+      work_.notify_all();
+    }
   }
   if (ended_ || thread_count_ == 0) return {};
   if (taken_to_ >= limit_) return end_with(0);
@@ -177,6 +193,13 @@ ReadAhead::Block ReadAhead::next() {
   }
   Slot* slot;
   while ((slot = slot_at(taken_to_)) == nullptr || slot->state != SlotState::ready) {
+    // No reader has taken the block yet (they are behind, or have no processor now): rather
+    // than wait, the taker reads it itself.
+    Slot* own = slot == nullptr && claimed_to_ == taken_to_ ? free_slot() : nullptr;
+    if (own != nullptr) {
+      read_next_block(*own, lock);
+      continue;
+    }
     ready_.wait_for(lock, stop_check_interval);
     if (stop_signal() != 0) {
       drop_read_ahead(lock);

@@ -77,6 +77,8 @@ class ReadAhead {
   static void* reader_main(void* self);
   void read_blocks();
   Slot* slot_at(std::uint64_t offset);
+  Slot* free_slot();
+  void read_next_block(Slot& slot, std::unique_lock<std::mutex>& lock);
   Block end_with(int error);
   Block read_by_taker();
   void drop_read_ahead(std::unique_lock<std::mutex>& lock);
@@ -84,6 +86,7 @@ class ReadAhead {
   const std::size_t block_size_;
   const std::size_t slot_count_;
   const std::size_t wanted_threads_;
+  const std::size_t wake_batch_;   // blocks given back before the readers are woken
   std::unique_ptr<Slot[]> slots_;  // slot_count_ of them
   std::unique_ptr<pthread_t[]> threads_;
   std::size_t thread_count_ = 0;
@@ -102,6 +105,7 @@ class ReadAhead {
   std::uint64_t claimed_to_ = 0;  // the next offset for a reader to read
   // The taker's own:
   std::uint64_t taken_to_ = 0;  // offset of the next byte to give
+  std::size_t freed_since_wake_ = 0;
   Slot* held_ = nullptr;
   bool ended_ = false;
   int error_ = 0;
