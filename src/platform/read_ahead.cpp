@@ -21,26 +21,31 @@ constexpr std::size_t reader_stack = 64 * 1024;
 // not wake a condition variable): after one, the readers read no more.
 constexpr std::chrono::milliseconds stop_check_interval{10};
 
-long pread_all_or_end(int fd, char* into, std::size_t wanted, std::uint64_t offset) {
-  ssize_t got;
-  do {
-    got = ::pread(fd, into, wanted, static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR && stop_signal() == 0);
-  return got < 0 ? -errno : static_cast<long>(got);
-}
+// How long the taker waits for a block a reader is reading before it reads the block itself:
+// a few times what a read of a cached block takes.
+constexpr std::chrono::microseconds in_flight_wait{200};
 
 }  // namespace
 
 ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t blocks,
-                     std::size_t threads)
-    : block_size_(block_size),
-      slot_count_(std::max<std::size_t>(blocks, 2)),
+                     std::size_t threads, ReadFunction read)
+    : read_(read),
+      block_size_(block_size),
+      slot_count_(std::max<std::size_t>(blocks, 3)),
       wanted_threads_(std::max<std::size_t>(threads, 1)),
       wake_batch_(std::max<std::size_t>(slot_count_ / 4, 1)),
       slots_(new Slot[slot_count_]),
       threads_(new pthread_t[wanted_threads_]) {
   for (std::size_t i = 0; i < slot_count_; ++i)
     slots_[i].buffer = make_page_buffer(block_size + overread);
+}
+
+long ReadAhead::read_or_end(char* into, std::size_t wanted, std::uint64_t offset) const {
+  ssize_t got;
+  do {
+    got = read_(fd_, into, wanted, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR && stop_signal() == 0);
+  return got < 0 ? -errno : static_cast<long>(got);
 }
 
 int ReadAhead::usable_processors() {
@@ -88,8 +93,10 @@ void ReadAhead::finish() {
   for (std::size_t i = 0; i < thread_count_; ++i)
     pthread_join(threads_[i], nullptr);
   thread_count_ = 0;
-  for (std::size_t i = 0; i < slot_count_; ++i)
+  for (std::size_t i = 0; i < slot_count_; ++i) {
     slots_[i].state = SlotState::free;
+    slots_[i].abandoned = false;
+  }
   held_ = nullptr;
   ended_ = true;
   fd_ = -1;
@@ -107,13 +114,23 @@ void ReadAhead::read_blocks() {
     work_.wait(lock, [&] {
       if (quit_) return true;
       if (!go_ || by_taker_ || stopped_ || claimed_to_ >= limit_) return false;
+      // One free block is always left to the taker, to read a block itself that a reader is
+      // slow with.
       slot = free_slot();
-      return slot != nullptr;
+      return slot != nullptr && free_slots() > 1;
     });
     if (quit_) return;
-    read_next_block(*slot, lock);
+    claim_next_block(*slot);
+    read_claimed(*slot, lock);
     ready_.notify_all();
   }
+}
+
+std::size_t ReadAhead::free_slots() const {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < slot_count_; ++i)
+    if (slots_[i].state == SlotState::free) ++count;
+  return count;
 }
 
 ReadAhead::Slot* ReadAhead::free_slot() {
@@ -122,31 +139,34 @@ ReadAhead::Slot* ReadAhead::free_slot() {
   return nullptr;
 }
 
-// Takes the next block to read for slot and reads it, with the lock let go meanwhile.
-void ReadAhead::read_next_block(Slot& slot, std::unique_lock<std::mutex>& lock) {
+// Takes the next block to read for slot.
+void ReadAhead::claim_next_block(Slot& slot) {
   slot.state = SlotState::reading;
   slot.offset = claimed_to_;
   slot.wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - claimed_to_));
   claimed_to_ += slot.wanted;
   ++reading_;
-  lock.unlock();
+}
 
+// Reads the block slot was given, with the lock let go meanwhile.
+void ReadAhead::read_claimed(Slot& slot, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
   // A stop signal ends the reading ahead at once: the block comes empty, and the taker reads
   // on by itself, as it would without readers.
   const long got =
-      stop_signal() != 0 ? 0 : pread_all_or_end(fd_, slot.buffer.get(), slot.wanted, slot.offset);
-
+      stop_signal() != 0 ? 0 : read_or_end(slot.buffer.get(), slot.wanted, slot.offset);
   lock.lock();
   slot.got = got;
-  slot.state = SlotState::ready;
+  slot.state = slot.abandoned ? SlotState::free : SlotState::ready;
+  slot.abandoned = false;
   --reading_;
 }
 
 ReadAhead::Slot* ReadAhead::slot_at(std::uint64_t offset) {
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
-    if ((slot.state == SlotState::reading || slot.state == SlotState::ready) &&
+    if ((slot.state == SlotState::reading || slot.state == SlotState::ready) && !slot.abandoned &&
         slot.offset == offset)
       return &slot;
   }
@@ -192,15 +212,34 @@ ReadAhead::Block ReadAhead::next() {
     work_.notify_all();
   }
   Slot* slot;
+  std::chrono::steady_clock::time_point give_up{};
   while ((slot = slot_at(taken_to_)) == nullptr || slot->state != SlotState::ready) {
+    Slot* const own = free_slot();
     // No reader has taken the block yet (they are behind, or have no processor now): rather
     // than wait, the taker reads it itself.
-    Slot* own = slot == nullptr && claimed_to_ == taken_to_ ? free_slot() : nullptr;
-    if (own != nullptr) {
-      read_next_block(*own, lock);
+    if (own != nullptr && slot == nullptr && claimed_to_ == taken_to_) {
+      claim_next_block(*own);
+      read_claimed(*own, lock);
       continue;
     }
-    ready_.wait_for(lock, stop_check_interval);
+    // A reader is at it, but takes longer than a read takes when it runs (on a busy machine it
+    // may be waiting for a processor): the taker reads the block too, and the reader's bytes
+    // are dropped.
+    const auto now = std::chrono::steady_clock::now();
+    if (give_up == std::chrono::steady_clock::time_point{}) {
+      give_up = now + in_flight_wait;
+    } else if (own != nullptr && slot != nullptr && now >= give_up) {
+      slot->abandoned = true;
+      own->state = SlotState::reading;
+      own->offset = slot->offset;
+      own->wanted = slot->wanted;
+      ++reading_;
+      read_claimed(*own, lock);
+      continue;
+    }
+    ready_.wait_until(lock, own != nullptr && slot != nullptr && now < give_up
+                                ? give_up
+                                : now + stop_check_interval);
     if (stop_signal() != 0) {
       drop_read_ahead(lock);
       return read_by_taker();
@@ -231,7 +270,7 @@ ReadAhead::Block ReadAhead::read_by_taker() {
   held_ = &slot;
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - taken_to_));
-  const long got = pread_all_or_end(fd_, slot.buffer.get(), wanted, taken_to_);
+  const long got = read_or_end(slot.buffer.get(), wanted, taken_to_);
   if (got < 0) return end_with(static_cast<int>(-got));
   if (got == 0) return end_with(0);
   taken_to_ += static_cast<std::uint64_t>(got);

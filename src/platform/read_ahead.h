@@ -1,6 +1,8 @@
 #pragma once
 
 #include <pthread.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -32,9 +34,14 @@ class ReadAhead {
   };
 
   // block_size bytes per block and `overread` zero bytes after each, which may be read but are
-  // never part of a block; `blocks` blocks in the ring (at least 2), `threads` readers (at
-  // least 1).
-  ReadAhead(std::size_t block_size, std::size_t overread, std::size_t blocks, std::size_t threads);
+  // never part of a block; `blocks` blocks in the ring (at least 3: the one the taker holds,
+  // one always left free for the taker, and one for the readers), `threads` readers (at least
+  // 1).
+  // How a block is read: pread(2), or for tests a function that behaves like it.
+  using ReadFunction = ssize_t (*)(int fd, void* into, std::size_t bytes, off_t offset);
+
+  ReadAhead(std::size_t block_size, std::size_t overread, std::size_t blocks, std::size_t threads,
+            ReadFunction read = &::pread);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead() { finish(); }
@@ -71,18 +78,23 @@ class ReadAhead {
     SlotState state = SlotState::free;
     std::uint64_t offset = 0;
     std::size_t wanted = 0;
-    long got = 0;  // bytes read, or -errno
+    long got = 0;            // bytes read, or -errno
+    bool abandoned = false;  // the taker read the block itself: this pread's bytes are dropped
   };
 
   static void* reader_main(void* self);
+  long read_or_end(char* into, std::size_t wanted, std::uint64_t offset) const;
   void read_blocks();
   Slot* slot_at(std::uint64_t offset);
   Slot* free_slot();
-  void read_next_block(Slot& slot, std::unique_lock<std::mutex>& lock);
+  std::size_t free_slots() const;
+  void claim_next_block(Slot& slot);
+  void read_claimed(Slot& slot, std::unique_lock<std::mutex>& lock);
   Block end_with(int error);
   Block read_by_taker();
   void drop_read_ahead(std::unique_lock<std::mutex>& lock);
 
+  const ReadFunction read_;
   const std::size_t block_size_;
   const std::size_t slot_count_;
   const std::size_t wanted_threads_;

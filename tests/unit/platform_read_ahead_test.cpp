@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -74,7 +75,7 @@ Taken take(ReadAhead& ahead, std::size_t most = SIZE_MAX) {
 struct Shape {
   std::size_t blocks, threads;
 };
-const Shape shapes[] = {{2, 1}, {3, 4}, {8, 3}, {16, 2}};
+const Shape shapes[] = {{3, 1}, {3, 4}, {8, 3}, {16, 2}};
 
 TEST(ReadAhead, GivesTheBytesInOrderToTheEnd) {
   TempDir dir;
@@ -104,6 +105,41 @@ TEST(ReadAhead, GivesTheBytesInOrderToTheEnd) {
       ahead.finish();
     }
   }
+}
+
+// A reader that is slow with its block (on a busy machine it may wait long for a processor): the
+// taker reads the block itself, and what the reader reads later is dropped.
+std::atomic<std::thread::id> taker_thread;
+std::atomic<int> slow_blocks_read_by_taker, slow_reads;
+
+ssize_t slow_in_readers(int fd, void* into, std::size_t bytes, off_t offset) {
+  const bool slow_block = (offset / static_cast<off_t>(block)) % 50 == 10;
+  if (std::this_thread::get_id() == taker_thread.load()) {
+    if (slow_block) ++slow_blocks_read_by_taker;
+  } else if (slow_block) {
+    ++slow_reads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return ::pread(fd, into, bytes, offset);
+}
+
+TEST(ReadAhead, TheTakerReadsABlockAReaderIsSlowWith) {
+  taker_thread = std::this_thread::get_id();
+  slow_blocks_read_by_taker = slow_reads = 0;
+  TempDir dir;
+  const std::string path = dir.file("f");
+  const std::string bytes = file_bytes(300 * block + 77);
+  write_file(path, bytes);
+  OpenFd fd(path, O_RDONLY);
+  ReadAhead ahead(block, overread, 6, 3, &slow_in_readers);
+  ASSERT_TRUE(ahead.start(fd.get()));
+  const Taken taken = take(ahead);
+  EXPECT_TRUE(taken.bytes == bytes);
+  EXPECT_TRUE(taken.grid_kept);
+  ahead.finish();
+  // Blocks 10, 60, ..., 260 are slow in a reader: the taker read each of them, also where a
+  // reader had taken it.
+  EXPECT_EQ(slow_blocks_read_by_taker.load(), 6) << slow_reads.load() << " slow reads";
 }
 
 TEST(ReadAhead, StopsAtALimit) {
@@ -146,7 +182,7 @@ TEST(ReadAhead, ALimitLoweredWhileReading) {
     ASSERT_TRUE(ahead.start(fd.get()));
     Taken taken = take(ahead, 2);
     // Let the readers fill the ring, so that the blocks past the limit are read already.
-    for (int i = 0; i < 500 && ahead.read_ahead_to() < 9 * block; ++i)
+    for (int i = 0; i < 500 && ahead.read_ahead_to() < 7 * block; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ahead.limit_to(limit);
     ahead.limit_to(limit + 5 * block);  // a limit is only ever lowered
@@ -229,10 +265,11 @@ TEST(ReadAhead, AStopSignalEndsTheReaders) {
   ReadAhead ahead(block, overread, 4, 3);
   ASSERT_TRUE(ahead.start(fd.get()));
   Taken taken = take(ahead, 1);
-  for (int i = 0; i < 500 && ahead.read_ahead_to() < 4 * block; ++i)
+  // The ring is full: the block taken, two read ahead, and one left free for the taker.
+  for (int i = 0; i < 500 && ahead.read_ahead_to() < 3 * block; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const std::uint64_t read_ahead = ahead.read_ahead_to();
-  EXPECT_EQ(read_ahead, 4 * block);  // the ring is full
+  EXPECT_EQ(read_ahead, 3 * block);
   note_stop_signal(SIGINT);
   Taken after = take(ahead, 10);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -30,6 +30,17 @@ int threads_of_this_process() {
   return count;
 }
 
+// The threads of this process once those that were ended have left (a joined thread may stay
+// listed for a moment while the kernel finishes it).
+int threads_once_settled(int expected) {
+  int count = threads_of_this_process();
+  for (int i = 0; i < 1000 && count != expected; ++i) {
+    ::usleep(1000);
+    count = threads_of_this_process();
+  }
+  return count;
+}
+
 // Runs on one processor while it lives (this thread's affinity, which the threads it makes
 // inherit).
 class OnOneProcessor {
@@ -84,7 +95,7 @@ TEST(DosTextReaderThreads, MadeAtOpenForABigRegularFileOnly) {
     if (c != '\r') expected += c;
   EXPECT_TRUE(read == expected);
   reader.close();
-  EXPECT_EQ(threads_of_this_process(), alone) << "the reader threads outlive the file";
+  EXPECT_EQ(threads_once_settled(alone), alone) << "the reader threads outlive the file";
 
   ASSERT_TRUE(reader.open(small.c_str()));
   EXPECT_EQ(threads_of_this_process(), alone) << "reader threads for a file of one block";
@@ -112,7 +123,7 @@ TEST(DosTextReaderThreads, MadeAtOpenForABigRegularFileOnly) {
   // Opening another file ends the readers of the one before.
   ASSERT_TRUE(reader.open(big.c_str()));
   ASSERT_TRUE(reader.open(big.c_str()));
-  EXPECT_EQ(threads_of_this_process(), reading);
+  EXPECT_EQ(threads_once_settled(reading), reading);
 }
 
 }  // namespace
