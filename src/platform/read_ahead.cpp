@@ -33,7 +33,7 @@ ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t b
       block_size_(block_size),
       slot_count_(std::max<std::size_t>(blocks, 3)),
       wanted_threads_(std::max<std::size_t>(threads, 1)),
-      wake_batch_(std::max<std::size_t>(slot_count_ / 4, 1)),
+      wake_batch_(std::max<std::size_t>(slot_count_ / 2, 1)),
       slots_(new Slot[slot_count_]),
       threads_(new pthread_t[wanted_threads_]) {
   for (std::size_t i = 0; i < slot_count_; ++i)
