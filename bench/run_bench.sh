@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The speed benchmark: builds Release, makes the corpus, and runs Quarl and its peers (GNU grep,
-# ripgrep) on the same files, alternating them, several times each. Prints each job's median
-# wall times, the ratios Quarl/peer and Quarl's peak memory, as a Markdown table.
+# The speed benchmark: builds Release, makes the corpora (two shapes), and runs Quarl and its
+# peers (GNU grep, ripgrep, wc) on the same files, alternating them, several times each. Prints
+# each job's median wall times, the ratios Quarl/peer against their targets and Quarl's peak
+# memory, as a Markdown table.
 #
-#   bench/run_bench.sh [--runs N] [--jobs 1,2,...] [--dir DIR]
+#   bench/run_bench.sh [--runs N] [--jobs 1,2,...] [--corpora board,nodes] [--dir DIR]
 #
-# The corpus and the outputs go to DIR (by default a folder in /dev/shm when it has room, so that
-# writing the outputs does not wait for a disk); about 3 GiB are needed for job 7.
+# The corpora and the outputs go to DIR (by default a folder in /dev/shm when it has room, so that
+# writing the outputs does not wait for a disk); about 6 GiB are needed with job 9.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

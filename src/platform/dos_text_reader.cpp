@@ -20,6 +20,11 @@ constexpr char cr = '\r';
 constexpr char lf = '\n';
 constexpr char ctrl_z = 26;
 
+// The read-ahead ring for regular files bigger than a block, when more than one processor runs
+// this process: blocks of block_size, and the threads that fill them.
+constexpr std::size_t read_ahead_blocks = 8;
+constexpr std::size_t read_ahead_threads = 3;
+
 }  // namespace
 
 bool DosTextReader::open(const char* path) {
@@ -43,15 +48,25 @@ bool DosTextReader::open(const char* path) {
   end_ = 0;
   lines_end_ = 0;
   at_end_ = false;
+  data_ = buffer_.get();
 #ifdef POSIX_FADV_SEQUENTIAL
   if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > block_size &&
+      ReadAhead::usable_processors() > 1) {
+    if (!ahead_) {
+      ahead_ =
+          std::make_unique<ReadAhead>(block_size, overread, read_ahead_blocks, read_ahead_threads);
+    }
+    ahead_->start(fd, limit_);  // when no thread can be made, the file is read as a pipe is
+  }
   return true;
 }
 
 void DosTextReader::limit_to(std::uint64_t bytes) {
   if (bytes >= limit_) return;
   limit_ = bytes;
+  if (ahead_) ahead_->limit_to(bytes);
   // Bytes already in the buffer beyond the new limit are not to be read either.
   if (base_ + end_ > bytes) {
     const std::uint64_t keep = bytes > base_ ? bytes - base_ : 0;
@@ -62,9 +77,8 @@ void DosTextReader::limit_to(std::uint64_t bytes) {
 }
 
 void DosTextReader::find_lines_end() {
-  const void* lf_at = end_ > 0 ? ::memrchr(buffer_.get(), lf, end_) : nullptr;
-  lines_end_ =
-      lf_at ? static_cast<std::size_t>(static_cast<const char*>(lf_at) - buffer_.get()) + 1 : 0;
+  const void* lf_at = end_ > 0 ? ::memrchr(data_, lf, end_) : nullptr;
+  lines_end_ = lf_at ? static_cast<std::size_t>(static_cast<const char*>(lf_at) - data_) + 1 : 0;
 }
 
 // A Ctrl-Z ends the input where it stands: nothing after it is ever read.
@@ -80,15 +94,15 @@ bool DosTextReader::end_at_ctrl_z(const char* from, std::size_t& span) {
 
 bool DosTextReader::line_follows_in_buffer() const {
   std::size_t at = start_;
-  while (at < end_ && buffer_[at] == cr)
+  while (at < end_ && data_[at] == cr)
     ++at;
-  return at < end_ && buffer_[at] != ctrl_z;
+  return at < end_ && data_[at] != ctrl_z;
 }
 
 std::string_view DosTextReader::buffered_lines() {
   if (start_ == end_) refill();
   if (lines_end_ <= start_) return {};
-  return {buffer_.get() + start_, lines_end_ - start_};
+  return {data_ + start_, lines_end_ - start_};
 }
 
 bool DosTextReader::refill() {
@@ -115,14 +129,25 @@ bool DosTextReader::refill() {
   // first asked whether it would: input that is there already (a fast pipe) costs one poll.
   bool to_wait = before_wait_.call != nullptr && read_may_wait() && !input_ready();
   ssize_t got;
-  for (;;) {
-    if (to_wait && !wait_with_hook()) {
-      at_end_ = true;
-      return false;
+  if (ahead_ && ahead_->running()) {
+    const ReadAhead::Block block = ahead_->next();
+    data_ = block.data;
+    got = static_cast<ssize_t>(block.size);
+    if (got == 0 && ahead_->error() != 0) {  // the readers' read failed: as a read of our own
+      errno = ahead_->error();
+      got = -1;
     }
-    got = ::read(fd_, buffer_.get(), want);
-    if (got >= 0 || errno != EINTR || stop_signal() != 0) break;
-    to_wait = before_wait_.call != nullptr;  // only a read that waited is broken off
+  } else {
+    data_ = buffer_.get();
+    for (;;) {
+      if (to_wait && !wait_with_hook()) {
+        at_end_ = true;
+        return false;
+      }
+      got = ::read(fd_, buffer_.get(), want);
+      if (got >= 0 || errno != EINTR || stop_signal() != 0) break;
+      to_wait = before_wait_.call != nullptr;  // only a read that waited is broken off
+    }
   }
   if (got <= 0) {  // the end of the file, or a read error, which ends the input the same way
     if (got < 0 && errno != EINTR) read_error_ = errno;
@@ -168,7 +193,7 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
   while (stored < room) {
     if (start_ == end_ && !refill()) break;
 
-    const char* const src = buffer_.get() + start_;
+    const char* const src = data_ + start_;
     // At most as many raw bytes as there is room left: the CRs among them only leave more.
     const std::size_t window = std::min(end_ - start_, room - stored);
     const char* line_end = static_cast<const char*>(std::memchr(src, lf, window));
@@ -197,6 +222,7 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
 }
 
 void DosTextReader::close() {
+  if (ahead_) ahead_->finish();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   start_ = 0;

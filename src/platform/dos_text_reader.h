@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/page_buffer.h"
+#include "platform/read_ahead.h"
 
 namespace quarl {
 
@@ -126,6 +127,10 @@ class DosTextReader {
   bool waits_ = false;       // a pipe, FIFO, socket or terminal: any read may wait
   bool short_read_ = false;  // the last read gave less than it asked for
   WaitHook before_wait_;     // runs before a read that is to wait
+  // A big regular file is read ahead into blocks of the ring's own; buffer_ above then stands
+  // for the ring's block being read, which data_ points to.
+  std::unique_ptr<ReadAhead> ahead_;
+  const char* data_ = nullptr;  // the block being read: buffer_'s or one of ahead_'s
 };
 
 }  // namespace quarl

@@ -1,16 +1,20 @@
 #include "platform/stop_signal.h"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
 namespace quarl {
 namespace {
 
-// The only state a signal handler may safely touch.
-volatile std::sig_atomic_t arrived_signal = 0;
+// The only state a signal handler may safely touch: a lock-free atomic, as the threads that read
+// a file ahead look at it too.
+std::atomic<int> arrived_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void on_stop_signal(int signal_number) {
-  if (arrived_signal == 0) arrived_signal = signal_number;
+  int none = 0;
+  arrived_signal.compare_exchange_strong(none, signal_number, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -31,11 +35,11 @@ bool signal_ignored(int signal_number) {
 }
 
 int stop_signal() {
-  return arrived_signal;
+  return arrived_signal.load(std::memory_order_relaxed);
 }
 
 void clear_stop_signal() {
-  arrived_signal = 0;
+  arrived_signal.store(0, std::memory_order_relaxed);
 }
 
 void note_stop_signal(int signal_number) {

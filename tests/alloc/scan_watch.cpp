@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
+
 // <unistd.h> is left out on purpose: read and write are defined here, in place of the C
 // library's, and its declarations may come with inline wrappers of their own.
 extern "C" {
@@ -64,7 +66,16 @@ ScanCounts stop_watching() {
   return counts;
 }
 
+namespace {
+constinit std::atomic<long> every_thread_allocations{0};
+}  // namespace
+
+long allocations_in_every_thread() {
+  return every_thread_allocations.load();
+}
+
 void note_allocation(std::size_t size) {
+  every_thread_allocations.fetch_add(1, std::memory_order_relaxed);
   if (watch.phase != Phase::scanning) return;
   if (watch.counts.allocations < ScanCounts::sizes_kept)
     watch.counts.sizes[watch.counts.allocations] = size;

@@ -29,6 +29,10 @@ void watch_scan_of(const char* path);
 // Stops watching and tells what was counted.
 ScanCounts stop_watching();
 
+// Allocations counted in every thread of the process since it began, the watched scan's or not:
+// for code that runs threads of its own.
+long allocations_in_every_thread();
+
 // For the allocation functions: one block given out, one block taken back.
 void note_allocation(std::size_t size);
 void note_free();

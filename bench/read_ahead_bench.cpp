@@ -1,0 +1,176 @@
+// Ways of reading a cached file while one thread works through its bytes (here: one memchr pass
+// over each block, about as fast as the scan's sieve goes): one thread's read into one buffer, the
+// read-ahead ring with 1 to 4 reader threads and rings of 4 to 16 blocks, mapped windows of the
+// file, touched page by page or populated when mapped, and windows that a helper thread maps and
+// populates ahead of the one who counts.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/dos_text_reader.h"
+#include "platform/page_buffer.h"
+#include "platform/read_ahead.h"
+
+namespace {
+
+constexpr std::size_t file_size = 256u << 20;
+constexpr std::size_t block = quarl::DosTextReader::block_size;
+
+// A 256 MiB file of 70-byte lines, in memory when /dev/shm is there, so that it stays cached.
+const std::string& cached_file() {
+  static const std::string path = [] {
+    const char* dir = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string name = std::string(dir) + "/quarl-read-ahead-bench.txt";
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) == file_size)
+      return name;
+    std::string line(68, 'x');
+    line += "\r\n";
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    for (std::size_t written = 0; out != nullptr && written < file_size; written += line.size())
+      std::fwrite(line.data(), 1, std::min(line.size(), file_size - written), out);
+    if (out != nullptr) std::fclose(out);
+    return name;
+  }();
+  return path;
+}
+
+// The consumer's work on a block: one pass over its bytes as fast as the C library's vector
+// code looks for a byte (one the file does not hold), about the speed of the scan's sieve.
+std::int64_t line_ends(const char* bytes, std::size_t size) {
+  return std::memchr(bytes, 1, size) == nullptr ? 1 : 0;
+}
+
+void BM_OneThreadRead(benchmark::State& state) {
+  const int fd = ::open(cached_file().c_str(), O_RDONLY);
+  quarl::PageBuffer buffer = quarl::make_page_buffer(block);
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    ::lseek(fd, 0, SEEK_SET);
+    ssize_t got;
+    while ((got = ::read(fd, buffer.get(), block)) > 0)
+      lines += line_ends(buffer.get(), static_cast<std::size_t>(got));
+  }
+  benchmark::DoNotOptimize(lines);
+  ::close(fd);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
+}
+BENCHMARK(BM_OneThreadRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arguments: reader threads, blocks in the ring.
+void BM_ReadAheadRing(benchmark::State& state) {
+  const int fd = ::open(cached_file().c_str(), O_RDONLY);
+  quarl::ReadAhead ahead(block, quarl::DosTextReader::overread,
+                         static_cast<std::size_t>(state.range(1)),
+                         static_cast<std::size_t>(state.range(0)));
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    ahead.start(fd);
+    for (quarl::ReadAhead::Block b = ahead.next(); b.size > 0; b = ahead.next())
+      lines += line_ends(b.data, b.size);
+    ahead.finish();
+  }
+  benchmark::DoNotOptimize(lines);
+  ::close(fd);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
+}
+BENCHMARK(BM_ReadAheadRing)
+    ->ArgsProduct({{1, 2, 3, 4}, {4, 8, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Argument: 1 to populate each window when it is mapped, 0 to take its pages' faults.
+void BM_MappedWindows(benchmark::State& state) {
+  constexpr std::size_t window = 4u << 20;
+  const int fd = ::open(cached_file().c_str(), O_RDONLY);
+  const int flags = MAP_PRIVATE | (state.range(0) ? MAP_POPULATE : 0);
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < file_size; at += window) {
+      const std::size_t size = std::min(window, file_size - at);
+      void* map = ::mmap(nullptr, size, PROT_READ, flags, fd, static_cast<off_t>(at));
+      if (map == MAP_FAILED) {
+        state.SkipWithError("mmap failed");
+        break;
+      }
+      lines += line_ends(static_cast<const char*>(map), size);
+      ::munmap(map, size);
+    }
+  }
+  benchmark::DoNotOptimize(lines);
+  ::close(fd);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
+}
+BENCHMARK(BM_MappedWindows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument: windows mapped ahead. One helper maps and populates the windows; the counting
+// thread takes them in order and unmaps them.
+void BM_MappedWindowsAhead(benchmark::State& state) {
+  constexpr std::size_t window = 4u << 20;
+  const std::size_t ahead = static_cast<std::size_t>(state.range(0));
+  const int fd = ::open(cached_file().c_str(), O_RDONLY);
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<void*> mapped;
+    std::thread helper([&] {
+      for (std::size_t at = 0; at < file_size; at += window) {
+        void* map = ::mmap(nullptr, window, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
+                           static_cast<off_t>(at));
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return mapped.size() < ahead; });
+        mapped.push_back(map);
+        changed.notify_all();
+      }
+    });
+    for (std::size_t at = 0; at < file_size; at += window) {
+      void* map;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return !mapped.empty(); });
+        map = mapped.front();
+        mapped.pop_front();
+        changed.notify_all();
+      }
+      lines += line_ends(static_cast<const char*>(map), window);
+      ::munmap(map, window);
+    }
+    helper.join();
+  }
+  benchmark::DoNotOptimize(lines);
+  ::close(fd);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
+}
+BENCHMARK(BM_MappedWindowsAhead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The counting alone, on one block in memory: what the consumer costs without any reading.
+void BM_CountingAlone(benchmark::State& state) {
+  quarl::PageBuffer buffer = quarl::make_page_buffer(block);
+  std::memset(buffer.get(), 'x', block);
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < file_size; at += block) {
+      benchmark::DoNotOptimize(buffer.get());
+      benchmark::ClobberMemory();
+      lines += line_ends(buffer.get(), block);
+    }
+  }
+  benchmark::DoNotOptimize(lines);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
+}
+BENCHMARK(BM_CountingAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
