@@ -117,21 +117,27 @@ FastScan::Taken FastScan::take_from(std::string_view text, long polls) {
   Taken taken;
   std::size_t at = 0;
   while (at < text.size() && polls > 0) {
-    const std::size_t stretch = lines_before_next_hit(text, at) - at;
+    // The lines before the place where the sieve passes, and that place's line, in one pass of
+    // the kernel: when it takes them all, the last is plain by the rules of the lines before.
+    const std::size_t hit_line = lines_before_next_hit(text, at);
+    const std::size_t end = hit_line < text.size() ? line_end(text, hit_line) : text.size();
     const PlainLines plain =
-        kernels.take_plain_lines(text.data() + at, stretch, PlainLineRules{polls, accepting_});
-    if (plain.lines > 0) {
-      if (accepting_) run.add(at, plain.bytes, plain.lines, parts_.totals.lines_read + 1);
-      count_lines(plain.lines);
-      at += plain.bytes;
-      polls -= plain.lines;
+        kernels.take_plain_lines(text.data() + at, end - at, PlainLineRules{polls, accepting_});
+    const bool through_hit_line = hit_line < text.size() && at + plain.bytes == end;
+    const std::int64_t lines_before = plain.lines - (through_hit_line ? 1 : 0);
+    const std::size_t bytes_before = through_hit_line ? hit_line - at : plain.bytes;
+    if (lines_before > 0) {
+      if (accepting_) run.add(at, bytes_before, lines_before, parts_.totals.lines_read + 1);
+      count_lines(lines_before);
+      polls -= lines_before;
     }
-    if (plain.bytes < stretch || at == text.size() || polls == 0) break;
+    at += bytes_before;
+    if (!through_hit_line) break;  // a line for the per-line steps, a key's poll, or all taken
 
     // The line where the sieve passed: it holds the exclusion unit in an exclusion-only run,
     // else it is decided where it stands.
-    const std::string_view line = plain_line_at(text.substr(at));
-    if (line.empty() || (!accepting_ && !plain_lines_decided_)) break;
+    const std::string_view line = text.substr(hit_line, end - hit_line);
+    if (!accepting_ && (!plain_lines_decided_ || !copied_as_it_stands(line))) break;
     const bool accepted = !accepting_ && accepts_plain_line(line);
     count_lines(1);
     --polls;
@@ -177,16 +183,17 @@ std::size_t FastScan::lines_before_next_hit(std::string_view text, std::size_t a
   return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : at;
 }
 
-// The first line of text, through its LF, when the per-line steps would take it as it stands
-// and its records are its raw bytes: at most 510 bytes before its CR LF, no other CR, no NUL,
-// no Ctrl-Z. Empty otherwise.
-std::string_view FastScan::plain_line_at(std::string_view text) const {
-  const void* lf = std::memchr(text.data(), '\n', text.size());
-  if (lf == nullptr) return {};
-  const auto size = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
-  const PlainLines plain =
-      line_kernels().take_plain_lines(text.data(), size, PlainLineRules{1, true});
-  return plain.lines == 1 ? text.substr(0, size) : std::string_view();
+// One past the LF that ends the line starting at from; the buffered lines end with an LF.
+std::size_t FastScan::line_end(std::string_view text, std::size_t from) {
+  const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
+  return static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+}
+
+// A plain line whose records are its raw bytes, as the rules of copied lines ask beyond those
+// of plain lines: it ends with CR LF, and holds no NUL (which would end its text early).
+bool FastScan::copied_as_it_stands(std::string_view line) {
+  return line.size() >= 2 && line[line.size() - 2] == '\r' &&
+         std::memchr(line.data(), '\0', line.size()) == nullptr;
 }
 
 // The decision of the per-line steps for a plain line, on its raw bytes without their CR LF.

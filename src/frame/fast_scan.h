@@ -39,7 +39,8 @@ class FastScan {
   bool ready();
   Taken take_from(std::string_view text, long polls);
   std::size_t lines_before_next_hit(std::string_view text, std::size_t at);
-  std::string_view plain_line_at(std::string_view text) const;
+  static std::size_t line_end(std::string_view text, std::size_t from);
+  static bool copied_as_it_stands(std::string_view line);
   bool accepts_plain_line(std::string_view line) const;
   void count_lines(std::int64_t count);
   SinkAnswer show_plain_line(std::string_view line, bool draw_counter);
