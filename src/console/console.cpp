@@ -286,15 +286,11 @@ void Console::conwrite_glyphs(std::string_view bytes) {
 }
 
 void Console::conprint_echoing(const char* format, std::string_view echoed) {
-  const std::string_view whole(format);
-  const std::size_t at = whole.find("%s");
-  if (at == std::string_view::npos) {
-    conwrite(whole);
-    return;
-  }
-  conwrite(whole.substr(0, at));
+  const AroundPlaceholder parts = around_placeholder(format);
+  conwrite(parts.before);
+  if (!parts.has_placeholder) return;
   conwrite_glyphs(echoed);
-  conwrite(whole.substr(at + 2));
+  conwrite(parts.after);
 }
 
 void Console::write_byte(unsigned char byte) {

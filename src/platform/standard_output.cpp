@@ -67,15 +67,11 @@ void StandardOutput::echo(std::string_view text) {
 }
 
 void StandardOutput::format_echoing(const char* format, std::string_view echoed) {
-  const std::string_view whole(format);
-  const std::size_t at = whole.find("%s");
-  if (at == std::string_view::npos) {
-    write(whole);
-    return;
-  }
-  write(whole.substr(0, at));
+  const AroundPlaceholder parts = around_placeholder(format);
+  write(parts.before);
+  if (!parts.has_placeholder) return;
   echo(echoed);
-  write(whole.substr(at + 2));
+  write(parts.after);
 }
 
 void StandardOutput::write_raw(std::string_view bytes) {
