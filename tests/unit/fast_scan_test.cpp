@@ -274,7 +274,7 @@ ScanState scan_state(const std::string& input, const std::vector<std::string>& a
           t.output_suspended};
 }
 
-TEST(FastScan, LeavesTheRunStateOfThePlainPath) {
+TEST(FastScan, LeavesTheStateOfThePlainPath) {
   Random random(20261228);
   for (int round = 0; round < 600; ++round) {
     const bool big = round % 50 == 0;
