@@ -74,8 +74,13 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   run.settings = parsed.settings;
   const Settings& settings = run.settings;
   run.toggles = starting_toggles(settings);
-  // The capture file opens before the checks below, so a run that fails them has its header.
-  if (settings.capture) opencap(run.file, run.input, con);
+  // The capture file opens before the checks below, so a run that fails them has its header;
+  // the input's read-ahead ring is taken before it, as every buffer is before a file is touched.
+  if (settings.capture) {
+    const std::string input_name(text_or_empty(settings.input_name));
+    run.input.reserve_read_ahead_for(input_name.c_str());
+    opencap(run.file, run.input, con);
+  }
   if (const std::optional<int> code = check_required_switches(settings, out)) return *code;
   // A quiet run with nothing to write has nothing to do: the input is not even opened.
   if (settings.nothing_to_do()) return exit_ok;

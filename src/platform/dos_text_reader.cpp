@@ -52,15 +52,28 @@ bool DosTextReader::open(const char* path) {
 #ifdef POSIX_FADV_SEQUENTIAL
   if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > block_size &&
-      ReadAhead::usable_processors() > 1) {
-    if (!ahead_) {
-      ahead_ =
-          std::make_unique<ReadAhead>(block_size, overread, read_ahead_blocks, read_ahead_threads);
-    }
+  if (reads_ahead(st)) {
+    make_read_ahead_ring();
     ahead_->start(fd, limit_);  // when no thread can be made, the file is read as a pipe is
   }
   return true;
+}
+
+bool DosTextReader::reads_ahead(const struct stat& st) {
+  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > block_size &&
+         ReadAhead::usable_processors() > 1;
+}
+
+void DosTextReader::make_read_ahead_ring() {
+  if (!ahead_) {
+    ahead_ =
+        std::make_unique<ReadAhead>(block_size, overread, read_ahead_blocks, read_ahead_threads);
+  }
+}
+
+void DosTextReader::reserve_read_ahead_for(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) == 0 && reads_ahead(st)) make_read_ahead_ring();
 }
 
 void DosTextReader::limit_to(std::uint64_t bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -35,6 +36,10 @@ class DosTextReader {
   void reserve_buffer() {
     if (!buffer_) buffer_ = make_page_buffer(block_size + overread);
   }
+  // Takes now the ring that the file at path would be read ahead into (see ReadAhead), should
+  // it be big enough when it is opened: for a run that makes or adds to a file before it opens
+  // its input, so that every buffer is had before any file is touched.
+  void reserve_read_ahead_for(const char* path);
   // When the file open is the one with the given identity (a file this run writes), reads no
   // further than `bytes`, what it held before this run wrote to it (see limit_to): a run never
   // reads back what it writes itself.
@@ -104,6 +109,8 @@ class DosTextReader {
  private:
   static constexpr std::uint64_t no_limit = UINT64_MAX;
 
+  static bool reads_ahead(const struct stat& st);
+  void make_read_ahead_ring();
   bool refill();
   bool wait_with_hook();
   bool input_ready() const;

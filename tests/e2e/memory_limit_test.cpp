@@ -27,9 +27,14 @@ TEST(MemoryLimit, EveryLimitEndsSoundlyOrLeavesTheFilesAlone) {
 #ifdef QUARL_UNDER_ASAN
   GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #endif
-  std::string input;
-  for (int i = 1; i <= 3000; ++i)
-    input += "cat " + std::to_string(i) + "\n";
+  // A small input, read by the scan alone, and one big enough to be read ahead by threads
+  // into a ring of blocks of its own.
+  const auto cats = [](int lines) {
+    std::string text;
+    for (int i = 1; i <= lines; ++i)
+      text += "cat " + std::to_string(i) + "\n";
+    return text;
+  };
   const std::string old = "\r\nwhat stood here before\r\n";
   struct Row {
     const char* label;
@@ -37,6 +42,7 @@ TEST(MemoryLimit, EveryLimitEndsSoundlyOrLeavesTheFilesAlone) {
     const char* file;
     bool existed;
     bool keeps_old;  // a sound run adds to what stood in the file
+    int lines = 3000;
   };
   const Row rows[] = {
       {"/O, existing", {"/Scat", "/Iin.txt", "/Oout.txt", "/Q"}, "out.txt", true, false},
@@ -45,12 +51,27 @@ TEST(MemoryLimit, EveryLimitEndsSoundlyOrLeavesTheFilesAlone) {
       {"/A, existing", {"/Scat", "/Iin.txt", "/Aout.txt", "/Q"}, "out.txt", true, true},
       {"/K, existing", {"/Scat", "/Iin.txt", "/K", "/Q"}, "quarl.cap", true, true},
       {"/K, new", {"/Scat", "/Iin.txt", "/K", "/Q"}, "quarl.cap", false, false},
+      {"/K, existing, read ahead",
+       {"/Scat", "/Iin.txt", "/K", "/Q"},
+       "quarl.cap",
+       true,
+       true,
+       60000},
+      {"/O, existing, read ahead",
+       {"/Scat", "/Iin.txt", "/Oout.txt", "/Q"},
+       "out.txt",
+       true,
+       false,
+       60000},
   };
   constexpr std::uint64_t kStep = 16 * 1024;
   constexpr std::uint64_t kFrom = 2 * 1024 * 1024;
   constexpr std::uint64_t kTo = 256 * 1024 * 1024;  // far above what any build needs
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
+    const std::string input = cats(row.lines);
+    const std::string totals =
+        " S=" + std::to_string(row.lines) + " M=" + std::to_string(row.lines) + " ";
     int sound = 0;
     int reported = 0;
     // Up from a limit where nothing can start, to 1 MiB past the first sound run.
@@ -69,7 +90,7 @@ TEST(MemoryLimit, EveryLimitEndsSoundlyOrLeavesTheFilesAlone) {
         if (row.keeps_old) {
           EXPECT_EQ(bytes.substr(0, old.size()), old);
         }
-        EXPECT_NE(bytes.find(" S=3000 M=3000 "), std::string::npos) << "no footer";
+        EXPECT_NE(bytes.find(totals), std::string::npos) << "no footer";
         if (sound++ == 0) stop = limit + 1024 * 1024;
         continue;
       }
