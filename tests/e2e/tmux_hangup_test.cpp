@@ -37,7 +37,7 @@ TEST(PaneKilledAtPrompt, EndsWith129EveryTime) {
         "(trap '' HUP; env --default-signal=HUP ./quarl /Scat /Iin.txt /Oout.txt /P; "
         "echo $? > status)");
     ASSERT_TRUE(tmux.wait_for_text("- more -")) << tmux.capture();
-    tmux.kill_pane();
+    ASSERT_TRUE(tmux.kill_pane()) << "the pane is still there";
     const auto status = tmux.wait_for_status("status");
     ASSERT_TRUE(status.has_value()) << "the run never ended";
     EXPECT_EQ(*status, 129);

@@ -123,8 +123,16 @@ void TmuxSession::send_keys(const std::vector<std::string>& keys) const {
   run_tool(command(std::move(args)));
 }
 
-void TmuxSession::kill_pane() const {
-  run_tool(command({"kill-pane"}));
+bool TmuxSession::kill_pane() const {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    run_tool(command({"kill-pane"}));
+    // The last pane gone ends the session and its server, and list-panes then fails.
+    for (int look = 0; look < 20; ++look) {
+      if (run_tool(command({"list-panes"})).exit_code != 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  return false;
 }
 
 std::string TmuxSession::pane_title() const {

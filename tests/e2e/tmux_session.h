@@ -49,8 +49,9 @@ class TmuxSession {
   void type(std::string_view text, bool enter = true) const;
   // Sends keys by tmux's names: "C-c", "C-z", "Escape", "Left", "F9", "Enter".
   void send_keys(const std::vector<std::string>& keys) const;
-  // Kills the pane, as closing a terminal window does: its terminal hangs up.
-  void kill_pane() const;
+  // Kills the pane, as closing a terminal window does: its terminal hangs up. True once the
+  // pane is seen gone (a loaded machine may drop a tmux command: it is given again).
+  bool kill_pane() const;
   // The title the programs in the pane gave it (OSC 0 and 2 sequences).
   std::string pane_title() const;
   // Gives the window (and its pane) another size; the programs in it get SIGWINCH.
