@@ -215,15 +215,10 @@ void FastScan::count_lines(std::int64_t count) {
 // counter is drawn when the pager may wait for keys; otherwise the counter drawn at the end of
 // the batch, or for a later line, covers it before anyone sees the screen.
 SinkAnswer FastScan::show_plain_line(std::string_view line, bool draw_counter) {
-  CurrentLine& current = parts_.line;
-  const std::size_t length = line.size() - 2;  // without its CR LF
-  std::memcpy(current.text, line.data(), length);
-  current.text[length] = '\n';
-  current.text[length + 1] = '\0';
-  current.length = length + 1;
+  set_current_line(line.substr(0, line.size() - 2));  // without its CR LF
   const std::int64_t line_number = parts_.totals.lines_read;
   if (draw_counter) show_line_counter(parts_.con, line_number);
-  return parts_.sink.matched(line_number, current.as_read());
+  return parts_.sink.matched(line_number, parts_.line.as_read());
 }
 
 // Before the buffer is refilled (or found at the end of the input), the last line taken becomes
@@ -234,12 +229,18 @@ void FastScan::keep_as_last_line_read(std::string_view lines) {
   const char* start = lf_before ? static_cast<const char*>(lf_before) + 1 : lines.data();
   std::size_t length = static_cast<std::size_t>(end - start);
   if (length > 0 && start[length - 1] == '\r') --length;
+  set_current_line({start, length});
+  parts_.line.make_compare_copy(parts_.toggles.case_sensitive, parts_.units.blank_line_underscores);
+}
+
+// A line taken where it stands, its text without its line end, as read_line stores it: with
+// its LF, its text ending at a NUL it may hold.
+void FastScan::set_current_line(std::string_view text) {
   CurrentLine& line = parts_.line;
-  std::memcpy(line.text, start, length);
-  line.text[length] = '\n';
-  line.text[length + 1] = '\0';
-  line.length = strnlen(line.text, length + 1);  // a NUL ends the line's text
-  line.make_compare_copy(parts_.toggles.case_sensitive, parts_.units.blank_line_underscores);
+  std::memcpy(line.text, text.data(), text.size());
+  line.text[text.size()] = '\n';
+  line.text[text.size() + 1] = '\0';
+  line.length = strnlen(line.text, text.size() + 1);
 }
 
 }  // namespace quarl

@@ -45,6 +45,7 @@ class FastScan {
   void count_lines(std::int64_t count);
   SinkAnswer show_plain_line(std::string_view line, bool draw_counter);
   void keep_as_last_line_read(std::string_view lines);
+  void set_current_line(std::string_view text);
 
   const ScanParts& parts_;
   bool enabled_;

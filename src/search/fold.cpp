@@ -1,16 +1,10 @@
 #include "search/fold.h"
 
-#include <cstring>
-
 namespace quarl {
 
 void fold_upper(char* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i)
     text[i] = fold_byte(text[i]);
-}
-
-void fold_upper(char* text) {
-  if (text != nullptr) fold_upper(text, std::strlen(text));
 }
 
 int blank_underscores(char* text, std::size_t length) {

@@ -17,9 +17,6 @@ inline bool is_word_byte(char c) {
 // Folds the first length bytes of text to upper case in place.
 void fold_upper(char* text, std::size_t length);
 
-// Folds a NUL-terminated text to upper case in place; an absent text (nullptr) stays absent.
-void fold_upper(char* text);
-
 // Turns every underscore of the first length bytes of text into a blank; returns how many.
 int blank_underscores(char* text, std::size_t length);
 

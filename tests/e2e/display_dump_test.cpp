@@ -12,13 +12,6 @@
 namespace quarl::e2e {
 namespace {
 
-std::string cats(int from, int to, const std::string& line_end) {
-  std::string text;
-  for (int i = from; i <= to; ++i)
-    text += "cat " + std::to_string(i) + line_end;
-  return text;
-}
-
 std::vector<std::string> pane(int from, int to) {
   std::vector<std::string> rows;
   for (int i = from; i <= to; ++i)
@@ -28,7 +21,7 @@ std::vector<std::string> pane(int from, int to) {
 
 TEST(HeadlessDisplay, FinalScreenAfterPagerWaits) {
   TempDir dir;
-  dir.write("in.txt", cats(1, 20, "\r\n"));
+  dir.write("in.txt", cat_lines(1, 20, "\r\n"));
   const RunResult r = dir.run({"/Scat", "/Iin.txt", "/P", "/Oout.txt"});
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_elapsed(r.out),
@@ -39,7 +32,7 @@ TEST(HeadlessDisplay, FinalScreenAfterPagerWaits) {
 
 TEST(HeadlessDisplay, ScrollingPaneKeepsItsLastRows) {
   TempDir dir;
-  dir.write("in.txt", cats(1, 30, "\r\n"));
+  dir.write("in.txt", cat_lines(1, 30, "\r\n"));
   const RunResult r = dir.run({"/Scat", "/Iin.txt", "/W"});
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_elapsed(r.out),

@@ -27,14 +27,6 @@ TEST(MemoryLimit, EveryLimitEndsSoundlyOrLeavesTheFilesAlone) {
 #ifdef QUARL_UNDER_ASAN
   GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #endif
-  // A small input, read by the scan alone, and one big enough to be read ahead by threads
-  // into a ring of blocks of its own.
-  const auto cats = [](int lines) {
-    std::string text;
-    for (int i = 1; i <= lines; ++i)
-      text += "cat " + std::to_string(i) + "\n";
-    return text;
-  };
   const std::string old = "\r\nwhat stood here before\r\n";
   struct Row {
     const char* label;
@@ -69,7 +61,9 @@ TEST(MemoryLimit, EveryLimitEndsSoundlyOrLeavesTheFilesAlone) {
   constexpr std::uint64_t kTo = 256 * 1024 * 1024;  // far above what any build needs
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    const std::string input = cats(row.lines);
+    // A small input is read by the scan alone, a big one ahead by threads into a ring of
+    // blocks of its own.
+    const std::string input = cat_lines(1, row.lines, "\n");
     const std::string totals =
         " S=" + std::to_string(row.lines) + " M=" + std::to_string(row.lines) + " ";
     int sound = 0;

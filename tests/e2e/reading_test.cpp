@@ -18,13 +18,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-std::string numbered_lines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i)
-    text += "cat " + std::to_string(i) + "\n";
-  return text;
-}
-
 // The lines in the first `bytes` bytes of text, a piece without its LF counted as one.
 int lines_in(const std::string& text, std::size_t bytes) {
   const std::string part = text.substr(0, bytes);
@@ -49,7 +42,7 @@ const char kWriteError[] = " Error: Can't write Output file (";
 // the report; exit code 9. With a failed write as well, both are reported, and the lost records
 // decide the code (8).
 TEST(ReadError, EndsTheScanWithFooterReportAndCode9) {
-  const std::string input = numbered_lines(20000);  // some 190 KiB
+  const std::string input = cat_lines(1, 20000, "\n");  // some 190 KiB
   struct Row {
     const char* label;
     Args args;
@@ -96,7 +89,7 @@ TEST(ReadError, EndsTheScanWithFooterReportAndCode9) {
 // Without the shim the same runs end with code 0: the test does not pass by its setup alone.
 TEST(ReadError, NoneWhenReadsDoNotFail) {
   TempDir dir;
-  dir.write("in.txt", numbered_lines(20000));
+  dir.write("in.txt", cat_lines(1, 20000, "\n"));
   const RunResult result =
       run_with_failing_read(dir, {"/Scat", "/Iin.txt", "/Oout.txt", "/Q"}, 1u << 30);
   EXPECT_EQ(result.exit_code, 0) << result.out;

@@ -179,6 +179,15 @@ RunResult StartedProgram::wait(int timeout_seconds) {
   return result;
 }
 
+std::string cat_lines(int from, int to, std::string_view line_end) {
+  std::string text;
+  for (int i = from; i <= to; ++i) {
+    text += "cat " + std::to_string(i);
+    text += line_end;
+  }
+  return text;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {

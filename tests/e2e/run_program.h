@@ -77,6 +77,10 @@ class StartedProgram {
 // An argument vector as a readable label for failure messages: quarl [/Sabc] [/Ix].
 std::string describe(const std::vector<std::string>& args);
 
+// Lines "cat <from>" to "cat <to>", each ended by line_end: an input whose every line holds
+// the unit "cat", each line told apart by its number.
+std::string cat_lines(int from, int to, std::string_view line_end);
+
 // Whole-file reads and writes, as bytes.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);

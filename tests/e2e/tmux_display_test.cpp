@@ -18,13 +18,6 @@
 namespace quarl::e2e {
 namespace {
 
-std::string cats(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i)
-    text += "cat " + std::to_string(i) + "\r\n";
-  return text;
-}
-
 class DisplayOnTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +30,7 @@ class DisplayOnTerminal : public ::testing::Test {
   // Starts the program on a file of count matching lines; it ends by writing its exit status to
   // the file "status".
   void start(int count, const std::string& switches) {
-    dir.write("in.txt", cats(count));
+    dir.write("in.txt", cat_lines(1, count, "\r\n"));
     tmux->type("clear; ./quarl /Scat /Iin.txt /Oout.txt " + switches + "; echo $? > status");
   }
   bool at_prompt() const { return tmux->wait_for_text("- more -"); }

@@ -19,13 +19,6 @@
 namespace quarl::e2e {
 namespace {
 
-std::string cats(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i)
-    text += "cat " + std::to_string(i) + "\r\n";
-  return text;
-}
-
 // An SGR sequence that sets a foreground colour: 30 to 37 or 90 to 97 among its parameters.
 const std::regex colour_code("\x1b\\[([0-9;]*;)?(3[0-7]|9[0-7])(;[0-9;]*)?m");
 
@@ -53,7 +46,7 @@ class EnvironmentOnTerminal : public TmuxTest {
 };
 
 TEST_F(EnvironmentOnTerminal, NoColorDrawsTheSameScreenWithoutColours) {
-  dir.write("in.txt", cats(20));
+  dir.write("in.txt", cat_lines(1, 20, "\r\n"));
   const Shown coloured = at_prompt("");
   ASSERT_FALSE(coloured.plain.empty()) << tmux->capture();
   quit_at_prompt();
@@ -79,7 +72,7 @@ TEST_F(EnvironmentOnTerminal, NoColorDrawsTheSameScreenWithoutColours) {
 // goes on by itself); the final screen is written to standard output at the end, as in a run
 // without a terminal.
 TEST_F(EnvironmentOnTerminal, DumbTerminalRunsAsWithoutOne) {
-  dir.write("in.txt", cats(40));
+  dir.write("in.txt", cat_lines(1, 40, "\r\n"));
   const std::vector<std::string> args = {"/Scat", "/Iin.txt", "/Oout.txt", "/P", "/L"};
   const RunResult headless = dir.run(args);
   ASSERT_EQ(headless.exit_code, 0);

@@ -11,13 +11,6 @@
 namespace quarl::e2e {
 namespace {
 
-std::string numbered_lines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i)
-    text += "cat " + std::to_string(i) + "\n";
-  return text;
-}
-
 TEST(PaneKilledAtPrompt, EndsWith129EveryTime) {
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
   if (run_tool({"env", "--default-signal=HUP", "true"}).exit_code != 0) {
@@ -28,7 +21,7 @@ TEST(PaneKilledAtPrompt, EndsWith129EveryTime) {
   for (int attempt = 1; attempt <= kTries; ++attempt) {
     SCOPED_TRACE("try " + std::to_string(attempt));
     TempDir dir;
-    dir.write("in.txt", numbered_lines(100));
+    dir.write("in.txt", cat_lines(1, 100, "\n"));
     TmuxSession tmux(dir.path());
     ASSERT_TRUE(tmux.ready());
     // The subshell outlives the hang-up to write the status down; the program starts with
