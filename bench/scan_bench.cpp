@@ -13,7 +13,7 @@
 #include "platform/dos_text_reader.h"
 #include "platform/dos_text_writer.h"
 #include "search/current_line.h"
-#include "search/matchline.h"
+#include "search/match_decision.h"
 #include "search/search_unit.h"
 
 namespace {

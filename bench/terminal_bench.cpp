@@ -18,7 +18,7 @@
 #include "console/headless_device.h"
 #include "console/screen_painter.h"
 #include "console/terminal_device.h"
-#include "display/dokey.h"
+#include "display/key_handler.h"
 #include "display/result_pane.h"
 #include "display/screen_layout.h"
 #include "platform/standard_output.h"
@@ -65,7 +65,7 @@ void BM_KeyWaitingHeadless(benchmark::State& state) {
   quarl::HeadlessDevice device(out);
   quarl::Console con(device);
   for (auto _ : state)
-    benchmark::DoNotOptimize(con.keywaiting());
+    benchmark::DoNotOptimize(con.key_waiting());
 }
 BENCHMARK(BM_KeyWaitingHeadless);
 
@@ -74,7 +74,7 @@ void BM_KeyWaitingQuietTerminal(benchmark::State& state) {
   quarl::TerminalDevice device(pty.slave());
   quarl::Console con(device);
   for (auto _ : state)
-    benchmark::DoNotOptimize(con.keywaiting());
+    benchmark::DoNotOptimize(con.key_waiting());
   state.counters["looks"] = static_cast<double>(device.looks());
   con.finish();
 }
@@ -88,9 +88,9 @@ void BM_KeyWaitingDisplayChangingEveryLine(benchmark::State& state) {
   con.take_screen();
   long line = 0;
   for (auto _ : state) {
-    con.movecursor(70, 1);
-    con.conprint("%ld", ++line);
-    benchmark::DoNotOptimize(con.keywaiting());
+    con.move_cursor(70, 1);
+    con.print("%ld", ++line);
+    benchmark::DoNotOptimize(con.key_waiting());
   }
   state.counters["looks"] = static_cast<double>(device.looks());
   con.finish();
@@ -104,14 +104,14 @@ void BM_ShowLineInFullPane(benchmark::State& state) {
   quarl::HeadlessDevice device(out);
   quarl::Console con(device);
   con.take_screen();
-  con.setwindow(1, 6, 80, 24);
-  con.movecursor(1, 19);
+  con.set_window(1, 6, 80, 24);
+  con.move_cursor(1, 19);
   const std::string line =
       "Hayes, 14 Brook Lane: the order of 12 March was sent on the 20th, by post.\r\n";
   for (auto _ : state) {
-    con.conwrite("\r");
-    con.conwrite(line);
-    benchmark::DoNotOptimize(con.keywaiting());
+    con.write("\r");
+    con.write(line);
+    benchmark::DoNotOptimize(con.key_waiting());
   }
 }
 BENCHMARK(BM_ShowLineInFullPane);
@@ -176,12 +176,12 @@ void BM_ShowMatchInFullPane(benchmark::State& state) {
   const std::vector<std::string> lines = varied_lines();
   std::int64_t number = 0;
   for (int i = 0; i < 40; ++i)
-    benchmark::DoNotOptimize(pane.showmatch(++number, lines[0]));
+    benchmark::DoNotOptimize(pane.show_match(++number, lines[0]));
   std::size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pane.showmatch(++number, lines[next]));
+    benchmark::DoNotOptimize(pane.show_match(++number, lines[next]));
     next = next + 1 == lines.size() ? 0 : next + 1;
-    benchmark::DoNotOptimize(con.keywaiting());
+    benchmark::DoNotOptimize(con.key_waiting());
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -213,9 +213,9 @@ void BM_ShowMatchInFullPaneOnTerminal(benchmark::State& state) {
     std::int64_t number = 0;
     std::size_t next = 0;
     for (auto _ : state) {
-      benchmark::DoNotOptimize(pane.showmatch(++number, lines[next]));
+      benchmark::DoNotOptimize(pane.show_match(++number, lines[next]));
       next = next + 1 == lines.size() ? 0 : next + 1;
-      benchmark::DoNotOptimize(con.keywaiting());
+      benchmark::DoNotOptimize(con.key_waiting());
     }
   }
   con.finish();
@@ -242,7 +242,7 @@ void BM_PaintOneChangedCell(benchmark::State& state) {
   painter.paint({grid, 1, 24});
   unsigned char digit = '0';
   for (auto _ : state) {
-    grid[0][70].ch = digit = digit == '9' ? '0' : static_cast<unsigned char>(digit + 1);
+    grid[0][70].glyph = digit = digit == '9' ? '0' : static_cast<unsigned char>(digit + 1);
     benchmark::DoNotOptimize(painter.paint({grid, 1, 24}).size());
   }
 }

@@ -250,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DosTextReader input;
   int code = parsed.exit_code.value_or(exit_ok);
   if (!parsed.exit_code) {
-    if (parsed.settings.capture) opencap(file, input, con);
+    if (parsed.settings.capture) open_capture_file(file, input, con);
     code = check_required_switches(parsed.settings, out).value_or(exit_ok);
   }
 

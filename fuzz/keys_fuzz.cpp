@@ -355,8 +355,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run_test::ArgumentVector argv(arguments(s));
   int code = -1;
   try {
-    code =
-        run_quarl(argv.argc(), argv.argv(), con, out, s.plain ? ScanPath::plain : ScanPath::fast);
+    code = run_quarl(argv.argc(), argv.argv(), con, out,
+                     s.plain ? ScanPath::per_line : ScanPath::fast);
   } catch (const std::logic_error&) {
     fail("the pager waited for a key with none queued");
   }

@@ -1,4 +1,4 @@
-// libFuzzer target: the scan's fast path against its plain per-line path. The first bytes of an
+// libFuzzer target: the scan's fast path against its per-line path. The first bytes of an
 // input choose the switches, the units and the keys (each arriving at a given poll of the
 // scripted console); the rest is the file searched. Both paths must leave the same output file,
 // capture file, standard output, screens and console polls; any difference aborts.
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::InPrivateDirectory in_private_directory;
   fuzz::write_file("in", in.rest());
   const std::string fast = run_once(s, ScanPath::fast);
-  const std::string plain = run_once(s, ScanPath::plain);
-  if (fast != plain) fuzz::fail("the fast and the plain path differ");
+  const std::string per_line = run_once(s, ScanPath::per_line);
+  if (fast != per_line) fuzz::fail("the fast and the per-line path differ");
   return 0;
 }

@@ -19,16 +19,16 @@ namespace quarl {
 
 namespace {
 
-constexpr unsigned char kBlank = ' ';
+constexpr unsigned char blank_glyph = ' ';
 
 }  // namespace
 
 Console::Console(ConsoleDevice& device) : device_(device) {
   for (int y = 0; y < screen_rows; ++y)
-    physical_row_[y] = static_cast<std::uint8_t>(y);
+    stored_row_[y] = static_cast<std::uint8_t>(y);
 }
 
-void Console::setwindow(int left, int top, int right, int bottom) {
+void Console::set_window(int left, int top, int right, int bottom) {
   const bool columns_ok = 1 <= left && left <= right && right <= screen_columns;
   const bool rows_ok = 1 <= top && top <= bottom && bottom <= screen_rows;
   if (!columns_ok || !rows_ok) return;
@@ -40,26 +40,26 @@ void Console::setwindow(int left, int top, int right, int bottom) {
   cursor_y_ = 1;
 }
 
-void Console::movecursor(int x, int y) {
+void Console::move_cursor(int x, int y) {
   if (x < 1 || x > width() || y < 1 || y > height()) return;
   cursor_x_ = x;
   cursor_y_ = y;
 }
 
-void Console::conprint(const char* format, ...) {
+void Console::print(const char* format, ...) {
   FormatBuffer buffer;
   va_list values;
   va_start(values, format);
   const std::string_view text = buffer.vformat(format, values);
   va_end(values);
-  conwrite(text);
+  write(text);
 }
 
-bool Console::keywaiting() {
+bool Console::key_waiting() {
   return device_.key_waiting(view()) || stop_signal() != 0;
 }
 
-int Console::readkey() {
+int Console::read_key() {
   if (stop_signal() != 0) return control::escape;
   const int code = device_.read_key(view());
   return stop_signal() != 0 ? control::escape : code;
@@ -140,7 +140,7 @@ std::uint32_t below_14_mask(const char* p) {
 
 // Glyphs come in runs between the bytes that move the cursor, found 16 bytes at a time; a run
 // of glyphs moves the cursor by its length, a row for every time it passes the right edge.
-WriteTrace trace_conwrite(std::string_view bytes, int column, int width) {
+WriteTrace trace_write(std::string_view bytes, int column, int width) {
   const char* const data = bytes.data();
   const std::size_t size = bytes.size();
   const auto columns = static_cast<std::size_t>(width);
@@ -212,7 +212,7 @@ WriteTrace trace_conwrite(std::string_view bytes, int column, int width) {
 }
 
 void Console::defer(DeferredDrawing& drawing, int top, int bottom) {
-  if (deferred_ != nullptr && deferred_ != &drawing) settle_deferred();
+  if (deferred_ != nullptr && deferred_ != &drawing) draw_held_now();
   deferred_ = &drawing;
   deferred_top_ = top;
   deferred_bottom_ = bottom;
@@ -227,7 +227,7 @@ void Console::ring(int count) {
 
 // Reads of the screen are const, but the screen they read is the one with the held-back drawing
 // drawn: the console is never a const object itself, only looked at through const references.
-void Console::settle_deferred() const {
+void Console::draw_held_now() const {
   Console& self = const_cast<Console&>(*this);
   DeferredDrawing* const drawing = self.deferred_;
   self.deferred_ = nullptr;
@@ -245,8 +245,8 @@ void Console::settle_deferred() const {
   self.colour_ = colour;
 }
 
-void Console::conwrite(std::string_view bytes) {
-  settle_before_writing();
+void Console::write(std::string_view bytes) {
+  draw_held_where_writing();
   if (!display_) device_.stream(bytes);
   // A run of glyphs goes into the cursor's row as far as the window's edge at once: every
   // match shown in the result pane comes this way, so this runs for each byte of them.
@@ -261,11 +261,11 @@ void Console::conwrite(std::string_view bytes) {
       continue;
     }
     used_ = true;
-    unsettled_ = true;
+    screen_order_stale_ = true;
     Cell* const cell = &row_cells(top_ + cursor_y_ - 1)[left_ + cursor_x_ - 2];
     const auto colour = static_cast<unsigned char>(colour_);
     for (std::size_t i = 0; i < run; ++i) {
-      cell[i].ch = static_cast<unsigned char>(bytes[at + i]);
+      cell[i].glyph = static_cast<unsigned char>(bytes[at + i]);
       cell[i].colour = colour;
     }
     at += run;
@@ -277,7 +277,7 @@ void Console::conwrite(std::string_view bytes) {
   }
 }
 
-void Console::conwrite_glyphs(std::string_view bytes) {
+void Console::write_glyphs(std::string_view bytes) {
   if (!display_) device_.stream_glyphs(bytes);
   for (const char byte : bytes) {
     used_ = true;
@@ -285,12 +285,12 @@ void Console::conwrite_glyphs(std::string_view bytes) {
   }
 }
 
-void Console::conprint_echoing(const char* format, std::string_view echoed) {
+void Console::print_echoing(const char* format, std::string_view echoed) {
   const AroundPlaceholder parts = around_placeholder(format);
-  conwrite(parts.before);
+  write(parts.before);
   if (!parts.has_placeholder) return;
-  conwrite_glyphs(echoed);
-  conwrite(parts.after);
+  write_glyphs(echoed);
+  write(parts.after);
 }
 
 void Console::write_byte(unsigned char byte) {
@@ -314,12 +314,12 @@ void Console::write_byte(unsigned char byte) {
   }
 }
 
-void Console::setcolour(int colour) {
+void Console::set_colour(int colour) {
   colour_ = colour & 15;
 }
 
-void Console::clearwindow() {
-  settle_before_writing();
+void Console::clear_window() {
+  draw_held_where_writing();
   used_ = true;
   for (int row = top_; row <= bottom_; ++row)
     blank(row, left_, right_);
@@ -327,34 +327,34 @@ void Console::clearwindow() {
   cursor_y_ = 1;
 }
 
-void Console::cleareol() {
-  settle_before_writing();
+void Console::clear_to_line_end() {
+  draw_held_where_writing();
   used_ = true;
-  if (!display_) device_.stream_cleareol();
+  if (!display_) device_.stream_clear_to_line_end();
   blank(top_ + cursor_y_ - 1, left_ + cursor_x_ - 1, right_);
 }
 
 std::string_view Console::row_text(int y) const {
-  settle();
+  draw_held();
   auto& buffer = row_buffers_[y - 1];
-  const auto& row = cells_[physical_row_[y - 1]];
+  const auto& row = cells_[stored_row_[y - 1]];
   for (int x = 0; x < screen_columns; ++x)
-    buffer[x] = static_cast<char>(row[x].ch);
+    buffer[x] = static_cast<char>(row[x].glyph);
   return std::string_view(buffer.data(), buffer.size());
 }
 
 const Grid& Console::grid() const {
-  settle();
-  if (unsettled_) {
+  draw_held();
+  if (screen_order_stale_) {
     for (int y = 0; y < screen_rows; ++y)
-      settled_[y] = cells_[physical_row_[y]];
-    unsettled_ = false;
+      screen_order_[y] = cells_[stored_row_[y]];
+    screen_order_stale_ = false;
   }
-  return settled_;
+  return screen_order_;
 }
 
 void Console::put_glyph(unsigned char byte) {
-  unsettled_ = true;
+  screen_order_stale_ = true;
   row_cells(top_ + cursor_y_ - 1)[left_ + cursor_x_ - 2] =
       Cell{byte, static_cast<unsigned char>(colour_)};
   if (cursor_x_ < width()) {
@@ -374,12 +374,12 @@ void Console::next_row() {
 }
 
 void Console::scroll_up() {
-  unsettled_ = true;
+  screen_order_stale_ = true;
   // A window as wide as the screen owns its stored rows whole: the top one, scrolled out,
   // comes back as the new bottom row, to be blanked.
   if (left_ == 1 && right_ == screen_columns) {
-    const auto first = physical_row_.begin() + (top_ - 1);
-    std::rotate(first, first + 1, physical_row_.begin() + bottom_);
+    const auto first = stored_row_.begin() + (top_ - 1);
+    std::rotate(first, first + 1, stored_row_.begin() + bottom_);
     blank(bottom_, left_, right_);
     return;
   }
@@ -392,15 +392,15 @@ void Console::scroll_up() {
   blank(bottom_, left_, right_);
 }
 
-void Console::scrollwindow(int rows) {
+void Console::scroll_window(int rows) {
   if (rows <= 0) return;
-  settle_before_writing();
+  draw_held_where_writing();
   used_ = true;
-  unsettled_ = true;
+  screen_order_stale_ = true;
   const int kept = std::max(height() - rows, 0);  // rows that move up
   if (left_ == 1 && right_ == screen_columns) {
-    const auto first = physical_row_.begin() + (top_ - 1);
-    std::rotate(first, first + (height() - kept), physical_row_.begin() + bottom_);
+    const auto first = stored_row_.begin() + (top_ - 1);
+    std::rotate(first, first + (height() - kept), stored_row_.begin() + bottom_);
   } else {
     for (int row = top_; row < top_ + kept; ++row) {
       auto& to = row_cells(row);
@@ -414,8 +414,8 @@ void Console::scrollwindow(int rows) {
 }
 
 void Console::blank(int screen_row, int from_column, int to_column) {
-  unsettled_ = true;
-  const Cell empty{kBlank, static_cast<unsigned char>(colour_)};
+  screen_order_stale_ = true;
+  const Cell empty{blank_glyph, static_cast<unsigned char>(colour_)};
   auto& row = row_cells(screen_row);
   for (int column = from_column; column <= to_column; ++column)
     row[column - 1] = empty;
@@ -433,10 +433,10 @@ void grid_dump_into(const Grid& grid, std::string& text) {
   char utf8[4];
   for (const auto& row : grid) {
     std::size_t end = row.size();
-    while (end > 0 && row[end - 1].ch == kBlank)
+    while (end > 0 && row[end - 1].glyph == blank_glyph)
       --end;
     for (std::size_t x = 0; x < end; ++x)
-      text.append(utf8, cp437_to_utf8(row[x].ch, utf8));
+      text.append(utf8, cp437_to_utf8(row[x].glyph, utf8));
     text.push_back('\n');
     if (end > 0) kept = text.size();
   }

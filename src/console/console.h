@@ -16,7 +16,7 @@ inline constexpr int resting_colour = 7;  // light grey
 
 // One screen position: a code page 437 byte and its foreground colour (0 to 15).
 struct Cell {
-  unsigned char ch = ' ';
+  unsigned char glyph = ' ';
   unsigned char colour = resting_colour;
   bool operator==(const Cell&) const = default;
 };
@@ -63,7 +63,7 @@ class ConsoleDevice {
   // (CR, LF, BS, BEL, ESC) too. A device that shows no control byte as such may keep the default.
   virtual void stream_glyphs(std::string_view bytes) { stream(bytes); }
   // The stream's clearing from its cursor to the end of the terminal's row.
-  virtual void stream_cleareol() {}
+  virtual void stream_clear_to_line_end() {}
   // The display takes the screen: from now on the device shows the grid, and only the grid.
   virtual void take_screen() {}
   // True when a key code can be read without waiting; reads nothing. Called once for every line
@@ -113,16 +113,16 @@ class DeferredDrawing {
   ~DeferredDrawing() = default;
 };
 
-// What conwrite does to the cursor (see trace_conwrite).
+// What write does to the cursor (see trace_write).
 struct WriteTrace {
   int rows = 0;    // rows moved down: line feeds and wraps, the window's scrolls among them
   int column = 1;  // the column the cursor ends in
   int bells = 0;   // the BEL bytes
 };
 
-// Where conwrite(bytes) takes the cursor from column (from 1) in a window width columns wide,
+// Where write(bytes) takes the cursor from column (from 1) in a window width columns wide,
 // found without drawing.
-WriteTrace trace_conwrite(std::string_view bytes, int column, int width);
+WriteTrace trace_write(std::string_view bytes, int column, int width);
 
 // The text console: an 80x25 grid of code page 437 bytes with colours, one active window,
 // a cursor and the keyboard. Positions count from 1, column first, inside the active window.
@@ -132,43 +132,43 @@ class Console {
 
   // Makes the rectangle of screen positions the active window and puts the cursor at its
   // top-left; ignored unless 1 <= left <= right <= 80 and 1 <= top <= bottom <= 25.
-  void setwindow(int left, int top, int right, int bottom);
+  void set_window(int left, int top, int right, int bottom);
   // Moves the cursor inside the window; ignored when (x, y) lies outside it.
-  void movecursor(int x, int y);
-  // Writes printf-style text at the cursor in the current colour (see conwrite).
-  void conprint(const char* format, ...) QUARL_PRINTF(2, 3);
+  void move_cursor(int x, int y);
+  // Writes printf-style text at the cursor in the current colour (see write).
+  void print(const char* format, ...) QUARL_PRINTF(2, 3);
   // Writes bytes at the cursor: CR to the left edge, LF one row down, BS one column left (not
   // past the edge, nothing erased), BEL rings; every other byte is drawn as its glyph. Past the
   // right edge the cursor goes to the next row; below the bottom row the window scrolls up.
   // Writing into the last column moves the cursor on at once, so a row of exactly window width
   // followed by LF leaves an empty row below it.
-  void conwrite(std::string_view bytes);
+  void write(std::string_view bytes);
   // Writes echoed text (a file name, an argument) at the cursor: every byte is drawn as its glyph,
   // CR, LF, BS and BEL too, so that a name cannot move the cursor, ring or, on a terminal, send an
   // escape sequence.
-  void conwrite_glyphs(std::string_view bytes);
+  void write_glyphs(std::string_view bytes);
   // A message whose format holds one %s and no other conversion (nor %%): the text around it as
-  // conwrite writes it, the echoed text in place of the %s as conwrite_glyphs writes it.
-  void conprint_echoing(const char* format, std::string_view echoed);
+  // write writes it, the echoed text in place of the %s as write_glyphs writes it.
+  void print_echoing(const char* format, std::string_view echoed);
   // The foreground colour of later output and clearing; only the low four bits of colour count
   // (the foreground of a PC text attribute), so 0 to 15 are kept as given.
-  void setcolour(int colour);
+  void set_colour(int colour);
   // Blanks the window in the current colour; the cursor goes to its top-left.
-  void clearwindow();
+  void clear_window();
   // Scrolls the window up by rows rows, blanking as many at its bottom in the current colour
   // (all of it when rows is its height or more), as that many line feeds on its bottom row
   // would; the cursor stays. A window as wide as the screen scrolls by turning its row map.
-  void scrollwindow(int rows);
+  void scroll_window(int rows);
   // Blanks from the cursor to the window's right edge; the cursor stays.
-  void cleareol();
-  int cursorcol() const { return cursor_x_; }
-  int cursorrow() const { return cursor_y_; }
+  void clear_to_line_end();
+  int cursor_column() const { return cursor_x_; }
+  int cursor_row() const { return cursor_y_; }
 
-  // True when a key is waiting (also the scan code still due after readkey gave a 0). A stop
+  // True when a key is waiting (also the scan code still due after read_key gave a 0). A stop
   // signal (Ctrl-C, SIGTERM, SIGHUP) counts as a waiting Esc.
-  bool keywaiting();
+  bool key_waiting();
   // Waits for one key and returns its code, without echo; Esc once a stop signal has arrived.
-  int readkey();
+  int read_key();
 
   // The display takes the screen: output stops going to the device as a plain stream, and the
   // device shows the grid from now on. Until then (and in a quiet run, for good) every byte
@@ -183,8 +183,8 @@ class Console {
   // with the same drawing and rows is cheap. A different drawing pending is drawn first.
   void defer(DeferredDrawing& drawing, int top, int bottom);
   // Draws what is held back now (see defer); the screen is then the one without holding back.
-  void settle() const {
-    if (deferred_ != nullptr) settle_deferred();
+  void draw_held() const {
+    if (deferred_ != nullptr) draw_held_now();
   }
   // Rings the bell count times, as BEL bytes written would, drawing nothing: for output whose
   // drawing is held back.
@@ -192,8 +192,8 @@ class Console {
 
   // The cell at screen column x, row y (from 1).
   const Cell& cell(int x, int y) const {
-    settle();
-    return cells_[physical_row_[y - 1]][x - 1];
+    draw_held();
+    return cells_[stored_row_[y - 1]][x - 1];
   }
   // The characters of screen row y (from 1), all 80 of them. The view stays valid with the
   // console; it shows the row as it was at the last row_text call for that same row.
@@ -203,16 +203,16 @@ class Console {
   // was at the last call.
   const Grid& grid() const;
   int colour() const { return colour_; }
-  // True once anything was drawn or written on the console: any byte through conwrite or
-  // conprint (a BEL too), or a clearwindow, cleareol or scrollwindow.
+  // True once anything was drawn or written on the console: any byte through write or
+  // print (a BEL too), or a clear_window, clear_to_line_end or scroll_window.
   bool used() const {
-    settle();
+    draw_held();
     return used_;
   }
   ConsoleDevice& device() { return device_; }
 
   // The screen with the cursor in screen positions, as a device shows it. Held-back drawing
-  // never moves the console's cursor, so the view is exact as made; its grid settles.
+  // never moves the console's cursor, so the view is exact as made; its grid draws what is held.
   ScreenView view() const { return {*this, left_ + cursor_x_ - 1, top_ + cursor_y_ - 1}; }
 
   // The device shows the screen up to date (before the run waits for input); see
@@ -230,23 +230,23 @@ class Console {
   void scroll_up();
   void blank(int screen_row, int from_column, int to_column);
   // Before a write: held-back drawing whose rows the active window meets is drawn first.
-  void settle_before_writing() {
+  void draw_held_where_writing() {
     if (deferred_ != nullptr && top_ <= deferred_bottom_ && bottom_ >= deferred_top_)
-      settle_deferred();
+      draw_held_now();
   }
-  void settle_deferred() const;
+  void draw_held_now() const;
   // The stored row that holds screen row y (from 1).
-  std::array<Cell, screen_columns>& row_cells(int y) { return cells_[physical_row_[y - 1]]; }
+  std::array<Cell, screen_columns>& row_cells(int y) { return cells_[stored_row_[y - 1]]; }
 
   ConsoleDevice& device_;
-  // The cells in stored rows: screen row y is cells_[physical_row_[y - 1]]. A window as wide as
+  // The cells in stored rows: screen row y is cells_[stored_row_[y - 1]]. A window as wide as
   // the screen scrolls by turning the map of its rows round, not by moving its cells, since
   // the result pane scrolls for every line shown once it is full.
   Grid cells_{};
-  std::array<std::uint8_t, screen_rows> physical_row_{};
+  std::array<std::uint8_t, screen_rows> stored_row_{};
   // The screen in screen order as grid() last put it together, and whether it changed since.
-  mutable Grid settled_{};
-  mutable bool unsettled_ = false;
+  mutable Grid screen_order_{};
+  mutable bool screen_order_stale_ = false;
   int left_ = 1, top_ = 1, right_ = screen_columns, bottom_ = screen_rows;  // window, screen
   int cursor_x_ = 1, cursor_y_ = 1;  // cursor inside the window
   int colour_ = resting_colour;

@@ -49,7 +49,7 @@ struct Parameters {
   int count = 0;
   int values[max_count] = {0, 0, 0};
   unsigned char final_byte = 0;
-  bool plain = true;  // digits and ';' only: no private marker, no intermediate byte
+  bool digits_only = true;  // digits and ';' only: no private marker, no intermediate byte
 
   int value(int index) const { return index < count ? values[index] : 0; }
 };
@@ -66,7 +66,7 @@ Parameters parse_parameters(const unsigned char* bytes, std::size_t length) {
     } else if (byte == ';' && p.count < Parameters::max_count) {
       ++p.count;
     } else {
-      p.plain = false;
+      p.digits_only = false;
     }
   }
   return p;
@@ -262,19 +262,19 @@ void KeyDecoder::accept(unsigned char byte) {
   }
   partial_[length_++] = byte;
   last_byte_ms_ = now_ms_;
-  settle();
+  decide_held();
 }
 
 // Decides what the held bytes are now that one more has arrived.
-void KeyDecoder::settle() {
+void KeyDecoder::decide_held() {
   if (partial_[0] == control::escape) {
-    settle_escape();
+    decide_escape();
   } else {
-    settle_utf8();
+    decide_utf8();
   }
 }
 
-void KeyDecoder::settle_escape() {
+void KeyDecoder::decide_escape() {
   std::size_t start = 0;  // where the ESC of the sequence proper stands
   if (partial_[1] == control::escape) {
     if (length_ == 2) return;  // rxvt puts ESC before a sequence for Alt: wait for it
@@ -314,7 +314,7 @@ void KeyDecoder::settle_escape() {
   if (!is_parameter(last) && !is_intermediate(last)) break_partial();
 }
 
-void KeyDecoder::settle_utf8() {
+void KeyDecoder::decide_utf8() {
   const unsigned char last = partial_[length_ - 1];
   if (!is_utf8_continuation(last)) {
     break_partial();
@@ -385,7 +385,7 @@ void KeyDecoder::resolve_sequence(std::size_t introducer, unsigned extra_modifie
 
 void KeyDecoder::resolve_csi(std::size_t body, unsigned extra_modifiers) {
   const Parameters p = parse_parameters(partial_.data() + body, length_ - body);
-  if (!p.plain) return;
+  if (!p.digits_only) return;
   PcKey key{};
   unsigned modifiers = extra_modifiers;
   if (letter_key(p.final_byte, key)) {
@@ -403,7 +403,7 @@ void KeyDecoder::resolve_csi(std::size_t body, unsigned extra_modifiers) {
 
 void KeyDecoder::resolve_ss3(std::size_t body, unsigned extra_modifiers) {
   const Parameters p = parse_parameters(partial_.data() + body, length_ - body);
-  if (!p.plain) return;
+  if (!p.digits_only) return;
   // Old forms put the modifier alone before the letter (SS3 5 A); newer ones as CSI does.
   const int modifier = p.count >= 2 ? p.value(1) : p.value(0);
   PcKey key{};

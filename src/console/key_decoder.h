@@ -33,7 +33,7 @@ long escape_wait_for(const char* escdelay);
 //
 // Time is passed in, in milliseconds of any monotonic clock: an ESC with nothing after it is
 // told apart from the start of a sequence by a wait of escape_wait_ms(), after which expire
-// settles it (an Esc key). Nothing is allocated.
+// decides it (an Esc key). Nothing is allocated.
 class KeyDecoder {
  public:
   static constexpr long default_escape_wait_ms = 25;
@@ -47,13 +47,13 @@ class KeyDecoder {
 
   // Takes bytes that arrived at now_ms.
   void feed(std::string_view bytes, long now_ms);
-  // Settles an unfinished sequence that has waited escape_wait_ms() by now_ms: a lone ESC is the
+  // Decides an unfinished sequence that has waited escape_wait_ms() by now_ms: a lone ESC is the
   // Esc key, ESC [ and ESC O are Alt+[ and Alt+O, a broken UTF-8 form gives its bytes, and
   // anything else is dropped.
   void expire(long now_ms);
   // True while the bytes of an unfinished sequence are held.
   bool holds_partial() const { return length_ > 0; }
-  // The time at which expire settles what is held, escape_wait_ms() after its last byte
+  // The time at which expire decides what is held, escape_wait_ms() after its last byte
   // (meaningful while holds_partial()).
   long partial_deadline() const { return last_byte_ms_ + escape_wait_ms_; }
 
@@ -68,9 +68,9 @@ class KeyDecoder {
   static constexpr std::size_t max_sequence = 32;
 
   void accept(unsigned char byte);
-  void settle();
-  void settle_escape();
-  void settle_utf8();
+  void decide_held();
+  void decide_escape();
+  void decide_utf8();
   void accept_again(std::size_t from);
   void break_partial();
   void escape_alone_then_rest(std::size_t rest);

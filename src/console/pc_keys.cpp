@@ -7,7 +7,7 @@ namespace quarl {
 namespace {
 
 struct ScanCodes {
-  unsigned char plain, shift, ctrl, alt;  // 0: the PC has no code for that combination
+  unsigned char unshifted, shift, ctrl, alt;  // 0: the PC has no code for that combination
 };
 
 // In the order of PcKey.
@@ -62,7 +62,7 @@ int pc_scan_code(PcKey key, unsigned modifiers) {
   } else if ((modifiers & mod_shift) != 0) {
     code = codes.shift;
   }
-  return code != 0 ? code : codes.plain;
+  return code != 0 ? code : codes.unshifted;
 }
 
 int pc_alt_scan_code(unsigned char key) {

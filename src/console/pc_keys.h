@@ -38,7 +38,7 @@ inline constexpr unsigned mod_ctrl = 4;
 inline constexpr unsigned mod_meta = 8;
 
 // The PC keyboard's scan code for a key with modifiers: Alt wins over Ctrl, Ctrl over Shift,
-// as in the BIOS; a combination the PC has no code for gives the key's plain code (Shift+Home
+// as in the BIOS; a combination the PC has no code for gives the key's unshifted code (Shift+Home
 // is Home).
 int pc_scan_code(PcKey key, unsigned modifiers);
 

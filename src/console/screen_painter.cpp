@@ -25,7 +25,8 @@ bool is_blank(unsigned char ch) {
 
 // Without colour, a cell that only changed its colour looks the same too.
 bool looks_same(const Cell& a, const Cell& b, bool colour) {
-  return (a.ch == b.ch && (!colour || a.colour == b.colour)) || (is_blank(a.ch) && is_blank(b.ch));
+  return (a.glyph == b.glyph && (!colour || a.colour == b.colour)) ||
+         (is_blank(a.glyph) && is_blank(b.glyph));
 }
 
 }  // namespace
@@ -65,7 +66,7 @@ std::string_view ScreenPainter::paint(const ScreenView& screen, bool bell) {
       if (!looks_same(cell, painted_[row][column], colour_)) put_cell(cell, column, row);
     }
   }
-  if (sgr_ != default_foreground) set_colour(resting_colour);
+  if (foreground_code_ != default_foreground) set_colour(resting_colour);
   const int cursor_column = std::clamp(screen.cursor_x, 1, columns_) - 1;
   const int cursor_row = std::clamp(screen.cursor_y, 1, rows_) - 1;
   move_to(cursor_column, cursor_row);
@@ -75,9 +76,9 @@ std::string_view ScreenPainter::paint(const ScreenView& screen, bool bell) {
 
 void ScreenPainter::put_cell(const Cell& cell, int column, int row) {
   move_to(column, row);
-  if (!is_blank(cell.ch)) set_colour(cell.colour);
+  if (!is_blank(cell.glyph)) set_colour(cell.colour);
   char glyph[4];
-  out_.append(glyph, cp437_to_utf8(cell.ch, glyph));
+  out_.append(glyph, cp437_to_utf8(cell.glyph, glyph));
   painted_[row][column] = cell;
   if (column + 1 < columns_) {
     cursor_column_ = column + 1;
@@ -98,13 +99,13 @@ void ScreenPainter::move_to(int column, int row) {
 }
 
 void ScreenPainter::set_colour(int colour) {
-  if (!colour_) return;  // sgr_ stays the default foreground
+  if (!colour_) return;  // foreground_code_ stays the default foreground
   const int code = sgr_foreground(colour);
-  if (code == sgr_) return;
+  if (code == foreground_code_) return;
   out_ += "\x1b[";
   append_number(code);
   out_ += 'm';
-  sgr_ = code;
+  foreground_code_ = code;
 }
 
 void ScreenPainter::append_number(int number) {

@@ -53,7 +53,7 @@ class ScreenPainter {
   // the last column, where terminals differ.
   int cursor_column_ = -1;
   int cursor_row_ = -1;
-  int sgr_ = 39;  // the foreground code in effect on the terminal
+  int foreground_code_ = 39;  // the foreground code in effect on the terminal
   std::string out_;
 };
 

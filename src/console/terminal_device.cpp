@@ -20,12 +20,12 @@ namespace quarl {
 namespace {
 
 // Long before any time the clock gives: the first check looks and draws at once.
-constexpr long kLongAgo = LONG_MIN / 4;
+constexpr long long_ago_ms = LONG_MIN / 4;
 
 // The clock is read at most once per this many key_waiting calls: at scan speed that is a few
 // microseconds, and it bounds, in lines, how late a key is seen when lines start to come
 // slowly (from a pipe).
-constexpr long kMaxCallsPerCheck = 256;
+constexpr long max_calls_per_check = 256;
 
 // The coarse clock is read in user space (vDSO): no system call.
 long coarse_clock_ms() {
@@ -62,8 +62,8 @@ TerminalDevice::TerminalDevice(int fd, TerminalDeviceOptions options)
       decoder_(options.dialect, options.escape_wait_ms),
       painter_(options.colour),
       own_group_(::getpgrp()),
-      last_look_ms_(kLongAgo),
-      last_paint_ms_(kLongAgo) {
+      last_look_ms_(long_ago_ms),
+      last_paint_ms_(long_ago_ms) {
   stream_buffer_.reserve(1024);
 }
 
@@ -97,7 +97,7 @@ void TerminalDevice::stream_glyphs(std::string_view bytes) {
   write_stream(stream_buffer_);
 }
 
-void TerminalDevice::stream_cleareol() {
+void TerminalDevice::stream_clear_to_line_end() {
   write_stream("\x1b[K");
 }
 
@@ -131,7 +131,7 @@ void TerminalDevice::count_calls_to_next_check(long now) {
   const long elapsed = now - last_check_ms_;
   last_check_ms_ = now;
   if (elapsed <= 0) {
-    calls_per_check_ = std::min(calls_per_check_ * 2, kMaxCallsPerCheck);
+    calls_per_check_ = std::min(calls_per_check_ * 2, max_calls_per_check);
   } else if (elapsed > look_interval_ms) {
     calls_per_check_ = std::max(calls_per_check_ * look_interval_ms / elapsed, 1L);
   }

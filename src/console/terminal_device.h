@@ -71,7 +71,7 @@ class TerminalDevice : public ConsoleDevice {
 
   void stream(std::string_view bytes) override;
   void stream_glyphs(std::string_view bytes) override;
-  void stream_cleareol() override;
+  void stream_clear_to_line_end() override;
   void take_screen() override;
   bool key_waiting(const ScreenView& screen) override;
   int read_key(const ScreenView& screen) override;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "display/dokey.h"
+#include "display/key_handler.h"
 #include "display/screen_layout.h"
 
 namespace quarl {
@@ -22,18 +22,18 @@ bool keeps_prompt_waiting(std::uint8_t key) {
 }  // namespace
 
 void ResultPane::write_line_number_line(std::int64_t line_number) {
-  con_.setcolour(blue);
-  con_.conprint("\r@line: %ld\n\r", static_cast<long>(line_number));
+  con_.set_colour(blue);
+  con_.print("\r@line: %ld\n\r", static_cast<long>(line_number));
 }
 
 void ResultPane::save_cursor() {
-  cursor_x_ = con_.cursorcol();
-  cursor_y_ = con_.cursorrow();
+  cursor_x_ = con_.cursor_column();
+  cursor_y_ = con_.cursor_row();
 }
 
 void ResultPane::return_to_cursor() {
   select_result_pane(con_);
-  con_.movecursor(cursor_x_, cursor_y_);
+  con_.move_cursor(cursor_x_, cursor_y_);
 }
 
 // From the cursor: the line-number line (which ends at column 1 of the row below it) in blue,
@@ -42,37 +42,37 @@ void ResultPane::return_to_cursor() {
 void ResultPane::draw_line(std::int64_t line_number, std::string_view line, bool numbered) {
   if (numbered) {
     write_line_number_line(line_number);
-    con_.setcolour(light_grey);
+    con_.set_colour(light_grey);
   }
-  con_.conwrite("\r");
-  con_.conwrite(line);
+  con_.write("\r");
+  con_.write(line);
 }
 
 bool ResultPane::wait_at_prompt(std::int64_t line_number, std::string_view line) {
   // A line that ends in a line feed gets an empty row between it and the prompt; the prompt
   // after a line without one is written over the start of that line's last row.
-  if (std::memchr(line.data(), '\n', line.size()) != nullptr) con_.conwrite("\r\n");
-  con_.setcolour(green);
-  con_.conwrite("\r- more - ");
+  if (std::memchr(line.data(), '\n', line.size()) != nullptr) con_.write("\r\n");
+  con_.set_colour(green);
+  con_.write("\r- more - ");
   save_cursor();
   for (;;) {
-    const TakenKey taken = keys_.dokey();
+    const TakenKey taken = keys_.handle_key();
     if (taken.stops) return false;
     return_to_cursor();
     if (!keeps_prompt_waiting(taken.key)) break;
   }
 
   // The next page begins with the line that stood above the prompt.
-  con_.clearwindow();
+  con_.clear_window();
   if (toggles_.line_numbers) write_line_number_line(line_number);
-  con_.setcolour(light_grey);
-  con_.conwrite(line);
+  con_.set_colour(light_grey);
+  con_.write(line);
   save_cursor();
   return true;
 }
 
 // The line's place is worked out from the text alone: the line-number line takes one row, the
-// line's own rows are what conwrite would make of it from the left edge. The bytes are copied,
+// line's own rows are what write would make of it from the left edge. The bytes are copied,
 // since the caller's buffer holds the next line soon.
 bool ResultPane::hold(std::int64_t line_number, std::string_view line) {
   if (held_count_ == held_lines_capacity) return false;
@@ -91,7 +91,7 @@ bool ResultPane::hold(std::int64_t line_number, std::string_view line) {
     column_ = cursor_x_;
   }
   const bool numbered = toggles_.line_numbers;
-  const WriteTrace trace = trace_conwrite(line, 1, screen_columns);
+  const WriteTrace trace = trace_write(line, 1, screen_columns);
   row_ += (numbered ? 1 : 0) + trace.rows;
   column_ = trace.column;
   std::memcpy(held_bytes_.data() + held_bytes_used_, line.data(), line.size());
@@ -132,12 +132,12 @@ void ResultPane::draw_deferred() {
   return_to_cursor();
   if (skipped_) {
     const std::int64_t scrolled = std::max<std::int64_t>(0, skipped_to_row_ - pane_rows);
-    con_.scrollwindow(static_cast<int>(std::min<std::int64_t>(scrolled, pane_rows)));
-    con_.movecursor(skipped_to_column_, static_cast<int>(skipped_to_row_ - scrolled));
+    con_.scroll_window(static_cast<int>(std::min<std::int64_t>(scrolled, pane_rows)));
+    con_.move_cursor(skipped_to_column_, static_cast<int>(skipped_to_row_ - scrolled));
   }
   for (std::size_t i = 0; i < held_count_; ++i) {
     const HeldLine& line = held_lines_[(held_first_ + i) % held_lines_capacity];
-    con_.setcolour(line.colour);
+    con_.set_colour(line.colour);
     draw_line(line.line_number, std::string_view(held_bytes_.data() + line.offset, line.length),
               line.numbered);
   }
@@ -148,19 +148,19 @@ void ResultPane::draw_deferred() {
   skipped_ = false;
 }
 
-bool ResultPane::showmatch(std::int64_t line_number, std::string_view line) {
+bool ResultPane::show_match(std::int64_t line_number, std::string_view line) {
   // Held back only without the pager, whose prompt may come after any line and is to find the
   // pane drawn.
   if (deferring_ && !toggles_.paging && con_.showing_display()) {
     if (!hold(line_number, line)) {
-      con_.settle();  // which makes room for any line
+      con_.draw_held();  // which makes room for any line
       (void)hold(line_number, line);
     }
-    if (toggles_.line_numbers) con_.setcolour(light_grey);
+    if (toggles_.line_numbers) con_.set_colour(light_grey);
     select_status_area(con_);
     return true;
   }
-  con_.settle();  // lines held before the pager came on, so that the cursor saved is theirs
+  con_.draw_held();  // lines held before the pager came on, so that the cursor saved is theirs
   return_to_cursor();
   draw_line(line_number, line, toggles_.line_numbers);
   save_cursor();

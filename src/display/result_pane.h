@@ -31,7 +31,7 @@ class ResultPane final : private DeferredDrawing {
              Drawing drawing = Drawing::deferred)
       : con_(con), toggles_(toggles), keys_(keys), deferring_(drawing == Drawing::deferred) {}
   // Draws what it still holds, so that the screen stays as if every line had been drawn.
-  ~ResultPane() { con_.settle(); }
+  ~ResultPane() { con_.draw_held(); }
   ResultPane(const ResultPane&) = delete;
   ResultPane& operator=(const ResultPane&) = delete;
 
@@ -41,7 +41,7 @@ class ResultPane final : private DeferredDrawing {
   // on; any other key ends it, and the pane is cleared and begins again with the same line.
   // Called with the status area active; returns with it active again, or false at once when a
   // stop key at the prompt stopped the run. The line's bytes need to live only for the call.
-  [[nodiscard]] bool showmatch(std::int64_t line_number, std::string_view line);
+  [[nodiscard]] bool show_match(std::int64_t line_number, std::string_view line);
 
  private:
   // A line given and not yet drawn.

@@ -11,42 +11,42 @@ namespace {
 constexpr unsigned char double_line = 0xCD;
 
 void draw_rule_row(Console& con) {
-  con.movecursor(1, rule_row);
-  con.setcolour(blue);
+  con.move_cursor(1, rule_row);
+  con.set_colour(blue);
   for (int column = 1; column <= screen_columns; ++column)
-    con.conwrite(std::string_view(reinterpret_cast<const char*>(&double_line), 1));
+    con.write(std::string_view(reinterpret_cast<const char*>(&double_line), 1));
 }
 
 // The notice's first part carries the blank that parts it from the second.
 void draw_title_row(Console& con) {
-  con.movecursor(1, 1);
-  con.setcolour(red);
-  con.conwrite("\rQuarl/Tamzo v");
-  con.conwrite(program_version);
-  con.conwrite(" ");
-  con.setcolour(cyan);
-  con.conwrite(notice_first);
-  con.conwrite(" ");
-  con.setcolour(light_grey);
-  con.conwrite(notice_second);
-  con.conwrite("\n\r");
+  con.move_cursor(1, 1);
+  con.set_colour(red);
+  con.write("\rQuarl/Tamzo v");
+  con.write(program_version);
+  con.write(" ");
+  con.set_colour(cyan);
+  con.write(notice_first);
+  con.write(" ");
+  con.set_colour(light_grey);
+  con.write(notice_second);
+  con.write("\n\r");
 }
 
 // A switch's name in white, then its value in light grey, between quotes for a unit.
 void draw_piece(Console& con, std::string_view name, std::string_view value, bool quoted) {
-  con.setcolour(white);
-  con.conwrite(name);
-  con.setcolour(light_grey);
-  if (quoted) con.conwrite("\"");
-  con.conwrite(value);
-  if (quoted) con.conwrite("\"");
+  con.set_colour(white);
+  con.write(name);
+  con.set_colour(light_grey);
+  if (quoted) con.write("\"");
+  con.write(value);
+  if (quoted) con.write("\"");
 }
 
 // The switches of the run with their values, the units as prepared (folded unless /C). A row
 // longer than 80 columns goes on over the rows below, as the whole screen is the window.
 void draw_command_row(Console& con, const Settings& settings, const SearchUnits& units) {
   const std::string_view output_name = text_or_empty(settings.output_name);
-  con.movecursor(1, 2);
+  con.move_cursor(1, 2);
   draw_piece(con, "\r/I", text_or_empty(settings.input_name), false);
   if (units.first.present()) draw_piece(con, " /S1", units.first.shown(), true);
   if (units.second.present()) draw_piece(con, " /S2", units.second.shown(), true);
@@ -56,10 +56,10 @@ void draw_command_row(Console& con, const Settings& settings, const SearchUnits&
 }
 
 void draw_status_label(Console& con) {
-  con.setcolour(red);
-  con.conwrite("\rline:");
-  con.cleareol();
-  con.setcolour(light_grey);
+  con.set_colour(red);
+  con.write("\rline:");
+  con.clear_to_line_end();
+  con.set_colour(light_grey);
 }
 
 void draw_initial_indicators(Console& con, const Toggles& toggles) {
@@ -71,25 +71,25 @@ void draw_initial_indicators(Console& con, const Toggles& toggles) {
 }  // namespace
 
 void select_status_area(Console& con) {
-  con.setwindow(1, status_top, screen_columns, status_bottom);
+  con.set_window(1, status_top, screen_columns, status_bottom);
 }
 
 void select_result_pane(Console& con) {
-  con.setwindow(1, pane_top, screen_columns, pane_bottom);
+  con.set_window(1, pane_top, screen_columns, pane_bottom);
 }
 
 void select_exit_area(Console& con) {
-  con.setwindow(1, exit_top, screen_columns, exit_bottom);
+  con.set_window(1, exit_top, screen_columns, exit_bottom);
 }
 
 void draw_initial_screen(Console& con, const Settings& settings, const SearchUnits& units,
                          const Toggles& toggles) {
   con.take_screen();
-  con.clearwindow();
+  con.clear_window();
   draw_rule_row(con);
   draw_title_row(con);
   draw_command_row(con, settings, units);
-  con.setcolour(light_grey);
+  con.set_colour(light_grey);
   select_status_area(con);
   draw_status_label(con);
   draw_initial_indicators(con, toggles);

@@ -10,21 +10,22 @@ namespace quarl {
 class Console;
 
 // An indicator slot on status-area row 1: where it stands and what it shows when on.
-struct Slot {
+struct IndicatorSlot {
   int column;
   const char* text;
   int colour;
 };
 
-inline constexpr Slot capture_slot{16, "/K", white};           // capture writing on
-inline constexpr Slot output_hold_slot{16, "-k", light_cyan};  // output file suspended, same place
+inline constexpr IndicatorSlot capture_slot{16, "/K", white};  // capture writing on
+inline constexpr IndicatorSlot output_hold_slot{16, "-k",
+                                                light_cyan};  // output file suspended, same place
 
 // The keys that flip one toggle each and show it in a slot of its own, in the order of their
 // slots. (K is not among them: what it flips depends on whether the run is in output mode.)
 struct ToggleKey {
   char key;  // upper case
   bool Toggles::*flag;
-  Slot slot;
+  IndicatorSlot slot;
 };
 inline constexpr ToggleKey toggle_keys[] = {
     {'P', &Toggles::paging, {19, "/P", white}},
@@ -35,7 +36,7 @@ inline constexpr ToggleKey toggle_keys[] = {
 
 // Draws a slot in the status area (which it makes the active window): its text in its colour
 // when on, then light grey again; two blanks in the colour in effect when off.
-void draw_slot(Console& con, const Slot& slot, bool on);
+void draw_slot(Console& con, const IndicatorSlot& slot, bool on);
 
 // The line counter at column 6 of status-area row 1 (the active window). The count only
 // grows, so each number covers the digits of the one before.

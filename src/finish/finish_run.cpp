@@ -72,12 +72,12 @@ int finish_run(const RunResult& result, WrittenFile& file, DosTextReader& input,
   // a removed medium): the run still ended as usual, but it must not report success.
   const bool read_failed = input.read_error() != 0;
   if (read_failed) {
-    con.conprint_echoing("\r\n Error: Can't read Input file (%s)\n\r",
-                         text_or_empty(result.settings.input_name));
+    con.print_echoing("\r\n Error: Can't read Input file (%s)\n\r",
+                      text_or_empty(result.settings.input_name));
   }
   if (file.writer.failed()) {
-    con.conprint_echoing("\r\n Error: Can't write Output file (%s)\n\r",
-                         written_file_name(result, file));
+    con.print_echoing("\r\n Error: Can't write Output file (%s)\n\r",
+                      written_file_name(result, file));
     return exit_write_failed;
   }
   return read_failed ? exit_read_failed : exit_ok;

@@ -52,18 +52,18 @@ class FastScan::RawRun {
 bool FastScan::ready() {
   if (!enabled_) return false;
   const SearchUnits& units = parts_.units;
-  accepting_ = units.kind == SearchKind::exclusion_only;
-  if (accepting_ && !parts_.sink.takes_raw_runs()) return false;
+  exclusion_only_ = units.kind == SearchKind::exclusion_only;
+  if (exclusion_only_ && !parts_.sink.takes_raw_runs()) return false;
   // The case key makes the units afresh; the patterns follow.
   const bool case_sensitive = parts_.toggles.case_sensitive;
   if (!built_ || case_sensitive != built_for_case_) {
     built_ = true;
     built_for_case_ = case_sensitive;
     searched_to_ = 0;
-    // The exclusion unit, or a search unit, in the forms that matchline looks for: a line
+    // The exclusion unit, or a search unit, in the forms that find_units looks for: a line
     // without them is accepted in the first case, and cannot match in the other. Of two units,
     // a line must hold both, so the one whose sieve passes fewer places in vain is looked for.
-    usable_ = pattern_.prepare(accepting_ ? units.exclusion : units.first, case_sensitive,
+    usable_ = pattern_.prepare(exclusion_only_ ? units.exclusion : units.first, case_sensitive,
                                units.blank_line_underscores);
     UnitPattern second;
     if (units.kind == SearchKind::two_units &&
@@ -72,7 +72,7 @@ bool FastScan::ready() {
       pattern_ = second;
       usable_ = true;
     }
-    plain_lines_decided_ = !accepting_ && plain_search_.prepare(units, case_sensitive);
+    plain_lines_decided_ = !exclusion_only_ && plain_search_.prepare(units, case_sensitive);
   }
   return usable_;
 }
@@ -121,13 +121,13 @@ FastScan::Taken FastScan::take_from(std::string_view text, long polls) {
     // the kernel: when it takes them all, the last is plain by the rules of the lines before.
     const std::size_t hit_line = lines_before_next_hit(text, at);
     const std::size_t end = hit_line < text.size() ? line_end(text, hit_line) : text.size();
-    const PlainLines plain =
-        kernels.take_plain_lines(text.data() + at, end - at, PlainLineRules{polls, accepting_});
+    const PlainLines plain = kernels.take_plain_lines(text.data() + at, end - at,
+                                                      PlainLineRules{polls, exclusion_only_});
     const bool through_hit_line = hit_line < text.size() && at + plain.bytes == end;
     const std::int64_t lines_before = plain.lines - (through_hit_line ? 1 : 0);
     const std::size_t bytes_before = through_hit_line ? hit_line - at : plain.bytes;
     if (lines_before > 0) {
-      if (accepting_) run.add(at, bytes_before, lines_before, parts_.totals.lines_read + 1);
+      if (exclusion_only_) run.add(at, bytes_before, lines_before, parts_.totals.lines_read + 1);
       count_lines(lines_before);
       polls -= lines_before;
     }
@@ -137,8 +137,8 @@ FastScan::Taken FastScan::take_from(std::string_view text, long polls) {
     // The line where the sieve passed: it holds the exclusion unit in an exclusion-only run,
     // else it is decided where it stands.
     const std::string_view line = text.substr(hit_line, end - hit_line);
-    if (!accepting_ && (!plain_lines_decided_ || !copied_as_it_stands(line))) break;
-    const bool accepted = !accepting_ && accepts_plain_line(line);
+    if (!exclusion_only_ && (!plain_lines_decided_ || !copied_as_it_stands(line))) break;
+    const bool accepted = !exclusion_only_ && accepts_plain_line(line);
     count_lines(1);
     --polls;
     const std::size_t line_at = at;

@@ -53,7 +53,7 @@ class FastScan {
   PlainLineSearch plain_search_;
   bool usable_ = false;
   bool plain_lines_decided_ = false;  // plain_search_ can decide plain lines where they stand
-  bool accepting_ = false;            // exclusion only: the lines the sieve passes are matches
+  bool exclusion_only_ = false;       // exclusion only: the lines the sieve passes are matches
   bool built_ = false;
   bool built_for_case_ = false;
   // The input was searched up to this file offset, where the unit holds or the buffered lines

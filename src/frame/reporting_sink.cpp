@@ -18,7 +18,7 @@ SinkAnswer ReportingSink::matched(std::int64_t line_number, std::string_view lin
   records_.before_display(line_number, line, toggles_);
   // A stop key at the pager's prompt leaves the line on display without its output record and
   // uncounted.
-  if (pane_ != nullptr && !pane_->showmatch(line_number, line)) return SinkAnswer::stop;
+  if (pane_ != nullptr && !pane_->show_match(line_number, line)) return SinkAnswer::stop;
   records_.after_display(line, toggles_);
   ++totals_.matches;
   totals_.last_match = line_number;

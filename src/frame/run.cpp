@@ -8,12 +8,12 @@
 #include "cmdline/exit_codes.h"
 #include "cmdline/parse_args.h"
 #include "console/console.h"
-#include "display/dokey.h"
+#include "display/key_handler.h"
 #include "display/result_pane.h"
 #include "display/screen_layout.h"
 #include "finish/finish_run.h"
 #include "frame/reporting_sink.h"
-#include "frame/run_keys.h"
+#include "frame/run_key_effects.h"
 #include "output/capture_file.h"
 #include "output/match_records.h"
 #include "output/output_files.h"
@@ -42,8 +42,8 @@ std::optional<int> open_input_file(Run& run, Console& con) {
     // A wait to open a FIFO that a stop signal broke off is no missing file: the run ends as
     // stopped.
     if (stop_signal() != 0) return exit_ok;
-    con.conprint_echoing("\r\n Error: Input filename not found! (%s)\n\r",
-                         text_or_empty(run.settings.input_name));
+    con.print_echoing("\r\n Error: Input filename not found! (%s)\n\r",
+                      text_or_empty(run.settings.input_name));
     return exit_input_not_found;
   }
   limit_input_to_own_output(run);
@@ -79,7 +79,7 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   if (settings.capture) {
     const std::string input_name(text_or_empty(settings.input_name));
     run.input.reserve_read_ahead_for(input_name.c_str());
-    opencap(run.file, run.input, con);
+    open_capture_file(run.file, run.input, con);
   }
   if (const std::optional<int> code = check_required_switches(settings, out)) return *code;
   // A quiet run with nothing to write has nothing to do: the input is not even opened.
@@ -96,7 +96,7 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   }
   run.units = SearchUnits(settings, run.toggles.case_sensitive);
   if (!settings.quiet) draw_initial_screen(con, settings, run.units, run.toggles);
-  ready_opencap_for_keys(run.file, settings, run.toggles);
+  ready_capture_file_for_keys(run.file, settings, run.toggles);
 
   const ScanEnd end = scan_input(run, con, path);
   const RunResult result{settings, run.toggles, run.units, run.totals, end == ScanEnd::stop_key};
@@ -112,7 +112,7 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath
     code = run_main_sequence(*run, con, out, argc, argv, path);
   } catch (const std::bad_alloc&) {
     code = exit_out_of_memory;
-    con.conprint("%s", out_of_memory_message);
+    con.print("%s", out_of_memory_message);
   }
   // A run stopped by Ctrl-C, SIGTERM or SIGHUP ended as a stop key ends it; the exit code
   // tells the shell which signal it was.

@@ -4,22 +4,22 @@
 #include <optional>
 
 #include "console/console.h"
-#include "display/dokey.h"
+#include "display/key_handler.h"
 #include "display/status_area.h"
 #include "frame/fast_scan.h"
 #include "platform/control_bytes.h"
 #include "platform/dos_text_reader.h"
 #include "platform/stop_signal.h"
 #include "search/fold.h"
-#include "search/matchline.h"
+#include "search/match_decision.h"
 
 namespace quarl {
 namespace {
 
 // A quiet run has no key handler: it takes a waiting key itself, and only Q, X and Esc act.
 bool quiet_stop_key_taken(Console& con) {
-  if (!con.keywaiting()) return false;
-  const char key = fold_byte(static_cast<char>(con.readkey()));
+  if (!con.key_waiting()) return false;
+  const char key = fold_byte(static_cast<char>(con.read_key()));
   return key == 'Q' || key == 'X' || key == control::escape;
 }
 
@@ -28,7 +28,7 @@ bool quiet_stop_key_taken(Console& con) {
 std::optional<ScanEnd> take_key(const ScanParts& parts) {
   if (parts.quiet) {
     if (quiet_stop_key_taken(parts.con)) return ScanEnd::quiet_stop_key;
-  } else if (parts.con.keywaiting() && parts.keys.dokey().stops) {
+  } else if (parts.con.key_waiting() && parts.keys.handle_key().stops) {
     return ScanEnd::stop_key;
   }
   return std::nullopt;

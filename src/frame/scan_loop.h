@@ -12,9 +12,9 @@ class Console;
 class DosTextReader;
 class KeyHandler;
 
-// The scan takes plain lines in bulk (fast) or every line through the per-line steps (plain),
+// The scan takes plain lines in bulk (fast) or every line through the per-line steps (per_line),
 // with the same results; tests hold the two against each other.
-enum class ScanPath { fast, plain };
+enum class ScanPath { fast, per_line };
 
 // Why a scan ended.
 enum class ScanEnd {

@@ -11,24 +11,24 @@ namespace {
 
 // An existing capture file is added to, with an appending header; a missing one is created,
 // with a file banner. It is never emptied (see DosTextWriter::Mode::shared_append).
-bool open_capture_file(DosTextWriter& writer) {
+bool open_capture_writer(DosTextWriter& writer) {
   if (!writer.open(capture_file_name, DosTextWriter::Mode::shared_append)) return false;
   if (writer.created()) {
-    putbanner(writer);
+    write_file_banner(writer);
   } else {
-    putappend(writer);
+    write_appending_header(writer);
   }
   return true;
 }
 
 }  // namespace
 
-void opencap(WrittenFile& file, DosTextReader& input, Console& con) {
+void open_capture_file(WrittenFile& file, DosTextReader& input, Console& con) {
   if (file.capture_open) return;
   input.reserve_buffer();  // all memory taken before the file is created or added to
-  if (!open_capture_file(file.writer)) {
+  if (!open_capture_writer(file.writer)) {
     // A stop signal that ended the wait of a FIFO's opening stops the run: nothing to report.
-    if (stop_signal() == 0) caperr(con);
+    if (stop_signal() == 0) report_capture_error(con);
     return;
   }
   file.capture_open = true;
@@ -37,17 +37,18 @@ void opencap(WrittenFile& file, DosTextReader& input, Console& con) {
   input.limit_if_same_file(writer.device(), writer.inode(), writer.size_at_open());
 }
 
-void ready_opencap_for_keys(WrittenFile& file, const Settings& settings, const Toggles& toggles) {
+void ready_capture_file_for_keys(WrittenFile& file, const Settings& settings,
+                                 const Toggles& toggles) {
   if (settings.quiet || settings.output_mode() || toggles.capture_requested) return;
   load_local_time_zone();
   file.writer.reserve_buffer();
 }
 
-void caperr(Console& con) {
-  con.conprint("io error: QUARL.CAP ");
-  con.readkey();
-  con.conprint("\r- more -");
-  con.cleareol();
+void report_capture_error(Console& con) {
+  con.print("io error: QUARL.CAP ");
+  con.read_key();
+  con.print("\r- more -");
+  con.clear_to_line_end();
 }
 
 }  // namespace quarl

@@ -17,8 +17,8 @@ namespace {
 // reported: the run ends there as stopped, and the caller turns that into the signal's code.
 int cannot_create(const Settings& settings, Console& con, int code) {
   if (stop_signal() != 0) return exit_ok;
-  con.conprint_echoing("\r\n Error: Can't create Output file (%s)\n\r",
-                       text_or_empty(settings.output_name));
+  con.print_echoing("\r\n Error: Can't create Output file (%s)\n\r",
+                    text_or_empty(settings.output_name));
   return code;
 }
 
@@ -38,7 +38,7 @@ std::optional<int> open_output_file(WrittenFile& file, const Settings& settings,
       !file.writer.open(path.c_str(), DosTextWriter::Mode::create)) {
     return cannot_create(settings, con, exit_cannot_create);
   }
-  putbanner(file.writer);
+  write_file_banner(file.writer);
   return std::nullopt;
 }
 
@@ -51,7 +51,7 @@ std::optional<int> open_append_file(WrittenFile& file, const Settings& settings,
     return cannot_create(settings, con, exit_cannot_append);
   }
   if (banner_lost) file.writer.mark_failed();
-  putappend(file.writer);
+  write_appending_header(file.writer);
   return std::nullopt;
 }
 

@@ -61,7 +61,7 @@ DateStamp::DateStamp(const std::tm& when) {
   if (length > 0) length_ = std::min(static_cast<std::size_t>(length), sizeof text_ - 1);
 }
 
-void putbanner(DosTextWriter& out) {
+void write_file_banner(DosTextWriter& out) {
   out.write("\n ,+'''+, Quarl ");
   out.write(program_version);
   out.write(" * ");
@@ -71,16 +71,16 @@ void putbanner(DosTextWriter& out) {
   out.write("\n\n");
 }
 
-void putappend(DosTextWriter& out) {
+void write_appending_header(DosTextWriter& out) {
   std::tm now{};
   if (!local_time_now(now)) {
     const std::time_t epoch = 0;
     gmtime_r(&epoch, &now);
   }
-  putappend_at(out, now);
+  write_appending_header_at(out, now);
 }
 
-void putappend_at(DosTextWriter& out, const std::tm& when) {
+void write_appending_header_at(DosTextWriter& out, const std::tm& when) {
   out.write("\n** [Appending] ** QUARL ");
   out.write(DateStamp(when).text());
   out.write("\n");

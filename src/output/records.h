@@ -27,11 +27,11 @@ class DateStamp {
 
 // Each writes to out, every "\n" there becoming CR LF in the file:
 // the file banner: an empty line, the two ornamented lines with the maker's notice, an empty line;
-void putbanner(DosTextWriter& out);
+void write_file_banner(DosTextWriter& out);
 // the appending header "\n** [Appending] ** QUARL <date stamp>\n" with the local time now;
-void putappend(DosTextWriter& out);
+void write_appending_header(DosTextWriter& out);
 // the appending header for a given moment.
-void putappend_at(DosTextWriter& out, const std::tm& when);
+void write_appending_header_at(DosTextWriter& out, const std::tm& when);
 
 // The records of one accepted match: "@line: <line number>\n", and the line as read (its bytes
 // up to its first NUL, with its LF when it had one). Nothing is written while out is not open.

@@ -40,7 +40,8 @@ bool DosTextReader::open(const char* path) {
   limit_ = no_limit;
   read_error_ = 0;
   regular_ = S_ISREG(st.st_mode);
-  waits_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd));
+  every_read_may_wait_ =
+      S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd));
   short_read_ = false;
   offset_ = 0;
   base_ = 0;
@@ -243,7 +244,7 @@ void DosTextReader::close() {
   lines_end_ = 0;
   at_end_ = true;
   regular_ = false;
-  waits_ = false;
+  every_read_may_wait_ = false;
   short_read_ = false;
   limit_ = no_limit;
   offset_ = 0;

@@ -100,7 +100,7 @@ class DosTextReader {
   // True when the next read of the input may wait for more: the input is a pipe, a FIFO, a
   // socket or a terminal, or it is no regular file and the last read gave less than it asked
   // for. A regular file never waits, so it never pays for the hook, nor for the question.
-  bool read_may_wait() const { return waits_ || (!regular_ && short_read_); }
+  bool read_may_wait() const { return every_read_may_wait_ || (!regular_ && short_read_); }
 
   // The identity of the open file, to tell whether another path names the same file.
   dev_t device() const { return device_; }
@@ -130,10 +130,10 @@ class DosTextReader {
   dev_t device_ = 0;
   ino_t inode_ = 0;
 
-  bool regular_ = false;     // the input is a regular file
-  bool waits_ = false;       // a pipe, FIFO, socket or terminal: any read may wait
-  bool short_read_ = false;  // the last read gave less than it asked for
-  WaitHook before_wait_;     // runs before a read that is to wait
+  bool regular_ = false;              // the input is a regular file
+  bool every_read_may_wait_ = false;  // a pipe, FIFO, socket or terminal: any read may wait
+  bool short_read_ = false;           // the last read gave less than it asked for
+  WaitHook before_wait_;              // runs before a read that is to wait
   // A big regular file is read ahead into blocks of the ring's own; buffer_ above then stands
   // for the ring's block being read, which data_ points to.
   std::unique_ptr<ReadAhead> ahead_;

@@ -34,7 +34,7 @@ ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t b
       slot_count_(std::max<std::size_t>(blocks, 3)),
       wanted_threads_(std::max<std::size_t>(threads, 1)),
       wake_batch_(std::max<std::size_t>(slot_count_ / 2, 1)),
-      slots_(new Slot[slot_count_]),
+      slots_(new RingBlock[slot_count_]),
       threads_(new pthread_t[wanted_threads_]) {
   for (std::size_t i = 0; i < slot_count_; ++i)
     slots_[i].buffer = make_page_buffer(block_size + overread);
@@ -61,7 +61,7 @@ bool ReadAhead::start(int fd, std::uint64_t limit) {
   limit_ = limit;
   claimed_to_ = 0;
   taken_to_ = 0;
-  go_ = quit_ = by_taker_ = stopped_ = ended_ = false;
+  first_block_asked_ = quit_ = taker_reads_alone_ = stopped_ = ended_ = false;
   error_ = 0;
   reading_ = 0;
   freed_since_wake_ = 0;
@@ -94,7 +94,7 @@ void ReadAhead::finish() {
     pthread_join(threads_[i], nullptr);
   thread_count_ = 0;
   for (std::size_t i = 0; i < slot_count_; ++i) {
-    slots_[i].state = SlotState::free;
+    slots_[i].state = BlockState::free;
     slots_[i].abandoned = false;
   }
   held_ = nullptr;
@@ -110,10 +110,11 @@ void* ReadAhead::reader_main(void* self) {
 void ReadAhead::read_blocks() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    Slot* slot = nullptr;
+    RingBlock* slot = nullptr;
     work_.wait(lock, [&] {
       if (quit_) return true;
-      if (!go_ || by_taker_ || stopped_ || claimed_to_ >= limit_) return false;
+      if (!first_block_asked_ || taker_reads_alone_ || stopped_ || claimed_to_ >= limit_)
+        return false;
       // One free block is always left to the taker, to read a block itself that a reader is
       // slow with.
       slot = free_slot();
@@ -129,19 +130,19 @@ void ReadAhead::read_blocks() {
 std::size_t ReadAhead::free_slots() const {
   std::size_t count = 0;
   for (std::size_t i = 0; i < slot_count_; ++i)
-    if (slots_[i].state == SlotState::free) ++count;
+    if (slots_[i].state == BlockState::free) ++count;
   return count;
 }
 
-ReadAhead::Slot* ReadAhead::free_slot() {
+ReadAhead::RingBlock* ReadAhead::free_slot() {
   for (std::size_t i = 0; i < slot_count_; ++i)
-    if (slots_[i].state == SlotState::free) return &slots_[i];
+    if (slots_[i].state == BlockState::free) return &slots_[i];
   return nullptr;
 }
 
 // Takes the next block to read for slot.
-void ReadAhead::claim_next_block(Slot& slot) {
-  slot.state = SlotState::reading;
+void ReadAhead::claim_next_block(RingBlock& slot) {
+  slot.state = BlockState::reading;
   slot.offset = claimed_to_;
   slot.wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - claimed_to_));
@@ -150,7 +151,7 @@ void ReadAhead::claim_next_block(Slot& slot) {
 }
 
 // Reads the block slot was given, with the lock let go meanwhile.
-void ReadAhead::read_claimed(Slot& slot, std::unique_lock<std::mutex>& lock) {
+void ReadAhead::read_claimed(RingBlock& slot, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   // A stop signal ends the reading ahead at once: the block comes empty, and the taker reads
   // on by itself, as it would without readers.
@@ -158,15 +159,15 @@ void ReadAhead::read_claimed(Slot& slot, std::unique_lock<std::mutex>& lock) {
       stop_signal() != 0 ? 0 : read_or_end(slot.buffer.get(), slot.wanted, slot.offset);
   lock.lock();
   slot.got = got;
-  slot.state = slot.abandoned ? SlotState::free : SlotState::ready;
+  slot.state = slot.abandoned ? BlockState::free : BlockState::ready;
   slot.abandoned = false;
   --reading_;
 }
 
-ReadAhead::Slot* ReadAhead::slot_at(std::uint64_t offset) {
+ReadAhead::RingBlock* ReadAhead::slot_at(std::uint64_t offset) {
   for (std::size_t i = 0; i < slot_count_; ++i) {
-    Slot& slot = slots_[i];
-    if ((slot.state == SlotState::reading || slot.state == SlotState::ready) && !slot.abandoned &&
+    RingBlock& slot = slots_[i];
+    if ((slot.state == BlockState::reading || slot.state == BlockState::ready) && !slot.abandoned &&
         slot.offset == offset)
       return &slot;
   }
@@ -183,20 +184,20 @@ ReadAhead::Block ReadAhead::end_with(int error) {
 // Waits for the readers' preads under way and gives their blocks back: the taker reads by
 // itself from now on.
 void ReadAhead::drop_read_ahead(std::unique_lock<std::mutex>& lock) {
-  by_taker_ = true;
+  taker_reads_alone_ = true;
   ready_.wait(lock, [&] { return reading_ == 0; });
   for (std::size_t i = 0; i < slot_count_; ++i)
-    if (slots_[i].state == SlotState::ready) slots_[i].state = SlotState::free;
+    if (slots_[i].state == BlockState::ready) slots_[i].state = BlockState::free;
 }
 
 ReadAhead::Block ReadAhead::next() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (held_ != nullptr) {
-    held_->state = SlotState::free;
+    held_->state = BlockState::free;
     held_ = nullptr;
     // The readers are woken when a few blocks are free, not for each one: a wake costs the
     // taker a system call, and the taker reads a block itself when no reader has taken it.
-    if (!by_taker_ && ++freed_since_wake_ >= wake_batch_) {
+    if (!taker_reads_alone_ && ++freed_since_wake_ >= wake_batch_) {
       freed_since_wake_ = 0;
       work_.notify_all();
     }
@@ -204,17 +205,17 @@ ReadAhead::Block ReadAhead::next() {
   if (ended_ || thread_count_ == 0) return {};
   if (taken_to_ >= limit_) return end_with(0);
   // After a stop signal the readers read no more, and the file is read as without them.
-  if (!by_taker_ && stop_signal() != 0) drop_read_ahead(lock);
-  if (by_taker_) return read_by_taker();
+  if (!taker_reads_alone_ && stop_signal() != 0) drop_read_ahead(lock);
+  if (taker_reads_alone_) return read_by_taker();
 
-  if (!go_) {
-    go_ = true;
+  if (!first_block_asked_) {
+    first_block_asked_ = true;
     work_.notify_all();
   }
-  Slot* slot;
+  RingBlock* slot;
   std::chrono::steady_clock::time_point give_up{};
-  while ((slot = slot_at(taken_to_)) == nullptr || slot->state != SlotState::ready) {
-    Slot* const own = free_slot();
+  while ((slot = slot_at(taken_to_)) == nullptr || slot->state != BlockState::ready) {
+    RingBlock* const own = free_slot();
     // No reader has taken the block yet (they are behind, or have no processor now): rather
     // than wait, the taker reads it itself.
     if (own != nullptr && slot == nullptr && claimed_to_ == taken_to_) {
@@ -230,7 +231,7 @@ ReadAhead::Block ReadAhead::next() {
       give_up = now + in_flight_wait;
     } else if (own != nullptr && slot != nullptr && now >= give_up) {
       slot->abandoned = true;
-      own->state = SlotState::reading;
+      own->state = BlockState::reading;
       own->offset = slot->offset;
       own->wanted = slot->wanted;
       ++reading_;
@@ -245,7 +246,7 @@ ReadAhead::Block ReadAhead::next() {
       return read_by_taker();
     }
   }
-  slot->state = SlotState::held;
+  slot->state = BlockState::held;
   held_ = slot;
   if (slot->got < 0) {
     drop_read_ahead(lock);
@@ -264,9 +265,9 @@ ReadAhead::Block ReadAhead::next() {
 
 // One pread at the taker's position, into a slot of its own; the readers read no more.
 ReadAhead::Block ReadAhead::read_by_taker() {
-  if (held_ != nullptr) held_->state = SlotState::free;
-  Slot& slot = slots_[0];
-  slot.state = SlotState::held;
+  if (held_ != nullptr) held_->state = BlockState::free;
+  RingBlock& slot = slots_[0];
+  slot.state = BlockState::held;
   held_ = &slot;
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - taken_to_));

@@ -72,10 +72,10 @@ class ReadAhead {
   static int usable_processors();
 
  private:
-  enum class SlotState { free, reading, ready, held };
-  struct Slot {
+  enum class BlockState { free, reading, ready, held };
+  struct RingBlock {
     PageBuffer buffer;
-    SlotState state = SlotState::free;
+    BlockState state = BlockState::free;
     std::uint64_t offset = 0;
     std::size_t wanted = 0;
     long got = 0;            // bytes read, or -errno
@@ -85,11 +85,11 @@ class ReadAhead {
   static void* reader_main(void* self);
   long read_or_end(char* into, std::size_t wanted, std::uint64_t offset) const;
   void read_blocks();
-  Slot* slot_at(std::uint64_t offset);
-  Slot* free_slot();
+  RingBlock* slot_at(std::uint64_t offset);
+  RingBlock* free_slot();
   std::size_t free_slots() const;
-  void claim_next_block(Slot& slot);
-  void read_claimed(Slot& slot, std::unique_lock<std::mutex>& lock);
+  void claim_next_block(RingBlock& slot);
+  void read_claimed(RingBlock& slot, std::unique_lock<std::mutex>& lock);
   Block end_with(int error);
   Block read_by_taker();
   void drop_read_ahead(std::unique_lock<std::mutex>& lock);
@@ -98,8 +98,8 @@ class ReadAhead {
   const std::size_t block_size_;
   const std::size_t slot_count_;
   const std::size_t wanted_threads_;
-  const std::size_t wake_batch_;   // blocks given back before the readers are woken
-  std::unique_ptr<Slot[]> slots_;  // slot_count_ of them
+  const std::size_t wake_batch_;        // blocks given back before the readers are woken
+  std::unique_ptr<RingBlock[]> slots_;  // slot_count_ of them
   std::unique_ptr<pthread_t[]> threads_;
   std::size_t thread_count_ = 0;
 
@@ -108,17 +108,17 @@ class ReadAhead {
   std::condition_variable ready_;  // the taker waits here for its block
   // Under mutex_:
   int fd_ = -1;
-  bool go_ = false;          // the first block was asked for
-  bool quit_ = false;        // the readers are to end
-  bool by_taker_ = false;    // the readers read no more: the taker reads by itself
-  bool stopped_ = false;     // a read error or the end: the readers read no more
-  std::size_t reading_ = 0;  // preads under way
+  bool first_block_asked_ = false;  // the first block was asked for
+  bool quit_ = false;               // the readers are to end
+  bool taker_reads_alone_ = false;  // the readers read no more: the taker reads by itself
+  bool stopped_ = false;            // a read error or the end: the readers read no more
+  std::size_t reading_ = 0;         // preads under way
   std::uint64_t limit_ = no_limit;
   std::uint64_t claimed_to_ = 0;  // the next offset for a reader to read
   // The taker's own:
   std::uint64_t taken_to_ = 0;  // offset of the next byte to give
   std::size_t freed_since_wake_ = 0;
-  Slot* held_ = nullptr;
+  RingBlock* held_ = nullptr;
   bool ended_ = false;
   int error_ = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "search/matchline.h"
+#include "search/match_decision.h"
 #include "search/unit_pattern.h"
 
 namespace quarl {

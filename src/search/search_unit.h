@@ -52,7 +52,7 @@ class SearchUnit {
 //                         both with one: each by its underscore form first, then its blank form
 //                         only the first with one: the first by its blank form first
 //                         only the second with one: the second by its underscore form first
-// (SearchUnits' constructor gives the orders; matchline tries them.)
+// (SearchUnits' constructor gives the orders; find_units tries them.)
 enum class SearchKind { one_unit, two_units, exclusion_only };
 
 // The run's units, built from the settings for one case setting.

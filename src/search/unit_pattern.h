@@ -14,7 +14,7 @@ namespace quarl {
 // per-line way, which finds nothing there.)
 class UnitPattern {
  public:
-  // The unit's forms as matchline looks for them in the compare copy, whose lines are folded
+  // The unit's forms as find_units looks for them in the compare copy, whose lines are folded
   // unless case_sensitive and have their underscores blanked when blank_underscores. False
   // when the pattern cannot stand in for the per-line test (an empty unit, or one with a CR or
   // LF, which the raw bytes of a line do not show as the compare copy does); the pattern is

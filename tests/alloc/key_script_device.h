@@ -35,7 +35,7 @@ class KeyScriptDevice : public ConsoleDevice {
 
   int read_key(const ScreenView&) override {
     if (scan_key_waiting()) return scan_keys_[next_scan_key_++].code;
-    ++waits_;
+    ++every_read_may_wait_;
     return next_wait_key_ < wait_keys_.size() ? wait_keys_[next_wait_key_++] : blank_key;
   }
 
@@ -48,7 +48,9 @@ class KeyScriptDevice : public ConsoleDevice {
   void skip_polls(long count) override { polls_ += count; }
 
   long polls() const { return polls_; }
-  long waits() const { return waits_; }  // keys read with none waiting: at the pager's prompt
+  long waits() const {
+    return every_read_may_wait_;
+  }  // keys read with none waiting: at the pager's prompt
   std::size_t scan_keys_left() const { return scan_keys_.size() - next_scan_key_; }
   std::size_t wait_keys_left() const { return wait_keys_.size() - next_wait_key_; }
 
@@ -64,7 +66,7 @@ class KeyScriptDevice : public ConsoleDevice {
   std::size_t next_scan_key_ = 0;
   std::size_t next_wait_key_ = 0;
   long polls_ = 0;
-  long waits_ = 0;
+  long every_read_may_wait_ = 0;
 };
 
 }  // namespace quarl::alloc_test

@@ -238,7 +238,7 @@ TEST_P(ScanAllocationTest, AllocationsAndSystemCallsOfTheScanLoop) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, ScanAllocationTest,
                          ::testing::Combine(::testing::Range<std::size_t>(0, std::size(scan_cases)),
-                                            ::testing::Values(ScanPath::fast, ScanPath::plain)),
+                                            ::testing::Values(ScanPath::fast, ScanPath::per_line)),
                          [](const ::testing::TestParamInfo<CaseAndPath>& info) {
                            return scan_cases[std::get<0>(info.param)].name +
                                   path_name(std::get<1>(info.param));
@@ -288,7 +288,7 @@ TEST_P(TerminalScanAllocationTest, AllocationsAndSystemCallsOfTheScanLoop) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, TerminalScanAllocationTest,
     ::testing::Combine(::testing::Range<std::size_t>(0, std::size(terminal_cases)),
-                       ::testing::Values(ScanPath::fast, ScanPath::plain)),
+                       ::testing::Values(ScanPath::fast, ScanPath::per_line)),
     [](const ::testing::TestParamInfo<CaseAndPath>& info) {
       return terminal_cases[std::get<0>(info.param)].name + path_name(std::get<1>(info.param));
     });

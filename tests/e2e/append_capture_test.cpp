@@ -18,8 +18,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const std::string kInput = "a cat\r\ndog\r\ncat b\r\n";
-const std::string kRecords = "a cat\r\ncat b\r\n";
+const std::string input_text = "a cat\r\ndog\r\ncat b\r\n";
+const std::string records = "a cat\r\ncat b\r\n";
 
 class FileKindTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -33,7 +33,7 @@ class FileKindTest : public ::testing::TestWithParam<bool> {
 
 TEST_P(FileKindTest, AppendKeepsOldBytesAndAddsHeader) {
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   // Old bytes with lone LFs, a CR LF and no line end at the end stay exactly as they are.
   const std::string old = "old one\nold two\r\n\xC4\xCD\x1A no end";
   dir.write("app.txt", old);
@@ -44,7 +44,7 @@ TEST_P(FileKindTest, AppendKeepsOldBytesAndAddsHeader) {
   const std::string bytes = dir.read("app.txt");
   RunTexts found;
   EXPECT_EQ(mask_run_texts(bytes, &found),
-            old + appending_header() + kRecords + footer({"CAT"}, totals()));
+            old + appending_header() + records + footer({"CAT"}, totals()));
   ASSERT_EQ(found.stamps.size(), 1u);
   EXPECT_TRUE(stamp_within(found.stamps[0], before, after))
       << "the date stamp " << found.stamps[0] << " is not the local time of the run";
@@ -53,21 +53,21 @@ TEST_P(FileKindTest, AppendKeepsOldBytesAndAddsHeader) {
 
 TEST_P(FileKindTest, MissingAppendFileIsCreatedWithoutBanner) {
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   const RunResult r = run(dir, {"/Scat", "/Iin.txt", "/Aapp.txt"});
   ASSERT_EQ(r.exit_code, 0);
   const std::string bytes = dir.read("app.txt");
-  EXPECT_EQ(mask_run_texts(bytes), appending_header() + kRecords + footer({"CAT"}, totals()));
+  EXPECT_EQ(mask_run_texts(bytes), appending_header() + records + footer({"CAT"}, totals()));
   EXPECT_TRUE(bytes.starts_with("\r\n** [Appending] ** QUARL "));
 }
 
 TEST_P(FileKindTest, TwoAppendRunsFollowEachOther) {
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   ASSERT_EQ(run(dir, {"/Scat", "/Iin.txt", "/Aapp.txt"}).exit_code, 0);
   ASSERT_EQ(run(dir, {"/Sdog", "/L", "/Iin.txt", "/Aapp.txt"}).exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("app.txt")),
-            appending_header() + kRecords + footer({"CAT"}, totals()) + appending_header() +
+            appending_header() + records + footer({"CAT"}, totals()) + appending_header() +
                 "@line: 2\r\ndog\r\n" + footer({"DOG"}, {"in.txt", 3, 1, 2, 2, q(), 0, 1}));
 }
 
@@ -86,7 +86,7 @@ TEST_P(BothTest, LaterNameGetsBannerThenHeader) {
   for (const bool prefilled : {false, true}) {
     SCOPED_TRACE(prefilled ? "both files exist" : "neither file exists");
     TempDir dir;
-    dir.write("in.txt", kInput);
+    dir.write("in.txt", input_text);
     if (prefilled) {
       dir.write(row.winner, "winner's old bytes\n");
       dir.write(row.other, "other's old bytes\n");
@@ -96,7 +96,7 @@ TEST_P(BothTest, LaterNameGetsBannerThenHeader) {
     const RunResult r = dir.run(maybe_quiet(args, quiet));
     ASSERT_EQ(r.exit_code, 0);
     EXPECT_EQ(mask_run_texts(dir.read(row.winner)),
-              file_banner() + appending_header() + kRecords +
+              file_banner() + appending_header() + records +
                   footer({"CAT"}, {"in.txt", 3, 2, 1, 3, quiet ? 1 : 0}));
     if (prefilled) {
       EXPECT_EQ(dir.read(row.other), "other's old bytes\n");
@@ -117,39 +117,38 @@ INSTANTIATE_TEST_SUITE_P(
 // A later /O or /A replaces the name of an earlier one of its kind.
 TEST_P(FileKindTest, LaterNameOfTheSameKindWins) {
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   ASSERT_EQ(run(dir, {"/Scat", "/Iin.txt", "/Oa.txt", "/Ob.txt"}).exit_code, 0);
   EXPECT_FALSE(dir.exists("a.txt"));
-  EXPECT_EQ(mask_run_texts(dir.read("b.txt")),
-            file_banner() + kRecords + footer({"CAT"}, totals()));
+  EXPECT_EQ(mask_run_texts(dir.read("b.txt")), file_banner() + records + footer({"CAT"}, totals()));
   ASSERT_EQ(run(dir, {"/Scat", "/Iin.txt", "/Ac.txt", "/Ad.txt"}).exit_code, 0);
   EXPECT_FALSE(dir.exists("c.txt"));
   EXPECT_EQ(mask_run_texts(dir.read("d.txt")),
-            appending_header() + kRecords + footer({"CAT"}, totals()));
+            appending_header() + records + footer({"CAT"}, totals()));
 }
 
 TEST_P(FileKindTest, CaptureFileCreatedWithBanner) {
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   const RunResult r = run(dir, {"/Scat", "/Iin.txt", "/K"});
   ASSERT_EQ(r.exit_code, 0);
   if (quiet()) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(mask_run_texts(dir.read("quarl.cap")),
-            file_banner() + kRecords + footer({"CAT"}, totals(1)));
+            file_banner() + records + footer({"CAT"}, totals(1)));
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "quarl.cap"}));
 }
 
 TEST_P(FileKindTest, SecondCaptureRunAppendsHeader) {
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   ASSERT_EQ(run(dir, {"/Scat", "/Iin.txt", "/K"}).exit_code, 0);
   ASSERT_EQ(run(dir, {"-k", "/Sdog", "/l", "/Iin.txt"}).exit_code, 0);
   const std::string bytes = dir.read("quarl.cap");
   RunTexts found;
   EXPECT_EQ(mask_run_texts(bytes, &found),
-            file_banner() + kRecords + footer({"CAT"}, totals(1)) + appending_header() +
+            file_banner() + records + footer({"CAT"}, totals(1)) + appending_header() +
                 "@line: 2\r\ndog\r\n" +
                 footer({"DOG"}, {"in.txt", 3, 1, 2, 2, q(), 0, 1, 0, 0, 1}));
   EXPECT_EQ(found.version_lines.size(), 2u);
@@ -158,11 +157,11 @@ TEST_P(FileKindTest, SecondCaptureRunAppendsHeader) {
 
 TEST_P(FileKindTest, CaptureAppendsToForeignBytesUntouched) {
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   dir.write("quarl.cap", "lone\nlf\n");
   ASSERT_EQ(run(dir, {"/Scat", "/Iin.txt", "/K"}).exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("quarl.cap")),
-            "lone\nlf\n" + appending_header() + kRecords + footer({"CAT"}, totals(1)));
+            "lone\nlf\n" + appending_header() + records + footer({"CAT"}, totals(1)));
 }
 
 // /K is void when /O or /A stands anywhere on the line: no capture file, K=0.
@@ -172,14 +171,14 @@ TEST_P(FileKindTest, CaptureVoidWithOutputOrAppend) {
     for (const bool old_cap : {false, true}) {
       SCOPED_TRACE(files[0] + " " + files[1] + (old_cap ? " with old quarl.cap" : ""));
       TempDir dir;
-      dir.write("in.txt", kInput);
+      dir.write("in.txt", input_text);
       if (old_cap) dir.write("quarl.cap", "old cap\n");
       Args args = {"/Scat", "/Iin.txt"};
       args.insert(args.end(), files.begin(), files.end());
       ASSERT_EQ(run(dir, args).exit_code, 0);
       const bool append = files[0] == "/Aout.txt" || files[1] == "/Aout.txt";
       EXPECT_EQ(mask_run_texts(dir.read("out.txt")), (append ? appending_header() : file_banner()) +
-                                                         kRecords + footer({"CAT"}, totals(0)));
+                                                         records + footer({"CAT"}, totals(0)));
       if (old_cap) {
         EXPECT_EQ(dir.read("quarl.cap"), "old cap\n");
       } else {
@@ -194,7 +193,7 @@ TEST_P(FileKindTest, CaptureVoidWithOutputOrAppend) {
 // user who could write the file anyway (the suite runs as root in CI).
 TEST_P(FileKindTest, ReadOnlyCaptureFileIsLeftAlone) {
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   dir.write("quarl.cap", "old cap\n");
   ::chmod((dir / "quarl.cap").c_str(), 0444);
   const RunResult r = run(dir, {"/Scat", "/Iin.txt", "/K"});

@@ -101,18 +101,18 @@ std::string bytes(std::size_t count, char byte) {
 // first line is 1,670 bytes long and comes in four pieces: [0, 511) is the header, whose text
 // ends at its first NUL; [511, 1022) all 0xFF; [1022, 1533) holds "needle"; the last 137
 // bytes and the LF. The second line begins with a NUL, so its text is empty.
-const std::string kHeader =
+const std::string header_text =
     std::string{'\x7f', 'E', 'L', 'F', '\x02', '\x01', '\x01'} + bytes(57, '\0');
-const std::string kBinary = kHeader + bytes(1000, '\xFF') + "needle" + bytes(600, '\xFF') + "\n" +
-                            bytes(100, '\0') + "needle\n";
-const std::string kPiece3 = bytes(42, '\xFF') + "needle" + bytes(463, '\xFF');
+const std::string binary_text = header_text + bytes(1000, '\xFF') + "needle" + bytes(600, '\xFF') +
+                                "\n" + bytes(100, '\0') + "needle\n";
+const std::string piece_3 = bytes(42, '\xFF') + "needle" + bytes(463, '\xFF');
 
 // A file of only CRs that fills more than one read of the input.
-const std::string kCrs600K = bytes(600 * 1024, '\r');
+const std::string crs_600k = bytes(600 * 1024, '\r');
 // Ctrl-Z where the second read of the input starts (the reader takes 256 KiB at a time): 43,690
 // lines of 6 bytes and one of 4 before it.
-constexpr long long kLinesBefore256K = 43690 + 1;
-const std::string kCtrlZAt256K = [] {
+constexpr long long lines_before_256k = 43690 + 1;
+const std::string ctrl_z_at_256k = [] {
   std::string text;
   for (int i = 0; i < 43690; ++i)
     text += "line\r\n";
@@ -123,24 +123,24 @@ INSTANTIATE_TEST_SUITE_P(
     BadInput, RecordsTest,
     ::testing::Values(
         RecordsRow{"BinaryPieceWithUnit",
-                   kBinary,
+                   binary_text,
                    {"/Sneedle", "/L"},
-                   "@line: 3\r\n" + kPiece3,
+                   "@line: 3\r\n" + piece_3,
                    {"NEEDLE"},
                    {5, 1, 3, 3},
                    1},
         // Every line without the unit is accepted; each record is its text, up to the first NUL.
         RecordsRow{"BinaryWithoutUnit",
-                   kBinary,
+                   binary_text,
                    {"/Nneedle"},
-                   kHeader.substr(0, 7) + bytes(511, '\xFF') + bytes(137, '\xFF') + "\r\n",
+                   header_text.substr(0, 7) + bytes(511, '\xFF') + bytes(137, '\xFF') + "\r\n",
                    {},
                    {5, 4, 1, 5}},
         RecordsRow{
             "BinaryEveryLine",
-            kBinary,
+            binary_text,
             {"/S"},
-            kHeader.substr(0, 7) + bytes(511, '\xFF') + kPiece3 + bytes(137, '\xFF') + "\r\n",
+            header_text.substr(0, 7) + bytes(511, '\xFF') + piece_3 + bytes(137, '\xFF') + "\r\n",
             {""},
             {5, 5, 1, 5}},
         RecordsRow{"FfRunsCompareAsTheyAre",
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {3, 1, 1, 1}},
         // Only CRs: every one is dropped, and what is left is no line at all.
         RecordsRow{"OnlyCrs", "\r\r\r\r\r", {"/S"}, "", {""}, {0, 0, 0, 0}},
-        RecordsRow{"OnlyCrsOverTwoReads", kCrs600K, {"/Nx"}, "", {}, {0, 0, 0, 0}},
+        RecordsRow{"OnlyCrsOverTwoReads", crs_600k, {"/Nx"}, "", {}, {0, 0, 0, 0}},
         RecordsRow{
             "CrsBeforeEachLf", "\r\r\n\r\n\r\r\r\n", {"/S"}, "\r\n\r\n\r\n", {""}, {3, 3, 1, 3}},
         RecordsRow{"CrsBeforeCtrlZ",
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {""},
                    {0, 0, 0, 0}},
         // Ctrl-Z as the first byte: the input ends before its first line.
-        RecordsRow{"CtrlZFirst", "\x1A" + kBinary, {"/S"}, "", {""}, {0, 0, 0, 0}},
+        RecordsRow{"CtrlZFirst", "\x1A" + binary_text, {"/S"}, "", {""}, {0, 0, 0, 0}},
         RecordsRow{"CtrlZFirstWithoutUnit",
                    "\x1A"
                    "cat\r\ndog\r\n",
@@ -171,11 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {0, 0, 0, 0}},
         RecordsRow{"CtrlZAtTheSecondRead",
-                   kCtrlZAt256K,
+                   ctrl_z_at_256k,
                    {"/Safter"},
                    "",
                    {"AFTER"},
-                   {kLinesBefore256K, 0, 0, 0}}),
+                   {lines_before_256k, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Random bytes, LFs among them: the quiet run and the run with the display take different roads
@@ -214,38 +214,38 @@ TEST(RandomBytes, QuietAndDisplayWriteTheSameFile) {
 // grow with the line; the peak resident size of the runs is printed, for information only.
 TEST(HugeLine, ArrivesInPiecesOf511Bytes) {
   TempDir dir;
-  constexpr std::size_t kLength = std::size_t{100} << 20;  // bytes before the LF
-  constexpr std::size_t kPiece = 511;
+  constexpr std::size_t line_length = std::size_t{100} << 20;  // bytes before the LF
+  constexpr std::size_t piece_length = 511;
   // 205,200 whole pieces, then the last 100 bytes with the LF.
-  constexpr long long kPieces = kLength / kPiece + 1;
+  constexpr long long piece_count = line_length / piece_length + 1;
   {
     // Written a block at a time, so that the test never holds the whole line.
     std::ofstream out(dir / "in.txt", std::ios::binary);
     const std::string block(std::size_t{1} << 20, 'x');
-    for (std::size_t at = 0; at < kLength; at += block.size())
+    for (std::size_t at = 0; at < line_length; at += block.size())
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     out << "\nafter the needle\n";
-    out.seekp(2 * kPiece + 10);
+    out.seekp(2 * piece_length + 10);
     out << "NEEDLE";
-    out.seekp(5 * kPiece - 3);
+    out.seekp(5 * piece_length - 3);
     out << "SPLITS";  // three bytes in piece 5, three in piece 6
     ASSERT_TRUE(out.good());
   }
-  const std::string piece3 = bytes(10, 'x') + "NEEDLE" + bytes(kPiece - 16, 'x');
+  const std::string piece3 = bytes(10, 'x') + "NEEDLE" + bytes(piece_length - 16, 'x');
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(mode_name(quiet));
     const RunResult found = dir.run(on_in_to_out({"/Sneedle", "/L"}, quiet), 60);
     ASSERT_EQ(found.exit_code, 0);
-    const std::string last = std::to_string(kPieces + 1);
-    EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
-              file_banner() + "@line: 3\r\n" + piece3 + "@line: " + last +
-                  "\r\nafter the needle\r\n" +
-                  footer({"NEEDLE"}, {"in.txt", kPieces + 1, 2, 3, kPieces + 1, quiet, 0, 1}));
+    const std::string last = std::to_string(piece_count + 1);
+    EXPECT_EQ(
+        mask_run_texts(dir.read("out.txt")),
+        file_banner() + "@line: 3\r\n" + piece3 + "@line: " + last + "\r\nafter the needle\r\n" +
+            footer({"NEEDLE"}, {"in.txt", piece_count + 1, 2, 3, piece_count + 1, quiet, 0, 1}));
 
     const RunResult split = dir.run(on_in_to_out({"/Ssplits"}, quiet), 60);
     ASSERT_EQ(split.exit_code, 0);
     EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
-              file_banner() + footer({"SPLITS"}, {"in.txt", kPieces + 1, 0, 0, 0, quiet}));
+              file_banner() + footer({"SPLITS"}, {"in.txt", piece_count + 1, 0, 0, 0, quiet}));
   }
   std::filesystem::remove(dir / "in.txt");
   struct rusage usage {};
@@ -256,7 +256,7 @@ TEST(HugeLine, ArrivesInPiecesOf511Bytes) {
 
 // --- Units: length and underscores ------------------------------------------------------------
 
-const std::string kInUnits = "hello\r\nq\r\n" + bytes(79, 'u') + "\r\n";
+const std::string in_units = "hello\r\nq\r\n" + bytes(79, 'u') + "\r\n";
 
 // A unit holds at most 79 characters, that is bytes: one more is refused with its message and
 // code 1 before any file is touched.
@@ -279,7 +279,7 @@ TEST_P(UnitLengthTest, ExitCodeMessageAndFile) {
   const UnitRow& row = GetParam();
   SCOPED_TRACE(describe(row.switches));
   TempDir dir;
-  dir.write("in.txt", kInUnits);
+  dir.write("in.txt", in_units);
   const RunResult r = dir.run(on_in_to_out(row.switches, true));
   EXPECT_EQ(r.exit_code, row.code);
   EXPECT_EQ(r.out, row.out);
@@ -321,24 +321,24 @@ INSTANTIATE_TEST_SUITE_P(
 // more than one, the underscores of every line count as blanks, so the unit finds any mix of
 // them. The exclusion unit takes no part in that: it finds only the run of underscores as typed,
 // or the run of blanks.
-const std::string kGaps = "a b\r\na_b\r\nab\r\na\tb\r\na  b\r\na__b\r\na _b\r\na_ _b\r\n";
+const std::string gaps = "a b\r\na_b\r\nab\r\na\tb\r\na  b\r\na__b\r\na _b\r\na_ _b\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Underscores, RecordsTest,
     ::testing::Values(RecordsRow{"OneUnderscore",
-                                 kGaps,
+                                 gaps,
                                  {"/S_"},
                                  "a b\r\na_b\r\na  b\r\na__b\r\na _b\r\na_ _b\r\n",
                                  {"_"},
                                  {8, 6, 1, 8}},
                       RecordsRow{"TwoUnderscores",
-                                 kGaps,
+                                 gaps,
                                  {"/S__"},
                                  "a  b\r\na__b\r\na _b\r\na_ _b\r\n",
                                  {"__"},
                                  {8, 4, 5, 8}},
                       RecordsRow{"ThreeUnderscores",
-                                 kGaps,
+                                 gaps,
                                  {"/S___", "/L"},
                                  "@line: 8\r\na_ _b\r\n",
                                  {"___"},
@@ -347,13 +347,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // Only a search unit of more than one underscore makes the underscores of
                       // the lines count as blanks.
                       RecordsRow{"OneUnderscoreAndExclusion",
-                                 kGaps,
+                                 gaps,
                                  {"/S_", "/N__"},
                                  "a b\r\na_b\r\na _b\r\na_ _b\r\n",
                                  {"_"},
                                  {8, 4, 1, 8}},
                       RecordsRow{"TwoUnderscoresExcluded",
-                                 kGaps,
+                                 gaps,
                                  {"/N__"},
                                  "a b\r\na_b\r\nab\r\na\tb\r\na _b\r\na_ _b\r\n",
                                  {},
@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Input paths that are no regular file -----------------------------------------------------
 
-const std::string kInput = "a cat\r\ndog\r\n";
+const std::string input_text = "a cat\r\ndog\r\n";
 
 struct InputPathRow {
   const char* name;
@@ -414,7 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputPathRow{"DirectoryWithSlash",
                      [](const TempDir& d) { std::filesystem::create_directory(d / "input"); },
                      "input/"},
-        InputPathRow{"UnderAFile", [](const TempDir& d) { d.write("input", kInput); }, "input/x"},
+        InputPathRow{"UnderAFile", [](const TempDir& d) { d.write("input", input_text); },
+                     "input/x"},
         // A socket cannot be opened as a file at all, not even by the superuser.
         InputPathRow{"Socket", [](const TempDir& d) { make_socket(d / "input"); }, "input"},
         InputPathRow{"DanglingLink",
@@ -426,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
             "input"},
         InputPathRow{"Unreadable",
                      [](const TempDir& d) {
-                       d.write("input", kInput);
+                       d.write("input", input_text);
                        std::filesystem::permissions(d / "input", std::filesystem::perms::none);
                      },
                      "input", true}),
@@ -500,7 +501,7 @@ TEST(InputPath, FifoIsReadToItsWritersEnd) {
                    std::to_string(delay.count()) + " ms");
       TempDir dir;
       ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0600), 0);
-      FifoWriter writer(dir / "in.fifo", kInput, delay);
+      FifoWriter writer(dir / "in.fifo", input_text, delay);
       const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iin.fifo", "/Oout.txt"}, quiet));
       EXPECT_TRUE(writer.done());
       EXPECT_EQ(r.exit_code, 0);
@@ -530,7 +531,7 @@ TEST_P(OutputPathTest, CodeAndMessage) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(describe(row.switches) + " " + mode_name(quiet));
     TempDir dir;
-    dir.write("in.txt", kInput);
+    dir.write("in.txt", input_text);
     std::filesystem::create_directory(dir / "sub");
     dir.write("sub/kept.txt", "kept");
     Args args = row.switches;
@@ -540,7 +541,7 @@ TEST_P(OutputPathTest, CodeAndMessage) {
     EXPECT_EQ(r.out, cant_create_dump(row.name));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "sub"}));
     EXPECT_EQ(dir.read("sub/kept.txt"), "kept");
-    EXPECT_EQ(dir.read("in.txt"), kInput);
+    EXPECT_EQ(dir.read("in.txt"), input_text);
   }
 }
 
@@ -566,7 +567,7 @@ TEST(OutputPath, CaptureFileIsADirectory) {
     EXPECT_EQ(missing.exit_code, 5);
     EXPECT_EQ(missing.out, "- more -\n Error: Input filename not found! (missing)\n");
 
-    dir.write("in.txt", kInput);
+    dir.write("in.txt", input_text);
     const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iin.txt", "/K", "/L"}, quiet));
     EXPECT_EQ(r.exit_code, 0);
     if (quiet) {
@@ -590,7 +591,7 @@ Args joined(std::initializer_list<Args> parts) {
   return all;
 }
 
-const Args kRun = {"/Scat", "/Iin.txt", "/Oout.txt"};
+const Args run_args = {"/Scat", "/Iin.txt", "/Oout.txt"};
 
 // Every argument is read, however many there are; the later of two values wins, a repeated flag
 // stays set, and the first bad argument decides. The arguments are made when the test runs, not
@@ -633,14 +634,14 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, ManyArgumentsTest,
     ::testing::Values(ManyRow{"HundredThousandFlags",
                               [] {
-                                return joined({kRun, repeated("/C", 100000)});
+                                return joined({run_args, repeated("/C", 100000)});
                               },
                               0, "I=in.txt S=3 M=2 F=1 E=3 Q=0 C=1 L=0 B=0 W=0 K=0"},
                       ManyRow{"TenThousandOfEach",
                               [] {
-                                return joined({kRun, repeated("/C", 10000), repeated("/l", 10000),
-                                               repeated("-W", 10000), repeated("/q", 10000),
-                                               repeated("/P", 10000)});
+                                return joined({run_args, repeated("/C", 10000),
+                                               repeated("/l", 10000), repeated("-W", 10000),
+                                               repeated("/q", 10000), repeated("/P", 10000)});
                               },
                               0, "I=in.txt S=3 M=2 F=1 E=3 Q=1 C=1 L=1 B=0 W=1 K=0"},
                       // The first /S gives unit 1, the last one unit 2.
@@ -654,12 +655,12 @@ INSTANTIATE_TEST_SUITE_P(
                               0, "I=in.txt S=3 M=1 F=3 E=3 Q=0 C=0 L=0 B=0 W=0 K=0"},
                       ManyRow{"HundredThousandInputNames",
                               [] {
-                                return joined({repeated("/Ix", 100000), kRun});
+                                return joined({repeated("/Ix", 100000), run_args});
                               },
                               0, "I=in.txt S=3 M=2 F=1 E=3 Q=0 C=0 L=0 B=0 W=0 K=0"},
                       ManyRow{"HundredThousandCaptures",
                               [] {
-                                return joined({repeated("/K", 100000), kRun});
+                                return joined({repeated("/K", 100000), run_args});
                               },
                               0, "I=in.txt S=3 M=2 F=1 E=3 Q=0 C=0 L=0 B=0 W=0 K=0"},
                       ManyRow{"HundredThousandThenNoPrefix",
@@ -730,7 +731,7 @@ TEST(HighBytes, FileNamesUsedAsTyped) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(mode_name(quiet));
     TempDir dir;
-    dir.write("caf\x82.txt", kInput);
+    dir.write("caf\x82.txt", input_text);
     const RunResult r =
         dir.run(maybe_quiet({"/Scat", "/Icaf\x82.txt", "/O\xE9t\xE9\xFF.txt"}, quiet));
     EXPECT_EQ(r.exit_code, 0);
@@ -840,12 +841,12 @@ class FifoWithoutOtherEnd : public OnTerminal, public ::testing::WithParamInterf
 
 TEST_P(FifoWithoutOtherEnd, SigtermEndsTheWait) {
   const FifoRow& row = GetParam();
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   const pid_t pid = start_at_fifo_without_other_end(row.fifo, row.switches);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(stop_until_ended(pid, [&] { ::kill(pid, SIGTERM); }), 143);
   EXPECT_EQ(tmux->capture().find("rror"), std::string::npos) << tmux->capture();
-  EXPECT_EQ(dir.read("in.txt"), kInput);
+  EXPECT_EQ(dir.read("in.txt"), input_text);
   if (!row.capture.empty()) {
     EXPECT_EQ(mask_run_texts(dir.read("quarl.cap")), row.capture);
   }

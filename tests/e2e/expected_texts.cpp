@@ -21,8 +21,8 @@ std::string crlf(std::string_view text) {
 }  // namespace
 
 std::string program_banner() {
-  return "\nQUARL - Text file string search and copy utility " + std::string(kNotice1) + "\n" +
-         std::string(kNotice2) + "\n" + std::string(65, '\xCD');
+  return "\nQUARL - Text file string search and copy utility " + std::string(notice1) + "\n" +
+         std::string(notice2) + "\n" + std::string(65, '\xCD');
 }
 
 std::string usage_text() {
@@ -93,7 +93,7 @@ std::string console_dump_of_message(std::string_view text) {
 
 std::string final_screen_dump(std::string_view command_row, std::string_view status_row1,
                               std::string_view status_row2, const std::vector<std::string>& pane) {
-  std::string out = "Quarl/Tamzo v0.4 " + std::string(kNotice1) + " " + std::string(kNotice2);
+  std::string out = "Quarl/Tamzo v0.4 " + std::string(notice1) + " " + std::string(notice2);
   out += "\n" + std::string(command_row) + "\n" + std::string(status_row1) + "\n" +
          std::string(status_row2) + "\n";
   for (int column = 0; column < 80; ++column)
@@ -106,16 +106,16 @@ std::string final_screen_dump(std::string_view command_row, std::string_view sta
 
 std::string mask_elapsed(const std::string& text) {
   static const std::regex elapsed("Scan took [0-9]+ min\\. [0-9]+ sec\\.");
-  return std::regex_replace(text, elapsed, std::string(kElapsedMark));
+  return std::regex_replace(text, elapsed, std::string(elapsed_mark));
 }
 
 std::string file_banner() {
-  return crlf("\n ,+'''+, Quarl 0.4 * " + std::string(kNotice1) + "\n        `+,.,+`  *  " +
-              std::string(kNotice2) + "\n\n");
+  return crlf("\n ,+'''+, Quarl 0.4 * " + std::string(notice1) + "\n        `+,.,+`  *  " +
+              std::string(notice2) + "\n\n");
 }
 
 std::string appending_header() {
-  return crlf("\n** [Appending] ** QUARL " + std::string(kStampMark) + "\n\n");
+  return crlf("\n** [Appending] ** QUARL " + std::string(stamp_mark) + "\n\n");
 }
 
 std::string footer(const std::vector<std::string>& units, const Totals& t) {
@@ -126,7 +126,7 @@ std::string footer(const std::vector<std::string>& units, const Totals& t) {
          " F=" + std::to_string(t.f) + " E=" + std::to_string(t.e) + " Q=" + std::to_string(t.q) +
          " C=" + std::to_string(t.c) + " L=" + std::to_string(t.l) + " B=" + std::to_string(t.b) +
          " W=" + std::to_string(t.w) + " K=" + std::to_string(t.k) + "\r\n";
-  out += std::string(kVersionMark) + "\r\n" + std::string(80, '\xC4') + "\r\n";
+  out += std::string(version_mark) + "\r\n" + std::string(80, '\xC4') + "\r\n";
   return out;
 }
 
@@ -147,12 +147,12 @@ std::string mask_run_texts(const std::string& bytes, RunTexts* found) {
     if (line.starts_with("Quarl 0.4 ") && std::regex_match(line, m, version) &&
         std::stoul(m[3].str()) < 60) {
       if (found != nullptr) found->version_lines.push_back(line);
-      line = std::string(kVersionMark);
+      line = std::string(version_mark);
     } else if (line.starts_with(header_start) && line.size() == header_start.size() + 24) {
       const std::string date = line.substr(header_start.size());
       if (std::regex_match(date, stamp)) {
         if (found != nullptr) found->stamps.push_back(date);
-        line = header_start + std::string(kStampMark);
+        line = header_start + std::string(stamp_mark);
       }
     }
     out += line;

@@ -10,8 +10,8 @@
 namespace quarl::e2e {
 
 // The maker's notice, first and second line.
-inline constexpr std::string_view kNotice1 = "(c) 2026 The Quarl developers";
-inline constexpr std::string_view kNotice2 = "Free to use, copy and share";
+inline constexpr std::string_view notice1 = "(c) 2026 The Quarl developers";
+inline constexpr std::string_view notice2 = "Free to use, copy and share";
 
 // --- Standard output -------------------------------------------------------------------------
 
@@ -48,19 +48,19 @@ inline std::string cant_create_dump(std::string_view name) {
 // stands after mask_elapsed.
 std::string final_screen_dump(std::string_view command_row, std::string_view status_row1,
                               std::string_view status_row2, const std::vector<std::string>& pane);
-// The elapsed field's text "Scan took M min. S sec." replaced by kElapsedMark.
-inline constexpr std::string_view kElapsedMark = "<elapsed>";
+// The elapsed field's text "Scan took M min. S sec." replaced by elapsed_mark.
+inline constexpr std::string_view elapsed_mark = "<elapsed>";
 std::string mask_elapsed(const std::string& text);
 
 // --- File contents (every LF of the program's texts written as CR LF) -----------------------
 
 // Stand-ins put in place of the version line's text and of the appending header's date stamp by
 // mask_run_texts.
-inline constexpr std::string_view kVersionMark = "<version line>";
-inline constexpr std::string_view kStampMark = "<date stamp>";
+inline constexpr std::string_view version_mark = "<version line>";
+inline constexpr std::string_view stamp_mark = "<date stamp>";
 
 std::string file_banner();
-std::string appending_header();  // with kStampMark for the date stamp
+std::string appending_header();  // with stamp_mark for the date stamp
 
 struct Totals {
   std::string input;
@@ -68,7 +68,7 @@ struct Totals {
   int q = 0, c = 0, l = 0, b = 0, w = 0, k = 0;
 };
 // The footer: leading line end, the quoted units, the fields line, the version line (as
-// kVersionMark), the rule of 80 bytes 0xC4 and the closing line end.
+// version_mark), the rule of 80 bytes 0xC4 and the closing line end.
 std::string footer(const std::vector<std::string>& units, const Totals& totals);
 
 // The run-dependent texts found in `bytes`.
@@ -77,8 +77,8 @@ struct RunTexts {
   std::vector<std::string> stamps;         // each "Www Mmm dd hh:mm:ss yyyy"
 };
 // Replaces each version line "Quarl 0.4 <notice> ... Scan took M min. S sec." that begins a line
-// and is well formed by kVersionMark, and the date stamp of each well-formed appending header by
-// kStampMark; what does not have the expected form is left as it is, so comparisons show it.
+// and is well formed by version_mark, and the date stamp of each well-formed appending header by
+// stamp_mark; what does not have the expected form is left as it is, so comparisons show it.
 std::string mask_run_texts(const std::string& bytes, RunTexts* found = nullptr);
 
 // The fields line of the last footer in a file, "I=... K=n", or "<no footer>".

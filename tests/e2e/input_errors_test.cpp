@@ -18,7 +18,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const std::string kInput = "a cat\r\ndog\r\ncat b\r\n";
+const std::string input_text = "a cat\r\ndog\r\ncat b\r\n";
 
 // A quiet run with none of /O, /A and /K has nothing to show or write: it ends at once, and
 // does not even look for its input.
@@ -28,19 +28,19 @@ TEST(QuietWithoutFiles, EndsAtOnceWithCode0) {
         Args{"/Scat", "/Iin.txt", "/Q", "/L", "/W", "/C", "/P"}, Args{"/Scat", "/Isub", "-q"}}) {
     SCOPED_TRACE(describe(args));
     TempDir dir;
-    dir.write("in.txt", kInput);
+    dir.write("in.txt", input_text);
     const RunResult r = dir.run(args);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
-    EXPECT_EQ(dir.read("in.txt"), kInput);
+    EXPECT_EQ(dir.read("in.txt"), input_text);
   }
 }
 
 // A run without /Q and without a file to write still scans its input.
 TEST(DisplayWithoutFiles, ScansAndWritesNothing) {
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   const RunResult r = dir.run({"/Scat", "/Iin.txt"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
@@ -65,17 +65,17 @@ TEST_P(OpenFailureTest, MessageAndCode) {
   const OpenFailure& row = GetParam();
   SCOPED_TRACE(describe(row.args));
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   std::filesystem::create_directory(dir / "sub");
   const RunResult r = dir.run(row.args);
   EXPECT_EQ(r.exit_code, row.code);
   EXPECT_EQ(r.out, row.out);
   EXPECT_EQ(dir.names(), row.names_after);
-  EXPECT_EQ(dir.read("in.txt"), kInput);
+  EXPECT_EQ(dir.read("in.txt"), input_text);
   EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
 }
 
-const std::vector<std::string> kUntouched = {"in.txt", "sub"};
+const std::vector<std::string> untouched = {"in.txt", "sub"};
 
 INSTANTIATE_TEST_SUITE_P(
     Input, OpenFailureTest,
@@ -83,49 +83,49 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{{"/Scat", "/Imissing.txt", "/Oout.txt"},
                     5,
                     input_not_found_dump("missing.txt"),
-                    kUntouched},
+                    untouched},
         OpenFailure{{"/Scat", "/Imissing.txt", "/Oout.txt", "/Q"},
                     5,
                     input_not_found_dump("missing.txt"),
-                    kUntouched},
+                    untouched},
         OpenFailure{{"/Scat", "/Imissing.txt", "/Aapp.txt"},
                     5,
                     input_not_found_dump("missing.txt"),
-                    kUntouched},
+                    untouched},
         OpenFailure{{"/Q", "/Ndog", "/Inodir/in.txt", "/Aapp.txt"},
                     5,
                     input_not_found_dump("nodir/in.txt"),
-                    kUntouched},
+                    untouched},
         // A directory cannot be opened as a text file.
-        OpenFailure{{"/Scat", "/Isub", "/Oout.txt"}, 5, input_not_found_dump("sub"), kUntouched},
+        OpenFailure{{"/Scat", "/Isub", "/Oout.txt"}, 5, input_not_found_dump("sub"), untouched},
         OpenFailure{
-            {"/Scat", "/Isub", "/Oout.txt", "/Q"}, 5, input_not_found_dump("sub"), kUntouched},
-        OpenFailure{{"/Scat", "/Isub"}, 5, input_not_found_dump("sub"), kUntouched},
-        OpenFailure{{"/Scat", "/I.", "/Aapp.txt"}, 5, input_not_found_dump("."), kUntouched}));
+            {"/Scat", "/Isub", "/Oout.txt", "/Q"}, 5, input_not_found_dump("sub"), untouched},
+        OpenFailure{{"/Scat", "/Isub"}, 5, input_not_found_dump("sub"), untouched},
+        OpenFailure{{"/Scat", "/I.", "/Aapp.txt"}, 5, input_not_found_dump("."), untouched}));
 
 INSTANTIATE_TEST_SUITE_P(
     Output, OpenFailureTest,
     ::testing::Values(OpenFailure{{"/Scat", "/Iin.txt", "/Onodir/out.txt"},
                                   6,
                                   cant_create_dump("nodir/out.txt"),
-                                  kUntouched},
+                                  untouched},
                       OpenFailure{{"/Scat", "/Iin.txt", "/Onodir/out.txt", "/Q"},
                                   6,
                                   cant_create_dump("nodir/out.txt"),
-                                  kUntouched},
+                                  untouched},
                       OpenFailure{
-                          {"/Scat", "/Iin.txt", "/Osub"}, 6, cant_create_dump("sub"), kUntouched},
+                          {"/Scat", "/Iin.txt", "/Osub"}, 6, cant_create_dump("sub"), untouched},
                       // With /O and /A the later name is the one file, opened as /O opens it.
                       OpenFailure{{"/Scat", "/Iin.txt", "/Oout.txt", "/Anodir/x.txt"},
                                   6,
                                   cant_create_dump("nodir/x.txt"),
-                                  kUntouched},
-                      OpenFailure{{"/Scat", "/Iin.txt", "/O"}, 6, cant_create_dump(""), kUntouched},
+                                  untouched},
+                      OpenFailure{{"/Scat", "/Iin.txt", "/O"}, 6, cant_create_dump(""), untouched},
                       // /K is void here, so no capture file is left behind either.
                       OpenFailure{{"/K", "/Scat", "/Iin.txt", "/Onodir/out.txt"},
                                   6,
                                   cant_create_dump("nodir/out.txt"),
-                                  kUntouched}));
+                                  untouched}));
 
 INSTANTIATE_TEST_SUITE_P(
     Append, OpenFailureTest,
@@ -133,14 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{{"/Scat", "/Iin.txt", "/Anodir/app.txt"},
                     7,
                     cant_create_dump("nodir/app.txt"),
-                    kUntouched},
+                    untouched},
         OpenFailure{{"/Scat", "/Iin.txt", "/Anodir/app.txt", "/Q"},
                     7,
                     cant_create_dump("nodir/app.txt"),
-                    kUntouched},
-        OpenFailure{{"/Scat", "/Iin.txt", "/Asub"}, 7, cant_create_dump("sub"), kUntouched},
-        OpenFailure{{"/Scat", "/Iin.txt", "/Asub", "/K"}, 7, cant_create_dump("sub"), kUntouched},
-        OpenFailure{{"/Scat", "/Iin.txt", "-a"}, 7, cant_create_dump(""), kUntouched}));
+                    untouched},
+        OpenFailure{{"/Scat", "/Iin.txt", "/Asub"}, 7, cant_create_dump("sub"), untouched},
+        OpenFailure{{"/Scat", "/Iin.txt", "/Asub", "/K"}, 7, cant_create_dump("sub"), untouched},
+        OpenFailure{{"/Scat", "/Iin.txt", "-a"}, 7, cant_create_dump(""), untouched}));
 
 // The console dump is UTF-8: a code page 437 byte in the name shows as its glyph.
 TEST(ConsoleDump, HighByteInNameShowsAsItsGlyph) {
@@ -184,7 +184,7 @@ class OutputIsInputTest : public ::testing::TestWithParam<Args> {};
 
 TEST_P(OutputIsInputTest, RefusedWithCode6AndInputUntouched) {
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   std::filesystem::create_directory(dir / "sub");
   std::filesystem::create_hard_link(dir / "in.txt", dir / "hard.txt");
   std::filesystem::create_symlink("in.txt", dir / "sym.txt");
@@ -198,7 +198,7 @@ TEST_P(OutputIsInputTest, RefusedWithCode6AndInputUntouched) {
   EXPECT_EQ(r.exit_code, 6);
   std::string name = args.back().substr(2);
   EXPECT_EQ(r.out, cant_create_dump(name));
-  EXPECT_EQ(dir.read("in.txt"), kInput);
+  EXPECT_EQ(dir.read("in.txt"), input_text);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"hard.txt", "in.txt", "sub", "sym.txt"}));
 }
 
@@ -224,7 +224,7 @@ class AppendIsInputTest : public ::testing::TestWithParam<Args> {};
 TEST_P(AppendIsInputTest, RunEndsAfterOnePass) {
   SCOPED_TRACE(describe(GetParam()));
   TempDir dir;
-  dir.write("in.txt", kInput);
+  dir.write("in.txt", input_text);
   std::filesystem::create_symlink("in.txt", dir / "sym.txt");
   const RunResult r = dir.run(GetParam());
   ASSERT_FALSE(r.timed_out) << "the run reads its own records without end";
@@ -232,7 +232,7 @@ TEST_P(AppendIsInputTest, RunEndsAfterOnePass) {
   EXPECT_EQ(r.exit_code, 0);
   const bool quiet = GetParam().back() == "/Q";
   EXPECT_EQ(mask_run_texts(dir.read("in.txt")),
-            kInput + appending_header() + "a cat\r\ncat b\r\n" +
+            input_text + appending_header() + "a cat\r\ncat b\r\n" +
                 footer({"CAT"}, {"in.txt", 3, 2, 1, 3, quiet ? 1 : 0}));
 }
 
@@ -247,13 +247,13 @@ TEST(CaptureIsInput, RunEndsAfterOnePass) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "display");
     TempDir dir;
-    dir.write("quarl.cap", kInput);
+    dir.write("quarl.cap", input_text);
     const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iquarl.cap", "/K"}, quiet));
     ASSERT_FALSE(r.timed_out) << "the run reads its own records without end";
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(mask_run_texts(dir.read("quarl.cap")),
-              kInput + appending_header() + "a cat\r\ncat b\r\n" +
+              input_text + appending_header() + "a cat\r\ncat b\r\n" +
                   footer({"CAT"}, {"quarl.cap", 3, 2, 1, 3, quiet ? 1 : 0, 0, 0, 0, 0, 1}));
   }
 }
@@ -265,7 +265,7 @@ TEST(CaptureCannotOpen, DirectoryNamedLikeTheCaptureFile) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "display");
     TempDir dir;
-    dir.write("in.txt", kInput);
+    dir.write("in.txt", input_text);
     std::filesystem::create_directory(dir / "quarl.cap");
     const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iin.txt", "/K"}, quiet));
     EXPECT_EQ(r.exit_code, 0);

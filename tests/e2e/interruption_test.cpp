@@ -58,9 +58,9 @@ struct FileCase {
   const char* before;  // nullptr: no file before the run
   int k;               // the footer's K field
 };
-const FileCase kOutputFile = {"Output", "out.txt", "/Oout.txt", nullptr, 0};
-const FileCase kAppendFile = {"Append", "app.txt", "/Aapp.txt", "old line 1\r\nold line 2\r\n", 0};
-const FileCase kCaptureFile = {"Capture", "quarl.cap", "/K", "old capture\r\n", 1};
+const FileCase output_file = {"Output", "out.txt", "/Oout.txt", nullptr, 0};
+const FileCase append_file = {"Append", "app.txt", "/Aapp.txt", "old line 1\r\nold line 2\r\n", 0};
+const FileCase capture_file = {"Capture", "quarl.cap", "/K", "old capture\r\n", 1};
 
 std::string old_content(const FileCase& file) {
   return file.before != nullptr ? file.before : "";
@@ -181,7 +181,7 @@ std::vector<StopCase> stop_cases(std::initializer_list<Place> places) {
   std::vector<StopCase> cases;
   for (const Place place : places) {
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-      for (const FileCase* file : {&kOutputFile, &kAppendFile, &kCaptureFile})
+      for (const FileCase* file : {&output_file, &append_file, &capture_file})
         cases.push_back({place, signal_number, file});
     }
   }
@@ -190,9 +190,9 @@ std::vector<StopCase> stop_cases(std::initializer_list<Place> places) {
 
 // Lines fed to a scan before the signal; lines fed to a run that stops at the prompt, of which
 // the 16th match (line 21) is the one on display there.
-constexpr int kScanLines = 30;
-constexpr int kPromptLines = 28;
-constexpr StopPoint kAtPrompt = {21, true};
+constexpr int scan_lines = 30;
+constexpr int prompt_lines = 28;
+constexpr StopPoint stop_at_prompt = {21, true};
 
 class StopSignalRun : public ::testing::TestWithParam<StopCase> {
  protected:
@@ -225,13 +225,13 @@ TEST_P(WithoutTerminal, KeepsEveryRecordAcceptedSoFar) {
   InputFifo input(dir / "in.fifo");
   StartedProgram run(args, dir.path());
   ASSERT_TRUE(input.open_when_read());
-  input.write(input_lines(1, kScanLines));
+  input.write(input_lines(1, scan_lines));
   ASSERT_TRUE(input.wait_until_drained_by(run.pid()));
   ASSERT_EQ(::kill(run.pid(), c.signal_number), 0);
   const RunResult result = run.wait();
   EXPECT_EQ(result.exit_code, 128 + c.signal_number) << result.signal;
   EXPECT_EQ(result.out, "");
-  check_file({kScanLines, false}, true, args, kScanLines + 10);
+  check_file({scan_lines, false}, true, args, scan_lines + 10);
 }
 
 // On a terminal (tmux), with the display: Ctrl-C typed, SIGTERM and SIGHUP sent to the program.
@@ -248,10 +248,10 @@ TEST_P(OnTerminal, KeepsEveryRecordAndGivesTheTerminalBack) {
   ASSERT_TRUE(input.open_when_read());
   const pid_t pid = std::stoi(dir.read("pid"));
   if (at_prompt) {
-    input.write(input_lines(1, kPromptLines));
+    input.write(input_lines(1, prompt_lines));
     ASSERT_TRUE(tmux.wait_for_text("- more -")) << tmux.capture();
   } else {
-    input.write(input_lines(1, kScanLines));
+    input.write(input_lines(1, scan_lines));
     ASSERT_TRUE(input.wait_until_drained_by(pid));
   }
   if (c.signal_number == SIGINT) {
@@ -261,11 +261,11 @@ TEST_P(OnTerminal, KeepsEveryRecordAndGivesTheTerminalBack) {
   }
   ASSERT_EQ(tmux.wait_for_status("status"), 128 + c.signal_number) << tmux.capture();
 
-  const StopPoint stop = at_prompt ? kAtPrompt : StopPoint{kScanLines, false};
-  const int matches = at_prompt ? 15 : kScanLines - kScanLines / 4;
+  const StopPoint stop = at_prompt ? stop_at_prompt : StopPoint{scan_lines, false};
+  const int matches = at_prompt ? 15 : scan_lines - scan_lines / 4;
   const std::string summary = "Quarl : " + std::to_string(matches) + " matches Brk";
   EXPECT_EQ(screen_rows(tmux.capture())[3].substr(0, summary.size()), summary);
-  check_file(stop, false, args, at_prompt ? kPromptLines : kScanLines + 10);
+  check_file(stop, false, args, at_prompt ? prompt_lines : scan_lines + 10);
   EXPECT_EQ(tmux.stty_settings(), settings_before);
 }
 
@@ -322,19 +322,19 @@ TEST(IgnoredAtStart, TheRunGoesOnToItsEnd) {
     StartOptions options;
     options.ignored_signals = {row.signal_number};
     if (row.on_terminal) options.terminal = pty.slave_name();
-    const std::vector<std::string> args = run_args(kOutputFile, true, false);
+    const std::vector<std::string> args = run_args(output_file, true, false);
     InputFifo input(dir / "in.fifo");
     StartedProgram run(args, dir.path(), options);
     ASSERT_TRUE(input.open_when_read());
-    input.write(input_lines(1, kScanLines));
+    input.write(input_lines(1, scan_lines));
     ASSERT_TRUE(input.wait_until_drained_by(run.pid()));
     ASSERT_EQ(::kill(run.pid(), row.signal_number), 0);
-    input.write(input_lines(kScanLines + 1, kScanLines + 10));
+    input.write(input_lines(scan_lines + 1, scan_lines + 10));
     input.close();
     const RunResult result = run.wait();
     EXPECT_EQ(result.exit_code, 0) << result.signal;
-    const Totals expected{"in.fifo", kScanLines + 10, (kScanLines + 10) * 3 / 4,
-                          1,         kScanLines + 9,  1};
+    const Totals expected{"in.fifo", scan_lines + 10, (scan_lines + 10) * 3 / 4,
+                          1,         scan_lines + 9,  1};
     EXPECT_EQ(totals(dir.read("out.txt")), totals(footer({"CAT"}, expected)));
   }
 }
@@ -364,13 +364,13 @@ TEST(TerminalGoesAway, TheRunEndsWithItsFooter) {
     StartOptions options;
     options.terminal = pty.slave_name();
     if (row.nohup) options.ignored_signals = {SIGHUP};
-    const std::vector<std::string> args = run_args(kOutputFile, false, row.at_prompt);
+    const std::vector<std::string> args = run_args(output_file, false, row.at_prompt);
     InputFifo input(dir / "in.fifo");
     StartedProgram run(args, dir.path(), options);
     ASSERT_TRUE(input.open_when_read());
     std::string shown;
     if (row.at_prompt) {
-      input.write(input_lines(1, kPromptLines));
+      input.write(input_lines(1, prompt_lines));
       ASSERT_TRUE(wait_until(
           [&] {
             shown += pty.shown(0);
@@ -379,23 +379,23 @@ TEST(TerminalGoesAway, TheRunEndsWithItsFooter) {
           TmuxSession::default_timeout))
           << shown;
     } else {
-      input.write(input_lines(1, kScanLines));
+      input.write(input_lines(1, scan_lines));
       ASSERT_TRUE(input.wait_until_drained_by(run.pid()));
     }
     pty.hang_up();
 
-    StopPoint stop = row.at_prompt ? kAtPrompt : StopPoint{kScanLines, false};
+    StopPoint stop = row.at_prompt ? stop_at_prompt : StopPoint{scan_lines, false};
     const bool stopped = !row.nohup || row.at_prompt;
     if (!stopped) {  // nothing stops it: the input ends
-      input.write(input_lines(kScanLines + 1, kScanLines + 10));
+      input.write(input_lines(scan_lines + 1, scan_lines + 10));
       input.close();
-      stop = {kScanLines + 10, false};
+      stop = {scan_lines + 10, false};
     }
     const RunResult result = run.wait();
     EXPECT_FALSE(result.timed_out) << "the run hangs or spins";
     EXPECT_EQ(result.exit_code, row.nohup ? 0 : 128 + SIGHUP) << result.signal;
     EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
-              expected_file(kOutputFile, stop, false, stopped));
+              expected_file(output_file, stop, false, stopped));
   }
 }
 
@@ -405,7 +405,7 @@ TEST(TerminalGoesAway, TheRunEndsWithItsFooter) {
 // the file holds at least those buffers but for the start of a line at the end of each, a prefix
 // of what an uninterrupted run writes that ends at a line's end, and nothing else appeared in the
 // directory.
-constexpr std::size_t kWriterBuffer = DosTextWriter::buffer_size;
+constexpr std::size_t writer_buffer = DosTextWriter::buffer_size;
 
 TEST(KillNine, TheFileHoldsAPrefixOfFullBuffers) {
   struct Row {
@@ -415,8 +415,8 @@ TEST(KillNine, TheFileHoldsAPrefixOfFullBuffers) {
   // 10 lines fill no buffer of 256 KiB; 40,000 lines (some 330 KiB of records) fill one, and
   // 100,000 lines (some 840 KiB) three.
   const Row rows[] = {
-      {&kOutputFile, 10},    {&kAppendFile, 10},     {&kOutputFile, 40000},
-      {&kAppendFile, 40000}, {&kOutputFile, 100000}, {&kAppendFile, 100000},
+      {&output_file, 10},    {&append_file, 10},     {&output_file, 40000},
+      {&append_file, 40000}, {&output_file, 100000}, {&append_file, 100000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.file->label) + ", " + std::to_string(row.lines) + " lines");
@@ -450,9 +450,9 @@ TEST(KillNine, TheFileHoldsAPrefixOfFullBuffers) {
     // header's date stamp differs between the two runs, by its text but not its length.
     const std::size_t old_size = old_content(*row.file).size();
     const std::size_t written = uninterrupted.rfind("\r\n\"CAT\" I=") - old_size;
-    const std::size_t buffers = written / kWriterBuffer;
+    const std::size_t buffers = written / writer_buffer;
     constexpr std::size_t longest_record = 64;  // "@line: N" and the lines fed are shorter
-    EXPECT_GE(bytes.size() + buffers * longest_record, old_size + buffers * kWriterBuffer);
+    EXPECT_GE(bytes.size() + buffers * longest_record, old_size + buffers * writer_buffer);
     if (bytes.size() > old_size) {
       EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     }

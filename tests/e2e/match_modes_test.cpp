@@ -27,7 +27,7 @@ struct MatchCase {
   } opts = {};
 };
 
-const MatchCase kMatchCases[] = {
+const MatchCase match_cases[] = {
     {"PlainUnitIgnoresCase",
      {"/Scat"},
      {"cat", "CAT", "Cat", "dog", "concatenate", "c a t", "ca t"},
@@ -233,7 +233,7 @@ TEST_P(MatchTest, ReportedLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MatchTest,
-                         ::testing::Combine(::testing::ValuesIn(kMatchCases), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(match_cases), ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "_Quiet" : "_Display");

@@ -20,8 +20,8 @@
 namespace quarl::e2e {
 namespace {
 
-constexpr int kOutOfMemory = 10;
-constexpr int kNotStarted = 127;  // the loader's code
+constexpr int out_of_memory = 10;
+constexpr int not_started = 127;  // the loader's code
 
 TEST(MemoryLimit, EveryLimitEndsSoundlyOrLeavesTheFilesAlone) {
 #ifdef QUARL_UNDER_ASAN
@@ -56,9 +56,9 @@ TEST(MemoryLimit, EveryLimitEndsSoundlyOrLeavesTheFilesAlone) {
        false,
        60000},
   };
-  constexpr std::uint64_t kStep = 16 * 1024;
-  constexpr std::uint64_t kFrom = 2 * 1024 * 1024;
-  constexpr std::uint64_t kTo = 256 * 1024 * 1024;  // far above what any build needs
+  constexpr std::uint64_t step = 16 * 1024;
+  constexpr std::uint64_t lowest_limit = 2 * 1024 * 1024;
+  constexpr std::uint64_t highest_limit = 256 * 1024 * 1024;  // far above what any build needs
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     // A small input is read by the scan alone, a big one ahead by threads into a ring of
@@ -69,8 +69,8 @@ TEST(MemoryLimit, EveryLimitEndsSoundlyOrLeavesTheFilesAlone) {
     int sound = 0;
     int reported = 0;
     // Up from a limit where nothing can start, to 1 MiB past the first sound run.
-    std::uint64_t stop = kTo;
-    for (std::uint64_t limit = kFrom; limit <= stop; limit += kStep) {
+    std::uint64_t stop = highest_limit;
+    for (std::uint64_t limit = lowest_limit; limit <= stop; limit += step) {
       SCOPED_TRACE("ulimit -v " + std::to_string(limit / 1024));
       TempDir dir;
       dir.write("in.txt", input);
@@ -88,8 +88,8 @@ TEST(MemoryLimit, EveryLimitEndsSoundlyOrLeavesTheFilesAlone) {
         if (sound++ == 0) stop = limit + 1024 * 1024;
         continue;
       }
-      if (r.exit_code != kNotStarted) {  // the loader says why on standard error
-        ASSERT_EQ(r.exit_code, kOutOfMemory) << r.out << r.err;
+      if (r.exit_code != not_started) {  // the loader says why on standard error
+        ASSERT_EQ(r.exit_code, out_of_memory) << r.out << r.err;
         EXPECT_NE(r.out.find(" Error: Not enough memory"), std::string::npos) << r.out;
         ++reported;
       }

@@ -40,7 +40,7 @@ TEST_P(OutputFileTest, BannerRecordsFooter) {
                                                footer({"CAT"}, {"in.txt", 3, 2, 1, 3, q()}));
   EXPECT_TRUE(every_lf_after_cr(bytes));
   ASSERT_EQ(found.version_lines.size(), 1u);
-  EXPECT_TRUE(found.version_lines[0].starts_with("Quarl 0.4 " + std::string(kNotice1)))
+  EXPECT_TRUE(found.version_lines[0].starts_with("Quarl 0.4 " + std::string(notice1)))
       << found.version_lines[0];
   // The file ends on the rule of 80 bytes 0xC4 and one CR LF; nothing (no Ctrl-Z) after it.
   EXPECT_TRUE(bytes.ends_with(" sec.\r\n" + std::string(80, '\xC4') + "\r\n"));
@@ -82,8 +82,8 @@ TEST_P(OutputFileTest, LargeInputCountsEveryLine) {
   std::string records;
   long long matches = 0;
   long long last = 0;
-  constexpr int kLines = 60000;
-  for (int i = 1; i <= kLines; ++i) {
+  constexpr int line_count = 60000;
+  for (int i = 1; i <= line_count; ++i) {
     std::string text =
         "line " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 53), '.');
     if (i % 97 == 0) {
@@ -101,17 +101,17 @@ TEST_P(OutputFileTest, LargeInputCountsEveryLine) {
   dir.write("in.txt", input);
   const RunResult r = dir.run(maybe_quiet({"/Scat", "/L", "/Iin.txt", "/Oout.txt"}, quiet()));
   ASSERT_EQ(r.exit_code, 0);
-  EXPECT_EQ(
-      mask_run_texts(dir.read("out.txt")),
-      file_banner() + records + footer({"CAT"}, {"in.txt", kLines, matches, 97, last, q(), 0, 1}));
+  EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
+            file_banner() + records +
+                footer({"CAT"}, {"in.txt", line_count, matches, 97, last, q(), 0, 1}));
 }
 
 // Every line of a large input reported: the output is the input in CR LF form.
 TEST_P(OutputFileTest, LargeOutputWrittenWhole) {
   std::string input;
   std::string records;
-  constexpr int kLines = 40000;
-  for (int i = 1; i <= kLines; ++i) {
+  constexpr int line_count = 40000;
+  for (int i = 1; i <= line_count; ++i) {
     const std::string text =
         std::to_string(i * 7919) + std::string(static_cast<std::size_t>(i % 61), '\xDB');
     input += text + "\n";
@@ -122,7 +122,8 @@ TEST_P(OutputFileTest, LargeOutputWrittenWhole) {
   const RunResult r = dir.run(maybe_quiet({"/S", "/Iin.txt", "/Oout.txt"}, quiet()));
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
-            file_banner() + records + footer({""}, {"in.txt", kLines, kLines, 1, kLines, q()}));
+            file_banner() + records +
+                footer({""}, {"in.txt", line_count, line_count, 1, line_count, q()}));
 }
 
 // The footer names the input as it was typed.
@@ -150,21 +151,21 @@ struct ReadCase {
   int l = 0;  // the footer's L field
 };
 
-const std::string kX508(508, 'x');
-const std::string kX507(507, 'x');
-const std::string kLong1200 = [] {
+const std::string x_508(508, 'x');
+const std::string x_507(507, 'x');
+const std::string long_1200 = [] {
   std::string line(1200, 'y');
   line.replace(1100, 3, "cat");
   return line;
 }();
-const std::string kCrA = [] {
+const std::string cr_a = [] {
   std::string text;
   for (int i = 0; i < 511; ++i)
     text += "a\r";
   return text;
 }();
 
-const ReadCase kReadCases[] = {
+const ReadCase read_cases[] = {
     {"LoneLfBecomesCrLf", "cat a\ncat b\n", {"/Scat"}, "cat a\r\ncat b\r\n", {"CAT"}, {2, 2, 1, 2}},
     {"CrsDroppedAnywhere",
      "c\rat one\r\r\ntwo\rcat\r\nthree\r",
@@ -214,37 +215,37 @@ const ReadCase kReadCases[] = {
     {"EmptyUnitMatchesEveryLine", "\nx\n\n", {"/S"}, "\r\nx\r\n\r\n", {""}, {3, 3, 1, 3}},
     // A line of 510 bytes and its LF is one read.
     {"TextOf510AndLfIsOneRead",
-     "cat" + kX507 + "\ncat\n",
+     "cat" + x_507 + "\ncat\n",
      {"/Scat", "/L"},
-     "@line: 1\r\ncat" + kX507 + "\r\n@line: 2\r\ncat\r\n",
+     "@line: 1\r\ncat" + x_507 + "\r\n@line: 2\r\ncat\r\n",
      {"CAT"},
      {2, 2, 1, 2},
      1},
     // 511 bytes before the LF: the LF comes as a line of its own.
     {"TextOf511AndLfIsTwoPieces",
-     "cat" + kX508 + "\ncat end\n",
+     "cat" + x_508 + "\ncat end\n",
      {"/Scat", "/L"},
-     "@line: 1\r\ncat" + kX508 + "@line: 3\r\ncat end\r\n",
+     "@line: 1\r\ncat" + x_508 + "@line: 3\r\ncat end\r\n",
      {"CAT"},
      {3, 2, 1, 3},
      1},
     {"LongLinePiecesCountAsLines",
-     kLong1200 + "\ncat\n",
+     long_1200 + "\ncat\n",
      {"/Scat", "/L"},
-     "@line: 3\r\n" + kLong1200.substr(1022) + "\r\n@line: 4\r\ncat\r\n",
+     "@line: 3\r\n" + long_1200.substr(1022) + "\r\n@line: 4\r\ncat\r\n",
      {"CAT"},
      {4, 2, 3, 4},
      1},
     {"EveryPieceOfALongLineIsTested",
-     kLong1200 + "\n",
+     long_1200 + "\n",
      {"/Sy"},
-     kLong1200.substr(0, 511) + kLong1200.substr(511, 511) + kLong1200.substr(1022) + "\r\n",
+     long_1200.substr(0, 511) + long_1200.substr(511, 511) + long_1200.substr(1022) + "\r\n",
      {"Y"},
      {3, 3, 1, 3}},
     {"NoMatchAcrossPieces", std::string(509, 'x') + "cat\n", {"/Scat"}, "", {"CAT"}, {2, 0, 0, 0}},
     // Pieces are counted after the CRs are dropped.
     {"PiecesCountedAfterCrsDropped",
-     kCrA + "cat\n",
+     cr_a + "cat\n",
      {"/Scat", "/L"},
      "@line: 2\r\ncat\r\n",
      {"CAT"},
@@ -252,7 +253,7 @@ const ReadCase kReadCases[] = {
      1},
     // The bytes after a NUL still count towards the 511 of a piece.
     {"BytesAfterNulCountInPiece",
-     std::string("cat\0", 4) + kX507 + "yyy cat\n",
+     std::string("cat\0", 4) + x_507 + "yyy cat\n",
      {"/Scat", "/L"},
      "@line: 1\r\ncat@line: 2\r\nyyy cat\r\n",
      {"CAT"},
@@ -281,7 +282,7 @@ TEST_P(ReadCaseTest, Records) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reading, ReadCaseTest,
-                         ::testing::Combine(::testing::ValuesIn(kReadCases), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(read_cases), ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "_Quiet" : "_Display");

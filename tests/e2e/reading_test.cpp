@@ -35,8 +35,8 @@ RunResult run_with_failing_read(const TempDir& dir, const Args& args, std::size_
   return StartedProgram(args, dir.path(), options).wait();
 }
 
-const char kReadError[] = " Error: Can't read Input file (in.txt)";
-const char kWriteError[] = " Error: Can't write Output file (";
+const char read_error[] = " Error: Can't read Input file (in.txt)";
+const char write_error[] = " Error: Can't write Output file (";
 
 // A read that fails with EIO: the summary and the footer count what was read before it, then
 // the report; exit code 9. With a failed write as well, both are reported, and the lost records
@@ -68,12 +68,12 @@ TEST(ReadError, EndsTheScanWithFooterReportAndCode9) {
     dir.write("in.txt", input);
     const RunResult result = run_with_failing_read(dir, row.args, row.after);
     EXPECT_EQ(result.exit_code, row.code) << result.out << result.err;
-    const std::size_t report = result.out.find(kReadError);
+    const std::size_t report = result.out.find(read_error);
     EXPECT_NE(report, std::string::npos) << result.out;
     if (row.code == 8) {
-      EXPECT_GT(result.out.find(kWriteError), report) << "the read error comes first";
+      EXPECT_GT(result.out.find(write_error), report) << "the read error comes first";
     } else {
-      EXPECT_EQ(result.out.find(kWriteError), std::string::npos) << result.out;
+      EXPECT_EQ(result.out.find(write_error), std::string::npos) << result.out;
     }
     const std::string totals = "S=" + std::to_string(lines_in(input, row.after)) +
                                " M=" + std::to_string(lines_in(input, row.after)) + " ";

@@ -20,8 +20,8 @@
 namespace quarl::e2e {
 namespace {
 
-constexpr int kRecords = 200000;
-constexpr int kNobody = 65534;  // an unprivileged user and group
+constexpr int records_text = 200000;
+constexpr int nobody_uid = 65534;  // an unprivileged user and group
 
 // Line i of run `who` ('A' or 'B'): its letter, its number and a tail of its letter in lower
 // case whose length varies, so that no buffer of the writer ends at a record's end by chance.
@@ -33,8 +33,8 @@ std::string record_text(char who, int i) {
 
 std::string input_of(char who) {
   std::string text;
-  text.reserve(static_cast<std::size_t>(kRecords) * 64);
-  for (int i = 1; i <= kRecords; ++i)
+  text.reserve(static_cast<std::size_t>(records_text) * 64);
+  for (int i = 1; i <= records_text; ++i)
     text += record_text(who, i) + "\n";
   return text;
 }
@@ -131,8 +131,8 @@ TEST(ConcurrentRuns, AddWholeRecordsToOneFile) {
       EXPECT_EQ(bytes.substr(0, old.size()), old);
     }
     Census census = take_census(row.existed ? bytes.substr(old.size()) : bytes);
-    EXPECT_EQ(census.records['A'], kRecords);
-    EXPECT_EQ(census.records['B'], kRecords);
+    EXPECT_EQ(census.records['A'], records_text);
+    EXPECT_EQ(census.records['B'], records_text);
     EXPECT_EQ(census.banners, row.banners);
     EXPECT_EQ(census.headers, row.headers);
     EXPECT_EQ(census.footers, 2);
@@ -151,13 +151,13 @@ TEST(CaptureFile, WriteOnlyIsAddedTo) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   const std::string old = "\r\nold records\r\n";
   dir.write("quarl.cap", old);
-  ASSERT_EQ(::chown((dir / "quarl.cap").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown((dir / "quarl.cap").c_str(), nobody_uid, nobody_uid), 0);
   ASSERT_EQ(::chmod((dir / "quarl.cap").c_str(), 0200), 0);
   dir.write("in.txt", "one match\nnone\n");
   ASSERT_EQ(::chmod((dir / "in.txt").c_str(), 0644), 0);
   StartOptions options;
-  options.uid = kNobody;
-  options.gid = kNobody;
+  options.uid = nobody_uid;
+  options.gid = nobody_uid;
   const RunResult result =
       StartedProgram({"/Smatch", "/Iin.txt", "/K", "/Q"}, dir.path(), options).wait();
   EXPECT_EQ(result.exit_code, 0) << result.out;
@@ -223,12 +223,12 @@ TEST(CaptureFile, PlantedLinkIsFollowedOnlyForItsOwner) {
     }
     struct stat link_info {};
     ASSERT_EQ(::lstat(link.c_str(), &link_info), 0);
-    ASSERT_EQ(link_info.st_uid, row.planted_by_nobody ? static_cast<uid_t>(kNobody) : 0u);
+    ASSERT_EQ(link_info.st_uid, row.planted_by_nobody ? static_cast<uid_t>(nobody_uid) : 0u);
     write_file(shared / "in.txt", "one match\n");
     ASSERT_EQ(::chmod((shared / "in.txt").c_str(), 0644), 0);
 
     StartOptions options;
-    if (row.run_as_nobody) options.uid = options.gid = kNobody;
+    if (row.run_as_nobody) options.uid = options.gid = nobody_uid;
     // Quiet and headless: the console's screen comes out on standard output, and the report's
     // "- more -" stays on it where "io error: QUARL.CAP " was written first.
     const RunResult result =

@@ -16,9 +16,9 @@ TEST(PaneKilledAtPrompt, EndsWith129EveryTime) {
   if (run_tool({"env", "--default-signal=HUP", "true"}).exit_code != 0) {
     GTEST_SKIP() << "env cannot reset a signal here";
   }
-  constexpr int kTries = 12;
+  constexpr int tries = 12;
   int ended_129 = 0;
-  for (int attempt = 1; attempt <= kTries; ++attempt) {
+  for (int attempt = 1; attempt <= tries; ++attempt) {
     SCOPED_TRACE("try " + std::to_string(attempt));
     TempDir dir;
     dir.write("in.txt", cat_lines(1, 100, "\n"));
@@ -38,7 +38,7 @@ TEST(PaneKilledAtPrompt, EndsWith129EveryTime) {
     const std::string bytes = dir.read("out.txt");
     EXPECT_NE(bytes.find("\r\n\"CAT\" I=in.txt S="), std::string::npos) << "no footer";
   }
-  EXPECT_EQ(ended_129, kTries);
+  EXPECT_EQ(ended_129, tries);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr int kWriteFailed = 8;
+constexpr int write_failed = 8;
 
 std::string write_error_dump(std::string_view name) {
   return console_dump_of_message(" Error: Can't write Output file (" + std::string(name) + ")");
@@ -79,7 +79,7 @@ TEST_P(FullDeviceTest, RunEndsThenReportsTheFileWithCode8) {
   args.insert(args.end(), c.files.begin(), c.files.end());
   const RunResult r = dir.run(maybe_quiet(args, quiet));
 
-  EXPECT_EQ(r.exit_code, kWriteFailed) << describe(args);
+  EXPECT_EQ(r.exit_code, write_failed) << describe(args);
   if (quiet) {
     EXPECT_EQ(r.out, write_error_dump(c.name));
   } else {
@@ -89,7 +89,7 @@ TEST_P(FullDeviceTest, RunEndsThenReportsTheFileWithCode8) {
   }
 }
 
-const DeviceCase kDeviceCases[] = {
+const DeviceCase device_cases[] = {
     {"Output", {"/O/dev/full"}, "/dev/full"},
     {"Append", {"/A/dev/full"}, "/dev/full"},
     {"OutputAndAppend", {"/O/dev/full", "/A/dev/full"}, "/dev/full"},
@@ -97,7 +97,7 @@ const DeviceCase kDeviceCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(WriteErrors, FullDeviceTest,
-                         ::testing::Combine(::testing::ValuesIn(kDeviceCases), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(device_cases), ::testing::Bool()),
                          [](const auto& info) {
                            return std::get<0>(info.param).label +
                                   (std::get<1>(info.param) ? "Quiet" : "Display");
@@ -140,7 +140,7 @@ TEST_P(FullAfterTest, FileIsAnExactBeginningOfTheSoundRun) {
   ASSERT_EQ(sound.run(args).exit_code, 0);
   const RunResult r = full.run(args, 30, c.limit);
 
-  EXPECT_EQ(r.exit_code, kWriteFailed);
+  EXPECT_EQ(r.exit_code, write_failed);
   EXPECT_EQ(r.out, write_error_dump("out.txt"));
   const std::string whole = sound.read("out.txt");
   const std::string kept = full.read("out.txt");
@@ -185,7 +185,7 @@ TEST(WriteErrors, SmallFileSystemFillsUp) {
   if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   dir.write("in.txt", many_matches(20000));
   const RunResult r = dir.run({"/Scat", "/Iin.txt", "/Osmall/out.txt", "/Q"});
-  EXPECT_EQ(r.exit_code, kWriteFailed);
+  EXPECT_EQ(r.exit_code, write_failed);
   EXPECT_EQ(r.out, write_error_dump("small/out.txt"));
 
   TempDir sound;
@@ -215,7 +215,7 @@ TEST(WriteErrors, ReaderGoneIsAWriteErrorNotADeath) {
   const RunResult r = dir.run({"/Scat", "/Iin.txt", "/Opipe", "/Q"}, 30);
   reader.join();
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, kWriteFailed);
+  EXPECT_EQ(r.exit_code, write_failed);
   EXPECT_EQ(r.out, write_error_dump("pipe"));
 }
 
@@ -239,7 +239,7 @@ TEST(WriteErrors, StopSignalEndsAWaitForAStalledReader) {
   const RunResult r = program.wait(20);
   ::close(reader);
   EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_code, kWriteFailed);
+  EXPECT_EQ(r.exit_code, write_failed);
   EXPECT_EQ(r.out, write_error_dump("pipe"));
 }
 
@@ -250,7 +250,7 @@ TEST(WriteErrors, StopSignalEndsAWaitForAStalledReader) {
 // stays; a run that has nothing to write on standard output succeeds.
 TEST(StandardOutputFails, NeverEndsWith0) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  constexpr int kStdoutFailed = 11;
+  constexpr int stdout_failed = 11;
   struct Row {
     const char* label;
     Args args;
@@ -258,13 +258,13 @@ TEST(StandardOutputFails, NeverEndsWith0) {
     bool lost;  // something was to be written on standard output
   };
   const Row rows[] = {
-      {"final screen of a run with the display", {"/Scat", "/Iin.txt"}, kStdoutFailed, true},
-      {"final screen, /O", {"/Scat", "/Iin.txt", "/Oout.txt"}, kStdoutFailed, true},
+      {"final screen of a run with the display", {"/Scat", "/Iin.txt"}, stdout_failed, true},
+      {"final screen, /O", {"/Scat", "/Iin.txt", "/Oout.txt"}, stdout_failed, true},
       {"quiet run, nothing to show", {"/Scat", "/Iin.txt", "/Oout.txt", "/Q"}, 0, false},
       {"input not found", {"/Scat", "/Imissing.txt", "/Q", "/Oout.txt"}, 5, true},
       {"usage", {"/?"}, 1, true},
       {"illegal switch", {"/Scat", "/Z"}, 1, true},
-      {"a write error too", {"/Scat", "/Iin.txt", "/O/dev/full"}, kWriteFailed, true},
+      {"a write error too", {"/Scat", "/Iin.txt", "/O/dev/full"}, write_failed, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

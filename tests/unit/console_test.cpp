@@ -47,18 +47,18 @@ std::string padded(std::string text) {
 
 class ConsoleModelTest : public ::testing::Test {
  protected:
-  void select(const Box& b) { con.setwindow(b.left, b.top, b.right, b.bottom); }
-  Position cursor() const { return {con.cursorcol(), con.cursorrow()}; }
+  void select(const Box& b) { con.set_window(b.left, b.top, b.right, b.bottom); }
+  Position cursor() const { return {con.cursor_column(), con.cursor_row()}; }
   std::string row(int y) const { return std::string(con.row_text(y)); }
 
   // Fills the whole screen with rows of a letter per row ('a' on row 1, 'b' on row 2, ...) in
   // the resting colour, so that any cell a fault touches shows.
   void fill_screen() {
-    con.setwindow(1, 1, screen_columns, screen_rows);
+    con.set_window(1, 1, screen_columns, screen_rows);
     for (int y = 1; y <= screen_rows; ++y) {
-      con.movecursor(1, y);
-      con.conwrite(std::string(y == screen_rows ? screen_columns - 1 : screen_columns,
-                               static_cast<char>('a' + y - 1)));
+      con.move_cursor(1, y);
+      con.write(std::string(y == screen_rows ? screen_columns - 1 : screen_columns,
+                            static_cast<char>('a' + y - 1)));
     }
   }
 
@@ -66,8 +66,8 @@ class ConsoleModelTest : public ::testing::Test {
   // window's content and moves the cursor, so it comes last in a test.
   Box probe_window() {
     constexpr unsigned char probe_colour = 13;
-    con.setcolour(probe_colour);
-    con.clearwindow();
+    con.set_colour(probe_colour);
+    con.clear_window();
     Box box{screen_columns + 1, screen_rows + 1, 0, 0};
     for (int y = 1; y <= screen_rows; ++y) {
       for (int x = 1; x <= screen_columns; ++x) {
@@ -110,9 +110,9 @@ class ConwriteCursorTest : public ConsoleModelTest,
 TEST_P(ConwriteCursorTest, LeavesCursorWhereExpected) {
   const CursorCase& c = GetParam();
   select(c.window);
-  con.movecursor(c.start.x, c.start.y);
+  con.move_cursor(c.start.x, c.start.y);
   ASSERT_EQ(cursor(), c.start);
-  con.conwrite(c.bytes);
+  con.write(c.bytes);
   EXPECT_EQ(cursor(), c.end);
 }
 
@@ -163,7 +163,7 @@ struct RowCase {
 class ConwriteRowTest : public ConsoleModelTest, public ::testing::WithParamInterface<RowCase> {};
 
 TEST_P(ConwriteRowTest, StoresGlyphs) {
-  con.conwrite(GetParam().bytes);
+  con.write(GetParam().bytes);
   EXPECT_EQ(row(1), padded(GetParam().row1));
   EXPECT_EQ(row(2), padded(""));
 }
@@ -192,19 +192,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleModelTest, BellRingsOncePerByte) {
-  con.conwrite("\a\a");
-  con.conprint("%s", "\a");
+  con.write("\a\a");
+  con.print("%s", "\a");
   EXPECT_EQ(device.bells(), 3);
 }
 
 TEST_F(ConsoleModelTest, LineFeedKeepsColumnOnNextRow) {
-  con.conwrite("ab\ncd");
+  con.write("ab\ncd");
   EXPECT_EQ(row(1), padded("ab"));
   EXPECT_EQ(row(2), padded("  cd"));
 }
 
 TEST_F(ConsoleModelTest, EightyCharactersThenLineFeedLeaveEmptyRow) {
-  con.conwrite(std::string(80, 'x') + "\nnext");
+  con.write(std::string(80, 'x') + "\nnext");
   EXPECT_EQ(row(1), std::string(80, 'x'));
   EXPECT_EQ(row(2), padded(""));
   EXPECT_EQ(row(3), padded("next"));
@@ -212,7 +212,7 @@ TEST_F(ConsoleModelTest, EightyCharactersThenLineFeedLeaveEmptyRow) {
 
 TEST_F(ConsoleModelTest, WrapInSubWindowStaysInsideIt) {
   select(narrow);
-  con.conwrite("0123456789ABC");
+  con.write("0123456789ABC");
   EXPECT_EQ(row(6), padded(std::string(10, ' ') + "0123456789"));
   EXPECT_EQ(row(7), padded(std::string(10, ' ') + "ABC"));
 }
@@ -220,8 +220,8 @@ TEST_F(ConsoleModelTest, WrapInSubWindowStaysInsideIt) {
 TEST_F(ConsoleModelTest, ScrollMovesOnlyTheWindow) {
   fill_screen();
   select(narrow);
-  con.movecursor(1, 3);
-  con.conwrite("\n");  // rows 6 to 8 of columns 11 to 20: f g h -> g h blank
+  con.move_cursor(1, 3);
+  con.write("\n");  // rows 6 to 8 of columns 11 to 20: f g h -> g h blank
 
   for (int y = 1; y <= screen_rows; ++y) {
     const char letter = static_cast<char>('a' + y - 1);
@@ -238,12 +238,12 @@ TEST_F(ConsoleModelTest, ScrollMovesOnlyTheWindow) {
 
 TEST_F(ConsoleModelTest, ScrollCarriesColoursAndBlanksBottomRowInCurrentColour) {
   select(narrow);
-  con.setcolour(4);
-  con.conwrite("red\r\n");
-  con.setcolour(2);
-  con.conwrite("green\r\n");
-  con.setcolour(5);
-  con.conwrite("x\n");  // on the bottom row: scrolls, and "red" is lost
+  con.set_colour(4);
+  con.write("red\r\n");
+  con.set_colour(2);
+  con.write("green\r\n");
+  con.set_colour(5);
+  con.write("x\n");  // on the bottom row: scrolls, and "red" is lost
 
   EXPECT_EQ(row(6), padded(std::string(10, ' ') + "green"));
   EXPECT_EQ(con.cell(11, 6).colour, 2);
@@ -258,19 +258,19 @@ TEST_F(ConsoleModelTest, ScrollCarriesColoursAndBlanksBottomRowInCurrentColour) 
 
 TEST_F(ConsoleModelTest, LastCellOfBottomRowScrollsAtOnce) {
   select(narrow);
-  con.movecursor(10, 3);
-  con.conwrite("Z");
-  EXPECT_EQ(con.cell(20, 7).ch, 'Z');  // moved up one row
-  EXPECT_EQ(con.cell(20, 8).ch, ' ');
+  con.move_cursor(10, 3);
+  con.write("Z");
+  EXPECT_EQ(con.cell(20, 7).glyph, 'Z');  // moved up one row
+  EXPECT_EQ(con.cell(20, 8).glyph, ' ');
   EXPECT_EQ(cursor(), (Position{1, 3}));
 }
 
 TEST_F(ConsoleModelTest, LastCellOfScreenScrollsWholeScreen) {
-  con.conwrite("top");
-  con.movecursor(80, 25);
-  con.conwrite("Z");
+  con.write("top");
+  con.move_cursor(80, 25);
+  con.write("Z");
   EXPECT_EQ(row(1), padded(""));  // "top" scrolled off
-  EXPECT_EQ(con.cell(80, 24).ch, 'Z');
+  EXPECT_EQ(con.cell(80, 24).glyph, 'Z');
   EXPECT_EQ(row(25), padded(""));
   EXPECT_EQ(cursor(), (Position{1, 25}));
 }
@@ -288,7 +288,7 @@ class ConsoleLongLineTest : public ConsoleModelTest,
 
 TEST_P(ConsoleLongLineTest, TakesSevenRowsOfResultPane) {
   select(result_pane);
-  con.conprint("\r%s", GetParam().line.c_str());
+  con.print("\r%s", GetParam().line.c_str());
   for (int y = 6; y < 6 + GetParam().rows_used; ++y)
     EXPECT_NE(row(y), padded("")) << y;
   for (int y = 6 + GetParam().rows_used; y <= 24; ++y)
@@ -305,14 +305,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleModelTest, ConprintFormatsValues) {
-  con.conprint("\r@line: %ld\n\r", 42L);
-  con.conprint("First=%ld %s%c", 7L, "x", 'y');
+  con.print("\r@line: %ld\n\r", 42L);
+  con.print("First=%ld %s%c", 7L, "x", 'y');
   EXPECT_EQ(row(1), padded("@line: 42"));
   EXPECT_EQ(row(2), padded("First=7 xy"));
 }
 
 TEST_F(ConsoleModelTest, ConprintOfEmptyTextIsNoUse) {
-  con.conprint("%s", "");
+  con.print("%s", "");
   EXPECT_FALSE(con.used());
 }
 
@@ -324,10 +324,10 @@ class ConsoleLongConprintTest : public ConsoleModelTest,
 TEST_P(ConsoleLongConprintTest, WritesEveryByte) {
   const int n = GetParam();
   const std::string text = std::string(n - 1, 'a') + "Z";
-  con.conprint("%s", text.c_str());
+  con.print("%s", text.c_str());
   const int last = n - 1;  // index of the 'Z' among the cells written
-  EXPECT_EQ(con.cell(last % 80 + 1, last / 80 + 1).ch, 'Z');
-  EXPECT_EQ(con.cell(last % 80 + 1, last / 80 + 1 + 1).ch, ' ');
+  EXPECT_EQ(con.cell(last % 80 + 1, last / 80 + 1).glyph, 'Z');
+  EXPECT_EQ(con.cell(last % 80 + 1, last / 80 + 1 + 1).glyph, ' ');
   EXPECT_EQ(cursor(), (Position{n % 80 + 1, n / 80 + 1}));
   EXPECT_EQ(row(1), std::string(80, 'a'));
 }
@@ -336,22 +336,22 @@ INSTANTIATE_TEST_SUITE_P(Buffer, ConsoleLongConprintTest,
                          ::testing::Values(1023, 1024, 1025, 1900));
 
 TEST_F(ConsoleModelTest, ConprintLongerThanScreenScrolls) {
-  con.conprint("%s%s", std::string(2000, 'a').c_str(), "END");
+  con.print("%s%s", std::string(2000, 'a').c_str(), "END");
   for (int y = 1; y <= 24; ++y)
     EXPECT_EQ(row(y), std::string(80, 'a')) << y;
   EXPECT_EQ(row(25), padded("END"));
   EXPECT_EQ(cursor(), (Position{4, 25}));
 }
 
-// An invalid setwindow leaves both the window and the cursor as they were.
+// An invalid set_window leaves both the window and the cursor as they were.
 class ConsoleInvalidWindowTest : public ConsoleModelTest,
                                  public ::testing::WithParamInterface<Box> {};
 
 TEST_P(ConsoleInvalidWindowTest, IsIgnored) {
   select(narrow);
-  con.movecursor(3, 2);
+  con.move_cursor(3, 2);
   const Box b = GetParam();
-  con.setwindow(b.left, b.top, b.right, b.bottom);
+  con.set_window(b.left, b.top, b.right, b.bottom);
   EXPECT_EQ(cursor(), (Position{3, 2}));
   EXPECT_EQ(probe_window(), narrow);
 }
@@ -366,14 +366,14 @@ class ConsoleValidWindowTest : public ConsoleModelTest,
                                public ::testing::WithParamInterface<Box> {};
 
 TEST_P(ConsoleValidWindowTest, BecomesWindowWithCursorAtTopLeft) {
-  con.movecursor(40, 12);
+  con.move_cursor(40, 12);
   const Box b = GetParam();
-  con.setwindow(b.left, b.top, b.right, b.bottom);
+  con.set_window(b.left, b.top, b.right, b.bottom);
   EXPECT_EQ(cursor(), (Position{1, 1}));
-  con.conwrite("Q");
+  con.write("Q");
   // In a window of one cell the glyph scrolls away at once; elsewhere it stays at top-left.
   const bool single_cell = b.left == b.right && b.top == b.bottom;
-  EXPECT_EQ(con.cell(b.left, b.top).ch, single_cell ? ' ' : 'Q');
+  EXPECT_EQ(con.cell(b.left, b.top).glyph, single_cell ? ' ' : 'Q');
   EXPECT_EQ(probe_window(), b);
 }
 
@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, ConsoleValidWindowTest,
                                            Box{1, 3, 80, 4}, Box{1, 6, 80, 24}, Box{1, 24, 80, 25},
                                            narrow));
 
-// movecursor inside a window of 10 columns and 3 rows, from (4, 2).
+// move_cursor inside a window of 10 columns and 3 rows, from (4, 2).
 struct MoveCase {
   Position to;
   Position end;
@@ -393,8 +393,8 @@ class ConsoleMovecursorTest : public ConsoleModelTest,
 
 TEST_P(ConsoleMovecursorTest, MovesOnlyInsideWindow) {
   select(narrow);
-  con.movecursor(4, 2);
-  con.movecursor(GetParam().to.x, GetParam().to.y);
+  con.move_cursor(4, 2);
+  con.move_cursor(GetParam().to.x, GetParam().to.y);
   EXPECT_EQ(cursor(), GetParam().end);
 }
 
@@ -406,18 +406,18 @@ INSTANTIATE_TEST_SUITE_P(Bounds, ConsoleMovecursorTest,
                                            MoveCase{{-1, 2}, {4, 2}}, MoveCase{{80, 25}, {4, 2}}));
 
 TEST_F(ConsoleModelTest, MovecursorReachesScreenCornersOnWholeScreen) {
-  con.movecursor(80, 25);
+  con.move_cursor(80, 25);
   EXPECT_EQ(cursor(), (Position{80, 25}));
-  con.movecursor(81, 25);
+  con.move_cursor(81, 25);
   EXPECT_EQ(cursor(), (Position{80, 25}));
 }
 
 TEST_F(ConsoleModelTest, ClearwindowBlanksOnlyWindowInCurrentColour) {
   fill_screen();
   select(narrow);
-  con.movecursor(5, 3);
-  con.setcolour(3);
-  con.clearwindow();
+  con.move_cursor(5, 3);
+  con.set_colour(3);
+  con.clear_window();
   EXPECT_EQ(cursor(), (Position{1, 1}));
   for (int y = 1; y <= screen_rows; ++y) {
     for (int x = 1; x <= screen_columns; ++x) {
@@ -435,9 +435,9 @@ TEST_F(ConsoleModelTest, ClearwindowBlanksOnlyWindowInCurrentColour) {
 TEST_F(ConsoleModelTest, CleareolBlanksToWindowEdgeAndKeepsCursor) {
   fill_screen();
   select(narrow);
-  con.movecursor(4, 2);
-  con.setcolour(5);
-  con.cleareol();
+  con.move_cursor(4, 2);
+  con.set_colour(5);
+  con.clear_to_line_end();
   EXPECT_EQ(cursor(), (Position{4, 2}));
   EXPECT_EQ(row(7), std::string(13, 'g') + std::string(7, ' ') + std::string(60, 'g'));
   for (int x = 14; x <= 20; ++x)
@@ -449,23 +449,23 @@ TEST_F(ConsoleModelTest, CleareolBlanksToWindowEdgeAndKeepsCursor) {
 }
 
 TEST_F(ConsoleModelTest, CleareolFromLastColumnBlanksOneCell) {
-  con.movecursor(79, 1);
-  con.conwrite("yz");
-  con.movecursor(80, 1);
-  con.cleareol();
+  con.move_cursor(79, 1);
+  con.write("yz");
+  con.move_cursor(80, 1);
+  con.clear_to_line_end();
   EXPECT_EQ(row(1), padded(std::string(78, ' ') + "y"));
   EXPECT_EQ(cursor(), (Position{80, 1}));
 }
 
 TEST_F(ConsoleModelTest, ColourStoredPerCell) {
-  con.setcolour(4);
-  con.conwrite("a");
-  con.setcolour(15);
-  con.conwrite("b");
-  con.setcolour(resting_colour);
-  con.conwrite("c\b\b");
-  con.setcolour(1);
-  con.conwrite("B");  // overwriting takes the new colour
+  con.set_colour(4);
+  con.write("a");
+  con.set_colour(15);
+  con.write("b");
+  con.set_colour(resting_colour);
+  con.write("c\b\b");
+  con.set_colour(1);
+  con.write("B");  // overwriting takes the new colour
   EXPECT_EQ(con.cell(1, 1), (Cell{'a', 4}));
   EXPECT_EQ(con.cell(2, 1), (Cell{'B', 1}));
   EXPECT_EQ(con.cell(3, 1), (Cell{'c', 7}));
@@ -473,13 +473,13 @@ TEST_F(ConsoleModelTest, ColourStoredPerCell) {
 }
 
 TEST_F(ConsoleModelTest, SetcolourKeepsForegroundBitsOnly) {
-  con.setcolour(15);
+  con.set_colour(15);
   EXPECT_EQ(con.colour(), 15);
-  con.setcolour(0);
+  con.set_colour(0);
   EXPECT_EQ(con.colour(), 0);
-  con.setcolour(0x1b);  // a background bit set: foreground 11 stays
+  con.set_colour(0x1b);  // a background bit set: foreground 11 stays
   EXPECT_EQ(con.colour(), 11);
-  con.conwrite("x");
+  con.write("x");
   EXPECT_EQ(con.cell(1, 1).colour, 11);
 }
 
@@ -500,23 +500,23 @@ TEST_P(ConsoleUsedTest, TellsWhetherConsoleWasUsed) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, ConsoleUsedTest,
     ::testing::Values(UseCase{"Nothing", [](Console&) {}, false},
-                      UseCase{"EmptyWrite", [](Console& c) { c.conwrite(""); }, false},
+                      UseCase{"EmptyWrite", [](Console& c) { c.write(""); }, false},
                       UseCase{"WindowCursorColour",
                               [](Console& c) {
-                                c.setwindow(1, 3, 80, 4);
-                                c.movecursor(2, 2);
-                                c.setcolour(4);
+                                c.set_window(1, 3, 80, 4);
+                                c.move_cursor(2, 2);
+                                c.set_colour(4);
                               },
                               false},
-                      UseCase{"Text", [](Console& c) { c.conprint("x"); }, true},
-                      UseCase{"CarriageReturnOnly", [](Console& c) { c.conwrite("\r"); }, true},
-                      UseCase{"BellOnly", [](Console& c) { c.conwrite("\a"); }, true},
-                      UseCase{"Clearwindow", [](Console& c) { c.clearwindow(); }, true},
-                      UseCase{"Cleareol", [](Console& c) { c.cleareol(); }, true}),
+                      UseCase{"Text", [](Console& c) { c.print("x"); }, true},
+                      UseCase{"CarriageReturnOnly", [](Console& c) { c.write("\r"); }, true},
+                      UseCase{"BellOnly", [](Console& c) { c.write("\a"); }, true},
+                      UseCase{"Clearwindow", [](Console& c) { c.clear_window(); }, true},
+                      UseCase{"Cleareol", [](Console& c) { c.clear_to_line_end(); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleModelTest, RowTextViewsOfDifferentRowsStayApart) {
-  con.conwrite("one\r\ntwo");
+  con.write("one\r\ntwo");
   const std::string_view first = con.row_text(1);
   const std::string_view second = con.row_text(2);
   EXPECT_EQ(first, padded("one"));
@@ -524,7 +524,7 @@ TEST_F(ConsoleModelTest, RowTextViewsOfDifferentRowsStayApart) {
 }
 
 TEST_F(ConsoleModelTest, FinishHandsGridAndUseToDevice) {
-  con.conwrite("x");
+  con.write("x");
   con.finish();
   EXPECT_TRUE(device.finished());
   EXPECT_TRUE(device.used_at_finish());
@@ -534,18 +534,18 @@ TEST_F(ConsoleModelTest, FinishHandsGridAndUseToDevice) {
 // the window up one row, as on the PC's text screen, whatever the window's width.
 class ReferenceConsole {
  public:
-  void setwindow(const Box& b) {
+  void set_window(const Box& b) {
     if (b.left < 1 || b.left > b.right || b.right > screen_columns) return;
     if (b.top < 1 || b.top > b.bottom || b.bottom > screen_rows) return;
     window = b;
     x = y = 1;
   }
-  void movecursor(int to_x, int to_y) {
+  void move_cursor(int to_x, int to_y) {
     if (to_x < 1 || to_x > width() || to_y < 1 || to_y > height()) return;
     x = to_x;
     y = to_y;
   }
-  void conwrite(const std::string& bytes) {
+  void write(const std::string& bytes) {
     for (const char c : bytes) {
       switch (c) {
         case '\r':
@@ -571,13 +571,13 @@ class ReferenceConsole {
       }
     }
   }
-  void clearwindow() {
+  void clear_window() {
     for (int row = 1; row <= height(); ++row)
       blank(row, 1);
     x = y = 1;
   }
-  void cleareol() { blank(y, x); }
-  void setcolour(int c) { colour = static_cast<unsigned char>(c & 15); }
+  void clear_to_line_end() { blank(y, x); }
+  void set_colour(int c) { colour = static_cast<unsigned char>(c & 15); }
   // The cursor in screen positions.
   Position screen_cursor() const { return {window.left + x - 1, window.top + y - 1}; }
 
@@ -610,7 +610,7 @@ class ReferenceConsole {
 
 // Random operations on the console and the reference alike, with windows picked from a set:
 // the screen must agree after every one of them, read cell by cell, by row text, as the whole
-// grid and through a view, so that a row map turned the wrong way or a grid settled too early
+// grid and through a view, so that a row map turned the wrong way or a grid put together too early
 // shows at once.
 struct DifferentialCase {
   const char* name;
@@ -647,7 +647,7 @@ std::string random_bytes(std::mt19937& rng) {
 std::string row_of(const Grid& grid, int y) {
   std::string text;
   for (const Cell& cell : grid[y - 1])
-    text.push_back(static_cast<char>(cell.ch));
+    text.push_back(static_cast<char>(cell.glyph));
   return text;
 }
 
@@ -662,38 +662,38 @@ TEST_P(ConsoleDifferentialTest, AgreesWithPlainModel) {
     const unsigned op = rng() % 16;
     if (op < 2) {
       const Box& b = c.windows[rng() % c.windows.size()];
-      con.setwindow(b.left, b.top, b.right, b.bottom);
-      ref.setwindow(b);
-      trace += "setwindow ";
+      con.set_window(b.left, b.top, b.right, b.bottom);
+      ref.set_window(b);
+      trace += "set_window ";
     } else if (op < 4) {
       // Now and then outside the window, which must be ignored.
       const int x = static_cast<int>(rng() % (screen_columns + 2));
       const int y = static_cast<int>(rng() % (screen_rows + 2));
-      con.movecursor(x, y);
-      ref.movecursor(x, y);
-      trace += "movecursor ";
+      con.move_cursor(x, y);
+      ref.move_cursor(x, y);
+      trace += "move_cursor ";
     } else if (op < 11) {
       const std::string bytes = random_bytes(rng);
-      con.conwrite(bytes);
-      ref.conwrite(bytes);
-      trace += "conwrite ";
+      con.write(bytes);
+      ref.write(bytes);
+      trace += "write ";
     } else if (op < 12) {
-      con.clearwindow();
-      ref.clearwindow();
-      trace += "clearwindow ";
+      con.clear_window();
+      ref.clear_window();
+      trace += "clear_window ";
     } else if (op < 14) {
-      con.cleareol();
-      ref.cleareol();
-      trace += "cleareol ";
+      con.clear_to_line_end();
+      ref.clear_to_line_end();
+      trace += "clear_to_line_end ";
     } else {
       const int colour = static_cast<int>(rng() % 32);
-      con.setcolour(colour);
-      ref.setcolour(colour);
-      trace += "setcolour ";
+      con.set_colour(colour);
+      ref.set_colour(colour);
+      trace += "set_colour ";
     }
     SCOPED_TRACE("step " + std::to_string(step) + ": " +
                  trace.substr(trace.size() > 400 ? trace.size() - 400 : 0));
-    ASSERT_EQ((Position{con.cursorcol(), con.cursorrow()}), (Position{ref.x, ref.y}));
+    ASSERT_EQ((Position{con.cursor_column(), con.cursor_row()}), (Position{ref.x, ref.y}));
     const ScreenView view = con.view();
     ASSERT_EQ((Position{view.cursor_x, view.cursor_y}), ref.screen_cursor());
     for (int y = 1; y <= screen_rows; ++y) {
@@ -701,7 +701,7 @@ TEST_P(ConsoleDifferentialTest, AgreesWithPlainModel) {
       for (int x = 1; x <= screen_columns; ++x)
         ASSERT_EQ(con.cell(x, y), ref.grid[y - 1][x - 1]) << "cell " << x << "," << y;
     }
-    // Settled on some steps only, so that several changes pile up between two settlings.
+    // Put together on some steps only, so that several changes pile up between two of them.
     if (rng() % 3 == 0) {
       ASSERT_TRUE(view.grid() == ref.grid);
     }
@@ -757,7 +757,7 @@ TEST_P(GridDumpTest, DumpsRowsAsUtf8) {
   Grid grid{};
   for (const auto& [y, bytes] : GetParam().rows) {
     for (std::size_t x = 0; x < bytes.size(); ++x) {
-      grid[y - 1][x].ch = static_cast<unsigned char>(bytes[x]);
+      grid[y - 1][x].glyph = static_cast<unsigned char>(bytes[x]);
     }
   }
   EXPECT_EQ(grid_dump(grid), GetParam().dump);
@@ -781,7 +781,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GridDumpColours, BlanksInAnyColourAreTrimmed) {
   Grid grid{};
-  grid[0][0].ch = 'a';
+  grid[0][0].glyph = 'a';
   grid[0][1].colour = 4;
   grid[1][5].colour = 2;
   EXPECT_EQ(grid_dump(grid), "a\n");

@@ -20,7 +20,7 @@ inline constexpr long at_a_wait = LONG_MAX;
 inline std::string row(const Grid& grid, int y) {
   std::string text;
   for (const Cell& cell : grid[y - 1])
-    text.push_back(static_cast<char>(cell.ch));
+    text.push_back(static_cast<char>(cell.glyph));
   return text.erase(text.find_last_not_of(' ') + 1);
 }
 

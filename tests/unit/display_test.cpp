@@ -24,7 +24,7 @@ using run_test::read_file;
 using run_test::TempDir;
 using run_test::write_file;
 
-const std::string kRule(80, '\xCD');
+const std::string rule(80, '\xCD');
 
 struct DisplayRun {
   TempDir dir;
@@ -44,7 +44,7 @@ TEST(InitialDrawing, TitleRowRuleRowAndLabel) {
                                {"Free to use, copy and share", 7}});
   EXPECT_EQ(row(r.grid(), 1), title.text);
   EXPECT_EQ(colours(r.grid(), 1, 1, 74), title.colours);
-  EXPECT_EQ(row(r.grid(), 5), kRule);
+  EXPECT_EQ(row(r.grid(), 5), rule);
   EXPECT_EQ(colours(r.grid(), 5, 1, 80), std::string(80, '1'));
   EXPECT_EQ(row(r.grid(), 3).substr(0, 6), "line:1");
   EXPECT_EQ(colours(r.grid(), 3, 1, 6), "444447");
@@ -108,7 +108,7 @@ TEST(InitialDrawing, LongCommandRowWrapsOverTheRowsBelow) {
   const std::string row4 = command.substr(160, 80);
   EXPECT_EQ(mask_elapsed(row(r.grid(), 4)),
             "Quarl : 0 matches" + row4.substr(17, 34 - 17) + "<elapsed>" + row4.substr(57));
-  EXPECT_EQ(row(r.grid(), 5), command.substr(240) + kRule.substr(18));
+  EXPECT_EQ(row(r.grid(), 5), command.substr(240) + rule.substr(18));
   EXPECT_EQ(colours(r.grid(), 5, 18, 19), "71");
 }
 
@@ -179,9 +179,9 @@ TEST(StatusArea, MatchCountColours) {
 TEST(StatusArea, TenDigitCounterStopsBeforeTheKSlot) {
   InProcessRun run;
   run.con.take_screen();
-  run.con.setwindow(1, 3, 80, 4);
-  run.con.movecursor(16, 1);
-  run.con.conwrite("/K");
+  run.con.set_window(1, 3, 80, 4);
+  run.con.move_cursor(16, 1);
+  run.con.write("/K");
   show_line_counter(run.con, 2147483647);
   EXPECT_EQ(row(run.con.grid(), 3), "     2147483647/K");
 }

@@ -33,7 +33,7 @@ TEST(DisplayBeforeAWait, FifoInputIsShownBeforeEachRead) {
   };
   const Case cases[] = {
       {"display", {}, ScanPath::fast},
-      {"display, plain scan", {}, ScanPath::plain},
+      {"display, per-line scan", {}, ScanPath::per_line},
       {"line numbers", {"/L"}, ScanPath::fast},
   };
   for (const Case& c : cases) {

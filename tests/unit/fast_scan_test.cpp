@@ -1,4 +1,4 @@
-// The scan's fast path held against the plain per-line path: over many random inputs and switch
+// The scan's fast path held against the per-line path: over many random inputs and switch
 // sets, with keys arriving at given lines, both must leave the same files, the same standard
 // output, the same screens at every wait for a key and at the end, the same polls of the
 // console, and the same run state.
@@ -150,7 +150,7 @@ std::string screen_text(const Grid& grid, int cursor_x, int cursor_y) {
   std::string text;
   for (const auto& row : grid)
     for (const Cell& cell : row) {
-      text += static_cast<char>(cell.ch);
+      text += static_cast<char>(cell.glyph);
       text += static_cast<char>('A' + cell.colour);
     }
   return masked(text) + " cursor " + std::to_string(cursor_x) + "," + std::to_string(cursor_y);
@@ -181,18 +181,18 @@ RunTrace traced_run(const std::string& input, const std::vector<std::string>& ar
   return trace;
 }
 
-void expect_same_traces(const RunTrace& fast, const RunTrace& plain, const std::string& label) {
-  EXPECT_EQ(fast.code, plain.code) << label;
-  EXPECT_EQ(fast.out, plain.out) << label;
-  EXPECT_EQ(fast.capture, plain.capture) << label;
-  EXPECT_EQ(fast.standard_output, plain.standard_output) << label;
-  EXPECT_EQ(fast.streamed, plain.streamed) << label;
-  EXPECT_EQ(fast.final_screen, plain.final_screen) << label;
-  EXPECT_EQ(fast.screens_at_reads, plain.screens_at_reads) << label;
-  EXPECT_EQ(fast.polls, plain.polls) << label;
-  EXPECT_EQ(fast.reads, plain.reads) << label;
-  EXPECT_EQ(fast.keys_left, plain.keys_left) << label;
-  EXPECT_EQ(fast.bells, plain.bells) << label;
+void expect_same_traces(const RunTrace& fast, const RunTrace& per_line, const std::string& label) {
+  EXPECT_EQ(fast.code, per_line.code) << label;
+  EXPECT_EQ(fast.out, per_line.out) << label;
+  EXPECT_EQ(fast.capture, per_line.capture) << label;
+  EXPECT_EQ(fast.standard_output, per_line.standard_output) << label;
+  EXPECT_EQ(fast.streamed, per_line.streamed) << label;
+  EXPECT_EQ(fast.final_screen, per_line.final_screen) << label;
+  EXPECT_EQ(fast.screens_at_reads, per_line.screens_at_reads) << label;
+  EXPECT_EQ(fast.polls, per_line.polls) << label;
+  EXPECT_EQ(fast.reads, per_line.reads) << label;
+  EXPECT_EQ(fast.keys_left, per_line.keys_left) << label;
+  EXPECT_EQ(fast.bells, per_line.bells) << label;
 }
 
 long count_lines(const std::string& input) {
@@ -207,25 +207,25 @@ void hold_paths_together(std::uint64_t seed, int rounds, bool big) {
     const std::uint64_t key_seed = random.next();
     const long lines = count_lines(input);
     const RunTrace fast = traced_run(input, args, key_seed, lines, ScanPath::fast);
-    const RunTrace plain = traced_run(input, args, key_seed, lines, ScanPath::plain);
+    const RunTrace per_line = traced_run(input, args, key_seed, lines, ScanPath::per_line);
     const std::string label = "round " + std::to_string(round) + " " +
                               ::testing::PrintToString(args) +
                               (big ? "" : " input " + escaped(input));
-    expect_same_traces(fast, plain, label);
+    expect_same_traces(fast, per_line, label);
     if (::testing::Test::HasFailure()) return;
   }
 }
 
-TEST(FastScan, SmallInputsGiveWhatThePlainPathGives) {
+TEST(FastScan, SmallInputsGiveWhatThePerLinePathGives) {
   hold_paths_together(20261226, 1500, false);
 }
 
-TEST(FastScan, InputsOverSeveralBuffersGiveWhatThePlainPathGives) {
+TEST(FastScan, InputsOverSeveralBuffersGiveWhatThePerLinePathGives) {
   hold_paths_together(20261227, 40, true);
 }
 
 // The state a scan leaves behind, down to the last line read and its compare copy, is the
-// plain path's: the run is made of the main sequence's own steps.
+// per-line path's: the run is made of the main sequence's own steps.
 struct ScanState {
   int code;
   std::int64_t lines_read, matches, first, last;
@@ -274,7 +274,7 @@ ScanState scan_state(const std::string& input, const std::vector<std::string>& a
           t.output_suspended};
 }
 
-TEST(FastScan, LeavesTheStateOfThePlainPath) {
+TEST(FastScan, LeavesTheStateOfThePerLinePath) {
   Random random(20261228);
   for (int round = 0; round < 600; ++round) {
     const bool big = round % 50 == 0;
@@ -283,7 +283,7 @@ TEST(FastScan, LeavesTheStateOfThePlainPath) {
     const std::uint64_t key_seed = random.next();
     const long lines = count_lines(input);
     ASSERT_EQ(scan_state(input, args, key_seed, lines, ScanPath::fast),
-              scan_state(input, args, key_seed, lines, ScanPath::plain))
+              scan_state(input, args, key_seed, lines, ScanPath::per_line))
         << "round " << round << " " << ::testing::PrintToString(args)
         << (big ? "" : " input " + escaped(input));
   }
@@ -294,7 +294,7 @@ TEST(FastScan, AStopSignalStopsTheScanAtOnce) {
   std::string input;
   while (input.size() < 3 * block)
     input += "a line without the unit\r\n";
-  for (const ScanPath path : {ScanPath::fast, ScanPath::plain}) {
+  for (const ScanPath path : {ScanPath::fast, ScanPath::per_line}) {
     for (const char* quiet : {"/Q", "/P"}) {
       TempDir dir;
       write_file(dir.file("in"), input);
@@ -304,7 +304,7 @@ TEST(FastScan, AStopSignalStopsTheScanAtOnce) {
       EXPECT_EQ(run.run({"/Shayes", "/Iin", "/Oout", quiet}, dir.path()), 130);
       clear_stop_signal();
       EXPECT_NE(read_file(dir.file("out")).find(" S=1 M=0"), std::string::npos)
-          << quiet << (path == ScanPath::fast ? " fast" : " plain");
+          << quiet << (path == ScanPath::fast ? " fast" : " per-line");
     }
   }
 }

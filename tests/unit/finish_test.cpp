@@ -138,8 +138,8 @@ TEST(Records, BannerHeaderAndRecords) {
   Finished run;
   run.open_output();
   DosTextWriter& out = run.file.writer;
-  putbanner(out);
-  putappend_at(out, moment(2005, 3, 4, 5, 9, 7, 5));
+  write_file_banner(out);
+  write_appending_header_at(out, moment(2005, 3, 4, 5, 9, 7, 5));
   write_line_number_record(out, 12);
   write_match_record(out,
                      "a\xff"

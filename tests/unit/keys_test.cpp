@@ -30,13 +30,13 @@ using run_test::TempDir;
 using run_test::write_file;
 
 // Five lines, each holding the unit "cat" in lower case, the third also "Cat".
-const char kFiveCats[] = "cat 1\r\ncat 2\r\nCat cat 3\r\ncat 4\r\ncat 5\r\n";
+const char five_cats[] = "cat 1\r\ncat 2\r\nCat cat 3\r\ncat 4\r\ncat 5\r\n";
 
 struct KeyRun {
   TempDir dir;
   InProcessRun run;
 
-  explicit KeyRun(const std::string& input = kFiveCats) { write_file(dir.file("in"), input); }
+  explicit KeyRun(const std::string& input = five_cats) { write_file(dir.file("in"), input); }
   int go(const std::vector<std::string>& args) { return run.run(args, dir.path()); }
   const Grid& grid() const { return run.con.grid(); }
   std::string file(const std::string& name) const { return read_file(dir.file(name)); }
@@ -344,7 +344,7 @@ TEST_F(StopSignals, EndTheRunLikeAStopKey) {
     SCOPED_TRACE(c.signal_number);
     clear_stop_signal();
     TempDir dir;
-    write_file(dir.file("in"), kFiveCats);
+    write_file(dir.file("in"), five_cats);
     SignallingDevice device(c.signal_number, c.at_poll);
     Console con(device);
     StandardOutput out;

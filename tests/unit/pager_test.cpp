@@ -22,7 +22,7 @@ using run_test::read_file;
 using run_test::TempDir;
 using run_test::write_file;
 
-constexpr int kPaneTop = 6;  // screen row of the pane's first row
+constexpr int pane_top_row = 6;  // screen row of the pane's first row
 
 struct PagerRun {
   TempDir dir;
@@ -46,7 +46,7 @@ std::string cat(int i) {
 std::vector<std::string> pane_rows(const Grid& grid, int first, int last) {
   std::vector<std::string> rows;
   for (int y = first; y <= last; ++y)
-    rows.push_back(row(grid, kPaneTop + y - 1));
+    rows.push_back(row(grid, pane_top_row + y - 1));
   return rows;
 }
 
@@ -64,11 +64,11 @@ TEST(Pager, FirstPromptAfterSixteenLinesWithARowLeftEmpty) {
   ASSERT_EQ(r.run.device.reads(), 1);
   const auto& at_prompt = r.wait(0);
   EXPECT_EQ(pane_rows(at_prompt.grid, 1, 16), cats(1, 16));
-  EXPECT_EQ(row(at_prompt.grid, kPaneTop + 16), "");
-  EXPECT_EQ(row(at_prompt.grid, kPaneTop + 17), "- more -");
-  EXPECT_EQ(colours(at_prompt.grid, kPaneTop + 17, 1, 9), "222222222");
+  EXPECT_EQ(row(at_prompt.grid, pane_top_row + 16), "");
+  EXPECT_EQ(row(at_prompt.grid, pane_top_row + 17), "- more -");
+  EXPECT_EQ(colours(at_prompt.grid, pane_top_row + 17, 1, 9), "222222222");
   EXPECT_EQ(at_prompt.cursor_x, 10);
-  EXPECT_EQ(at_prompt.cursor_y, kPaneTop + 17);
+  EXPECT_EQ(at_prompt.cursor_y, pane_top_row + 17);
   // The status area shows where the scan stands while it waits.
   EXPECT_EQ(row(at_prompt.grid, 3).substr(0, 7), "line:16");
 
@@ -84,12 +84,12 @@ TEST(Pager, WithLineNumbersThePromptComesAfterEightMatches) {
   ASSERT_EQ(r.go({"/Scat", "/Iin", "/P", "/L"}), 0);
   ASSERT_EQ(r.run.device.reads(), 1);
   const auto& at_prompt = r.wait(0);
-  EXPECT_EQ(row(at_prompt.grid, kPaneTop), "@line: 1");
-  EXPECT_EQ(colours(at_prompt.grid, kPaneTop, 1, 8), "11111111");
-  EXPECT_EQ(row(at_prompt.grid, kPaneTop + 1), "cat 01");
-  EXPECT_EQ(colours(at_prompt.grid, kPaneTop + 1, 1, 6), "777777");
-  EXPECT_EQ(row(at_prompt.grid, kPaneTop + 15), "cat 08");
-  EXPECT_EQ(row(at_prompt.grid, kPaneTop + 17), "- more -");
+  EXPECT_EQ(row(at_prompt.grid, pane_top_row), "@line: 1");
+  EXPECT_EQ(colours(at_prompt.grid, pane_top_row, 1, 8), "11111111");
+  EXPECT_EQ(row(at_prompt.grid, pane_top_row + 1), "cat 01");
+  EXPECT_EQ(colours(at_prompt.grid, pane_top_row + 1, 1, 6), "777777");
+  EXPECT_EQ(row(at_prompt.grid, pane_top_row + 15), "cat 08");
+  EXPECT_EQ(row(at_prompt.grid, pane_top_row + 17), "- more -");
   EXPECT_EQ(pane_rows(r.grid(), 1, 6), (std::vector<std::string>{"@line: 8", "cat 08", "@line: 9",
                                                                  "cat 09", "@line: 10", "cat 10"}));
 }
@@ -103,11 +103,11 @@ TEST(Pager, PromptAfterALineWithoutLineFeedOverwritesIt) {
   ASSERT_EQ(r.go({"/Scat", "/Iin", "/P"}), 0);
   ASSERT_EQ(r.run.device.reads(), 1);
   const auto& at_prompt = r.wait(0);
-  EXPECT_EQ(row(at_prompt.grid, kPaneTop + 15), last.substr(0, 80));
-  EXPECT_EQ(row(at_prompt.grid, kPaneTop + 16), "- more - " + last.substr(89));
-  EXPECT_EQ(row(at_prompt.grid, kPaneTop + 17), "");
+  EXPECT_EQ(row(at_prompt.grid, pane_top_row + 15), last.substr(0, 80));
+  EXPECT_EQ(row(at_prompt.grid, pane_top_row + 16), "- more - " + last.substr(89));
+  EXPECT_EQ(row(at_prompt.grid, pane_top_row + 17), "");
   EXPECT_EQ(at_prompt.cursor_x, 10);
-  EXPECT_EQ(at_prompt.cursor_y, kPaneTop + 16);
+  EXPECT_EQ(at_prompt.cursor_y, pane_top_row + 16);
 }
 
 TEST(Pager, PagingOffScrollsWithoutPrompt) {
@@ -124,11 +124,11 @@ TEST(Pager, LongLinesTakeSeveralRows) {
   const std::string longest = "cat" + std::string(507, '+');  // 511 bytes with its LF
   PagerRun r(eighty + "\r\n" + longest + "\r\ncat end\r\n");
   ASSERT_EQ(r.go({"/Scat", "/Iin"}), 0);
-  EXPECT_EQ(row(r.grid(), kPaneTop), eighty);
-  EXPECT_EQ(row(r.grid(), kPaneTop + 1), "");
-  EXPECT_EQ(row(r.grid(), kPaneTop + 2), longest.substr(0, 80));
-  EXPECT_EQ(row(r.grid(), kPaneTop + 8), longest.substr(480));
-  EXPECT_EQ(row(r.grid(), kPaneTop + 9), "cat end");
+  EXPECT_EQ(row(r.grid(), pane_top_row), eighty);
+  EXPECT_EQ(row(r.grid(), pane_top_row + 1), "");
+  EXPECT_EQ(row(r.grid(), pane_top_row + 2), longest.substr(0, 80));
+  EXPECT_EQ(row(r.grid(), pane_top_row + 8), longest.substr(480));
+  EXPECT_EQ(row(r.grid(), pane_top_row + 9), "cat end");
 }
 
 // Pieces of a long line have no line feed: the next piece starts with a carriage return and is
@@ -137,8 +137,8 @@ TEST(Pager, PieceWithoutLineFeedIsOverwrittenByTheNext) {
   const std::string first_piece = "cat" + std::string(508, 'a');
   PagerRun r(first_piece + "cat tail\r\n");
   ASSERT_EQ(r.go({"/Scat", "/Iin"}), 0);
-  EXPECT_EQ(row(r.grid(), kPaneTop + 5), std::string(80, 'a'));
-  EXPECT_EQ(row(r.grid(), kPaneTop + 6), "cat tail" + std::string(23, 'a'));
+  EXPECT_EQ(row(r.grid(), pane_top_row + 5), std::string(80, 'a'));
+  EXPECT_EQ(row(r.grid(), pane_top_row + 6), "cat tail" + std::string(23, 'a'));
 }
 
 // Keys at the prompt: L, C, W and K act and keep the wait going; P, a stop key or any other key
@@ -216,7 +216,7 @@ TEST(Pager, KeysAtThePrompt) {
     EXPECT_EQ(r.run.device.reads(), c.reads);
     EXPECT_EQ(r.run.device.keys_left(), 0u);
     EXPECT_EQ(totals(r.file("out")), c.totals);
-    EXPECT_EQ(row(r.grid(), kPaneTop), c.pane_top);
+    EXPECT_EQ(row(r.grid(), pane_top_row), c.pane_top);
   }
 }
 

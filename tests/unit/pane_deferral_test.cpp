@@ -13,7 +13,7 @@
 
 #include "cmdline/toggles.h"
 #include "console/console.h"
-#include "display/dokey.h"
+#include "display/key_handler.h"
 #include "display/result_pane.h"
 #include "display/screen_layout.h"
 #include "display/status_area.h"
@@ -106,7 +106,7 @@ std::string grid_text(const Grid& grid) {
   std::string text;
   for (const auto& row : grid)
     for (const Cell& cell : row) {
-      text += static_cast<char>(cell.ch);
+      text += static_cast<char>(cell.glyph);
       text += static_cast<char>('A' + cell.colour);
     }
   return text;
@@ -152,9 +152,9 @@ TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
       const std::string digits = std::to_string(random.below(1000000));
       for (PaneSide* side : {&held, &drawn}) {
         select_status_area(side->con);
-        side->con.setcolour(colour);
-        side->con.movecursor(column, 1 + static_cast<int>(column % 2));
-        side->con.conwrite(digits);
+        side->con.set_colour(colour);
+        side->con.move_cursor(column, 1 + static_cast<int>(column % 2));
+        side->con.write(digits);
       }
       steps.add("status " + std::to_string(colour));
     } else if (op == 3 && random.below(8) == 0) {
@@ -171,10 +171,10 @@ TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
       for (PaneSide* side : {&held, &drawn}) {
         if (exit_area) {
           clear_exit_area(side->con);
-          side->con.conwrite("\r\nbye");
+          side->con.write("\r\nbye");
         } else {
           select_result_pane(side->con);
-          side->con.clearwindow();
+          side->con.clear_window();
         }
         select_status_area(side->con);
       }
@@ -190,12 +190,12 @@ TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
           if (side->toggles.paging && side->device.keys_left() == 0)
             side->device.push_key(' ', LONG_MAX);
         }
-        ASSERT_TRUE(held.pane.showmatch(line_number, line));
-        ASSERT_TRUE(drawn.pane.showmatch(line_number, line));
+        ASSERT_TRUE(held.pane.show_match(line_number, line));
+        ASSERT_TRUE(drawn.pane.show_match(line_number, line));
         steps.add("show " + escaped(line));
       }
       // A poll between lines: the device may look, and here it does not.
-      ASSERT_EQ(held.con.keywaiting(), drawn.con.keywaiting());
+      ASSERT_EQ(held.con.key_waiting(), drawn.con.key_waiting());
     } else {
       // A look at the screen, in one of the ways a device or test has.
       const std::size_t how = random.below(6);
@@ -218,7 +218,7 @@ TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
         case 4:
           for (PaneSide* side : {&held, &drawn}) {
             side->device.push_key('a');
-            side->keys.dokey();
+            side->keys.handle_key();
           }
           break;
         default:
@@ -262,7 +262,7 @@ TEST(PaneDeferral, ManyLinesBetweenTwoLooksLeaveTheLastOnes) {
     PaneSide side(drawing);
     for (int i = 1; i <= 1000; ++i) {
       const std::string line = "line " + std::to_string(i) + (i == 500 ? "\a\n" : "\n");
-      ASSERT_TRUE(side.pane.showmatch(i, line));
+      ASSERT_TRUE(side.pane.show_match(i, line));
     }
     EXPECT_EQ(side.device.bells(), 1);
     const Grid& grid = side.con.grid();
@@ -270,7 +270,7 @@ TEST(PaneDeferral, ManyLinesBetweenTwoLooksLeaveTheLastOnes) {
       const std::string expected = "line " + std::to_string(1000 - (pane_bottom - 1 - y));
       std::string text;
       for (const Cell& cell : grid[y - 1])
-        text.push_back(static_cast<char>(cell.ch));
+        text.push_back(static_cast<char>(cell.glyph));
       EXPECT_EQ(text.substr(0, text.find_last_not_of(' ') + 1), expected) << "row " << y;
     }
   }
@@ -293,8 +293,8 @@ TEST_P(PaneFullRingTest, ShowsWhatDrawingEveryLineShows) {
   PaneSide drawn(ResultPane::Drawing::immediate);
   for (std::size_t i = 0; i < GetParam().lines; ++i) {
     const std::string line = GetParam().line(i);
-    ASSERT_TRUE(held.pane.showmatch(static_cast<std::int64_t>(i + 1), line));
-    ASSERT_TRUE(drawn.pane.showmatch(static_cast<std::int64_t>(i + 1), line));
+    ASSERT_TRUE(held.pane.show_match(static_cast<std::int64_t>(i + 1), line));
+    ASSERT_TRUE(drawn.pane.show_match(static_cast<std::int64_t>(i + 1), line));
     if (i % GetParam().look_every == GetParam().look_every - 1) {
       ASSERT_EQ(grid_text(held.con.grid()), grid_text(drawn.con.grid())) << i;
     }
@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// trace_conwrite against conwrite itself: from any column, over any bytes, the rows moved, the
+// trace_write against write itself: from any column, over any bytes, the rows moved, the
 // column reached and the bells.
 TEST(TraceConwrite, TellsWhereConwriteTakesTheCursor) {
   Random random(77);
@@ -340,9 +340,9 @@ TEST(TraceConwrite, TellsWhereConwriteTakesTheCursor) {
     ScriptedDevice device;
     Console con(device);
     const int width = random.below(3) == 0 ? 1 + static_cast<int>(random.below(80)) : 80;
-    con.setwindow(1, 1, width, screen_rows);
+    con.set_window(1, 1, width, screen_rows);
     const int column = 1 + static_cast<int>(random.below(static_cast<std::size_t>(width)));
-    con.movecursor(column, 1);
+    con.move_cursor(column, 1);
     std::string bytes(random.below(600), ' ');
     if (random.below(2) == 0) {
       // Glyphs only, as most lines are, up to a last byte of any kind.
@@ -364,12 +364,12 @@ TEST(TraceConwrite, TellsWhereConwriteTakesTheCursor) {
                         : static_cast<char>(random.next());
       }
     }
-    const WriteTrace trace = trace_conwrite(bytes, column, width);
-    con.conwrite(bytes);
+    const WriteTrace trace = trace_write(bytes, column, width);
+    con.write(bytes);
     if (trace.rows < screen_rows) {
-      ASSERT_EQ(con.cursorrow(), 1 + trace.rows) << escaped(bytes);
+      ASSERT_EQ(con.cursor_row(), 1 + trace.rows) << escaped(bytes);
     }
-    ASSERT_EQ(con.cursorcol(), trace.column) << width << " " << column << " " << escaped(bytes);
+    ASSERT_EQ(con.cursor_column(), trace.column) << width << " " << column << " " << escaped(bytes);
     ASSERT_EQ(device.bells(), trace.bells) << escaped(bytes);
   }
 }
@@ -385,7 +385,7 @@ class TraceConwriteCaseTest : public ::testing::TestWithParam<TraceCase> {};
 
 TEST_P(TraceConwriteCaseTest, CountsRowsAsTheCursorMoves) {
   const TraceCase& c = GetParam();
-  const WriteTrace trace = trace_conwrite(c.bytes, c.column, screen_columns);
+  const WriteTrace trace = trace_write(c.bytes, c.column, screen_columns);
   EXPECT_EQ(trace.rows, c.trace.rows);
   EXPECT_EQ(trace.column, c.trace.column);
   EXPECT_EQ(trace.bells, c.trace.bells);
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TraceCase{"FromLastColumn", "x", 80, {1, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// scrollwindow(n) against n line feeds on the window's bottom row: the same cells, colours and
+// scroll_window(n) against n line feeds on the window's bottom row: the same cells, colours and
 // blanks, the cursor where it was, the console used.
 struct ScrollCase {
   const char* name;
@@ -418,12 +418,12 @@ struct ScrollCase {
 class ScrollWindowTest : public ::testing::TestWithParam<ScrollCase> {};
 
 void fill_letters(Console& con) {
-  con.setwindow(1, 1, screen_columns, screen_rows);
+  con.set_window(1, 1, screen_columns, screen_rows);
   for (int y = 1; y <= screen_rows; ++y) {
-    con.setcolour(y % 16);
-    con.movecursor(1, y);
+    con.set_colour(y % 16);
+    con.move_cursor(1, y);
     for (int x = 1; x <= (y == screen_rows ? 79 : 80); ++x)
-      con.conwrite(std::string(1, static_cast<char>('A' + (x + y) % 58)));
+      con.write(std::string(1, static_cast<char>('A' + (x + y) % 58)));
   }
 }
 
@@ -434,28 +434,28 @@ TEST_P(ScrollWindowTest, ScrollsAsThatManyLineFeedsOnTheBottomRow) {
   for (Console* con : {&scrolled, &fed}) {
     fill_letters(*con);
     // Scrolled before, so that the row map of a full-width window is turned already.
-    con->setwindow(c.left, c.top, c.right, c.bottom);
-    con->movecursor(1, c.bottom - c.top + 1);
-    con->conwrite("\n\n\nx");
-    con->movecursor(2, 1);
-    con->setcolour(12);
+    con->set_window(c.left, c.top, c.right, c.bottom);
+    con->move_cursor(1, c.bottom - c.top + 1);
+    con->write("\n\n\nx");
+    con->move_cursor(2, 1);
+    con->set_colour(12);
   }
-  scrolled.scrollwindow(c.rows);
-  fed.movecursor(2, c.bottom - c.top + 1);
+  scrolled.scroll_window(c.rows);
+  fed.move_cursor(2, c.bottom - c.top + 1);
   for (int i = 0; i < c.rows; ++i)
-    fed.conwrite("\n");
-  fed.movecursor(2, 1);
+    fed.write("\n");
+  fed.move_cursor(2, 1);
   EXPECT_TRUE(scrolled.grid() == fed.grid());
   for (int y = 1; y <= screen_rows; ++y)
     EXPECT_EQ(scrolled.row_text(y), fed.row_text(y)) << "row " << y;
   for (int y = 1; y <= screen_rows; ++y)
     for (int x = 1; x <= screen_columns; ++x)
       ASSERT_EQ(scrolled.cell(x, y), fed.cell(x, y)) << x << "," << y;
-  EXPECT_EQ(scrolled.cursorcol(), 2);
-  EXPECT_EQ(scrolled.cursorrow(), 1);
+  EXPECT_EQ(scrolled.cursor_column(), 2);
+  EXPECT_EQ(scrolled.cursor_row(), 1);
   // And on from there: later writes land where they would.
-  scrolled.conwrite("after\nmore\n");
-  fed.conwrite("after\nmore\n");
+  scrolled.write("after\nmore\n");
+  fed.write("after\nmore\n");
   EXPECT_TRUE(scrolled.grid() == fed.grid());
 }
 
@@ -478,9 +478,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, ScrollWindowTest,
 TEST(ScrollWindow, IsUseOnlyWhenItScrolls) {
   ScriptedDevice device;
   Console con(device);
-  con.scrollwindow(0);
+  con.scroll_window(0);
   EXPECT_FALSE(con.used());
-  con.scrollwindow(1);
+  con.scroll_window(1);
   EXPECT_TRUE(con.used());
 }
 
@@ -491,9 +491,9 @@ class CountingDrawing : public DeferredDrawing {
   explicit CountingDrawing(Console& con) : con_(con) {}
   void draw_deferred() override {
     ++draws;
-    con_.setwindow(1, 6, 80, 24);
-    con_.setcolour(3);
-    con_.conwrite("drawn\a");
+    con_.set_window(1, 6, 80, 24);
+    con_.set_colour(3);
+    con_.write("drawn\a");
   }
   int draws = 0;
 
@@ -501,76 +501,76 @@ class CountingDrawing : public DeferredDrawing {
   Console& con_;
 };
 
-struct SettleCase {
+struct HeldDrawingCase {
   const char* name;
   void (*act)(Console& con);
   int draws;
 };
 
-class DeferredDrawingTest : public ::testing::TestWithParam<SettleCase> {};
+class DeferredDrawingTest : public ::testing::TestWithParam<HeldDrawingCase> {};
 
 TEST_P(DeferredDrawingTest, IsDrawnBeforeTheScreenIsRead) {
   ScriptedDevice device;
   Console con(device);
   CountingDrawing drawing(con);
-  con.setwindow(1, 3, 80, 4);
-  con.movecursor(5, 2);
-  con.setcolour(9);
+  con.set_window(1, 3, 80, 4);
+  con.move_cursor(5, 2);
+  con.set_colour(9);
   con.defer(drawing, 6, 24);
   GetParam().act(con);
   EXPECT_EQ(drawing.draws, GetParam().draws);
   EXPECT_EQ(device.bells(), 0) << "held-back output rings when held, not when drawn";
-  con.settle();
+  con.draw_held();
   EXPECT_EQ(drawing.draws, 1) << "drawn once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, DeferredDrawingTest,
-    ::testing::Values(SettleCase{"WriteElsewhere", [](Console& c) { c.conwrite("status"); }, 0},
-                      SettleCase{"CursorAndColour",
-                                 [](Console& c) {
-                                   c.movecursor(1, 1);
-                                   c.setcolour(2);
-                                   (void)c.view();
-                                 },
-                                 0},
-                      SettleCase{"Poll", [](Console& c) { (void)c.keywaiting(); }, 0},
-                      SettleCase{"Grid", [](Console& c) { (void)c.grid(); }, 1},
-                      SettleCase{"ViewGrid", [](Console& c) { (void)c.view().grid(); }, 1},
-                      SettleCase{"Cell", [](Console& c) { (void)c.cell(1, 1); }, 1},
-                      SettleCase{"RowText", [](Console& c) { (void)c.row_text(1); }, 1},
-                      SettleCase{"Used", [](Console& c) { (void)c.used(); }, 1},
-                      SettleCase{"Finish", [](Console& c) { c.finish(); }, 1},
-                      SettleCase{"WriteIntoItsRows",
-                                 [](Console& c) {
-                                   c.setwindow(1, 24, 80, 25);
-                                   c.conwrite("x");
-                                 },
-                                 1},
-                      SettleCase{"ClearIntoItsRows",
-                                 [](Console& c) {
-                                   c.setwindow(1, 1, 80, 25);
-                                   c.clearwindow();
-                                 },
-                                 1},
-                      SettleCase{"WindowOnlySelected",
-                                 [](Console& c) { c.setwindow(1, 6, 80, 24); }, 0}),
+    ::testing::Values(HeldDrawingCase{"WriteElsewhere", [](Console& c) { c.write("status"); }, 0},
+                      HeldDrawingCase{"CursorAndColour",
+                                      [](Console& c) {
+                                        c.move_cursor(1, 1);
+                                        c.set_colour(2);
+                                        (void)c.view();
+                                      },
+                                      0},
+                      HeldDrawingCase{"Poll", [](Console& c) { (void)c.key_waiting(); }, 0},
+                      HeldDrawingCase{"Grid", [](Console& c) { (void)c.grid(); }, 1},
+                      HeldDrawingCase{"ViewGrid", [](Console& c) { (void)c.view().grid(); }, 1},
+                      HeldDrawingCase{"Cell", [](Console& c) { (void)c.cell(1, 1); }, 1},
+                      HeldDrawingCase{"RowText", [](Console& c) { (void)c.row_text(1); }, 1},
+                      HeldDrawingCase{"Used", [](Console& c) { (void)c.used(); }, 1},
+                      HeldDrawingCase{"Finish", [](Console& c) { c.finish(); }, 1},
+                      HeldDrawingCase{"WriteIntoItsRows",
+                                      [](Console& c) {
+                                        c.set_window(1, 24, 80, 25);
+                                        c.write("x");
+                                      },
+                                      1},
+                      HeldDrawingCase{"ClearIntoItsRows",
+                                      [](Console& c) {
+                                        c.set_window(1, 1, 80, 25);
+                                        c.clear_window();
+                                      },
+                                      1},
+                      HeldDrawingCase{"WindowOnlySelected",
+                                      [](Console& c) { c.set_window(1, 6, 80, 24); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeferredDrawing, LeavesWindowCursorAndColourAsTheyWere) {
   ScriptedDevice device;
   Console con(device);
   CountingDrawing drawing(con);
-  con.setwindow(1, 3, 80, 4);
-  con.movecursor(5, 2);
-  con.setcolour(9);
+  con.set_window(1, 3, 80, 4);
+  con.move_cursor(5, 2);
+  con.set_colour(9);
   con.defer(drawing, 6, 24);
   (void)con.grid();
-  EXPECT_EQ(con.cursorcol(), 5);
-  EXPECT_EQ(con.cursorrow(), 2);
+  EXPECT_EQ(con.cursor_column(), 5);
+  EXPECT_EQ(con.cursor_row(), 2);
   EXPECT_EQ(con.colour(), 9);
-  con.conwrite("z");
-  EXPECT_EQ(con.cell(5, 4).ch, 'z');
+  con.write("z");
+  EXPECT_EQ(con.cell(5, 4).glyph, 'z');
   EXPECT_EQ(con.cell(1, 6), (Cell{'d', 3}));
 }
 

@@ -13,7 +13,7 @@
 #include "platform/standard_output.h"
 #include "run_support.h"
 #include "search/current_line.h"
-#include "search/matchline.h"
+#include "search/match_decision.h"
 #include "search/search_unit.h"
 #include "support/scripted_device.h"
 
@@ -44,7 +44,7 @@ struct Prepared {
   }
   std::optional<UnitHits> hits(const std::string& text) {
     feed(text);
-    return matchline(units, line.compared());
+    return find_units(units, line.compared());
   }
   void feed(const std::string& text) {
     ASSERT_LT(text.size(), line_buffer_size);

@@ -261,14 +261,14 @@ TEST_F(TerminalDeviceTest, StreamShowsGlyphsWithFourControlCodes) {
   TerminalDevice device(pty.slave());
   device.stream("\r\n Err\x09\xcd\x01\x1b\x07\x08!\n");
   EXPECT_EQ(pty.shown(), "\r\n Err\u25cb\u2550\u263a\u2190\a\b!\n");
-  device.stream_cleareol();
+  device.stream_clear_to_line_end();
   EXPECT_EQ(pty.shown(), "\x1b[K");
 }
 
 TEST_F(TerminalDeviceTest, BellRingsAtOnceInTheStream) {
   TerminalDevice device(pty.slave());
   Console con(device);
-  con.conprint("a\a\a");
+  con.print("a\a\a");
   EXPECT_EQ(pty.shown(), "a\a\a");
 }
 
@@ -285,7 +285,7 @@ class TerminalBellTest : public TerminalDeviceTest,
 TEST_P(TerminalBellTest, RingsOnceWithTheNextPaint) {
   TerminalDevice device(pty.slave(), on_fake_clock());
   device.take_screen();
-  grid[0][0].ch = 'A';
+  grid[0][0].glyph = 'A';
   next_check(device, view());
   ASSERT_EQ(pty.shown(), "\x1b[H\x1b[2JA\x1b[1;1H");
 
@@ -293,7 +293,7 @@ TEST_P(TerminalBellTest, RingsOnceWithTheNextPaint) {
     device.bell();
   next_check(device, view());  // no refresh due yet
   EXPECT_EQ(pty.shown(), "") << "a bell waits for the next paint";
-  grid[0][1].ch = 'B';
+  grid[0][1].glyph = 'B';
   GetParam().paint(device, view(), pty);
   EXPECT_EQ(pty.shown(), "\x1b[1;2HB\x1b[1;1H\a");
 }
@@ -320,7 +320,7 @@ TEST_F(TerminalDeviceTest, PaintWithoutABellSinceTheLastRingsNothing) {
   device.bell();
   next_check(device, view());
   ASSERT_EQ(pty.shown(), "\x1b[H\x1b[2J\a");
-  grid[0][0].ch = 'A';
+  grid[0][0].glyph = 'A';
   fake_now += TerminalDevice::refresh_interval_ms;
   next_check(device, view());
   EXPECT_EQ(pty.shown(), "A\x1b[1;1H");
@@ -334,7 +334,7 @@ TEST_F(TerminalDeviceTest, BellsWrittenOnTheDisplayRingOnceAtTheNextPaint) {
   TerminalDevice device(pty.slave(), on_fake_clock());
   Console con(device);
   con.take_screen();
-  con.conprint("a\ab\a\a");
+  con.print("a\ab\a\a");
   EXPECT_EQ(pty.shown(), "");
   con.finish();
   EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2Jab\a");
@@ -344,7 +344,7 @@ TEST_F(TerminalDeviceTest, StreamLeavesTheSettingsAlone) {
   {
     TerminalDevice device(pty.slave());
     Console con(device);
-    con.conprint("\r\n Error: Input filename not found! (%s)\n\r", "x");
+    con.print("\r\n Error: Input filename not found! (%s)\n\r", "x");
     con.finish();
   }
   EXPECT_TRUE(same_settings(pty.slave_settings(), before));
@@ -353,26 +353,26 @@ TEST_F(TerminalDeviceTest, StreamLeavesTheSettingsAlone) {
 TEST_F(TerminalDeviceTest, DisplayIsPaintedBeforeTheWaitForAKey) {
   TerminalDevice device(pty.slave());
   Console con(device);
-  con.conprint("old");
+  con.print("old");
   pty.shown();
   con.take_screen();
   EXPECT_EQ(pty.shown(), "") << "the display shows when it is drawn";
   EXPECT_EQ(pty.slave_settings().c_lflag & ICANON, 0u);
-  con.clearwindow();
-  con.conprint("Hello");
+  con.clear_window();
+  con.print("Hello");
   pty.type("k");
-  EXPECT_EQ(con.readkey(), 'k');
+  EXPECT_EQ(con.read_key(), 'k');
   EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2JHello");
 }
 
 TEST_F(TerminalDeviceTest, ScanRefreshesAtMostEveryRefreshInterval) {
   TerminalDevice device(pty.slave(), on_fake_clock());
   device.take_screen();
-  grid[0][0].ch = 'A';
+  grid[0][0].glyph = 'A';
   next_check(device, view());
   EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2JA\x1b[1;1H");
 
-  grid[0][1].ch = 'B';
+  grid[0][1].glyph = 'B';
   fake_now += TerminalDevice::refresh_interval_ms - 1;
   next_check(device, view());
   EXPECT_EQ(pty.shown(), "");
@@ -391,7 +391,7 @@ TEST_F(TerminalDeviceTest, ScanRefreshesAtMostEveryRefreshInterval) {
 TEST_F(TerminalDeviceTest, ShowNowDrawsWhatChangedOnceARefreshInterval) {
   constexpr long interval = TerminalDevice::refresh_interval_ms;
   TerminalDevice device(pty.slave(), on_fake_clock());
-  grid[0][0].ch = 'Q';
+  grid[0][0].glyph = 'Q';
   EXPECT_LT(device.show_now(view()), 0);
   EXPECT_EQ(pty.shown(), "") << "no display yet";
   EXPECT_EQ(device.system_calls(), 0);
@@ -399,7 +399,7 @@ TEST_F(TerminalDeviceTest, ShowNowDrawsWhatChangedOnceARefreshInterval) {
   device.take_screen();
   EXPECT_LT(device.show_now(view()), 0);
   EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2JQ\x1b[1;1H");
-  grid[0][1].ch = 'B';
+  grid[0][1].glyph = 'B';
   fake_now += 10;
   EXPECT_EQ(device.show_now(view()), interval - 10);
   EXPECT_EQ(pty.shown(), "");
@@ -414,7 +414,7 @@ TEST_F(TerminalDeviceTest, ShowNowDrawsWhatChangedOnceARefreshInterval) {
 
   device.finish(view(), true);
   pty.shown();
-  grid[0][2].ch = 'C';
+  grid[0][2].glyph = 'C';
   fake_now += interval;
   EXPECT_LT(device.show_now(view()), 0);
   EXPECT_EQ(pty.shown(), "");
@@ -445,7 +445,7 @@ TEST_F(TerminalDeviceTest, ShowNowAfterAResizeDrawsEverything) {
   TerminalDevice device(pty.slave(), options);
   device.take_screen();
   for (int x = 0; x < 50; ++x)
-    grid[0][x].ch = 'a';
+    grid[0][x].glyph = 'a';
   device.show_now(view());
   pty.shown();
 
@@ -460,9 +460,9 @@ TEST_F(TerminalDeviceTest, FinishPaintsPutsTheCursorAndRestores) {
   TerminalDevice device(pty.slave());
   Console con(device);
   con.take_screen();
-  con.clearwindow();
-  con.conprint("Bye");
-  con.movecursor(1, 24);
+  con.clear_window();
+  con.print("Bye");
+  con.move_cursor(1, 24);
   con.finish();
   EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2JBye\x1b[24;1H");
   EXPECT_TRUE(same_settings(pty.slave_settings(), before));
@@ -522,7 +522,7 @@ TEST_F(TerminalDeviceTest, ResizeRepaintsEverythingClippedToTheNewSize) {
   TerminalDevice device(pty.slave(), options);
   device.take_screen();
   for (int x = 0; x < 50; ++x)
-    grid[0][x].ch = 'a';
+    grid[0][x].glyph = 'a';
   next_check(device, view());
   pty.shown();
 
@@ -552,7 +552,7 @@ TEST_F(TerminalDeviceTest, ContinueAfterAStopRetakesTheTerminalAndRepaints) {
     alarm(20);  // never left hanging should the test go wrong
     TerminalDevice device(pty.slave(), options);
     device.take_screen();
-    grid[0][0].ch = 'Z';
+    grid[0][0].glyph = 'Z';
     if (write(ready[1], "t", 1) != 1) _exit(2);
     raise(SIGTSTP);  // the handler gives the terminal back, and the process stops here
     next_check(device, view());

@@ -12,7 +12,7 @@
 namespace quarl {
 namespace {
 
-constexpr const char* kClear = "\x1b[H\x1b[2J";
+constexpr const char* clear_screen = "\x1b[H\x1b[2J";
 
 struct ColourCase {
   int colour;
@@ -53,11 +53,11 @@ class PainterTest : public ::testing::Test {
 TEST_F(PainterTest, FirstPaintClearsTheTerminalAndDrawsOnlyWhatIsNotBlank) {
   put(1, 1, "Hi");
   cursor_x = 3;
-  EXPECT_EQ(paint(), std::string(kClear) + "Hi");
+  EXPECT_EQ(paint(), std::string(clear_screen) + "Hi");
 }
 
 TEST_F(PainterTest, EmptyScreenIsAClearAndNothingElse) {
-  EXPECT_EQ(paint(), kClear);
+  EXPECT_EQ(paint(), clear_screen);
   EXPECT_EQ(paint(), "");
 }
 
@@ -80,7 +80,7 @@ TEST_F(PainterTest, ColourIsSetOnlyWhenItChanges) {
   put(6, 1, "d", 15);
   put(7, 1, "e", 7);
   cursor_x = 8;
-  EXPECT_EQ(paint(), std::string(kClear) + "\x1b[31mab\x1b[1;5Hc\x1b[97md\x1b[39me");
+  EXPECT_EQ(paint(), std::string(clear_screen) + "\x1b[31mab\x1b[1;5Hc\x1b[97md\x1b[39me");
 }
 
 TEST_F(PainterTest, BlanksLookTheSameInEveryColour) {
@@ -113,14 +113,14 @@ TEST(PainterWithoutColour, SendsTheSameButNoColour) {
   // A cell that changes only its colour is not sent again; one that changes its glyph is.
   grid[0][0].colour = 12;
   EXPECT_EQ(plain.paint({grid, 7, 3}), "");
-  grid[0][0].ch = 'Z';
+  grid[0][0].glyph = 'Z';
   EXPECT_EQ(plain.paint({grid, 7, 3}), "\x1b[1;1HZ\x1b[3;7H");
 }
 
 TEST_F(PainterTest, CellsAreCodePage437GlyphsInUtf8) {
   put(1, 1, "\xcd\x09\x01\x7f\xdb");
   cursor_x = 6;
-  EXPECT_EQ(paint(), std::string(kClear) + "\u2550\u25cb\u263a\u2302\u2588");
+  EXPECT_EQ(paint(), std::string(clear_screen) + "\u2550\u25cb\u263a\u2302\u2588");
 }
 
 // After the last column the terminals differ in where the cursor is: the next cell is always
@@ -130,7 +130,7 @@ TEST_F(PainterTest, CellAfterTheLastColumnIsPlacedByPosition) {
   put(1, 2, "B");
   cursor_x = 2;
   cursor_y = 2;
-  EXPECT_EQ(paint(), std::string(kClear) + "\x1b[1;80HA\x1b[2;1HB");
+  EXPECT_EQ(paint(), std::string(clear_screen) + "\x1b[1;80HA\x1b[2;1HB");
 }
 
 TEST_F(PainterTest, CursorGoesWhereTheScreenHasIt) {
@@ -149,7 +149,7 @@ TEST_F(PainterTest, SmallerTerminalGetsWhatFitsAndTheCursorWithinIt) {
   put(1, 10, "Z");
   cursor_x = 60;
   cursor_y = 20;
-  EXPECT_EQ(paint(), std::string(kClear) + "\x1b[1;39HXY\x1b[10;1HZ\x1b[10;40H");
+  EXPECT_EQ(paint(), std::string(clear_screen) + "\x1b[1;39HXY\x1b[10;1HZ\x1b[10;40H");
 }
 
 TEST_F(PainterTest, NewSizeRepaintsEverythingClippedToIt) {
@@ -157,7 +157,7 @@ TEST_F(PainterTest, NewSizeRepaintsEverythingClippedToIt) {
   put(70, 2, "right");
   paint();
   painter.set_size(72, 30);
-  EXPECT_EQ(paint(), std::string(kClear) + "left\x1b[2;70Hrig\x1b[1;1H");
+  EXPECT_EQ(paint(), std::string(clear_screen) + "left\x1b[2;70Hrig\x1b[1;1H");
   painter.set_size(72, 30);  // the same size again: nothing to redo
   EXPECT_EQ(paint(), "");
 }
@@ -166,7 +166,7 @@ TEST_F(PainterTest, RepaintAllStartsOverFromAClearTerminal) {
   put(3, 3, "abc", 2);
   paint();
   painter.repaint_all();
-  EXPECT_EQ(paint(), std::string(kClear) + "\x1b[3;3H\x1b[32mabc\x1b[39m\x1b[1;1H");
+  EXPECT_EQ(paint(), std::string(clear_screen) + "\x1b[3;3H\x1b[32mabc\x1b[39m\x1b[1;1H");
 }
 
 TEST_F(PainterTest, WholeScreenPaintEndsAtTheDefaultColourAndLastPosition) {

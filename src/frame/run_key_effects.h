@@ -2,7 +2,7 @@
 
 #include "cmdline/settings.h"
 #include "cmdline/toggles.h"
-#include "display/dokey.h"
+#include "display/key_handler.h"
 #include "output/written_file.h"
 #include "search/search_unit.h"
 

@@ -1,4 +1,4 @@
-#include "frame/run_keys.h"
+#include "frame/run_key_effects.h"
 
 #include "output/capture_file.h"
 
@@ -9,7 +9,7 @@ void RunKeyEffects::case_changed() {
 }
 
 void RunKeyEffects::capture_requested() {
-  opencap(file_, input_, con_);
+  open_capture_file(file_, input_, con_);
 }
 
 }  // namespace quarl

@@ -1,7 +1,7 @@
-#include "search/matchline.h"
+#include "search/match_decision.h"
 
+#include "search/first_occurrence.h"
 #include "search/fold.h"
-#include "search/occurs.h"
 
 namespace quarl {
 namespace {
@@ -45,11 +45,11 @@ const SearchUnit& unit_in(const SearchUnits& units, UnitRole role) {
 }
 
 int CompareCopySearch::find(UnitRole unit, int form, std::string_view line) const {
-  return occurs(line, unit_in(units_, unit).form(form));
+  return first_occurrence(line, unit_in(units_, unit).form(form));
 }
 
-std::optional<UnitHits> matchline(const SearchUnits& units, std::string_view compare_line,
-                                  const FormSearch& search) {
+std::optional<UnitHits> find_units(const SearchUnits& units, std::string_view compare_line,
+                                   const FormSearch& search) {
   if (units.kind == SearchKind::exclusion_only) {
     if (holds_exclusion_unit(units, compare_line, search)) return std::nullopt;
     return UnitHits{};
@@ -63,8 +63,8 @@ std::optional<UnitHits> matchline(const SearchUnits& units, std::string_view com
   return hits;
 }
 
-std::optional<UnitHits> matchline(const SearchUnits& units, std::string_view compare_line) {
-  return matchline(units, compare_line, CompareCopySearch(units));
+std::optional<UnitHits> find_units(const SearchUnits& units, std::string_view compare_line) {
+  return find_units(units, compare_line, CompareCopySearch(units));
 }
 
 bool stands_as_word(std::string_view compare_line, int at, std::size_t length) {
@@ -75,7 +75,7 @@ bool stands_as_word(std::string_view compare_line, int at, std::size_t length) {
 
 bool line_accepted(const SearchUnits& units, std::string_view compare_line, bool whole_words,
                    const FormSearch& search) {
-  const std::optional<UnitHits> hits = matchline(units, compare_line, search);
+  const std::optional<UnitHits> hits = find_units(units, compare_line, search);
   if (!hits) return false;
   if (whole_words && !recorded_units_stand_as_words(units, compare_line, *hits)) return false;
   const bool exclusion_tested_already = units.kind == SearchKind::exclusion_only;

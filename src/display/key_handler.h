@@ -39,7 +39,7 @@ class KeyHandler {
   // numbers and whole words. Each toggle redraws its indicator and leaves the status area
   // active. Q, X and Esc stop the run. Every other code, the 0 that leads an extended key among
   // them, does nothing.
-  TakenKey dokey();
+  TakenKey handle_key();
 
  private:
   void toggle_output_hold();

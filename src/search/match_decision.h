@@ -44,9 +44,9 @@ const SearchUnit& unit_in(const SearchUnits& units, UnitRole role);
 // may stand in either order, overlap or coincide. An empty unit occurs at index 0. In an
 // exclusion-only run a line matches when neither form of the exclusion unit occurs, with no
 // hits. Nothing when the line does not match.
-std::optional<UnitHits> matchline(const SearchUnits& units, std::string_view compare_line,
-                                  const FormSearch& search);
-std::optional<UnitHits> matchline(const SearchUnits& units, std::string_view compare_line);
+std::optional<UnitHits> find_units(const SearchUnits& units, std::string_view compare_line,
+                                   const FormSearch& search);
+std::optional<UnitHits> find_units(const SearchUnits& units, std::string_view compare_line);
 
 // True when the occurrence of length bytes at index at stands as a whole word: the bytes just
 // before and after it are no ASCII letters or digits (the line's start and end count as

@@ -1,4 +1,4 @@
-#include "display/dokey.h"
+#include "display/key_handler.h"
 
 #include "console/console.h"
 #include "display/status_area.h"
@@ -7,13 +7,13 @@
 namespace quarl {
 namespace {
 
-void toggle(Console& con, bool& flag, const Slot& slot) {
+void toggle(Console& con, bool& flag, const IndicatorSlot& slot) {
   flag = !flag;
   draw_slot(con, slot, flag);
 }
 
 std::uint8_t read_folded_key(Console& con) {
-  const int code = con.readkey();
+  const int code = con.read_key();
   if (code >= 'a' && code <= 'z') return static_cast<std::uint8_t>(code - 'a' + 'A');
   return static_cast<std::uint8_t>(code);
 }
@@ -35,7 +35,7 @@ void KeyHandler::toggle_capture() {
   toggle(con_, toggles_.capturing, capture_slot);
 }
 
-TakenKey KeyHandler::dokey() {
+TakenKey KeyHandler::handle_key() {
   TakenKey taken{read_folded_key(con_), false};
   switch (taken.key) {
     case 'K':
