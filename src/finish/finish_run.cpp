@@ -59,9 +59,9 @@ int finish_run(const RunResult& result, WrittenFile& file, DosTextReader& input,
 
   const std::int32_t ticks = clock.ticks();
   if (ticks != -1) {
-    const std::string text = time_text(elapsed_from_ticks(ticks));
+    const TimeText text(elapsed_from_ticks(ticks));
     if (!quiet) show_elapsed(con, text.c_str());
-    if (due) write_footer_version_line(file.writer, text);
+    if (due) write_footer_version_line(file.writer, text.view());
   }
   if (due) write_footer_end(file.writer);
 

@@ -105,10 +105,11 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
 
 int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath path) {
   // The run's state is large (line buffers, file buffers): it lives on the heap, and its
-  // destructor closes the files should an exception leave the run.
-  auto run = std::make_unique<Run>();
+  // destructor closes the files should an exception leave the run. Not even it may be had.
+  std::unique_ptr<Run> run;
   int code = exit_ok;
   try {
+    run = std::make_unique<Run>();
     code = run_main_sequence(*run, con, out, argc, argv, path);
   } catch (const std::bad_alloc&) {
     code = exit_out_of_memory;
@@ -117,7 +118,7 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath
   // A run stopped by Ctrl-C, SIGTERM or SIGHUP ended as a stop key ends it; the exit code
   // tells the shell which signal it was.
   if (code == exit_ok && stop_signal() != 0) code = 128 + stop_signal();
-  close_files(run->file, run->input);
+  if (run) close_files(run->file, run->input);
   out.flush();
   con.finish();
   out.flush();
