@@ -34,11 +34,17 @@ void limit_input_to_own_output(Run& run) {
   }
 }
 
+// The names of the files a run opens, as the system takes them (NUL-terminated), made before
+// any file is touched: out of memory after that could find a file the run had begun to write.
+struct FileNames {
+  explicit FileNames(const Settings& settings) : input(text_or_empty(settings.input_name)) {}
+  const std::string input;
+};
+
 // Opens the input file, which is read to its end as found (a growing log, a /proc file), but
 // not into what this run writes to it (the capture file, opened earlier).
-std::optional<int> open_input_file(Run& run, Console& con) {
-  const std::string name(text_or_empty(run.settings.input_name));
-  if (!run.input.open(name.c_str())) {
+std::optional<int> open_input_file(Run& run, const FileNames& names, Console& con) {
+  if (!run.input.open(names.input.c_str())) {
     // A wait to open a FIFO that a stop signal broke off is no missing file: the run ends as
     // stopped.
     if (stop_signal() != 0) return exit_ok;
@@ -74,18 +80,18 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   run.settings = parsed.settings;
   const Settings& settings = run.settings;
   run.toggles = starting_toggles(settings);
+  const FileNames names(settings);
   // The capture file opens before the checks below, so a run that fails them has its header;
   // the input's read-ahead ring is taken before it, as every buffer is before a file is touched.
   if (settings.capture) {
-    const std::string input_name(text_or_empty(settings.input_name));
-    run.input.reserve_read_ahead_for(input_name.c_str());
+    run.input.reserve_read_ahead_for(names.input.c_str());
     open_capture_file(run.file, run.input, con);
   }
   if (const std::optional<int> code = check_required_switches(settings, out)) return *code;
   // A quiet run with nothing to write has nothing to do: the input is not even opened.
   if (settings.nothing_to_do()) return exit_ok;
 
-  if (const std::optional<int> code = open_input_file(run, con)) return *code;
+  if (const std::optional<int> code = open_input_file(run, names, con)) return *code;
   if (settings.create_output) {
     if (const std::optional<int> code = open_output_file(run.file, settings, run.input, con))
       return *code;
