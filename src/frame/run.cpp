@@ -37,8 +37,10 @@ void limit_input_to_own_output(Run& run) {
 // The names of the files a run opens, as the system takes them (NUL-terminated), made before
 // any file is touched: out of memory after that could find a file the run had begun to write.
 struct FileNames {
-  explicit FileNames(const Settings& settings) : input(text_or_empty(settings.input_name)) {}
+  explicit FileNames(const Settings& settings)
+      : input(text_or_empty(settings.input_name)), output(text_or_empty(settings.output_name)) {}
   const std::string input;
+  const std::string output;  // of /O and /A
 };
 
 // Opens the input file, which is read to its end as found (a growing log, a /proc file), but
@@ -92,12 +94,15 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   if (settings.nothing_to_do()) return exit_ok;
 
   if (const std::optional<int> code = open_input_file(run, names, con)) return *code;
+  const char* const output = names.output.c_str();
   if (settings.create_output) {
-    if (const std::optional<int> code = open_output_file(run.file, settings, run.input, con))
+    if (const std::optional<int> code =
+            open_output_file(run.file, settings, output, run.input, con))
       return *code;
   }
   if (settings.append_output) {
-    if (const std::optional<int> code = open_append_file(run.file, settings, con)) return *code;
+    if (const std::optional<int> code = open_append_file(run.file, settings, output, con))
+      return *code;
     limit_input_to_own_output(run);  // /A naming the input
   }
   run.units = SearchUnits(settings, run.toggles.case_sensitive);

@@ -104,6 +104,15 @@ const SweepRow sweep_rows[] = {
      {},
      "",
      0},
+    // /O and /A name one file: it is emptied and given its banner before the append opening.
+    {"QuietOutputAndAppend",
+     headless,
+     {"/Scat", input, output, append, "/Q"},
+     Before::output,
+     small,
+     {},
+     "",
+     0},
     // /K opens the capture file before the input file: nothing may be taken between the two.
     {"QuietCaptureNew", headless, {"/Scat", input, "/K", "/Q"}, Before::nothing, small, {}, "", 0},
     {"QuietCaptureExisting",
