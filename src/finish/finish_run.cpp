@@ -1,6 +1,6 @@
 #include "finish/finish_run.h"
 
-#include <string>
+#include <string_view>
 
 #include "cmdline/exit_codes.h"
 #include "console/console.h"
@@ -37,9 +37,9 @@ FooterFields footer_fields(const RunResult& result) {
 }
 
 // The name the user knows the written file by: as typed after /O or /A, or the capture file's.
-std::string written_file_name(const RunResult& result, const WrittenFile& file) {
+std::string_view written_file_name(const RunResult& result, const WrittenFile& file) {
   if (file.capture_open) return capture_file_name;
-  return std::string(text_or_empty(result.settings.output_name));
+  return text_or_empty(result.settings.output_name);
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -74,6 +76,7 @@ struct SweepRow {
   std::vector<ScanKey> scan_keys;  // keys during the scan of a display run
   std::string wait_keys;           // keys at the waits: the pager's prompt, the io error report
   int sound_code;                  // how the run ends when no allocation fails
+  long file_size_limit = 0;        // bytes, as `ulimit -f` sets it; 0 for none
 };
 
 constexpr int small = 40;
@@ -203,6 +206,16 @@ const SweepRow sweep_rows[] = {
      {},
      "K",
      0},
+    // The report of a failed write comes after the file has been written.
+    {"QuietOutputReachesTheFileSizeLimit",
+     headless,
+     {"/Scat", input, output, "/Q"},
+     Before::output,
+     small,
+     {},
+     "",
+     exit_write_failed,
+     200},
     {"HeadlessDisplayOutputExisting",
      headless,
      {"/Scat", input, output},
@@ -345,6 +358,13 @@ void run_in_child(const SweepRow& row, const std::string& dir, int stdout_fd, lo
                               : static_cast<ConsoleDevice&>(headless_device);
   Console con(device);
   ArgumentVector vector(row.args);
+  if (row.file_size_limit != 0) {
+    // As main does: a write past the limit fails with EFBIG instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t limit = static_cast<rlim_t>(row.file_size_limit);
+    const struct rlimit file_size = {limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &file_size) != 0) return;
+  }
   if (!keep_memory_for_running_out()) return;
   begin_counting(fail_at, failing);
   outcome.code = run_quarl(vector.argc(), vector.argv(), con, out);
