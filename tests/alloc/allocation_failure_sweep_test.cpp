@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -30,13 +31,16 @@
 #include "cmdline/exit_codes.h"
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "console/terminal_device.h"
 #include "fault_injection.h"
 #include "frame/run.h"
 #include "key_script_device.h"
 #include "platform/memory_reserve.h"
 #include "platform/standard_output.h"
 #include "platform_test_util.h"
+#include "shown_bytes_drain.h"
 #include "support/argument_vector.h"
+#include "terminal_pty.h"
 
 namespace quarl::alloc_test {
 namespace {
@@ -57,6 +61,7 @@ const std::string old_bytes = "\r\nwhat stood here before\r\n";
 enum class Device {
   scripted,  // keys during the scan and at the waits for a key, as a script gives them
   headless,  // the program's own console without a terminal, as main makes it
+  terminal,  // the program's own console on a pseudo-terminal, the scan's keys typed before
 };
 
 // What stands in the directory before the run, besides the input.
@@ -83,6 +88,7 @@ constexpr int small = 40;
 constexpr int big = 30000;  // lines: bigger than a block of the reader, so read ahead by threads
 constexpr Device scripted = Device::scripted;
 constexpr Device headless = Device::headless;
+constexpr Device terminal = Device::terminal;
 
 const std::string input = "/I" + input_file;
 const std::string output = "/O" + output_file;
@@ -232,6 +238,23 @@ const SweepRow sweep_rows[] = {
      {},
      "",
      0},
+    {"TerminalOutputExisting",
+     terminal,
+     {"/Scat", input, output},
+     Before::output,
+     small,
+     {{'L', 0}},
+     "",
+     0},
+    {"TerminalCaptureNew", terminal, {"/Scat", input, "/K"}, Before::nothing, small, {}, "", 0},
+    {"TerminalKeyOpensExistingCapture",
+     terminal,
+     {"/Scat", input, "/L"},
+     Before::capture,
+     small,
+     {{'K', 0}},
+     "",
+     0},
     {"BigQuietOutputExisting",
      headless,
      {"/Scat", input, output, "/Q"},
@@ -309,6 +332,7 @@ class SweepDevice : public KeyScriptDevice {
     std::memcpy(streamed_ + streamed_size_, bytes.data(), taken);
     streamed_size_ += taken;
   }
+  // Whether the report was streamed to this device or stands on the console's screen.
   bool reported(const Console& con) const {
     return std::string_view(streamed_, streamed_size_).find(report) != std::string_view::npos ||
            grid_dump(con.grid()).find(report) != std::string::npos;
@@ -351,11 +375,23 @@ void run_in_child(const SweepRow& row, const std::string& dir, int stdout_fd, lo
   ChildOutcome& outcome = shared_outcome();
   if (::chdir(dir.c_str()) != 0) return;
   StandardOutput out(stdout_fd);
-  SweepDevice scripted_device(row.scan_keys, row.wait_keys);
+  const bool scripted = row.device == Device::scripted;
+  SweepDevice scripted_device(scripted ? row.scan_keys : std::vector<ScanKey>{}, row.wait_keys);
   HeadlessDevice headless_device(out);
-  ConsoleDevice& device = row.device == Device::scripted
-                              ? static_cast<ConsoleDevice&>(scripted_device)
-                              : static_cast<ConsoleDevice&>(headless_device);
+  std::optional<terminal_test::Pty> pty;
+  std::optional<ShownBytesDrain> drain;
+  std::optional<TerminalDevice> terminal_device;
+  if (row.device == Device::terminal) {
+    pty.emplace();
+    drain.emplace(pty->master());
+    terminal_device.emplace(pty->slave());
+    for (const ScanKey& key : row.scan_keys)
+      pty->type(std::string(1, key.code));
+  }
+  ConsoleDevice& device = row.device == Device::scripted ? scripted_device
+                          : row.device == Device::headless
+                              ? static_cast<ConsoleDevice&>(headless_device)
+                              : *terminal_device;
   Console con(device);
   ArgumentVector vector(row.args);
   if (row.file_size_limit != 0) {
@@ -371,7 +407,8 @@ void run_in_child(const SweepRow& row, const std::string& dir, int stdout_fd, lo
   stop_counting();
   outcome.returned = true;
   outcome.reported = scripted_device.reported(con);
-  outcome.keys_left = scripted_device.scan_keys_left() + scripted_device.wait_keys_left();
+  outcome.keys_left = scripted_device.scan_keys_left() + scripted_device.wait_keys_left() +
+                      (pty ? pty->readable_on_slave(10).size() : 0);
   outcome.waits = scripted_device.waits();
 }
 
