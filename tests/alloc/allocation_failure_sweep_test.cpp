@@ -78,7 +78,7 @@ struct SweepRow {
   std::vector<std::string> args;
   Before before;
   int lines;                       // of the input; one bigger than a block is read ahead
-  std::vector<ScanKey> scan_keys;  // keys during the scan of a display run
+  std::vector<ScanKey> scan_keys;  // keys during the scan (on a terminal, typed before it)
   std::string wait_keys;           // keys at the waits: the pager's prompt, the io error report
   int sound_code;                  // how the run ends when no allocation fails
   long file_size_limit = 0;        // bytes, as `ulimit -f` sets it; 0 for none
