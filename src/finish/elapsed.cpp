@@ -11,10 +11,10 @@ ElapsedTime elapsed_from_ticks(std::int32_t ticks) {
   return {seconds / 60, seconds % 60};
 }
 
-std::string time_text(ElapsedTime elapsed) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Scan took %u min. %u sec.", elapsed.minutes, elapsed.seconds);
-  return text;
+TimeText::TimeText(ElapsedTime elapsed) {
+  const int length = std::snprintf(text_, sizeof text_, "Scan took %u min. %u sec.",
+                                   elapsed.minutes, elapsed.seconds);
+  length_ = length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
 }  // namespace quarl

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace quarl {
 
@@ -15,7 +16,17 @@ struct ElapsedTime {
 // 1 min 0 s, 80000 are 73 min 15 s).
 ElapsedTime elapsed_from_ticks(std::int32_t ticks);
 
-// "Scan took <minutes> min. <seconds> sec."
-std::string time_text(ElapsedTime elapsed);
+// "Scan took <minutes> min. <seconds> sec.", holding its text itself: the footer is written
+// after the records, when taking memory could no longer leave the written file as it was.
+class TimeText {
+ public:
+  explicit TimeText(ElapsedTime elapsed);
+  const char* c_str() const { return text_; }
+  std::string_view view() const { return {text_, length_}; }
+
+ private:
+  char text_[48];  // the longest, with 4294967295 minutes, takes 34 bytes with its NUL
+  std::size_t length_ = 0;
+};
 
 }  // namespace quarl

@@ -1,6 +1,6 @@
 #include "finish/finish_run.h"
 
-#include <string>
+#include <string_view>
 
 #include "cmdline/exit_codes.h"
 #include "console/console.h"
@@ -37,9 +37,9 @@ FooterFields footer_fields(const RunResult& result) {
 }
 
 // The name the user knows the written file by: as typed after /O or /A, or the capture file's.
-std::string written_file_name(const RunResult& result, const WrittenFile& file) {
+std::string_view written_file_name(const RunResult& result, const WrittenFile& file) {
   if (file.capture_open) return capture_file_name;
-  return std::string(text_or_empty(result.settings.output_name));
+  return text_or_empty(result.settings.output_name);
 }
 
 }  // namespace
@@ -59,9 +59,9 @@ int finish_run(const RunResult& result, WrittenFile& file, DosTextReader& input,
 
   const std::int32_t ticks = clock.ticks();
   if (ticks != -1) {
-    const std::string text = time_text(elapsed_from_ticks(ticks));
+    const TimeText text(elapsed_from_ticks(ticks));
     if (!quiet) show_elapsed(con, text.c_str());
-    if (due) write_footer_version_line(file.writer, text);
+    if (due) write_footer_version_line(file.writer, text.view());
   }
   if (due) write_footer_end(file.writer);
 

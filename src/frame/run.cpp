@@ -34,11 +34,19 @@ void limit_input_to_own_output(Run& run) {
   }
 }
 
+// The names of the files a run opens, as the system takes them (NUL-terminated), made before
+// any file is touched: out of memory after that could find a file the run had begun to write.
+struct FileNames {
+  explicit FileNames(const Settings& settings)
+      : input(text_or_empty(settings.input_name)), output(text_or_empty(settings.output_name)) {}
+  const std::string input;
+  const std::string output;  // of /O and /A
+};
+
 // Opens the input file, which is read to its end as found (a growing log, a /proc file), but
 // not into what this run writes to it (the capture file, opened earlier).
-std::optional<int> open_input_file(Run& run, Console& con) {
-  const std::string name(text_or_empty(run.settings.input_name));
-  if (!run.input.open(name.c_str())) {
+std::optional<int> open_input_file(Run& run, const FileNames& names, Console& con) {
+  if (!run.input.open(names.input.c_str())) {
     // A wait to open a FIFO that a stop signal broke off is no missing file: the run ends as
     // stopped.
     if (stop_signal() != 0) return exit_ok;
@@ -74,24 +82,27 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   run.settings = parsed.settings;
   const Settings& settings = run.settings;
   run.toggles = starting_toggles(settings);
+  const FileNames names(settings);
   // The capture file opens before the checks below, so a run that fails them has its header;
   // the input's read-ahead ring is taken before it, as every buffer is before a file is touched.
   if (settings.capture) {
-    const std::string input_name(text_or_empty(settings.input_name));
-    run.input.reserve_read_ahead_for(input_name.c_str());
+    run.input.reserve_read_ahead_for(names.input.c_str());
     open_capture_file(run.file, run.input, con);
   }
   if (const std::optional<int> code = check_required_switches(settings, out)) return *code;
   // A quiet run with nothing to write has nothing to do: the input is not even opened.
   if (settings.nothing_to_do()) return exit_ok;
 
-  if (const std::optional<int> code = open_input_file(run, con)) return *code;
+  if (const std::optional<int> code = open_input_file(run, names, con)) return *code;
+  const char* const output = names.output.c_str();
   if (settings.create_output) {
-    if (const std::optional<int> code = open_output_file(run.file, settings, run.input, con))
+    if (const std::optional<int> code =
+            open_output_file(run.file, settings, output, run.input, con))
       return *code;
   }
   if (settings.append_output) {
-    if (const std::optional<int> code = open_append_file(run.file, settings, con)) return *code;
+    if (const std::optional<int> code = open_append_file(run.file, settings, output, con))
+      return *code;
     limit_input_to_own_output(run);  // /A naming the input
   }
   run.units = SearchUnits(settings, run.toggles.case_sensitive);
@@ -105,10 +116,11 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
 
 int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath path) {
   // The run's state is large (line buffers, file buffers): it lives on the heap, and its
-  // destructor closes the files should an exception leave the run.
-  auto run = std::make_unique<Run>();
+  // destructor closes the files should an exception leave the run. Not even it may be had.
+  std::unique_ptr<Run> run;
   int code = exit_ok;
   try {
+    run = std::make_unique<Run>();
     code = run_main_sequence(*run, con, out, argc, argv, path);
   } catch (const std::bad_alloc&) {
     code = exit_out_of_memory;
@@ -117,7 +129,7 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath
   // A run stopped by Ctrl-C, SIGTERM or SIGHUP ended as a stop key ends it; the exit code
   // tells the shell which signal it was.
   if (code == exit_ok && stop_signal() != 0) code = 128 + stop_signal();
-  close_files(run->file, run->input);
+  if (run) close_files(run->file, run->input);
   out.flush();
   con.finish();
   out.flush();

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <string>
-
 #include "cmdline/exit_codes.h"
 #include "console/console.h"
 #include "output/records.h"
@@ -31,23 +29,21 @@ bool names_the_input(const DosTextReader& input, const char* path) {
 
 }  // namespace
 
-std::optional<int> open_output_file(WrittenFile& file, const Settings& settings,
+std::optional<int> open_output_file(WrittenFile& file, const Settings& settings, const char* path,
                                     const DosTextReader& input, Console& con) {
-  const std::string path(text_or_empty(settings.output_name));
-  if (names_the_input(input, path.c_str()) ||
-      !file.writer.open(path.c_str(), DosTextWriter::Mode::create)) {
+  if (names_the_input(input, path) || !file.writer.open(path, DosTextWriter::Mode::create)) {
     return cannot_create(settings, con, exit_cannot_create);
   }
   write_file_banner(file.writer);
   return std::nullopt;
 }
 
-std::optional<int> open_append_file(WrittenFile& file, const Settings& settings, Console& con) {
+std::optional<int> open_append_file(WrittenFile& file, const Settings& settings, const char* path,
+                                    Console& con) {
   // After /O the banner is in the writer's buffer: hand it to the file before reopening it.
   file.writer.close();
   const bool banner_lost = file.writer.failed();
-  const std::string path(text_or_empty(settings.output_name));
-  if (!file.writer.open(path.c_str(), DosTextWriter::Mode::append)) {
+  if (!file.writer.open(path, DosTextWriter::Mode::append)) {
     return cannot_create(settings, con, exit_cannot_append);
   }
   if (banner_lost) file.writer.mark_failed();

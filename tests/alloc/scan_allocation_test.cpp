@@ -4,14 +4,9 @@
 // through a FIFO, so that the loop's first and last acts, the first read of the input and the
 // read that finds its end, mark where the counting begins and ends (scan_watch.h).
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -26,6 +21,7 @@
 #include "platform/standard_output.h"
 #include "run_support.h"
 #include "scan_watch.h"
+#include "shown_bytes_drain.h"
 #include "terminal_pty.h"
 
 namespace quarl::alloc_test {
@@ -243,32 +239,6 @@ INSTANTIATE_TEST_SUITE_P(Runs, ScanAllocationTest,
                            return scan_cases[std::get<0>(info.param)].name +
                                   path_name(std::get<1>(info.param));
                          });
-
-// Reads what the program shows on the terminal as it comes, so that a paint never waits for
-// room. The reads of this thread are not watched.
-class ShownBytesDrain {
- public:
-  explicit ShownBytesDrain(int master) : thread_([this, master] { drain(master); }) {}
-  ShownBytesDrain(const ShownBytesDrain&) = delete;
-  ShownBytesDrain& operator=(const ShownBytesDrain&) = delete;
-  ~ShownBytesDrain() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  void drain(int master) {
-    char bytes[4096];
-    while (!stop_) {
-      struct pollfd ready = {master, POLLIN, 0};
-      if (::poll(&ready, 1, 10) <= 0 || (ready.revents & POLLIN) == 0) continue;
-      if (::read(master, bytes, sizeof bytes) <= 0) return;
-    }
-  }
-
-  std::atomic<bool> stop_ = false;
-  std::thread thread_;
-};
 
 class TerminalScanAllocationTest : public ::testing::TestWithParam<CaseAndPath> {};
 

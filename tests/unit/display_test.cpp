@@ -20,24 +20,12 @@ using display_test::paint;
 using display_test::Painted;
 using display_test::row;
 using run_test::InProcessRun;
-using run_test::read_file;
-using run_test::TempDir;
-using run_test::write_file;
+using run_test::ScriptedRun;
 
 const std::string rule(80, '\xCD');
 
-struct DisplayRun {
-  TempDir dir;
-  InProcessRun run;
-
-  explicit DisplayRun(const std::string& input) { write_file(dir.file("in"), input); }
-  int go(const std::vector<std::string>& args) { return run.run(args, dir.path()); }
-  const Grid& grid() const { return run.con.grid(); }
-  std::string file(const std::string& name) const { return read_file(dir.file(name)); }
-};
-
 TEST(InitialDrawing, TitleRowRuleRowAndLabel) {
-  DisplayRun r("nothing here\r\n");
+  ScriptedRun r("nothing here\r\n");
   ASSERT_EQ(r.go({"/Scat", "/Iin"}), 0);
   const Painted title = paint({{"Quarl/Tamzo v0.4 ", 4},
                                {"(c) 2026 The Quarl developers ", 3},
@@ -85,7 +73,7 @@ TEST(InitialDrawing, CommandRowPieces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    DisplayRun r("nothing\r\n");
+    ScriptedRun r("nothing\r\n");
     ASSERT_EQ(r.go(c.args), 0);
     const Painted expected = paint(c.pieces);
     EXPECT_EQ(row(r.grid(), 2), expected.text);
@@ -98,7 +86,7 @@ TEST(InitialDrawing, CommandRowPieces) {
 // summary draws over row 4.
 TEST(InitialDrawing, LongCommandRowWrapsOverTheRowsBelow) {
   const std::string unit(79, 'u');
-  DisplayRun r("no match\r\n");
+  ScriptedRun r("no match\r\n");
   ASSERT_EQ(r.go({"/S" + unit, "/S" + unit, "/N" + unit, "/Iin"}), 0);
   const std::string units(79, 'U');
   const std::string command = "/Iin /S1\"" + units + "\" /S2\"" + units + "\" /N\"" + units + "\"";
@@ -131,7 +119,7 @@ TEST(InitialDrawing, IndicatorsOfTheSettingsThatAreOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    DisplayRun r("x\r\n");
+    ScriptedRun r("x\r\n");
     ASSERT_EQ(r.go(c.args), 0);
     EXPECT_EQ(row(r.grid(), 3), c.row3);
     EXPECT_EQ(colours(r.grid(), 3, 1, 31), c.colours);
@@ -160,7 +148,7 @@ TEST(StatusArea, FirstAndLastFieldsAndTheMatchCountLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    DisplayRun r(c.input);
+    ScriptedRun r(c.input);
     std::vector<std::string> args{"/Scat", "/Iin"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     ASSERT_EQ(r.go(args), 0);
@@ -170,7 +158,7 @@ TEST(StatusArea, FirstAndLastFieldsAndTheMatchCountLine) {
 }
 
 TEST(StatusArea, MatchCountColours) {
-  DisplayRun r("cat\r\ncat\r\n");
+  ScriptedRun r("cat\r\ncat\r\n");
   ASSERT_EQ(r.go({"/Scat", "/Iin"}), 0);
   EXPECT_EQ(colours(r.grid(), 4, 1, 18), "7777777FFF77777777");
 }
@@ -187,7 +175,7 @@ TEST(StatusArea, TenDigitCounterStopsBeforeTheKSlot) {
 }
 
 TEST(FinalScreen, ExitAreaBlankAndCursorAtRow24) {
-  DisplayRun r(numbered_cats(30));
+  ScriptedRun r(numbered_cats(30));
   ASSERT_EQ(r.go({"/Scat", "/Iin"}), 0);
   EXPECT_EQ(row(r.grid(), 23), "cat 30");
   EXPECT_EQ(row(r.grid(), 24), "");
@@ -200,7 +188,7 @@ TEST(FinalScreen, ExitAreaBlankAndCursorAtRow24) {
 
 // A quiet run neither clears nor draws; console messages before the display are a stream.
 TEST(FinalScreen, QuietRunLeavesTheScreenAlone) {
-  DisplayRun r(numbered_cats(3));
+  ScriptedRun r(numbered_cats(3));
   ASSERT_EQ(r.go({"/Scat", "/Iin", "/Oout", "/Q"}), 0);
   EXPECT_FALSE(r.run.con.used());
   EXPECT_EQ(r.run.device.screen_takings(), 0);
@@ -208,14 +196,14 @@ TEST(FinalScreen, QuietRunLeavesTheScreenAlone) {
 }
 
 TEST(FinalScreen, MessagesBeforeTheDisplayGoToTheStream) {
-  DisplayRun r("x\r\n");
+  ScriptedRun r("x\r\n");
   ASSERT_EQ(r.go({"/Scat", "/Imissing"}), 5);
   EXPECT_EQ(r.run.device.streamed(), "\r\n Error: Input filename not found! (missing)\n\r");
   EXPECT_EQ(r.run.device.screen_takings(), 0);
 }
 
 TEST(FinalScreen, SummaryShowsBrkAfterAStopKey) {
-  DisplayRun r(numbered_cats(5));
+  ScriptedRun r(numbered_cats(5));
   r.run.device.push_key('q', 3);
   ASSERT_EQ(r.go({"/Scat", "/Iin", "/Oout"}), 0);
   EXPECT_EQ(mask_elapsed(row(r.grid(), 4)),

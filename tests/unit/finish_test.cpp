@@ -39,7 +39,8 @@ TEST(Elapsed, TicksBecomeWholeSecondsAndMinutes) {
     EXPECT_EQ(elapsed.minutes, c.minutes) << c.ticks;
     EXPECT_EQ(elapsed.seconds, c.seconds) << c.ticks;
   }
-  EXPECT_EQ(time_text({73, 15}), "Scan took 73 min. 15 sec.");
+  EXPECT_EQ(TimeText({73, 15}).view(), "Scan took 73 min. 15 sec.");
+  EXPECT_EQ(TimeText({4294967295u, 59}).view(), "Scan took 4294967295 min. 59 sec.");
 }
 
 std::tm moment(int year, int month, int day, int wday, int hour, int minute, int second) {

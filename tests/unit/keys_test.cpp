@@ -24,24 +24,13 @@ using display_test::colours;
 using display_test::mask_elapsed;
 using display_test::row;
 using display_test::totals;
-using run_test::InProcessRun;
 using run_test::read_file;
+using run_test::ScriptedRun;
 using run_test::TempDir;
 using run_test::write_file;
 
 // Five lines, each holding the unit "cat" in lower case, the third also "Cat".
 const char five_cats[] = "cat 1\r\ncat 2\r\nCat cat 3\r\ncat 4\r\ncat 5\r\n";
-
-struct KeyRun {
-  TempDir dir;
-  InProcessRun run;
-
-  explicit KeyRun(const std::string& input = five_cats) { write_file(dir.file("in"), input); }
-  int go(const std::vector<std::string>& args) { return run.run(args, dir.path()); }
-  const Grid& grid() const { return run.con.grid(); }
-  std::string file(const std::string& name) const { return read_file(dir.file(name)); }
-  bool exists(const std::string& name) const { return ::access(dir.file(name).c_str(), F_OK) == 0; }
-};
 
 std::string fold_word(std::string text) {
   for (char& c : text)
@@ -106,7 +95,7 @@ TEST(ScanKeys, EachKeyOnTheLineItArrivesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys));
-    KeyRun r;
+    ScriptedRun r(five_cats);
     for (const int key : c.keys)
       r.run.device.push_key(key, 3);
     ASSERT_EQ(r.go({"/Scat", "/Iin", "/Oout"}), 0);
@@ -132,7 +121,7 @@ TEST(ScanKeys, IndicatorColours) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    KeyRun r;
+    ScriptedRun r(five_cats);
     r.run.device.push_key(c.key, 2);
     std::vector<std::string> args{"/Scat", "/Iin"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -172,7 +161,7 @@ TEST(ScanKeys, ExtendedKeysActAsTheLetterOfTheirScanCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scan_code);
-    KeyRun r;
+    ScriptedRun r(five_cats);
     r.run.device.push_extended(c.scan_code, 3);
     ASSERT_EQ(r.go({"/Scat", "/Iin", "/Oout"}), 0);
     EXPECT_EQ(totals(r.file("out")), c.totals);
@@ -198,7 +187,7 @@ TEST(ScanKeys, CaseKeyChangesTheUnitsAtOnceAndCompareCopiesFromTheNextLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra.empty() ? "turned on" : "turned off");
-    KeyRun r;
+    ScriptedRun r(five_cats);
     r.run.device.push_key('c', 3);
     std::vector<std::string> args{"/S" + c.unit, "/Iin", "/Oout"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -212,7 +201,7 @@ TEST(ScanKeys, CaseKeyChangesTheUnitsAtOnceAndCompareCopiesFromTheNextLine) {
 // C twice leaves the units as they were; each of the two lines it is taken on compares a copy
 // made under the other setting, so neither matches.
 TEST(ScanKeys, CaseKeyTwiceRestoresTheUnits) {
-  KeyRun r("CAT\r\ncat\r\nCat\r\ncAT\r\n");
+  ScriptedRun r("CAT\r\ncat\r\nCat\r\ncAT\r\n");
   r.run.device.push_key('c', 2);
   r.run.device.push_key('C', 3);
   ASSERT_EQ(r.go({"/Scat", "/Iin", "/Oout"}), 0);
@@ -235,7 +224,7 @@ TEST(CaptureKey, OpensTheCaptureFileAtTheFirstPress) {
       {{{'l', 1}, {'k', 3}}, "@line: 3|Cat cat 3|@line: 4|cat 4|@line: 5|cat 5|", "/K"},
   };
   for (const Case& c : cases) {
-    KeyRun r;
+    ScriptedRun r(five_cats);
     for (const auto& [key, poll] : c.keys)
       r.run.device.push_key(key, poll);
     ASSERT_EQ(r.go({"/Scat", "/Iin"}), 0);
@@ -251,7 +240,7 @@ TEST(CaptureKey, OpensTheCaptureFileAtTheFirstPress) {
 
 // With /K given, the first K press turns capture writing off.
 TEST(CaptureKey, WithSlashKTheFirstPressTurnsCaptureOff) {
-  KeyRun r;
+  ScriptedRun r(five_cats);
   r.run.device.push_key('k', 3);
   ASSERT_EQ(r.go({"/Scat", "/Iin", "/K"}), 0);
   EXPECT_EQ(records(r.file("quarl.cap")), "cat 1|cat 2|");
@@ -262,7 +251,7 @@ TEST(CaptureKey, WithSlashKTheFirstPressTurnsCaptureOff) {
 // after the line counter, waits for a key that is then discarded, and leaves "- more -" with
 // the rest of the row cleared; the counter and the K indicator are drawn over it again.
 TEST(CaptureKey, IoErrorReportDuringTheScan) {
-  KeyRun r;
+  ScriptedRun r(five_cats);
   ASSERT_EQ(::mkdir(r.dir.file("quarl.cap").c_str(), 0755), 0);
   r.run.device.push_key('k', 2);
   r.run.device.push_key('q', at_a_wait);  // read by the report, so it stops nothing
@@ -281,7 +270,7 @@ TEST(CaptureKey, IoErrorReportDuringTheScan) {
 // The report of a failed opening from the command line comes before the display, as a plain
 // stream, and the initial drawing clears it away.
 TEST(CaptureKey, IoErrorReportBeforeTheDisplayIsAStream) {
-  KeyRun r;
+  ScriptedRun r(five_cats);
   ASSERT_EQ(::mkdir(r.dir.file("quarl.cap").c_str(), 0755), 0);
   r.run.device.push_key('z', at_a_wait);
   ASSERT_EQ(r.go({"/Scat", "/Iin", "/K"}), 0);

@@ -17,26 +17,9 @@ using display_test::mask_elapsed;
 using display_test::numbered_cats;
 using display_test::row;
 using display_test::totals;
-using run_test::InProcessRun;
-using run_test::read_file;
-using run_test::TempDir;
-using run_test::write_file;
+using run_test::ScriptedRun;
 
 constexpr int pane_top_row = 6;  // screen row of the pane's first row
-
-struct PagerRun {
-  TempDir dir;
-  InProcessRun run;
-
-  explicit PagerRun(const std::string& input) { write_file(dir.file("in"), input); }
-  int go(const std::vector<std::string>& args) { return run.run(args, dir.path()); }
-  const Grid& grid() const { return run.con.grid(); }
-  // The screen at the index-th wait for a key.
-  const ScriptedDevice::Snapshot& wait(std::size_t index) const {
-    return run.device.screens_at_reads().at(index);
-  }
-  std::string file(const std::string& name) const { return read_file(dir.file(name)); }
-};
 
 std::string cat(int i) {
   return std::string("cat ") + (i < 10 ? "0" : "") + std::to_string(i);
@@ -58,7 +41,7 @@ std::vector<std::string> cats(int from, int to) {
 }
 
 TEST(Pager, FirstPromptAfterSixteenLinesWithARowLeftEmpty) {
-  PagerRun r(numbered_cats(20));
+  ScriptedRun r(numbered_cats(20));
   r.run.device.push_key(' ', at_a_wait);
   ASSERT_EQ(r.go({"/Scat", "/Iin", "/P"}), 0);
   ASSERT_EQ(r.run.device.reads(), 1);
@@ -79,7 +62,7 @@ TEST(Pager, FirstPromptAfterSixteenLinesWithARowLeftEmpty) {
 }
 
 TEST(Pager, WithLineNumbersThePromptComesAfterEightMatches) {
-  PagerRun r(numbered_cats(10));
+  ScriptedRun r(numbered_cats(10));
   r.run.device.push_key(' ', at_a_wait);
   ASSERT_EQ(r.go({"/Scat", "/Iin", "/P", "/L"}), 0);
   ASSERT_EQ(r.run.device.reads(), 1);
@@ -98,7 +81,7 @@ TEST(Pager, WithLineNumbersThePromptComesAfterEightMatches) {
 // row the line ended on.
 TEST(Pager, PromptAfterALineWithoutLineFeedOverwritesIt) {
   const std::string last = "cat 16 " + std::string(93, 'z');  // ends on the pane's row 17
-  PagerRun r(numbered_cats(15) + last);
+  ScriptedRun r(numbered_cats(15) + last);
   r.run.device.push_key(' ', at_a_wait);
   ASSERT_EQ(r.go({"/Scat", "/Iin", "/P"}), 0);
   ASSERT_EQ(r.run.device.reads(), 1);
@@ -111,7 +94,7 @@ TEST(Pager, PromptAfterALineWithoutLineFeedOverwritesIt) {
 }
 
 TEST(Pager, PagingOffScrollsWithoutPrompt) {
-  PagerRun r(numbered_cats(40));
+  ScriptedRun r(numbered_cats(40));
   ASSERT_EQ(r.go({"/Scat", "/Iin"}), 0);
   EXPECT_EQ(r.run.device.reads(), 0);
   EXPECT_EQ(pane_rows(r.grid(), 1, 18), cats(23, 40));
@@ -122,7 +105,7 @@ TEST(Pager, PagingOffScrollsWithoutPrompt) {
 TEST(Pager, LongLinesTakeSeveralRows) {
   const std::string eighty = "cat" + std::string(77, '=');
   const std::string longest = "cat" + std::string(507, '+');  // 511 bytes with its LF
-  PagerRun r(eighty + "\r\n" + longest + "\r\ncat end\r\n");
+  ScriptedRun r(eighty + "\r\n" + longest + "\r\ncat end\r\n");
   ASSERT_EQ(r.go({"/Scat", "/Iin"}), 0);
   EXPECT_EQ(row(r.grid(), pane_top_row), eighty);
   EXPECT_EQ(row(r.grid(), pane_top_row + 1), "");
@@ -135,7 +118,7 @@ TEST(Pager, LongLinesTakeSeveralRows) {
 // written over the last row of the one before.
 TEST(Pager, PieceWithoutLineFeedIsOverwrittenByTheNext) {
   const std::string first_piece = "cat" + std::string(508, 'a');
-  PagerRun r(first_piece + "cat tail\r\n");
+  ScriptedRun r(first_piece + "cat tail\r\n");
   ASSERT_EQ(r.go({"/Scat", "/Iin"}), 0);
   EXPECT_EQ(row(r.grid(), pane_top_row + 5), std::string(80, 'a'));
   EXPECT_EQ(row(r.grid(), pane_top_row + 6), "cat tail" + std::string(23, 'a'));
@@ -207,7 +190,7 @@ TEST(Pager, KeysAtThePrompt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PagerRun r(numbered_cats(c.lines));
+    ScriptedRun r(numbered_cats(c.lines));
     for (const int key : c.keys)
       r.run.device.push_key(key, at_a_wait);
     std::vector<std::string> args{"/Scat", "/Iin", "/P", "/Oout"};
@@ -232,7 +215,7 @@ TEST(Pager, StopAtThePromptKeepsTheLabelGreen) {
       {{'w', 27}, "7777777"},
   };
   for (const Case& c : cases) {
-    PagerRun r(numbered_cats(20));
+    ScriptedRun r(numbered_cats(20));
     for (const int key : c.keys)
       r.run.device.push_key(key, at_a_wait);
     ASSERT_EQ(r.go({"/Scat", "/Iin", "/P"}), 0);
@@ -245,7 +228,7 @@ TEST(Pager, StopAtThePromptKeepsTheLabelGreen) {
 // K at the prompt in output mode: the line on display keeps its line-number record but loses
 // its match record, and so do the lines after it while writing stays suspended.
 TEST(Pager, OutputHoldAtThePromptKeepsBackTheLineOnDisplay) {
-  PagerRun r(numbered_cats(10));
+  ScriptedRun r(numbered_cats(10));
   r.run.device.push_key('k', at_a_wait);
   r.run.device.push_key(' ', at_a_wait);
   ASSERT_EQ(r.go({"/Scat", "/Iin", "/P", "/L", "/Oout"}), 0);
@@ -276,7 +259,7 @@ TEST(Pager, ExtendedKeyAtThePrompt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scan_code);
-    PagerRun r(numbered_cats(40));
+    ScriptedRun r(numbered_cats(40));
     r.run.device.push_key(0, at_a_wait);
     r.run.device.push_key(c.scan_code);
     if (c.scan_code == 72) r.run.device.push_key('p', at_a_wait);  // the second prompt

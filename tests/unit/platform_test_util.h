@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers shared by the platform tests: a temporary directory and whole-file reads and writes.
+// Helpers shared by the platform tests: a temporary directory and whole-file reads and writes
+// (support/test_files.h), a generator of repeatable "random" numbers, bytes as C escapes.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,51 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_files.h"
+
 namespace quarl::platform_test {
 
-// A fresh directory in the temporary folder ($TMPDIR, else /tmp), removed with everything in it
-// at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quarl-platform-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed";
-      return;
-    }
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-inline void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
+using test_files::read_file;
+using test_files::TempDir;
+using test_files::write_file;
 
 inline void append_file(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::app);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A small deterministic generator (xorshift), so that the "random" tests are repeatable.
