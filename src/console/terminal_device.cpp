@@ -195,7 +195,8 @@ void TerminalDevice::take_typed_bytes(long now) {
 // taken as it stands (a lone ESC is the Esc key).
 void TerminalDevice::wait_out_held_sequence() {
   const long deadline = decoder_.partial_deadline();
-  while (decoder_.holds_partial() && !gone_ && stop_signal() == 0) {
+  while (decoder_.holds_partial() && decoder_.room_for_bytes() > 0 && !gone_ &&
+         stop_signal() == 0) {
     const long left = deadline - clock_ms_();
     if (left <= 0) break;
     struct pollfd terminal = {fd_, POLLIN, 0};

@@ -95,11 +95,11 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   run.settings = parsed.settings;
   const Settings& settings = run.settings;
   run.toggles = starting_toggles(settings);
-  // The capture file opens before the checks below, so a run that fails them has its header;
-  // the input's read-ahead ring is taken before it, as every buffer is before a file is touched.
   // The records on standard output are all that goes there: the messages and the final screen
   // of a console without a terminal go to standard error instead.
   if (settings.writes_standard_output()) out.send_to(STDERR_FILENO);
+  // The capture file opens before the checks below, so a run that fails them has its header;
+  // the input's read-ahead ring is taken before it, as every buffer is before a file is touched.
   if (settings.capture) {
     if (settings.reads_standard_input()) {
       run.input.reserve_read_ahead_for_standard_input();
