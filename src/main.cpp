@@ -15,6 +15,7 @@
 #include "console/terminal_signals.h"
 #include "frame/run.h"
 #include "platform/memory_reserve.h"
+#include "platform/standard_descriptors.h"
 #include "platform/standard_output.h"
 #include "platform/stop_signal.h"
 
@@ -65,6 +66,8 @@ int not_enough_memory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all, so that the terminal the console opens is never taken for a standard stream.
+  quarl::open_closed_standard_descriptors();
   if (!quarl::keep_memory_for_running_out()) return not_enough_memory();
   try {
     return run_main(argc, argv);

@@ -16,6 +16,7 @@ enum ExitCode : int {
   exit_read_failed = 9,      // a read of the input failed
   exit_out_of_memory = 10,   // the memory the run needs could not be had
   exit_stdout_failed = 11,   // a write to standard output failed (the final screen, a message)
+  exit_input_is_key_terminal = 12,  // the input is the terminal the keys are read from
 };
 
 // The console's report of a run that could not have the memory it needs (exit_out_of_memory).

@@ -9,6 +9,9 @@ namespace quarl {
 // A search unit or exclusion unit has at most this many characters.
 inline constexpr std::size_t unit_length_limit = 79;
 
+// The file name that stands for standard input or standard output.
+inline constexpr std::string_view standard_stream_name = "-";
+
 // What the command line asks for, as typed. The values are texts of the argument vector, which
 // outlives the run and is never written to. An absent value (its switch was not given) is told
 // apart from an empty one (the switch with nothing after its letter).
@@ -31,6 +34,12 @@ struct Settings {
   bool output_mode() const { return create_output || append_output; }
   // /N without /S: every line without the exclusion unit is reported.
   bool exclusion_only() const { return exclusion_unit.has_value() && !first_unit.has_value(); }
+  // "-" as the name of the input (/I-) or the output (/O-, /A-) stands for standard input or
+  // standard output.
+  bool reads_standard_input() const { return input_name == standard_stream_name; }
+  bool writes_standard_output() const {
+    return output_mode() && output_name == standard_stream_name;
+  }
   // A quiet run that writes no file would show and write nothing.
   bool nothing_to_do() const { return quiet && !output_mode() && !capture; }
 };

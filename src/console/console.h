@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/input_wait.h"
 #include "platform/printf_attribute.h"
 
 namespace quarl {
@@ -73,14 +74,19 @@ class ConsoleDevice {
   // at the next call, its PC keyboard scan code. The screen is shown up to date meanwhile. A
   // wait ends early, with any code, when a stop signal arrives (see stop_signal.h).
   virtual int read_key(const ScreenView& screen) = 0;
-  // The program is about to wait for input (the next line from a pipe): the screen is to be
-  // shown up to date while the run waits. Gives the milliseconds after which it is to be called
-  // again, should the wait last so long, when it leaves the drawing until then (it drew a moment
-  // ago); a negative number otherwise. Keys are left for the next poll.
-  virtual long show_now(const ScreenView& screen) {
+  // The program is about to wait for input (the next line from a pipe), or waits for it still:
+  // the screen is to be shown up to date while the run waits, and keys typed meanwhile are to be
+  // taken in as they come, for the next poll. Gives what the wait is to do besides (see
+  // WaitPlan): when to call again, should the wait last so long, when the drawing is left until
+  // then (it drew a moment ago); which descriptor to watch, whose input makes the wait call
+  // again at once (the terminal the keys come from).
+  virtual WaitPlan show_now(const ScreenView& screen) {
     (void)screen;
-    return -1;
+    return {};
   }
+  // The terminal that keys are read from and the display is shown on (see terminal_identity.h),
+  // or 0 for none: the input and the output cannot be that terminal as well.
+  virtual std::uint64_t terminal() const { return 0; }
   // The bell: once for every BEL written on the console, at the moment it is written, also
   // when the line that holds it is held back and never drawn (Console::ring). How many of
   // them a device sounds is its own choice: the terminal sounds one a refresh.
@@ -217,7 +223,7 @@ class Console {
 
   // The device shows the screen up to date (before the run waits for input); see
   // ConsoleDevice::show_now.
-  long show_now() { return device_.show_now(view()); }
+  WaitPlan show_now() { return device_.show_now(view()); }
   // The program is ending: the device shows the final screen.
   void finish() { device_.finish(view(), used()); }
 
@@ -265,7 +271,7 @@ inline const Grid& ScreenView::grid() const {
 }
 
 // Console::show_now for a hook that is a function and its context: the context is the console.
-inline long show_console_now(void* console) {
+inline WaitPlan show_console_now(void* console) {
   return static_cast<Console*>(console)->show_now();
 }
 

@@ -425,7 +425,12 @@ void KeyDecoder::resolve_utf8() {
 }
 
 void KeyDecoder::expire(long now_ms) {
-  if (length_ == 0 || now_ms < partial_deadline()) return;
+  if (now_ms < partial_deadline()) return;
+  expire_now();
+}
+
+void KeyDecoder::expire_now() {
+  if (length_ == 0) return;
   if (partial_[0] == control::escape) {
     expire_escape();
   } else {

@@ -51,6 +51,9 @@ class KeyDecoder {
   // Esc key, ESC [ and ESC O are Alt+[ and Alt+O, a broken UTF-8 form gives its bytes, and
   // anything else is dropped.
   void expire(long now_ms);
+  // Decides what is held as expire does once its wait is over, whatever the time: for a wait
+  // for the rest of a sequence that has been waited out.
+  void expire_now();
   // True while the bytes of an unfinished sequence are held.
   bool holds_partial() const { return length_ > 0; }
   // The time at which expire decides what is held, escape_wait_ms() after its last byte
@@ -58,6 +61,13 @@ class KeyDecoder {
   long partial_deadline() const { return last_byte_ms_ + escape_wait_ms_; }
 
   bool has_key() const { return !keys_.empty(); }
+  // How many bytes may be fed now with room for every key code they can give, whatever they are
+  // (two codes a byte at most, the held bytes counted among them): bytes beyond that are best
+  // left where they are (with the terminal) than lost to a full queue.
+  std::size_t room_for_bytes() const {
+    const std::size_t bytes = keys_.room() / 2;
+    return bytes > length_ ? bytes - length_ : 0;
+  }
   std::size_t keys_queued() const { return keys_.size(); }
   // The oldest decoded key code; -1 when none.
   int take_key() { return keys_.pop(); }

@@ -15,6 +15,7 @@
 #include "platform/control_bytes.h"
 #include "platform/cp437.h"
 #include "platform/stop_signal.h"
+#include "platform/terminal_identity.h"
 
 namespace quarl {
 namespace {
@@ -109,10 +110,10 @@ void TerminalDevice::take_screen() {
   repaint_due_ = true;
 }
 
-// The one cheap path: a key already decoded, or a count not yet run out.
+// The one cheap path: a key already decoded, or a count not yet run out with no sequence begun.
 bool TerminalDevice::key_waiting(const ScreenView& screen) {
   if (decoder_.has_key()) return true;
-  if (--calls_to_check_ > 0) return false;
+  if (--calls_to_check_ > 0 && !decoder_.holds_partial()) return false;
   check_terminal(screen);
   return decoder_.has_key();
 }
@@ -122,6 +123,7 @@ void TerminalDevice::check_terminal(const ScreenView& screen) {
   count_calls_to_next_check(now);
   handle_terminal_signals();
   if (now - last_look_ms_ >= look_interval_ms) look(now);
+  if (decoder_.holds_partial()) wait_out_held_sequence();
   if (screen_taken_ && (repaint_due_ || now - last_paint_ms_ >= refresh_interval_ms)) paint(screen);
 }
 
@@ -140,23 +142,77 @@ void TerminalDevice::count_calls_to_next_check(long now) {
 
 void TerminalDevice::look(long now) {
   last_look_ms_ = now;
-  if (gone_) return;
-  if (!screen_taken_ && (!in_foreground() || !enter_key_mode())) return;
+  if (!may_read_keys()) return;
   read_available(now);
   decoder_.expire(now);
 }
 
-// One read of what is there: the key-reading settings make it return at once.
+// Keys are read while the terminal is there, and in a quiet run only in the foreground: the
+// key-reading settings are taken when they are first needed.
+bool TerminalDevice::may_read_keys() {
+  if (gone_) return false;
+  if (!screen_taken_ && !in_foreground()) return false;
+  return enter_key_mode();
+}
+
+// One read of what is there, as much as the key queue has room for: the key-reading settings
+// make it return at once. What is left waits with the terminal for the next look.
 void TerminalDevice::read_available(long now) {
   char bytes[32];
+  const std::size_t room = std::min(sizeof bytes, decoder_.room_for_bytes());
+  if (room == 0) return;
   ++looks_;
   ++system_calls_;
-  const ssize_t got = ::read(fd_, bytes, sizeof bytes);
+  const ssize_t got = ::read(fd_, bytes, room);
   if (got > 0) {
     decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), now);
   } else if (got < 0 && errno != EINTR && errno != EAGAIN) {
     hung_up();
   }
+}
+
+// The bytes typed since the last look, taken with the time they are found (while the run waits
+// for input, the moment they arrive): one poll, and one read when there is something. A
+// terminal that hung up shows readable for good, with nothing to read; it is seen gone here, so
+// that no wait watches it.
+void TerminalDevice::take_typed_bytes(long now) {
+  last_look_ms_ = now;
+  struct pollfd terminal = {fd_, POLLIN, 0};
+  ++looks_;
+  ++system_calls_;
+  if (::poll(&terminal, 1, 0) <= 0) return;
+  if ((terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    hung_up();
+    return;
+  }
+  read_available(now);
+}
+
+// A sequence begun (a lone ESC, the first bytes of a key) is decided at the poll that finds it,
+// so that an Esc stops the run at that line rather than be left behind while the scan goes on,
+// or lost when the input ends. Its rest is waited for until its deadline, at most the escape
+// wait and once: a sequence whose bytes arrived together is whole by then; what is held then is
+// taken as it stands (a lone ESC is the Esc key).
+void TerminalDevice::wait_out_held_sequence() {
+  const long deadline = decoder_.partial_deadline();
+  while (decoder_.holds_partial() && decoder_.room_for_bytes() > 0 && !gone_ &&
+         stop_signal() == 0) {
+    const long left = deadline - clock_ms_();
+    if (left <= 0) break;
+    struct pollfd terminal = {fd_, POLLIN, 0};
+    const struct timespec wait = {left / 1000, (left % 1000) * 1000000L};
+    ++looks_;
+    ++system_calls_;
+    const int ready = ::ppoll(&terminal, 1, &wait, nullptr);
+    if (ready < 0 && errno == EINTR) continue;  // a signal: the loop's checks decide
+    if (ready <= 0) break;                      // the wait is over, or the terminal fails
+    if ((terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      hung_up();
+      break;
+    }
+    read_available(clock_ms_());
+  }
+  decoder_.expire_now();
 }
 
 int TerminalDevice::read_key(const ScreenView& screen) {
@@ -291,20 +347,39 @@ void TerminalDevice::paint(const ScreenView& screen) {
   write_all(painter_.paint(screen, bell));
 }
 
-// Before the run waits for input: what changed is drawn, at most once a refresh interval, so
-// that a pipe that keeps the run waiting briefly between its reads does not have it draw for
-// every read (the screen as drawn costs nothing: the painter sends nothing). A key typed during
-// the wait is seen at the next line; a stop or resize during the wait (which the wait goes on
-// after) draws everything anew.
-long TerminalDevice::show_now(const ScreenView& screen) {
-  if (!screen_taken_ || finished_) return -1;
+// Before the run waits for input, and while it waits: the keys typed are taken in (before the
+// wait, and as they arrive, when the wait watches the terminal), and what changed is drawn, at
+// most once a refresh interval, so that a pipe that keeps the run waiting briefly between its
+// reads does not have it draw for every read (the screen as drawn costs nothing: the painter
+// sends nothing). A key typed during the wait is seen at the next line; a lone Esc typed then
+// has had its wait for the rest of a sequence counted from its arrival. A stop or resize during
+// the wait (which the wait goes on after) draws everything anew. The terminal is watched while
+// keys can be read from it and the key queue has room.
+WaitPlan TerminalDevice::show_now(const ScreenView& screen) {
+  WaitPlan plan;
+  if (finished_) return plan;
   handle_terminal_signals();
-  calls_to_check_ = 1;
+  calls_to_check_ = 1;  // the first poll after the wait looks at the terminal
+  if (may_read_keys()) {
+    take_typed_bytes(clock_ms_());
+    if (!gone_ && decoder_.room_for_bytes() > 0) plan.watched = fd_;
+  }
+  if (screen_taken_) plan.again_ms = show_if_due(screen);
+  return plan;
+}
+
+// Draws what changed, unless the last drawing was less than a refresh interval ago: then the
+// milliseconds until it is due; -1 when it drew.
+long TerminalDevice::show_if_due(const ScreenView& screen) {
   const long since = clock_ms_() - last_paint_ms_;
   if (!repaint_due_ && since >= 0 && since < refresh_interval_ms)
     return refresh_interval_ms - since;
   paint(screen);
   return -1;
+}
+
+std::uint64_t TerminalDevice::terminal() const {
+  return terminal_number(fd_);
 }
 
 void TerminalDevice::bell() {
@@ -325,7 +400,7 @@ void TerminalDevice::finish(const ScreenView& screen, bool used) {
 }
 
 long TerminalDevice::polls_without_key() {
-  return decoder_.has_key() ? 0 : calls_to_check_ - 1;
+  return decoder_.has_key() || decoder_.holds_partial() ? 0 : calls_to_check_ - 1;
 }
 
 void TerminalDevice::skip_polls(long count) {

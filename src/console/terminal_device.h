@@ -48,9 +48,12 @@ TerminalDeviceOptions terminal_options_from(const char* term, const char* escdel
 //
 // key_waiting is called for every line scanned: it counts calls and reads the clock only every
 // so many of them, looks at the terminal (one read) at most once a millisecond, and redraws
-// what changed at most every refresh_interval_ms. Before a wait for input, show_now draws what
-// changed (once the refresh interval since the last drawing is up) and has the next key_waiting
-// look at the terminal. On the display the bell rings at most once a refresh: bells are noted,
+// what changed at most every refresh_interval_ms. A sequence begun (a lone ESC) is decided at
+// the call that finds it, which waits for the rest of it at most the escape wait. Before a wait
+// for input, and while it lasts, show_now takes in the keys typed, has the wait watch the
+// terminal so that keys are taken in (with their time) as they arrive, draws what changed (once
+// the refresh interval since the last drawing is up), and has the next key_waiting look at the
+// terminal. On the display the bell rings at most once a refresh: bells are noted,
 // and one BEL goes with the next paint (a refresh, a wait for a key, the end), so that a file of
 // lines holding bells costs no write per bell. The terminal's settings are put back on every way
 // out: finish, the destructor, and the stop and quit handlers.
@@ -75,7 +78,8 @@ class TerminalDevice : public ConsoleDevice {
   void take_screen() override;
   bool key_waiting(const ScreenView& screen) override;
   int read_key(const ScreenView& screen) override;
-  long show_now(const ScreenView& screen) override;
+  WaitPlan show_now(const ScreenView& screen) override;
+  std::uint64_t terminal() const override;
   void bell() override;
   void finish(const ScreenView& screen, bool used) override;
   long polls_without_key() override;
@@ -90,7 +94,11 @@ class TerminalDevice : public ConsoleDevice {
   void check_terminal(const ScreenView& screen);
   void count_calls_to_next_check(long now);
   void look(long now);
+  bool may_read_keys();
   void read_available(long now);
+  void take_typed_bytes(long now);
+  void wait_out_held_sequence();
+  long show_if_due(const ScreenView& screen);
   void wait_for_key(const ScreenView& screen);
   void handle_terminal_signals();
   void hung_up();

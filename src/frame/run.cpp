@@ -1,5 +1,7 @@
 #include "frame/run.h"
 
+#include <unistd.h>
+
 #include <memory>
 #include <new>
 #include <optional>
@@ -43,16 +45,35 @@ struct FileNames {
   const std::string output;  // of /O and /A
 };
 
+// Opens the input, the file named or standard input for "-".
+bool open_input(Run& run, const FileNames& names) {
+  if (run.settings.reads_standard_input()) return run.input.open_standard_input();
+  return run.input.open(names.input.c_str());
+}
+
+// The terminal that keys are read from is no input: its reads would take the keys, and, while
+// keys are read, find nothing and end the input at once.
+bool input_is_the_key_terminal(const Run& run, Console& con) {
+  const std::uint64_t keys = con.device().terminal();
+  return keys != 0 && run.input.terminal() == keys;
+}
+
 // Opens the input file, which is read to its end as found (a growing log, a /proc file), but
 // not into what this run writes to it (the capture file, opened earlier).
 std::optional<int> open_input_file(Run& run, const FileNames& names, Console& con) {
-  if (!run.input.open(names.input.c_str())) {
+  if (!open_input(run, names)) {
     // A wait to open a FIFO that a stop signal broke off is no missing file: the run ends as
     // stopped.
     if (stop_signal() != 0) return exit_ok;
     con.print_echoing("\r\n Error: Input filename not found! (%s)\n\r",
                       text_or_empty(run.settings.input_name));
     return exit_input_not_found;
+  }
+  if (input_is_the_key_terminal(run, con)) {
+    run.input.close();
+    con.print_echoing("\r\n Error: Input is the terminal the keys are read from! (%s)\n\r",
+                      text_or_empty(run.settings.input_name));
+    return exit_input_is_key_terminal;
   }
   limit_input_to_own_output(run);
   return std::nullopt;
@@ -83,10 +104,17 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   const Settings& settings = run.settings;
   run.toggles = starting_toggles(settings);
   const FileNames names(settings);
+  // The records on standard output are all that goes there: the messages and the final screen
+  // of a console without a terminal go to standard error instead.
+  if (settings.writes_standard_output()) out.send_to(STDERR_FILENO);
   // The capture file opens before the checks below, so a run that fails them has its header;
   // the input's read-ahead ring is taken before it, as every buffer is before a file is touched.
   if (settings.capture) {
-    run.input.reserve_read_ahead_for(names.input.c_str());
+    if (settings.reads_standard_input()) {
+      run.input.reserve_read_ahead_for_standard_input();
+    } else {
+      run.input.reserve_read_ahead_for(names.input.c_str());
+    }
     open_capture_file(run.file, run.input, con);
   }
   if (const std::optional<int> code = check_required_switches(settings, out)) return *code;

@@ -11,6 +11,7 @@
 
 #include "platform/open_file.h"
 #include "platform/stop_signal.h"
+#include "platform/terminal_identity.h"
 
 namespace quarl {
 
@@ -32,6 +33,32 @@ bool DosTextReader::open(const char* path) {
   struct stat st {};
   const int fd = open_file(path, O_RDONLY, st);
   if (fd < 0) return false;
+  return take_descriptor(fd, st, 0);
+}
+
+bool DosTextReader::open_standard_input() {
+  close();
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (fd < 0) return false;
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY || ::fstat(fd, &st) != 0 ||
+      S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  // A regular file is read from where the file's offset stands, which it shares with the
+  // programs before and after this one.
+  std::uint64_t start = 0;
+  if (S_ISREG(st.st_mode)) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at > 0) start = static_cast<std::uint64_t>(at);
+  }
+  return take_descriptor(fd, st, start);
+}
+
+// Reads fd from the file offset start on: positions and limits count from the file's start.
+bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t start) {
   reserve_buffer();
 
   fd_ = fd;
@@ -43,8 +70,8 @@ bool DosTextReader::open(const char* path) {
   every_read_may_wait_ =
       S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd));
   short_read_ = false;
-  offset_ = 0;
-  base_ = 0;
+  offset_ = start;
+  base_ = start;
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
@@ -53,11 +80,16 @@ bool DosTextReader::open(const char* path) {
 #ifdef POSIX_FADV_SEQUENTIAL
   if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  if (reads_ahead(st)) {
+  // The ring reads the file from its first byte on.
+  if (start == 0 && reads_ahead(st)) {
     make_read_ahead_ring();
     ahead_->start(fd, limit_);  // when no thread can be made, the file is read as a pipe is
   }
   return true;
+}
+
+std::uint64_t DosTextReader::terminal() const {
+  return terminal_number(fd_);
 }
 
 bool DosTextReader::reads_ahead(const struct stat& st) {
@@ -75,6 +107,11 @@ void DosTextReader::make_read_ahead_ring() {
 void DosTextReader::reserve_read_ahead_for(const char* path) {
   struct stat st {};
   if (::stat(path, &st) == 0 && reads_ahead(st)) make_read_ahead_ring();
+}
+
+void DosTextReader::reserve_read_ahead_for_standard_input() {
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) == 0 && reads_ahead(st)) make_read_ahead_ring();
 }
 
 void DosTextReader::limit_to(std::uint64_t bytes) {
@@ -179,18 +216,23 @@ bool DosTextReader::refill() {
   return true;
 }
 
-// Runs the hook, and again as often as it asks while no input comes; false when a stop signal
-// broke off the wait (or came before it).
+// Runs the hook, and again as often as its plan asks while no input comes: after its time, or
+// when the descriptor it watches has something. True when the read may go on (input is there,
+// or the read is to wait by itself); false when a stop signal broke off the wait (or came
+// before it, or during the hook: a terminal that hung up).
 bool DosTextReader::wait_with_hook() {
-  if (stop_signal() != 0) return false;
-  for (long again = before_wait_.call(before_wait_.context); again >= 0;
-       again = before_wait_.call(before_wait_.context)) {
-    struct pollfd input = {fd_, POLLIN, 0};
-    const int ready = ::poll(&input, 1, static_cast<int>(std::min(again, 60000L)));
-    if (ready > 0) break;
-    if (ready < 0 && errno == EINTR && stop_signal() != 0) return false;
+  for (;;) {
+    if (stop_signal() != 0) return false;
+    const WaitPlan plan = before_wait_.call(before_wait_.context);
+    if (stop_signal() != 0) return false;
+    if (plan.again_ms < 0 && plan.watched < 0) return true;
+    struct pollfd ready[2] = {{fd_, POLLIN, 0}, {plan.watched, POLLIN, 0}};
+    const nfds_t count = plan.watched >= 0 ? 2 : 1;
+    const int timeout = plan.again_ms < 0 ? -1 : static_cast<int>(std::min(plan.again_ms, 60000L));
+    const int got = ::poll(ready, count, timeout);
+    if (got > 0 && ready[0].revents != 0) return true;
+    if (got < 0 && errno != EINTR) return true;  // the read tells what is wrong
   }
-  return true;
 }
 
 // True when a read would return at once: bytes, the end of the input, or an error are there.

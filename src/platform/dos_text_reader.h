@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/input_wait.h"
 #include "platform/page_buffer.h"
 #include "platform/read_ahead.h"
 
@@ -31,6 +32,11 @@ class DosTextReader {
   // read to its end as the reader finds it there: a file that grows while it is read (a log)
   // is read as far as it reached, a /proc file that reports a size of 0 whole.
   bool open(const char* path);
+  // Opens standard input for reading, as open() opens a file: false when it is not open for
+  // reading (or is a directory). It is read from where it stands: a file that an earlier
+  // program read a part of is read from the first byte that program left. Its descriptor stays
+  // open for the program; the reader reads through a copy of its own.
+  bool open_standard_input();
   // Takes the buffer now rather than at open(): a run takes its memory before it creates or
   // changes any file.
   void reserve_buffer() {
@@ -40,6 +46,8 @@ class DosTextReader {
   // it be big enough when it is opened: for a run that makes or adds to a file before it opens
   // its input, so that every buffer is had before any file is touched.
   void reserve_read_ahead_for(const char* path);
+  // The same for standard input.
+  void reserve_read_ahead_for_standard_input();
   // When the file open is the one with the given identity (a file this run writes), reads no
   // further than `bytes`, what it held before this run wrote to it (see limit_to): a run never
   // reads back what it writes itself.
@@ -88,14 +96,8 @@ class DosTextReader {
   int read_error() const { return read_error_; }
 
   // What is done before a read of the input that is to wait for more (one that may wait, see
-  // read_may_wait, when nothing is there to read yet), and again whenever a signal breaks off
-  // the wait and the read waits on: a function called with its context (none by default). It
-  // gives the milliseconds after which it is to be called again should the wait go on so long,
-  // or a negative number for not again. It is kept across open and close.
-  struct WaitHook {
-    long (*call)(void* context) = nullptr;
-    void* context = nullptr;
-  };
+  // read_may_wait, when nothing is there to read yet), and again as the hook's plan asks while
+  // the wait goes on (see WaitHook): none by default. It is kept across open and close.
   void set_before_wait(WaitHook hook) { before_wait_ = hook; }
   // True when the next read of the input may wait for more: the input is a pipe, a FIFO, a
   // socket or a terminal, or it is no regular file and the last read gave less than it asked
@@ -105,10 +107,13 @@ class DosTextReader {
   // The identity of the open file, to tell whether another path names the same file.
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
+  // The terminal the input is (see terminal_identity.h), 0 when it is none.
+  std::uint64_t terminal() const;
 
  private:
   static constexpr std::uint64_t no_limit = UINT64_MAX;
 
+  bool take_descriptor(int fd, const struct stat& st, std::uint64_t start);
   static bool reads_ahead(const struct stat& st);
   void make_read_ahead_ring();
   bool refill();

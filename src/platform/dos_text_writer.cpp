@@ -28,7 +28,26 @@ bool DosTextWriter::open(const char* path, Mode mode) {
     fd = open_file(path, O_WRONLY | O_CREAT | (mode == Mode::create ? O_TRUNC : O_APPEND), st);
   }
   if (fd < 0) return false;
+  take_descriptor(fd, st, created);
+  return true;
+}
 
+bool DosTextWriter::open_standard_output() {
+  close();
+  reserve_buffer();
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (fd < 0) return false;
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  take_descriptor(fd, st, false);
+  return true;
+}
+
+void DosTextWriter::take_descriptor(int fd, const struct stat& st, bool created) {
   fd_ = fd;
   used_ = 0;
   lines_end_ = 0;
@@ -37,7 +56,6 @@ bool DosTextWriter::open(const char* path, Mode mode) {
   device_ = st.st_dev;
   inode_ = st.st_ino;
   size_at_open_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  return true;
 }
 
 void DosTextWriter::write(std::string_view bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 
 #include "platform/page_buffer.h"
 #include "platform/printf_attribute.h"
+#include "platform/terminal_identity.h"
 
 namespace quarl {
 
@@ -36,6 +38,10 @@ class DosTextWriter {
   // buffer is taken first: a file is never created or emptied by a run that has no memory for
   // it (std::bad_alloc leaves every file as it was).
   bool open(const char* path, Mode mode);
+  // Writes to standard output, as to a file that open() opened: false when it is not open for
+  // writing. Nothing is created or emptied; the writer writes through a copy of the descriptor,
+  // which close() closes, and standard output stays open for the program.
+  bool open_standard_output();
   // True when the last open() made the file (it did not exist).
   bool created() const { return created_; }
   // Takes the file buffer now rather than at the first open().
@@ -70,6 +76,8 @@ class DosTextWriter {
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
   std::uint64_t size_at_open() const { return size_at_open_; }
+  // The terminal the file is (see terminal_identity.h), 0 when it is none.
+  std::uint64_t terminal() const { return terminal_number(fd_); }
 
  private:
   void put(char byte) {
@@ -84,6 +92,7 @@ class DosTextWriter {
   void flush_lines();
   // Writes bytes to the file, in as many write(2) calls as it takes; on failure sets failed_.
   void write_out(const char* bytes, std::size_t length);
+  void take_descriptor(int fd, const struct stat& st, bool created);
 
   int fd_ = -1;
   PageBuffer buffer_;

@@ -78,6 +78,13 @@ void StandardOutput::write_raw(std::string_view bytes) {
   pending_.append(bytes);
 }
 
+void StandardOutput::send_to(int fd) {
+  if (capturing_) return;
+  flush();
+  fd_ = fd;
+  to_terminal_ = ::isatty(fd) == 1;
+}
+
 void StandardOutput::flush() {
   if (capturing_ || fd_ < 0) return;
   const char* p = pending_.data();

@@ -45,6 +45,10 @@ class StandardOutput {
   // Hands everything buffered to the file. A write that fails (a full disk, /dev/full, a pipe
   // whose reader has gone) loses the rest of it; the first failure is noted on standard error.
   void flush();
+  // From now on the output goes to fd (standard error, when standard output carries the records
+  // of the run); what is buffered goes first to the descriptor it was written for. An output
+  // kept in memory for tests keeps everything in memory.
+  void send_to(int fd);
   // True once a write to standard output has failed: the program must not end with success.
   bool failed() const { return failed_; }
   const std::string& captured() const { return pending_; }

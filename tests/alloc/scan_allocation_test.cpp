@@ -253,6 +253,9 @@ TEST_P(TerminalScanAllocationTest, AllocationsAndSystemCallsOfTheScanLoop) {
 
   expect_allocations_and_calls(run);
   EXPECT_EQ(pty.readable_on_slave(10), "");  // the keys were read
+  // The terminal is looked at once a millisecond at most, and before each wait for the FIFO:
+  // never once a line.
+  EXPECT_LT(device.looks(), input_lines / 20) << "system calls " << device.system_calls();
 }
 
 INSTANTIATE_TEST_SUITE_P(

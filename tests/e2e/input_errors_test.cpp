@@ -1,6 +1,7 @@
 // Runs that end before the scan (a quiet run with nothing to write, files that cannot be opened)
 // and the runs whose output would be the input itself.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_texts.h"
+#include "input_fifo.h"
 #include "run_program.h"
 
 namespace quarl::e2e {
@@ -216,6 +218,83 @@ INSTANTIATE_TEST_SUITE_P(Paths, OutputIsInputTest,
                                            // /O and /A give one file, opened as /O opens it
                                            // (emptied): the later name is the input here.
                                            Args{"/Scat", "/Iin.txt", "/Oout.txt", "/Ain.txt"}));
+
+// The bytes waiting in the FIFO at path now, taken out: what its writers wrote that no reader
+// has read.
+std::string left_in_fifo(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "<cannot open>";
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  return bytes;
+}
+
+// /O naming an input that is no regular file: the run would read back what it writes, and,
+// holding its input's writing end, never see that input end. It is refused as a regular file
+// is, before anything is opened for writing: a FIFO (the writer's line is left unread in it),
+// a pipe named /dev/stdin, a device.
+TEST(OutputIsInput, FifoIsRefusedWithCode6AndNothingWrittenToIt) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "display");
+    TempDir dir;
+    InputFifo input(dir / "in.fifo");
+    StartedProgram run(maybe_quiet({"/Smatch", "/Iin.fifo", "/Oin.fifo"}, quiet), dir.path());
+    ASSERT_TRUE(input.open_when_read());
+    input.write("match one\r\n");
+    const RunResult r = run.wait();
+    ASSERT_FALSE(r.timed_out) << "the run reads its own records without end";
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(r.out, cant_create_dump("in.fifo"));
+    EXPECT_EQ(left_in_fifo(dir / "in.fifo"), "match one\r\n");
+  }
+}
+
+TEST(OutputIsInput, PipeOrDeviceIsRefusedWithCode6) {
+  struct Row {
+    Args args;
+    std::string name;  // in the message
+  };
+  for (const Row& row : {Row{{"/Smatch", "/I/dev/stdin", "/O/dev/stdin"}, "/dev/stdin"},
+                         Row{{"/Smatch", "/I/dev/stdin", "/O/dev/stdin", "/Q"}, "/dev/stdin"},
+                         Row{{"/Smatch", "/I-", "/O/proc/self/fd/0", "/Q"}, "/proc/self/fd/0"},
+                         Row{{"/Smatch", "/I/dev/null", "/O/dev/null", "/Q"}, "/dev/null"}}) {
+    SCOPED_TRACE(describe(row.args));
+    TempDir dir;
+    StartOptions options;
+    options.input = "match one\r\n";
+    const RunResult r = StartedProgram(row.args, dir.path(), options).wait();
+    ASSERT_FALSE(r.timed_out) << "the run reads its own records without end";
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(r.out, cant_create_dump(row.name));
+    EXPECT_TRUE(dir.names().empty());
+  }
+}
+
+// /A naming its own input FIFO: the input is read only as far as it reached before the run
+// wrote to it, which for a FIFO is nothing, so the run ends at once, its writer's line left
+// unread. Its header and footer had no reader but the run itself, which closes its input first:
+// they are lost, and the run says so.
+TEST(AppendIsInput, FifoEndsAtOnceReadingNothing) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "display");
+    TempDir dir;
+    InputFifo input(dir / "in.fifo");
+    StartedProgram run(maybe_quiet({"/Smatch", "/Iin.fifo", "/Ain.fifo"}, quiet), dir.path());
+    ASSERT_TRUE(input.open_when_read());
+    input.write("match one\r\n");
+    const RunResult r = run.wait();
+    ASSERT_FALSE(r.timed_out) << "the run reads its own records without end";
+    EXPECT_EQ(r.exit_code, 8);
+    EXPECT_NE(r.out.find("Error: Can't write Output file (in.fifo)"), std::string::npos) << r.out;
+    if (!quiet) {
+      EXPECT_NE(r.out.find("Quarl : 0 matches"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(left_in_fifo(dir / "in.fifo"), "match one\r\n");
+  }
+}
 
 // /A naming the input: the scan reads only what the input held, so the run ends, and the input
 // gets the header, the records of one pass over its old lines and the footer.

@@ -67,6 +67,10 @@ WaitingCall waiting_call(pid_t pid) {
 
 bool InputFifo::waits_in_read(pid_t reader) const {
   const WaitingCall call = waiting_call(reader);
+  // A run on a terminal waits for its input in poll(2), watching the terminal for keys at the
+  // same time; it has no other poll (its waits for keys are in ppoll). Its first argument is
+  // the list of descriptors, which cannot be read from here.
+  if (call.number == SYS_poll) return true;
   if (call.number != SYS_read) return false;
   // The descriptor's file is the FIFO (std::filesystem::equivalent does not compare FIFOs).
   const std::string fd_path =

@@ -33,8 +33,9 @@ class InputFifo {
   // Hands the program one line at a time, never the end of the input, until done holds: a run
   // that ends meanwhile was ended by something else than its input.
   bool feed_lines_until(const std::function<bool()>& done);
-  // Waits until the process reader has taken every byte written so far and waits in read(2)
-  // on the FIFO for more: then it has handled every whole line it was given.
+  // Waits until the process reader has taken every byte written so far and waits for more, in
+  // read(2) on the FIFO or, watching its terminal as well, in poll(2): then it has handled
+  // every whole line it was given.
   bool wait_until_drained_by(pid_t reader);
   // The end of the input.
   void close();

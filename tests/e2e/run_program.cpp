@@ -67,19 +67,25 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
     envp.push_back(variable.data());
   envp.push_back(nullptr);
 
+  int in_pipe[2] = {-1, -1};
+  if (options.input && ::pipe2(in_pipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2 failed";
+    return;
+  }
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2 failed";
-    close_fd(out_pipe[0]);
-    close_fd(out_pipe[1]);
+    for (int* fd : {&in_pipe[0], &in_pipe[1], &out_pipe[0], &out_pipe[1]})
+      close_fd(*fd);
     return;
   }
 
   pid_ = ::fork();
   if (pid_ < 0) {
     ADD_FAILURE() << "fork failed";
-    for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]})
+    for (int* fd :
+         {&in_pipe[0], &in_pipe[1], &out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]})
       close_fd(*fd);
     return;
   }
@@ -93,13 +99,24 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
     ::unsetenv("NO_COLOR");
     ::unsetenv("ESCDELAY");
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    const int null_in = ::open("/dev/null", O_RDONLY);
-    if (null_in < 0 || ::dup2(null_in, 0) < 0) ::_exit(126);
+    int in = -1;
+    if (options.input) {
+      in = in_pipe[0];
+    } else if (!options.standard_input.empty()) {
+      // Not waiting for a FIFO's writer: standard output may be that writer.
+      in = ::open(options.standard_input.c_str(), O_RDONLY | O_NONBLOCK);
+      if (in >= 0 && ::fcntl(in, F_SETFL, 0) != 0) ::_exit(126);
+    } else {
+      in = ::open("/dev/null", O_RDONLY);
+    }
+    if (in < 0 || ::dup2(in, 0) < 0) ::_exit(126);
     if (::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) ::_exit(126);
     if (!options.standard_output.empty()) {
       const int out = ::open(options.standard_output.c_str(), O_WRONLY);
       if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
     }
+    if (options.close_standard_input) ::close(0);
+    if (options.close_standard_output) ::close(1);
     struct rlimit limit = {size_limit, size_limit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     if (options.gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(options.gid) != 0)) {
@@ -126,10 +143,25 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
   close_fd(err_pipe[1]);
   out_fd_ = out_pipe[0];
   err_fd_ = err_pipe[0];
+  if (options.input) {
+    close_fd(in_pipe[0]);
+    ::signal(SIGPIPE, SIG_IGN);  // a program that ends before it read everything
+    feeder_ = std::thread([bytes = *options.input, fd = in_pipe[1]]() mutable {
+      std::string_view left = bytes;
+      while (!left.empty()) {
+        const ssize_t done = ::write(fd, left.data(), left.size());
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) break;
+        left.remove_prefix(static_cast<std::size_t>(done));
+      }
+      ::close(fd);
+    });
+  }
 }
 
 StartedProgram::~StartedProgram() {
   if (pid_ > 0) wait(0);
+  if (feeder_.joinable()) feeder_.join();
 }
 
 RunResult StartedProgram::wait(int timeout_seconds) {
@@ -171,6 +203,8 @@ RunResult StartedProgram::wait(int timeout_seconds) {
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+  // The program's end closed its standard input: the feeder has written everything, or fails.
+  if (feeder_.joinable()) feeder_.join();
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

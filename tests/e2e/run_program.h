@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quarl::e2e {
@@ -51,6 +53,15 @@ struct StartOptions {
   // A file opened for writing as the program's standard output (/dev/full, say) instead of the
   // pipe that RunResult::out collects; none when empty.
   std::string standard_output;
+  // Standard input: a pipe that gives these bytes and then its end (a producer), instead of
+  // /dev/null; none when unset.
+  std::optional<std::string> input;
+  // Standard input: a file opened for reading (a FIFO too, whose opening does not wait for a
+  // writer), instead of /dev/null; none when empty.
+  std::string standard_input;
+  // Standard input, standard output left closed when the program starts.
+  bool close_standard_input = false;
+  bool close_standard_output = false;
 };
 
 // The program started as run_program starts it, going on while the test acts on it.
@@ -72,6 +83,7 @@ class StartedProgram {
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
+  std::thread feeder_;  // writes StartOptions::input into the program's standard input
 };
 
 // An argument vector as a readable label for failure messages: quarl [/Sabc] [/Ix].

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,11 @@ class PipeDisplay : public TmuxTest {
   // after writing its process id to "pid"; the exit status goes to "status". Waits until the
   // program has opened the FIFO.
   bool start(InputFifo& input, const std::string& switches) {
-    tmux->type("sh -c 'echo $$ > pid; exec ./quarl /S9600 /Iin.fifo /Oout.txt " + switches +
-               "'; echo $? > status");
+    return start_with(input, "/S9600 /Iin.fifo /Oout.txt " + switches);
+  }
+  // The same with the whole of the program's arguments given.
+  bool start_with(InputFifo& input, const std::string& arguments) {
+    tmux->type("sh -c 'echo $$ > pid; exec ./quarl " + arguments + "'; echo $? > status");
     if (!input.open_when_read()) return false;
     pid = std::stoi(dir.read("pid"));
     return true;
@@ -52,9 +56,35 @@ class PipeDisplay : public TmuxTest {
     ::close(fd);
     return got && queued > 0;
   }
+  // The bytes the program has read so far, from any file (its input and its terminal).
+  long bytes_read() const {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long value = -1;
+    while (io >> name >> value) {
+      if (name == "rchar:") return value;
+    }
+    return -1;
+  }
+  // Sends keys while the run waits for input, and waits until they have reached the program: they
+  // wait in its terminal, or it has read them (it watches the terminal while it waits).
+  bool send_during_the_wait(const std::vector<std::string>& keys) {
+    const long before = bytes_read();
+    tmux->send_keys(keys);
+    return wait_until([&] { return key_queued() || bytes_read() > before; },
+                      TmuxSession::default_timeout);
+  }
 
   pid_t pid = -1;
 };
+
+// Lines "9600 <n>" from first to last, each one a match of /S9600.
+std::string numbered_hits(int first, int last) {
+  std::string lines;
+  for (int i = first; i <= last; ++i)
+    lines += "9600 " + std::to_string(i) + "\r\n";
+  return lines;
+}
 
 // Each burst is on the screen while the run waits for the next one; a quiet run draws nothing
 // meanwhile (the screen stays as the shell left it), and both write the same records.
@@ -119,12 +149,89 @@ TEST_F(PipeDisplay, KeyTypedDuringTheWaitIsTakenAtTheNextLine) {
                          TmuxSession::default_timeout))
       << tmux->capture();
   ASSERT_TRUE(input.wait_until_drained_by(pid));
-  tmux->send_keys({"q"});
-  ASSERT_TRUE(wait_until([&] { return key_queued(); }, TmuxSession::default_timeout));
+  ASSERT_TRUE(send_during_the_wait({"q"}));
   input.write(second_burst);
   ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
   EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=21 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0");
   EXPECT_EQ(screen()[3].substr(0, 21), "Quarl : 2 matches Brk");
+  EXPECT_TRUE(settings_as_before());
+}
+
+// In a quiet run too: 300 lines, Q typed while the run waits, 2,000 more lines; the run stops
+// at the first of them, which is counted and not tested. The terminal is looked at before the
+// wait (and watched during it), not only every so many lines.
+TEST_F(PipeDisplay, QTypedDuringTheWaitStopsAQuietRunAtTheNextLine) {
+  InputFifo input(dir / "in.fifo");
+  ASSERT_TRUE(start(input, "/Q"));
+  input.write(numbered_hits(1, 300));
+  ASSERT_TRUE(input.wait_until_drained_by(pid));
+  ASSERT_TRUE(send_during_the_wait({"q"}));
+  input.write(numbered_hits(301, 2300));
+  input.close();
+  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=301 M=300 F=1 E=300 Q=1 C=0 L=0 B=0 W=0 K=0");
+  EXPECT_TRUE(settings_as_before());
+}
+
+// Esc typed while the run waits stops it at the next line, though the lines after it come
+// faster than the escape wait: its wait for the rest of a sequence counts from when it arrived,
+// and a lone Esc is never left behind by the scan going on.
+TEST_F(PipeDisplay, EscTypedDuringTheWaitStopsTheRunAtTheNextLine) {
+  InputFifo input(dir / "in.fifo");
+  ASSERT_TRUE(start(input, ""));
+  input.write(numbered_hits(1, 5));
+  ASSERT_TRUE(wait_until([&] { return screen()[2].rfind("line:5 ", 0) == 0; },
+                         TmuxSession::default_timeout))
+      << tmux->capture();
+  ASSERT_TRUE(input.wait_until_drained_by(pid));
+  ASSERT_TRUE(send_during_the_wait({"Escape"}));
+  input.write(numbered_hits(6, 15));
+  input.close();
+  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=6 M=5 F=1 E=5 Q=0 C=0 L=0 B=1 W=0 K=0");
+  EXPECT_EQ(screen()[3].substr(0, 21), "Quarl : 5 matches Brk");
+  EXPECT_TRUE(settings_as_before());
+}
+
+// Esc typed before the first line, which is then the whole input: the run stops at that line,
+// before it is tested, so nothing is captured, and the footer says it was stopped.
+TEST_F(PipeDisplay, EscTypedBeforeTheFirstLineStopsTheRunThere) {
+  InputFifo input(dir / "in.fifo");
+  ASSERT_TRUE(start_with(input, "/K /Iin.fifo /Nyx"));
+  ASSERT_TRUE(
+      wait_until([&] { return screen()[2].rfind("line:", 0) == 0; }, TmuxSession::default_timeout))
+      << tmux->capture();
+  ASSERT_TRUE(input.wait_until_drained_by(pid));
+  ASSERT_TRUE(send_during_the_wait({"Escape"}));
+  input.write("the only line\r\n");
+  input.close();
+  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+  const std::string capture = dir.read("quarl.cap");
+  EXPECT_EQ(capture.find("the only line"), std::string::npos) << capture;
+  EXPECT_EQ(totals(capture), "I=in.fifo S=1 M=0 F=0 E=0 Q=0 C=0 L=0 B=1 W=0 K=1");
+  EXPECT_TRUE(settings_as_before());
+}
+
+// A cursor key's bytes arrive at once, and with the default escape wait they stay one key: Left
+// arrow typed during the wait is its 0 on the next line and K (the output held) on the line
+// after it, and the run goes on to its end.
+TEST_F(PipeDisplay, ArrowTypedDuringTheWaitStaysOneKey) {
+  InputFifo input(dir / "in.fifo");
+  ASSERT_TRUE(start(input, ""));
+  input.write(numbered_hits(1, 5));
+  ASSERT_TRUE(wait_until([&] { return screen()[2].rfind("line:5 ", 0) == 0; },
+                         TmuxSession::default_timeout))
+      << tmux->capture();
+  ASSERT_TRUE(input.wait_until_drained_by(pid));
+  ASSERT_TRUE(send_during_the_wait({"Left"}));
+  input.write(numbered_hits(6, 15));
+  input.close();
+  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+  const std::string written = dir.read("out.txt");
+  EXPECT_EQ(totals(written), "I=in.fifo S=15 M=15 F=1 E=15 Q=0 C=0 L=0 B=0 W=0 K=0");
+  EXPECT_NE(written.find("9600 6\r\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("9600 7\r\n"), std::string::npos) << written;
+  EXPECT_EQ(screen()[2].substr(15, 2), "-k");
   EXPECT_TRUE(settings_as_before());
 }
 

@@ -37,10 +37,10 @@ int ScriptedDevice::read_key(const ScreenView& screen) {
   return code;
 }
 
-long ScriptedDevice::show_now(const ScreenView& screen) {
+WaitPlan ScriptedDevice::show_now(const ScreenView& screen) {
   screens_shown_now_.push_back({screen.grid(), screen.cursor_x, screen.cursor_y});
   if (on_show_now) on_show_now();
-  return -1;
+  return {};
 }
 
 // Every poll before the front key's from_poll finds nothing.

@@ -30,7 +30,7 @@ class ScriptedDevice : public ConsoleDevice {
   void finish(const ScreenView& screen, bool used) override;
   void stream(std::string_view bytes) override { streamed_.append(bytes); }
   void take_screen() override { ++screen_takings_; }
-  long show_now(const ScreenView& screen) override;
+  WaitPlan show_now(const ScreenView& screen) override;
   long polls_without_key() override;
   void skip_polls(long count) override { polls_ += count; }
 

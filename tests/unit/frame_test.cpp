@@ -94,11 +94,13 @@ TEST(RunEnds, TheCaptureFileAsInputIsReadOnce) {
   EXPECT_EQ(totals(cap), "I=quarl.cap S=2 M=2 F=1 E=2 Q=1 C=0 L=0 B=0 W=0 K=1");
 }
 
-// Only a regular file would be emptied by naming it as the output; a device is not refused.
-TEST(RunEnds, DevNullMayBeInputAndOutputAtOnce) {
+// The output is never the input, whatever kind of file it is: a device too is refused.
+TEST(RunEnds, DevNullIsNoOutputWhenItIsTheInput) {
   TempDir dir;
-  InProcessRun run;
-  EXPECT_EQ(run.run({"/Sx", "/I/dev/null", "/O/dev/null"}, dir.path()), 0);
+  InProcessRun same;
+  EXPECT_EQ(same.run({"/Sx", "/I/dev/null", "/O/dev/null"}, dir.path()), 6);
+  InProcessRun other;
+  EXPECT_EQ(other.run({"/Sx", "/I/dev/null", "/O/dev/zero"}, dir.path()), 0);
 }
 
 }  // namespace

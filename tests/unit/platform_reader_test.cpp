@@ -1,6 +1,8 @@
 // DosTextReader: CRs dropped everywhere, Ctrl-Z ends the input, pieces of capacity - 1 bytes,
 // lines across the block boundary, the size limit and the files it refuses.
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_text_reader.h"
+#include "platform/terminal_identity.h"
 #include "platform_test_util.h"
 
 namespace quarl::platform_test {
@@ -616,6 +619,105 @@ TEST_F(DosTextReaderTest, CharacterDevices) {
     EXPECT_EQ(reader.read_line(buf, sizeof buf), 7u);
     EXPECT_EQ(std::string(buf, 8), std::string(8, '\0'));
   }
+}
+
+// Standard input made to be fd for as long as it lives, as the shell makes it for a program.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(int fd) : saved_(::dup(STDIN_FILENO)) {
+    EXPECT_GE(::dup2(fd, STDIN_FILENO), 0);
+    ::close(fd);
+  }
+  ~StandardInputFrom() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Standard input is read from where its file's offset stands, which an earlier program (a shell's
+// read, head) may have moved on: small and big files alike (a big one from its start is read
+// ahead). Positions are offsets in the file. Standard input stays open after the reader closes.
+TEST_F(DosTextReaderTest, StandardInputIsReadFromItsOffset) {
+  std::string big;
+  while (big.size() < 3 * block)
+    big += "a line of a big file\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    off_t offset;
+  };
+  for (const Case& c :
+       {Case{"small from the start", "one\r\ntwo\r\nthree", 0},
+        Case{"small after its first line", "one\r\ntwo\r\nthree", 5},
+        Case{"big from the start", big, 0}, Case{"big after its first lines", big, 66}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.file("in");
+    write_file(path, c.text);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, c.offset, SEEK_SET), c.offset);
+    StandardInputFrom standard(fd);
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open_standard_input());
+    EXPECT_EQ(reader.position(), static_cast<std::uint64_t>(c.offset));
+    EXPECT_FALSE(reader.read_may_wait());
+    expect_pieces(read_pieces(reader, 512), expected_pieces(c.text.substr(c.offset), 512), c.name);
+    reader.close();
+    EXPECT_GE(::fcntl(STDIN_FILENO, F_GETFD), 0) << "standard input stays open";
+  }
+}
+
+TEST_F(DosTextReaderTest, StandardInputFromAPipe) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "a\r\nb\r\n", 6), 6);
+  ::close(ends[1]);
+  StandardInputFrom standard(ends[0]);
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open_standard_input());
+  EXPECT_TRUE(reader.read_may_wait());
+  expect_pieces(read_pieces(reader, 512), {"a\n", "b\n"}, "pipe");
+}
+
+// Standard input that cannot be read: open for writing only, or a directory.
+TEST_F(DosTextReaderTest, StandardInputThatCannotBeReadIsRefused) {
+  const std::string path = dir_.file("out");
+  write_file(path, "x\r\n");
+  for (const int fd : {::open(path.c_str(), O_WRONLY), ::open(dir_.path().c_str(), O_RDONLY)}) {
+    ASSERT_GE(fd, 0);
+    StandardInputFrom standard(fd);
+    DosTextReader reader;
+    EXPECT_FALSE(reader.open_standard_input());
+    EXPECT_FALSE(reader.is_open());
+  }
+}
+
+// The terminal the input is, by whatever name it was opened; none for a file.
+TEST_F(DosTextReaderTest, TerminalIsToldWhateverItsName) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string name = ::ptsname(master);
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open(name.c_str()));
+  const int other = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(reader.terminal(), 0u);
+  EXPECT_EQ(reader.terminal(), terminal_number(other));
+  ::close(other);
+  const std::string path = dir_.file("file");
+  write_file(path, "x");
+  ASSERT_TRUE(reader.open(path.c_str()));
+  EXPECT_EQ(reader.terminal(), 0u);
+  reader.close();
+  EXPECT_EQ(reader.terminal(), 0u);
+  ::close(master);
 }
 
 }  // namespace

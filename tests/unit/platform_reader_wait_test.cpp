@@ -13,6 +13,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@
 namespace quarl::platform_test {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::size_t block = DosTextReader::block_size;
 
 // What the hook saw: how often it ran, and whether the reader said its read may wait each time.
@@ -31,16 +34,24 @@ struct HookLog {
   int calls = 0;
   bool always_may_wait = true;
   DosTextReader* reader = nullptr;
-  // Run at each call, numbered from 1; what it gives is what the hook gives (by default -1:
-  // no further call).
-  std::function<long(int call)> action;
+  // Run at each call, numbered from 1; what it gives is what the hook gives (by default no
+  // further call, nothing watched).
+  std::function<WaitPlan(int call)> action;
 };
 
-long log_call(void* context) {
+WaitPlan log_call(void* context) {
   auto& log = *static_cast<HookLog*>(context);
   ++log.calls;
   if (!log.reader->read_may_wait()) log.always_may_wait = false;
-  return log.action ? log.action(log.calls) : -1;
+  return log.action ? log.action(log.calls) : WaitPlan{};
+}
+
+// Plans of the hook: called again after a time, or when a descriptor has something.
+WaitPlan again_after(long ms) {
+  return {ms, -1};
+}
+WaitPlan watching(int fd) {
+  return {-1, fd};
 }
 
 void watch(DosTextReader& reader, HookLog& log) {
@@ -208,7 +219,7 @@ TEST_F(ReaderWaitTest, HookRunsBeforeTheReadThatWaits) {
     } else {
       close_writer();
     }
-    return -1L;
+    return WaitPlan{};
   };
   watch(reader_, log);
   Alarms::arm(10000, 0);
@@ -226,13 +237,13 @@ TEST_F(ReaderWaitTest, HookIsCalledAgainWhenItAsksAndTheWaitLasts) {
   open_fifo();
   HookLog log;
   log.action = [&](int call) {
-    if (call == 1) return 5L;  // nothing comes: called again in 5 ms
+    if (call == 1) return again_after(5);  // nothing comes: called again in 5 ms
     if (call == 2) {
       write_only("came\r\n");  // comes at once: no call after 1000 ms
-      return 1000L;
+      return again_after(1000);
     }
     close_writer();
-    return -1L;
+    return WaitPlan{};
   };
   watch(reader_, log);
   const auto start = std::chrono::steady_clock::now();
@@ -251,7 +262,7 @@ TEST_F(ReaderWaitTest, HookRunsAgainAfterASignalThatLetsTheWaitGoOn) {
   log.action = [&](int call) {
     if (call == 1) Alarms::arm(20, 10000);
     if (call == 2) write_and_close("after the signal\r\n");
-    return -1L;
+    return WaitPlan{};
   };
   watch(reader_, log);
   EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"after the signal\n"}));
@@ -266,12 +277,119 @@ TEST_F(ReaderWaitTest, StopSignalEndsTheWait) {
   HookLog log;
   log.action = [&](int call) {
     if (call == 1) Alarms::arm(20, 0);
-    return -1L;
+    return WaitPlan{};
   };
   watch(reader_, log);
   EXPECT_EQ(read_all(reader_), std::vector<std::string>{});
   EXPECT_EQ(log.calls, 1);
   EXPECT_EQ(stop_signal(), SIGTERM);
+}
+
+// A pipe that stands for the terminal a wait watches: what is typed is written to it.
+class WatchedPipe {
+ public:
+  WatchedPipe() { EXPECT_EQ(::pipe2(ends_, O_CLOEXEC), 0); }
+  ~WatchedPipe() {
+    for (const int fd : ends_)
+      if (fd >= 0) ::close(fd);
+  }
+  WatchedPipe(const WatchedPipe&) = delete;
+  WatchedPipe& operator=(const WatchedPipe&) = delete;
+
+  int read_end() const { return ends_[0]; }
+  void type(std::string_view bytes) const {
+    ASSERT_EQ(::write(ends_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What was typed and is not taken yet, taken now.
+  std::string take() const {
+    char bytes[64];
+    const ssize_t got = ::read(ends_[0], bytes, sizeof bytes);
+    return got > 0 ? std::string(bytes, static_cast<std::size_t>(got)) : std::string();
+  }
+  // The typing end goes away: the watched end shows hung up.
+  void hang_up() {
+    ::close(ends_[1]);
+    ends_[1] = -1;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// Runs action on a thread of its own after a while, for what happens while the reader waits.
+class Later {
+ public:
+  Later(std::chrono::milliseconds delay, std::function<void()> action)
+      : thread_([delay, action = std::move(action)] {
+          std::this_thread::sleep_for(delay);
+          action();
+        }) {}
+  ~Later() { thread_.join(); }
+  Later(const Later&) = delete;
+  Later& operator=(const Later&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+// Bytes on the watched descriptor run the hook again at once, while the wait for input goes
+// on: the hook takes them in the moment they come. Input that comes while a descriptor is
+// watched ends the wait as it does without one.
+TEST_F(ReaderWaitTest, WatchedDescriptorRunsTheHookWhenItHasBytes) {
+  Alarms guard(1);
+  Alarms::arm(10000, 0);
+  open_fifo();
+  WatchedPipe keys;
+  std::vector<std::string> taken;
+  HookLog log;
+  log.action = [&](int call) {
+    if (call > 1) taken.push_back(keys.take());
+    return watching(keys.read_end());
+  };
+  watch(reader_, log);
+  {
+    Later typed(20ms, [&] { keys.type("q"); });
+    Later then_input(200ms, [&] { write_and_close("line\r\n"); });
+    EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"line\n"}));
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"q"}));
+  EXPECT_EQ(log.calls, 2) << "before the wait, and when the key came";
+  EXPECT_EQ(stop_signal(), 0);
+}
+
+// A watched descriptor that hangs up runs the hook too, which then watches it no more; the
+// wait goes on for the input.
+TEST_F(ReaderWaitTest, WatchedDescriptorThatHangsUpRunsTheHookOnce) {
+  Alarms guard(1);
+  Alarms::arm(10000, 0);
+  open_fifo();
+  WatchedPipe keys;
+  HookLog log;
+  log.action = [&](int call) { return call == 1 ? watching(keys.read_end()) : WaitPlan{}; };
+  watch(reader_, log);
+  {
+    Later gone(20ms, [&] { keys.hang_up(); });
+    Later then_input(200ms, [&] { write_and_close("line\r\n"); });
+    EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"line\n"}));
+  }
+  EXPECT_EQ(log.calls, 2);
+  EXPECT_EQ(stop_signal(), 0);
+}
+
+// A stop signal that arrives while the hook runs (the terminal it watches hung up, say) ends
+// the wait at once.
+TEST_F(ReaderWaitTest, StopSignalDuringTheHookEndsTheWait) {
+  open_fifo();
+  HookLog log;
+  log.action = [&](int) {
+    note_stop_signal(SIGHUP);
+    return WaitPlan{};
+  };
+  watch(reader_, log);
+  EXPECT_EQ(read_all(reader_), std::vector<std::string>{});
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(stop_signal(), SIGHUP);
+  clear_stop_signal();
 }
 
 // A terminal may wait from the start.

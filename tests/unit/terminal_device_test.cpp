@@ -386,38 +386,52 @@ TEST_F(TerminalDeviceTest, ScanRefreshesAtMostEveryRefreshInterval) {
 
 // Before the run waits for input, what changed is drawn, at most once a refresh interval: a
 // moment after a drawing the device asks to be called again when the interval is up. When
-// nothing changed nothing is written (no system call at all); before the display takes the
-// screen (a quiet run) and after the end nothing is drawn.
+// nothing changed nothing is written; before the display takes the screen (a quiet run) and
+// after the end nothing is drawn.
 TEST_F(TerminalDeviceTest, ShowNowDrawsWhatChangedOnceARefreshInterval) {
   constexpr long interval = TerminalDevice::refresh_interval_ms;
   TerminalDevice device(pty.slave(), on_fake_clock());
   grid[0][0].glyph = 'Q';
-  EXPECT_LT(device.show_now(view()), 0);
+  EXPECT_LT(device.show_now(view()).again_ms, 0);
   EXPECT_EQ(pty.shown(), "") << "no display yet";
-  EXPECT_EQ(device.system_calls(), 0);
 
   device.take_screen();
-  EXPECT_LT(device.show_now(view()), 0);
+  EXPECT_LT(device.show_now(view()).again_ms, 0);
   EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2JQ\x1b[1;1H");
   grid[0][1].glyph = 'B';
   fake_now += 10;
-  EXPECT_EQ(device.show_now(view()), interval - 10);
+  EXPECT_EQ(device.show_now(view()).again_ms, interval - 10);
   EXPECT_EQ(pty.shown(), "");
   fake_now += interval - 10;
-  EXPECT_LT(device.show_now(view()), 0);
+  EXPECT_LT(device.show_now(view()).again_ms, 0);
   EXPECT_EQ(pty.shown(), "\x1b[1;2HB\x1b[1;1H");
   fake_now += interval;
-  const long calls = device.system_calls();
-  EXPECT_LT(device.show_now(view()), 0);
-  EXPECT_EQ(device.system_calls(), calls) << "nothing changed: nothing written";
-  EXPECT_EQ(pty.shown(), "");
+  EXPECT_LT(device.show_now(view()).again_ms, 0);
+  EXPECT_EQ(pty.shown(), "") << "nothing changed: nothing written";
 
   device.finish(view(), true);
   pty.shown();
   grid[0][2].glyph = 'C';
   fake_now += interval;
-  EXPECT_LT(device.show_now(view()), 0);
+  const WaitPlan after_the_end = device.show_now(view());
+  EXPECT_LT(after_the_end.again_ms, 0);
+  EXPECT_LT(after_the_end.watched, 0);
   EXPECT_EQ(pty.shown(), "");
+}
+
+// The look before a wait is one look, whatever was scanned before it: a poll of the terminal,
+// and a read when something was typed.
+TEST_F(TerminalDeviceTest, ShowNowLooksAtTheTerminalOnce) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  device.take_screen();
+  device.show_now(view());
+  const long looks = device.looks();
+  device.show_now(view());
+  EXPECT_EQ(device.looks(), looks + 1) << "a poll that finds nothing";
+  pty.type_and_wait("q");
+  device.show_now(view());
+  EXPECT_EQ(device.looks(), looks + 3) << "a poll and a read";
+  EXPECT_TRUE(device.key_waiting(view()));
 }
 
 // A key typed while the run waited is seen at the next poll, however many polls the device would
@@ -433,6 +447,97 @@ TEST_F(TerminalDeviceTest, KeyTypedBeforeShowNowIsSeenAtTheNextPoll) {
   fake_now += TerminalDevice::look_interval_ms;
   pty.type_and_wait("k");
   EXPECT_TRUE(device.key_waiting(view()));
+}
+
+// While the run waits for input, the wait watches the terminal: in a run with the display, and
+// in a quiet one too (which takes the key-reading settings for it). Once the terminal has hung
+// up it is watched no more.
+TEST_F(TerminalDeviceTest, ShowNowHasTheWaitWatchTheTerminal) {
+  for (const bool display : {true, false}) {
+    SCOPED_TRACE(display ? "display" : "quiet");
+    Pty terminal;
+    TerminalDevice device(terminal.slave(), on_fake_clock());
+    if (display) device.take_screen();
+    EXPECT_EQ(device.show_now(view()).watched, terminal.slave());
+    EXPECT_EQ(terminal.slave_settings().c_lflag & ICANON, 0u) << "keys one at a time";
+    terminal.hang_up();
+    EXPECT_LT(device.show_now(view()).watched, 0);
+    device.finish(view(), display);
+  }
+}
+
+// Keys typed during a long wait are taken in only as far as the key queue has room for them; the
+// rest waits in the terminal, and none is lost.
+TEST_F(TerminalDeviceTest, KeysTypedDuringAWaitAreNeverLostToAFullQueue) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  device.take_screen();
+  std::string typed;
+  for (int i = 0; i < 200; ++i)
+    typed.push_back(static_cast<char>('a' + i % 26));
+  pty.type_and_wait(typed);
+  bool watched_to_the_end = true;
+  for (int call = 0; call < 100; ++call)
+    watched_to_the_end = device.show_now(view()).watched >= 0;
+  EXPECT_FALSE(watched_to_the_end) << "a full queue is not watched";
+  std::string read;
+  for (std::size_t i = 0; i < typed.size(); ++i)
+    read.push_back(static_cast<char>(device.read_key(view())));
+  EXPECT_EQ(read, typed);
+}
+
+// A lone Esc that arrived while the run waited has had its wait counted from its arrival: at the
+// next poll, once that wait is over, it is the Esc key at once, with no wait of its own.
+TEST_F(TerminalDeviceTest, EscTakenDuringTheWaitIsAKeyAtTheNextPoll) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  device.take_screen();
+  device.show_now(view());
+  pty.type_and_wait("\x1b");
+  device.show_now(view());  // the wait saw it come
+  fake_now += KeyDecoder::default_escape_wait_ms;
+  const long looks = device.looks();
+  EXPECT_TRUE(device.key_waiting(view()));
+  EXPECT_EQ(device.looks(), looks + 1) << "one look, and no wait for the rest of a sequence";
+  EXPECT_EQ(device.read_key(view()), TerminalDevice::escape_key);
+}
+
+// A sequence begun is decided at the poll that finds it, however long the run scans on after it
+// (on a clock that stands still here, as at scan speed): a lone Esc is the Esc key there, a
+// sequence that came whole is its key, and the rest of one that comes within the escape wait
+// completes it.
+TEST_F(TerminalDeviceTest, SequenceBegunIsDecidedAtThePollThatFindsIt) {
+  struct Row {
+    const char* name;
+    const char* typed;
+    const char* typed_later;  // a moment later, during the poll's wait
+    long escape_wait_ms;      // the longest for a rest that comes later: never too late
+    std::vector<int> codes;
+  };
+  constexpr long longest = KeyDecoder::max_escape_wait_ms;
+  for (const Row& row : {Row{"lone Esc", "\x1b", "", KeyDecoder::default_escape_wait_ms, {27}},
+                         Row{"arrow at once", "\x1b[D", "", longest, {0, 75}},
+                         Row{"arrow in two pieces", "\x1b", "[D", longest, {0, 75}}}) {
+    SCOPED_TRACE(row.name);
+    Pty terminal;
+    TerminalDeviceOptions options = on_fake_clock();
+    options.escape_wait_ms = row.escape_wait_ms;
+    TerminalDevice device(terminal.slave(), options);
+    device.take_screen();
+    next_check(device, view());
+    terminal.type_and_wait(row.typed);
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (*row.typed_later != '\0') terminal.type(row.typed_later);
+    });
+    fake_now += TerminalDevice::look_interval_ms;
+    const bool found = next_check(device, view());
+    later.join();
+    EXPECT_TRUE(found);
+    std::vector<int> codes;
+    for (std::size_t i = 0; i < row.codes.size(); ++i)
+      codes.push_back(device.read_key(view()));
+    EXPECT_EQ(codes, row.codes);
+    device.finish(view(), true);
+  }
 }
 
 // A resize during the wait: the wait goes on, and the display is drawn anew at the new size at

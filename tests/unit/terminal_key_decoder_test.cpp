@@ -324,6 +324,46 @@ TEST(KeyDecoder, EscapeThenLaterBytesAreSeparateKeys) {
   EXPECT_EQ(take_all(decoder), (Codes{27, '[', 'A'}));
 }
 
+// A wait for the rest that has been waited out decides what is held at once, whatever the time
+// the decoder was told: a lone ESC is the Esc key, a sequence cut short is dropped, and a key
+// that came whole is left alone.
+TEST(KeyDecoder, ExpireNowDecidesWhatIsHeld) {
+  struct Row {
+    const char* bytes;
+    Codes keys;
+  };
+  for (const Row& row :
+       {Row{"\x1b", {27}}, Row{"\x1b\x1b", {27, 27}}, Row{"\x1b[", {0, 26}}, Row{"\x1b[1;", {}},
+        Row{"\xc3", {0xc3}}, Row{"\x1b[D", ext(75)}, Row{"q", {'q'}}}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(row.bytes)));
+    KeyDecoder decoder(KeyDialect::standard, KeyDecoder::max_escape_wait_ms);
+    decoder.feed(row.bytes, 100);
+    decoder.expire_now();
+    EXPECT_FALSE(decoder.holds_partial());
+    EXPECT_EQ(take_all(decoder), row.keys);
+  }
+}
+
+// The bytes that may be fed with room for every code they could give: two a byte (a NUL, an Alt
+// key), the held bytes counted among them.
+TEST(KeyDecoder, RoomForBytesLeavesRoomForEveryCode) {
+  KeyDecoder decoder;
+  EXPECT_EQ(decoder.room_for_bytes(), KeyQueue::capacity / 2);
+  decoder.feed("\x1b", 0);
+  EXPECT_EQ(decoder.room_for_bytes(), KeyQueue::capacity / 2 - 1);
+  decoder.expire_now();
+  EXPECT_EQ(decoder.room_for_bytes(), (KeyQueue::capacity - 1) / 2);
+  // Fed no more than it says each time, a queue of NULs (two codes each) never loses one.
+  std::size_t fed = 1;
+  while (decoder.room_for_bytes() > 0) {
+    const std::size_t bytes = decoder.room_for_bytes();
+    decoder.feed(std::string(bytes, '\0'), 0);
+    fed += 2 * bytes;
+  }
+  EXPECT_EQ(decoder.keys_queued(), fed);
+  EXPECT_LE(decoder.keys_queued(), KeyQueue::capacity);
+}
+
 TEST(KeyDecoder, OverlongSequenceIsDroppedToItsEnd) {
   KeyDecoder decoder;
   decoder.feed("\x1b[" + std::string(100, '1') + "~z", 0);

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace quarl {
+
+// What a wait for input is to do besides waiting, as the hook that runs before it says each
+// time it runs (see WaitHook).
+struct WaitPlan {
+  // Run the hook again after this many milliseconds, should the wait last so long; negative
+  // for not on a timer.
+  long again_ms = -1;
+  // A descriptor the wait watches besides the input, the terminal that keys are typed on: the
+  // hook runs again as soon as it is readable (or hung up), so that keys are taken in the
+  // moment they arrive. -1 for none.
+  int watched = -1;
+};
+
+// What is done before a read of the input that is to wait for more, and again while that wait
+// goes on (see WaitPlan), and whenever a signal breaks off the wait and the wait goes on: a
+// function called with its context.
+struct WaitHook {
+  WaitPlan (*call)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
+}  // namespace quarl
