@@ -17,7 +17,7 @@ int show_usage(StandardOutput& out) {
 }
 
 // Asked for alone, --help (or -h) writes the full usage and --version the version; both end
-// the program with 0. Beside other arguments they are switches of no known letter, as before.
+// the program with 0. Beside other arguments they are switches of no known letter.
 std::optional<int> answer_help_or_version(StandardOutput& out, int argc, const char* const* argv) {
   if (argc != 2) return std::nullopt;
   const std::string_view arg = argv[1];
