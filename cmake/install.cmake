@@ -1,10 +1,17 @@
-# Installation (the program and its manual page) and the Debian package built by CPack:
-#   cmake --install build --prefix P     P/bin/quarl, P/share/man/man1/quarl.1
+# Installation (the program, its manual page and its bash completion) and the Debian package
+# built by CPack:
+#   cmake --install build --prefix P     P/bin/quarl, P/share/man/man1/quarl.1,
+#                                        P/share/bash-completion/completions/quarl
 #   (cd build && cpack -G DEB)           quarl_<version>-1_<arch>.deb
 include(GNUInstallDirs)
 
 install(TARGETS quarl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/man/quarl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion looks for the completion of a command it is first asked to complete:
+# /usr/share/bash-completion/completions for the package, and under the prefix
+# ~/.local/share/bash-completion/completions, which it reads too, for --prefix ~/.local.
+install(FILES ${CMAKE_SOURCE_DIR}/completion/quarl.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quarl)
 
 set(CPACK_PACKAGE_NAME quarl)
 set(CPACK_PACKAGE_VENDOR "The Quarl developers")
@@ -23,7 +30,10 @@ While it scans, Quarl keeps a full-screen display of the matching lines,
 steered by single keys. It can copy the matching lines byte for byte to an
 output file, an append file or a capture file that collects results across
 runs, each ended by a footer of totals. Every file it reads or writes is a
-DOS text file, with CR LF line ends.")
+DOS text file, with CR LF line ends.
+
+The package brings a bash completion of the switches, and of the file names
+that follow /I, /O and /A.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

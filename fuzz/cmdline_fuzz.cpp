@@ -1,10 +1,10 @@
 // libFuzzer target: parse_args over random argument vectors. The input is split at its NUL bytes
 // into the arguments after the program's name, empty ones too, with bytes of any other value in
-// them. What parse_args does is held against a plain reading of the same arguments: the exit
-// code, every byte of standard output, the settings it gives (values as views of the vector's
-// texts, units of at most 79 characters) and the capture file, which the main sequence opens
-// after the walk for /K and is the only file the command line may make, in a private
-// directory that is the current one. Any difference aborts.
+// them. What parse_args does is held against a plain reading of the same arguments (a lone
+// --help, -h or --version among them): the exit code, every byte of standard output, the
+// settings it gives (values as views of the vector's texts, units of at most 79 characters) and
+// the capture file, which the main sequence opens after the walk for /K and is the only file the
+// command line may make, in a private directory that is the current one. Any difference aborts.
 //
 // Built with clang only, by -DQUARL_FUZZ=ON (see fuzz/CMakeLists.txt).
 
@@ -138,8 +138,23 @@ bool take_switch(Expected& e, char letter, const std::string& value) {
   }
 }
 
+// A lone --help or -h gives the full usage, a lone --version the version, with code 0.
+bool answers_alone(Expected& e, const std::vector<std::string>& args) {
+  if (args.size() != 1) return false;
+  if (args[0] == "--help" || args[0] == "-h") {
+    e.output = help_text;
+  } else if (args[0] == "--version") {
+    e.output = version_text();
+  } else {
+    return false;
+  }
+  e.code = exit_ok;
+  return true;
+}
+
 Expected expected_outcome(const std::vector<std::string>& args) {
   Expected e;
+  if (answers_alone(e, args)) return e;
   if (args.size() < 2) return usage(e);
   for (const std::string& arg : args) {
     if ((!arg.empty() && arg[0] == '?') || (arg.size() > 1 && arg[1] == '?')) return usage(e);
@@ -258,7 +273,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (out.captured() != expected.output) fail("standard output");
   if (con.used()) fail("the command line wrote on the console");
   if (file.capture_open != expected.capture) fail("capture file opened or not");
-  if (code == exit_ok) check_settings(parsed.settings, expected, argv.argv(), argv.argc());
+  // An answered --help or --version leaves no settings to look at.
+  if (code == exit_ok && !parsed.exit_code) {
+    check_settings(parsed.settings, expected, argv.argv(), argv.argc());
+  }
   file.writer.close();
   check_files(expected);
   return 0;

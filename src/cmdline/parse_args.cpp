@@ -1,6 +1,7 @@
 #include "cmdline/parse_args.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "cmdline/exit_codes.h"
 #include "cmdline/texts.h"
@@ -13,6 +14,21 @@ int show_usage(StandardOutput& out) {
   out.line(program_banner());
   out.line(usage_text);
   return exit_usage;
+}
+
+// Asked for alone, --help (or -h) writes the full usage and --version the version; both end
+// the program with 0. Beside other arguments they are switches of no known letter.
+std::optional<int> answer_help_or_version(StandardOutput& out, int argc, const char* const* argv) {
+  if (argc != 2) return std::nullopt;
+  const std::string_view arg = argv[1];
+  if (arg == "--help" || arg == "-h") {
+    out.write(help_text);
+  } else if (arg == "--version") {
+    out.write(version_text());
+  } else {
+    return std::nullopt;
+  }
+  return exit_ok;
 }
 
 // Only the first two characters are looked at, so "/s?" is a unit made of one "?".
@@ -110,6 +126,8 @@ std::optional<int> apply_switch(Settings& settings, StandardOutput& out, const c
 
 ParsedArgs parse_args(StandardOutput& out, int argc, const char* const* argv) {
   ParsedArgs parsed;
+  parsed.exit_code = answer_help_or_version(out, argc, argv);
+  if (parsed.exit_code) return parsed;
   if (argc < 3) {
     parsed.exit_code = show_usage(out);
     return parsed;

@@ -17,7 +17,8 @@ struct ParsedArgs {
 // Walks the arguments after the program's name once, from the first to the last, and turns
 // every switch into settings. The first bad argument ends the walk with its message on out and
 // its code: 1 for too few arguments, '?', an illegal switch or a unit over 79 characters; 2 for
-// an argument without '/' or '-'. Opens nothing and writes to nothing but out.
+// an argument without '/' or '-'. A lone --help or -h (the full usage) and a lone --version end
+// it with code 0. Opens nothing and writes to nothing but out.
 ParsedArgs parse_args(StandardOutput& out, int argc, const char* const* argv);
 
 // The checks that follow the walk (and the opening of the capture file that /K asks for): no

@@ -1,6 +1,7 @@
 #include "cmdline/texts.h"
 
 #include "cmdline/notice.h"
+#include "cmdline/version.h"
 
 namespace quarl {
 
@@ -34,6 +35,80 @@ const char usage_text[] =
     " .. 7  unable to create output file in append mode\n"
     "\n"
     "Please read the accompanying documentation for all Quarl features.";
+
+const char help_text[] =
+    "Usage: quarl /s<unit> /i<file> [/s<unit2>] [/n<unit>] [/o<file>|/a<file>|/k]\n"
+    "             [/c] [/w] [/l] [/p] [/q]\n"
+    "       quarl /n<unit> /i<file> [switches]\n"
+    "       quarl --help | -h | --version\n"
+    "\n"
+    "Searches a text file for the lines that hold one unit, or two in any order,\n"
+    "shows them on a full-screen display and copies them to a file. A switch starts\n"
+    "with / or -, its letter may be given in either case, and its value follows the\n"
+    "letter without a blank (/sfoo, -Ifile.txt). An underscore in a unit matches an\n"
+    "underscore or a blank.\n"
+    "\n"
+    "Switches:\n"
+    "  /s<unit>    search unit, at most 79 characters; a later /s gives unit 2\n"
+    "  /i<file>    the input file (required); /i- reads standard input\n"
+    "  /n<unit>    exclusion unit: lines holding it are left out; alone, all others\n"
+    "  /o<file>    output file, created or emptied; /o- writes to standard output\n"
+    "  /a<file>    append file, added to at its end or created; /a- is /o-\n"
+    "  /k          capture: the matches are added to quarl.cap (void with /o or /a)\n"
+    "  /c          case-sensitive matching\n"
+    "  /w          whole words: no letter or digit just before or after a unit\n"
+    "  /l          line numbers: each copied line below its line \"@line: N\"\n"
+    "  /p          pause when the result pane is full, at a \"- more -\" prompt\n"
+    "  /q          quiet: no display\n"
+    "  /?          the short usage text (exit status 1)\n"
+    "  --help, -h  this text, alone on the command line\n"
+    "  --version   the version and the licence, alone on the command line\n"
+    "\n"
+    "Keys, while it scans and at the \"- more -\" prompt (in either case):\n"
+    "  K           capture on or off; with /o or /a, suspend or resume copying\n"
+    "  P           paging on or off (at the prompt: off, and the scan goes on)\n"
+    "  C           case-sensitive matching on or off\n"
+    "  L           line numbers on or off\n"
+    "  W           whole words on or off\n"
+    "  Q, X, Esc   stop the scan: the summary shows Brk, the footer B=1\n"
+    "  other keys  at the prompt: the next page\n"
+    "  Fn, arrows  act as the letter of their PC scan code: Left as K, Down as P\n"
+    "\n"
+    "Exit status:\n"
+    "  0       the run ended with its summary, or a quiet run had nothing to write\n"
+    "  1       fewer than two arguments, '?', an illegal switch, a unit too long\n"
+    "  2       an argument that does not start with / or -\n"
+    "  3       no input file name (/i)\n"
+    "  4       no search unit (/s) and no exclusion unit (/n)\n"
+    "  5       the input file cannot be opened for reading\n"
+    "  6       the output file cannot be created or is the input; /o- to the display\n"
+    "  7       the append file cannot be opened for appending\n"
+    "  8       a write to the output, append or capture file failed\n"
+    "  9       a read of the input failed\n"
+    "  10      not enough memory\n"
+    "  11      a write to standard output failed\n"
+    "  12      the input is the terminal the keys are read from\n"
+    "  128+N   stopped by signal N: 129 SIGHUP, 130 Ctrl-C (SIGINT), 143 SIGTERM\n"
+    "\n"
+    "Environment:\n"
+    "  TERM           unset, empty or dumb: no display on the terminal, no keys\n"
+    "  NO_COLOR       set and not empty: the display uses no colour\n"
+    "  ESCDELAY       ms a lone Esc waits to be the Esc key (25 unset, 1000 at most)\n"
+    "  QUARL_CHARSET  cp437 or utf-8: how text is shown (unset: locale and input)\n"
+    "  LC_ALL         or LC_CTYPE or LANG: the locale, whose character set counts\n"
+    "  TZ             the time zone of the appending header's date and time\n"
+    "\n"
+    "Every file is read and written as DOS text: CR LF line ends, Ctrl-Z ends input.\n"
+    "See man quarl for the whole of it.\n";
+
+std::string version_text() {
+  std::string text = "quarl ";
+  text += release_version;
+  text += "\nCopyright ";
+  text += notice_first;
+  text += ", under the MIT licence\n";
+  return text;
+}
 
 const char illegal_switch_message[] = "\n Error: Illegal switch or operator! (%s) ..\n";
 const char unit_too_long_message[] =

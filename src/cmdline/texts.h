@@ -11,6 +11,14 @@ std::string program_banner();
 // The usage text: it begins with a line feed and has none after its last line.
 extern const char usage_text[];
 
+// The full usage that --help writes: every switch, key, exit code and environment variable, one
+// line each, in plain ASCII; it ends with a line feed.
+extern const char help_text[];
+
+// What --version writes: "quarl <release version>" and the licence, each line ended by a line
+// feed.
+std::string version_text();
+
 // Messages written to standard output by the formatted write; each carries its own line feeds.
 extern const char illegal_switch_message[];  // %s: the whole argument
 extern const char unit_too_long_message[];   // %s: the whole argument

@@ -1,5 +1,8 @@
-// The command line end to end: usage, illegal switches, syntax errors, missing /I or unit, unit
-// length, prefixes and letter case, and the capture file opened before the late checks.
+// The command line end to end: usage, --help and --version, illegal switches, syntax errors,
+// missing /I or unit, unit length, prefixes and letter case, and the capture file opened before
+// the late checks.
+
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -41,6 +44,48 @@ TEST_P(UsageTest, BannerAndUsageWithCode1) {
 INSTANTIATE_TEST_SUITE_P(FewerThanTwoArguments, UsageTest,
                          ::testing::Values(Args{}, Args{"/Iin.txt"}, Args{"/Sabc"}, Args{"xyz"},
                                            Args{"/Z"}, Args{"?"}, Args{""}));
+
+// Of the single arguments a user may try for help, only --help, -h and --version are answered;
+// the others stay a command line of fewer than two arguments.
+INSTANTIATE_TEST_SUITE_P(NoHelpOrVersion, UsageTest,
+                         ::testing::Values(Args{"-V"}, Args{"-v"}, Args{"-H"}, Args{"--HELP"},
+                                           Args{"--Version"}, Args{"--help=all"}, Args{"--"},
+                                           Args{"/h"}, Args{"-help"}, Args{" --help"}));
+
+// --help (or -h) and --version alone: their text on standard output, code 0, nothing made.
+TEST(HelpAndVersion, AloneTheyAnswerWithCode0) {
+  const std::string version =
+      "quarl 0.4.0\nCopyright (c) 2026 The Quarl developers, under the MIT licence\n";
+  TempDir dir;
+  const RunResult help = dir.run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: quarl /s<unit> /i<file> [/s<unit2>]")) << help.out;
+  EXPECT_TRUE(help.out.ends_with("\nSee man quarl for the whole of it.\n")) << help.out;
+  EXPECT_EQ(help.out.find('\r'), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  const RunResult short_help = dir.run({"-h"});
+  EXPECT_EQ(short_help.exit_code, 0);
+  EXPECT_EQ(short_help.out, help.out);
+  const RunResult release = dir.run({"--version"});
+  EXPECT_EQ(release.exit_code, 0);
+  EXPECT_EQ(release.out, version);
+  EXPECT_EQ(release.err, "");
+  EXPECT_TRUE(dir.names().empty()) << "neither made a file";
+}
+
+// A help or version text that cannot be written is no success.
+TEST(HelpAndVersion, LostOnAFullStandardOutputGives11) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (const char* arg : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(arg);
+    TempDir dir;
+    StartOptions options;
+    options.standard_output = "/dev/full";
+    const RunResult r = StartedProgram({arg}, dir.path(), options).wait();
+    EXPECT_EQ(r.exit_code, 11);
+    EXPECT_EQ(r.err, "quarl: standard output: No space left on device\n");
+  }
+}
 
 // '?' as the first or the second character of any argument gives the usage; that test comes
 // before all others for that argument, and the first failing argument decides.
@@ -85,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{{"/Sabc", "/Zq", "/?"}, 1, illegal_switch("/Zq")},
                       Refusal{{"/Iin.txt", "/Sabc", "/Oout.txt", "/e"}, 1, illegal_switch("/e")},
                       Refusal{{"/Sabc", "/Iin.txt", "/ "}, 1, illegal_switch("/ ")},
-                      Refusal{{"/Sabc", "/Z%s%n"}, 1, illegal_switch("/Z%s%n")}));
+                      Refusal{{"/Sabc", "/Z%s%n"}, 1, illegal_switch("/Z%s%n")},
+                      // Beside other arguments, --help, -h and --version are switches too.
+                      Refusal{{"--help", "/Sabc"}, 1, illegal_switch("--help")},
+                      Refusal{{"/Sabc", "/Iin.txt", "-h"}, 1, illegal_switch("-h")},
+                      Refusal{{"--version", "--version"}, 1, illegal_switch("--version")}));
 
 INSTANTIATE_TEST_SUITE_P(
     SyntaxError, RefusalTest,

@@ -51,7 +51,7 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
   for (auto& a : store)
     argv.push_back(a.data());
   argv.push_back(nullptr);
-  const std::string binary = QUARL_BINARY;
+  const std::string binary = options.program.empty() ? QUARL_BINARY : options.program;
   const std::string cwd = dir.string();
   sigset_t none;
   sigemptyset(&none);

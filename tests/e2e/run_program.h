@@ -48,6 +48,9 @@ struct StartOptions {
   // as root; -1 for the test's own.
   int uid = -1;
   int gid = -1;
+  // The program to run instead of the built one (a copy another user can reach); the built
+  // one when empty.
+  std::string program;
   // Variables added to the program's environment, "NAME=value".
   std::vector<std::string> environment;
   // A file opened for writing as the program's standard output (/dev/full, say) instead of the

@@ -1,11 +1,16 @@
 // Files others write to as well: two runs adding to one capture or append file at once lose and
 // splice nothing; a capture file that exists is never emptied, whatever its read permission; a
-// link named quarl.cap planted by another user is not followed.
+// link named quarl.cap planted by another user is not followed. The runs as another user run a
+// copy of the program that user can reach, wherever the build lies.
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +27,48 @@ namespace {
 
 constexpr int records_text = 200000;
 constexpr int nobody_uid = 65534;  // an unprivileged user and group
+
+// Whether the user and group uid (with no other groups) may execute the file at path, every
+// folder on the way to it included; asked of a child that has become that user.
+bool user_can_execute(const std::string& path, int uid) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    ::_exit(::access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A copy of the program in a folder of its own in the temporary folder, for runs as another
+// user: the built program may lie where that user cannot reach it (a clone in root's home
+// folder, of mode 0700). When the user cannot reach the copy either (the temporary folder is
+// out of its reach too), unreachable() says why.
+class ProgramForUser {
+ public:
+  explicit ProgramForUser(int uid) {
+    ::chmod(folder_.path().c_str(), 0755);
+    path_ = (folder_ / "quarl").string();
+    std::error_code failed;
+    std::filesystem::copy_file(QUARL_BINARY, path_, failed);
+    if (failed) {
+      reason_ = "cannot copy the program to " + path_ + ": " + failed.message();
+    } else if (::chmod(path_.c_str(), 0755) != 0 || !user_can_execute(path_, uid)) {
+      reason_ = "user " + std::to_string(uid) + " cannot run a copy of the program in " +
+                folder_.path().string() + " (is the temporary folder out of its reach? TMPDIR)";
+    }
+  }
+  const std::string& path() const { return path_; }
+  const std::string& unreachable() const { return reason_; }
+
+ private:
+  TempDir folder_;
+  std::string path_;
+  std::string reason_;
+};
 
 // Line i of run `who` ('A' or 'B'): its letter, its number and a tail of its letter in lower
 // case whose length varies, so that no buffer of the writer ends at a record's end by chance.
@@ -147,6 +194,8 @@ TEST(ConcurrentRuns, AddWholeRecordsToOneFile) {
 // unprivileged user, for whom the permission bits count.
 TEST(CaptureFile, WriteOnlyIsAddedTo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  const ProgramForUser program(nobody_uid);
+  if (!program.unreachable().empty()) GTEST_SKIP() << program.unreachable();
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   const std::string old = "\r\nold records\r\n";
@@ -158,6 +207,7 @@ TEST(CaptureFile, WriteOnlyIsAddedTo) {
   StartOptions options;
   options.uid = nobody_uid;
   options.gid = nobody_uid;
+  options.program = program.path();
   const RunResult result =
       StartedProgram({"/Smatch", "/Iin.txt", "/K", "/Q"}, dir.path(), options).wait();
   EXPECT_EQ(result.exit_code, 0) << result.out;
@@ -190,6 +240,8 @@ TEST(CaptureFile, PlantedLinkIsFollowedOnlyForItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant a link as another user";
   const ToolResult setpriv = run_tool({"setpriv", "--version"});
   if (setpriv.exit_code != 0) GTEST_SKIP() << "setpriv is not installed";
+  const ProgramForUser program(nobody_uid);
+  if (!program.unreachable().empty()) GTEST_SKIP() << program.unreachable();
   struct Row {
     const char* label;
     bool planted_by_nobody;
@@ -229,6 +281,7 @@ TEST(CaptureFile, PlantedLinkIsFollowedOnlyForItsOwner) {
 
     StartOptions options;
     if (row.run_as_nobody) options.uid = options.gid = nobody_uid;
+    options.program = program.path();
     // Quiet and headless: the console's screen comes out on standard output, and the report's
     // "- more -" stays on it where "io error: QUARL.CAP " was written first.
     const RunResult result =

@@ -7,6 +7,7 @@
 
 #include "cmdline/parse_args.h"
 #include "cmdline/texts.h"
+#include "cmdline/version.h"
 #include "run_support.h"
 
 namespace quarl {
@@ -87,6 +88,23 @@ TEST(ParseArgs, ExitsWithItsCodeAndMessage) {
        " Use Quarl /s<search_unit> /i<InPut_Filename>\n" +
            std::string(usage_text) + "\n"},
       {{"/Ix", "/S" + unit79}, -1, ""},
+      // Alone, --help and -h give the full usage and --version the version, with code 0; any
+      // other single argument (-V, --HELP, --help=x) stays a command line too short.
+      {{"--help"}, 0, help_text},
+      {{"-h"}, 0, help_text},
+      {{"--version"}, 0, version_text()},
+      {{"-V"}, 1, usage_output()},
+      {{"-H"}, 1, usage_output()},
+      {{"--HELP"}, 1, usage_output()},
+      {{"--help="}, 1, usage_output()},
+      {{"--versio"}, 1, usage_output()},
+      {{"-help"}, 1, usage_output()},
+      {{"--"}, 1, usage_output()},
+      // Beside other arguments they are switches whose letter is '-' or 'h': illegal ones.
+      {{"--help", "/Sx"}, 1, "\n Error: Illegal switch or operator! (--help) ..\n"},
+      {{"/Sx", "-h"}, 1, "\n Error: Illegal switch or operator! (-h) ..\n"},
+      {{"--version", "/Ix", "/Sx"}, 1, "\n Error: Illegal switch or operator! (--version) ..\n"},
+      {{"-h", "-h"}, 1, "\n Error: Illegal switch or operator! (-h) ..\n"},
   };
   for (const Case& c : cases) {
     Parsed parsed(c.args);
@@ -98,6 +116,51 @@ TEST(ParseArgs, ExitsWithItsCodeAndMessage) {
     }
     EXPECT_EQ(parsed.out.captured(), c.output) << label;
   }
+}
+
+// The full usage names every switch, every exit code and every environment variable the
+// program reads, in lines that fit an 80-column terminal and hold only printable ASCII.
+TEST(HelpText, NamesEverySwitchExitCodeAndVariable) {
+  const std::string help = help_text;
+  ASSERT_TRUE(help.ends_with("\n"));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < help.size();) {
+    const std::size_t end = help.find('\n', at);
+    lines.push_back(help.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 79u) << line;
+    for (const char c : line)
+      EXPECT_TRUE(c >= ' ' && c <= '~') << "a byte " << int(c) << " in: " << line;
+  }
+  const auto has_line_starting = [&lines](const std::string& start) {
+    for (const std::string& line : lines)
+      if (line.starts_with(start)) return true;
+    return false;
+  };
+  for (const char* entry :
+       {"  /s<unit> ", "  /i<file> ", "  /n<unit> ", "  /o<file> ", "  /a<file> ", "  /k ", "  /c ",
+        "  /w ", "  /l ", "  /p ", "  /q ", "  /? ", "  --help, -h ", "  --version "}) {
+    EXPECT_TRUE(has_line_starting(entry)) << "no switch line " << entry;
+  }
+  for (const char* key : {"  K ", "  P ", "  C ", "  L ", "  W ", "  Q, X, Esc "})
+    EXPECT_TRUE(has_line_starting(key)) << "no key line " << key;
+  for (int code = 0; code <= 12; ++code) {
+    const std::string start = "  " + std::to_string(code) + " ";
+    EXPECT_TRUE(has_line_starting(start)) << "no exit code " << code;
+  }
+  EXPECT_TRUE(has_line_starting("  128+N "));
+  for (const char* variable : {"TERM", "NO_COLOR", "ESCDELAY", "QUARL_CHARSET", "LC_ALL", "TZ"})
+    EXPECT_TRUE(has_line_starting("  " + std::string(variable) + " ")) << variable;
+}
+
+TEST(VersionText, NamesTheReleaseAndTheLicence) {
+  EXPECT_EQ(version_text(), "quarl " + std::string(release_version) +
+                                "\nCopyright (c) 2026 The Quarl developers, under the MIT "
+                                "licence\n");
+  // The release is the whole project version: major.minor.patch, of which banners show two.
+  EXPECT_EQ(std::string(release_version).rfind(std::string(program_version) + ".", 0), 0u);
 }
 
 TEST(ParseArgs, BannerEndsOnItsRuleOf65DoubleLines) {
