@@ -25,10 +25,14 @@ TEST(PaneKilledAtPrompt, EndsWith129EveryTime) {
     TmuxSession tmux(dir.path());
     ASSERT_TRUE(tmux.ready());
     // The subshell outlives the hang-up to write the status down; the program starts with
-    // SIGHUP at its default action, as any program started from the shell.
+    // SIGHUP at its default action, as any program started from the shell. In a build with the
+    // address sanitizer the leak check at exit stops every thread with ptrace, and the SIGCONT
+    // that the shell sends its jobs on a hang-up can keep one from ever being seen stopped, so
+    // that check would spin for good: here, where the shell hangs up, it is left out (every
+    // other run of the suite still checks for leaks).
     tmux.type(
-        "(trap '' HUP; env --default-signal=HUP ./quarl /Scat /Iin.txt /Oout.txt /P; "
-        "echo $? > status)");
+        "(trap '' HUP; ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+        "env --default-signal=HUP ./quarl /Scat /Iin.txt /Oout.txt /P; echo $? > status)");
     ASSERT_TRUE(tmux.wait_for_text("- more -")) << tmux.capture();
     ASSERT_TRUE(tmux.kill_pane()) << "the pane is still there";
     const auto status = tmux.wait_for_status("status");
