@@ -2,13 +2,16 @@
 
 Every job runs on each corpus shape asked for (--corpora board,nodes,text) and in each folder
 (--folders disk,shm):
-- disk: a folder on a disk (--dir), whose files are settled in the page cache before the jobs:
+- disk: a folder on a disk (--dir), whose files are settled in the page cache before each job:
   written back, dropped (posix_fadvise POSIX_FADV_DONTNEED) and read back once, as a file is
   after a read from disk. A file that users search has been read from disk: this is their case.
+  Before every round and after the last, the job's files must still be wholly in the cache; a
+  job whose files lost pages (a busy machine short of memory) runs once more, and is marked
+  when they lose pages again, as some of its reads came from the disk.
 - shm: /dev/shm (--shm-dir), where a file's pages are tmpfs memory, not the page cache.
 
 Every command writes its matching lines to a file in the folder of its corpus (> out for the
-peers, /O for Quarl). The commands of a job run in turn, round after round, in the reverse order
+peers, /O for Quarl), removed when the job is done. The commands of a job run in turn, round after round, in the reverse order
 every other round, so that a change in the machine's load falls on all of them alike; a
 command's output file is removed before its clock starts.
 
@@ -150,12 +153,14 @@ class Comparison:
 class Job:
     """Commands run in turn; the first is Quarl, held against each comparison."""
 
-    def __init__(self, shape, folder, number, name, commands, comparisons, input_path,
+    def __init__(self, shape, folder, number, name, commands, comparisons, inputs,
                  pace_target=None):
         self.shape, self.folder, self.number, self.name = shape, folder, number, name
         self.commands, self.comparisons = commands, comparisons
-        self.input_bytes = os.path.getsize(input_path)  # of the file Quarl reads
+        self.inputs = inputs  # the files the commands read, Quarl's first
+        self.input_bytes = os.path.getsize(inputs[0])
         self.pace_target = pace_target  # GB/s
+        self.evicted = False  # some of the inputs' pages left the cache during the job
 
     def quarl(self):
         return self.commands[0]
@@ -176,7 +181,6 @@ class Context:
         if not os.path.exists(path) or os.path.getsize(path) != mebibytes << 20:
             print(f"making {path}", file=sys.stderr)
             subprocess.run([self.make_corpus, path, str(mebibytes), shape], check=True)
-        folder.inputs.add(path)
         return path
 
     def bell_files(self, folder, shape, corpus, unit):
@@ -184,7 +188,6 @@ class Context:
         the same lines with a bell (byte 7) at the start of each."""
         plain = os.path.join(folder.path, f"{shape}-{unit}-lines.txt")
         bells = os.path.join(folder.path, f"{shape}-{unit}-bells.txt")
-        folder.inputs.update((plain, bells))
         if os.path.exists(plain) and os.path.exists(bells):
             return plain, bells
         needle = unit.lower().encode()
@@ -223,7 +226,6 @@ class Folder:
     def __init__(self, key, path):
         self.key, self.path, self.title = key, path, FOLDER_TITLES[key]
         self.settles = key == "disk"
-        self.inputs = set()  # the files the jobs read
 
     def file_system(self):
         found = subprocess.run(["stat", "-f", "-c", "%T", self.path], capture_output=True,
@@ -273,14 +275,25 @@ def room_needed(folder, shapes, wanted):
     return needed
 
 
-def warn_of_evicted(folder):
-    """Names the settled files that are no longer wholly in the page cache after the jobs: some
-    of their reads may then have come from the disk."""
-    for path in sorted(folder.inputs):
-        cached = cached_bytes(path)
-        size = os.path.getsize(path)
-        if cached is not None and size > 0 and cached < size:
-            print(f"{path}: only {cached * 100 // size}% cached after the jobs", file=sys.stderr)
+def wholly_cached(paths):
+    """Whether every page of the files is in the page cache (true where fincore cannot tell);
+    the files that are not are named."""
+    wholly = True
+    for path in paths:
+        cached, size = cached_bytes(path), os.path.getsize(path)
+        if cached is not None and cached < size:
+            print(f"  {os.path.basename(path)}: {cached * 100 / size:.1f}% cached",
+                  file=sys.stderr)
+            wholly = False
+    return wholly
+
+
+def remove_outputs(job):
+    for command in job.commands:
+        for path in (command.out, command.out + ".stdout", command.out + ".time",
+                     command.out + ".stdout.time", command.out + ".stdout.seconds"):
+            if os.path.exists(path):
+                os.unlink(path)
 
 
 def quarl_cmd(ctx, out, *switches, corpus):
@@ -315,9 +328,9 @@ def jobs_in(ctx, shape, folder, wanted):
     def out_of(tag):
         return lambda peer: os.path.join(folder.path, f"{shape}-{peer}{tag}")
 
-    def job(number, name, commands, comparisons, input_path=c256, pace_target=None):
+    def job(number, name, commands, comparisons, inputs=(c256,), pace_target=None):
         if number in wanted:
-            table.append(Job(shape, folder, number, name, commands, comparisons, input_path,
+            table.append(Job(shape, folder, number, name, commands, comparisons, list(inputs),
                              pace_target))
 
     def quarl(tag, *switches, corpus=c256, label="quarl", tmux=False):
@@ -389,7 +402,8 @@ def jobs_in(ctx, shape, folder, wanted):
         without = quarl("8p", "/S" + digits, corpus=plain, label="quarl no bells", tmux=True)
         with_bells.lines_of, without.lines_of = bells, plain
         job(8, f"display on (tmux 80x25), {BELL_FILE_LINES:,} lines of {digits}, bells",
-            [with_bells, without], [Comparison("Quarl, no bells", [without], 1.2)], bells)
+            [with_bells, without], [Comparison("Quarl, no bells", [without], 1.2)],
+            (bells, plain))
     if rare and 9 in wanted:
         c1024 = ctx.corpus(folder, shape, 1024)
         rg = ripgrep(["-F", "-i"], rare, c1024, out_of("9"))
@@ -400,7 +414,7 @@ def jobs_in(ctx, shape, folder, wanted):
                              check_lines=False)]
         job(9, f"rare unit {rare}, 1 GiB, quiet, /O",
             [quarl("9", "/S" + rare, "/Q", corpus=c1024, label="quarl 1 GiB")] + rg +
-            [lines, small], against_ripgrep(rg, 0.30) + beside, c1024, PACE_TARGET)
+            [lines, small], against_ripgrep(rg, 0.30) + beside, (c1024, c256), PACE_TARGET)
     return table
 
 
@@ -437,19 +451,38 @@ def same_lines(quarl, comparison):
     return all(matched_lines(quarl) == matched_lines(c) for c in comparison.alternatives)
 
 
+def run_rounds(job, runs, ctx):
+    """The job's rounds, on its files settled first; whether they stayed in the cache."""
+    if job.folder.settles:
+        for path in job.inputs:
+            print(f"  settled {os.path.basename(path)}: {settle(path)}", file=sys.stderr)
+    stayed = True
+    for command in job.commands:
+        command.times = []
+    for round_number in range(runs):
+        if job.folder.settles:
+            stayed = wholly_cached(job.inputs) and stayed
+        order = job.commands if round_number % 2 == 0 else job.commands[::-1]
+        times = {command.label: command.run(ctx) for command in order}
+        for command in job.commands:
+            command.times.append(times[command.label])
+    return (not job.folder.settles or wholly_cached(job.inputs)) and stayed
+
+
 def run_jobs(table, runs, ctx):
     for job in table:
         print(f"{job.shape} job {job.number} {job.name}, {job.folder.title}: {runs} rounds",
               file=sys.stderr)
-        for round_number in range(runs):
-            order = job.commands if round_number % 2 == 0 else job.commands[::-1]
-            times = {command.label: command.run(ctx) for command in order}
-            for command in job.commands:
-                command.times.append(times[command.label])
+        # A job whose files lost pages (the machine was short of memory) runs once more.
+        job.evicted = not run_rounds(job, runs, ctx)
+        if job.evicted:
+            print("  files evicted from the cache during the job: once more", file=sys.stderr)
+            job.evicted = not run_rounds(job, runs, ctx)
         for command in job.commands:
             if command.is_quarl():
                 command.measure_memory(ctx)
         job.lines = {c.label: same_lines(job.quarl(), c) for c in job.comparisons}
+        remove_outputs(job)
 
 
 def machine_line(runs, folders, load_before):
@@ -479,6 +512,10 @@ def command_text(label):
     return label if label.lower().startswith("quarl") else f"`{cell(label)}`"
 
 
+def evicted_mark(job):
+    return " (evicted)" if job.evicted else ""
+
+
 def ratio_text(value, holds):
     return f"{value:.2f}" + (" (no)" if holds is False else "")
 
@@ -486,7 +523,9 @@ def ratio_text(value, holds):
 def print_tables(table, folders, runs, load_before):
     print(f"\n{machine_line(runs, folders, load_before)}\n")
     print("Against ripgrep, the faster (by median) of `rg` and `rg --no-mmap`; `rg -n` counts "
-          "lines, as Quarl always does. (no) marks a target missed.\n")
+          "lines, as Quarl always does. (no) marks a target missed; (evicted), a settled file "
+          "that lost pages from the cache during its job, so that some reads came from the "
+          "disk.\n")
     keys = []  # (shape, number, name) in the order run, each once
     by_key = {}
     for job in table:
@@ -510,7 +549,8 @@ def print_tables(table, folders, runs, load_before):
                     cells.append("")
                     continue
                 here = job.comparisons[index]
-                cells.append(ratio_text(here.ratio(job.quarl()), here.holds(job.quarl())))
+                cells.append(ratio_text(here.ratio(job.quarl()), here.holds(job.quarl())) +
+                             evicted_mark(job))
                 lines.append(job.lines[here.label])
             same = "" if not lines or None in lines else ("yes" if all(lines) else "NO")
             print(f"| {key[0]} | {key[1]} {cell(key[2])} | {command_text(comparison.label)} | "
@@ -521,7 +561,8 @@ def print_tables(table, folders, runs, load_before):
                 job = jobs.get(folder.key)
                 pace = job.pace() if job else None
                 cells.append("" if pace is None else
-                             f"{pace:.1f} GB/s" + (" (no)" if pace < job.pace_target else ""))
+                             f"{pace:.1f} GB/s" + (" (no)" if pace < job.pace_target else "") +
+                             evicted_mark(job))
             print(f"| {key[0]} | {key[1]} {cell(key[2])} | Quarl's pace | "
                   f"≥ {some.pace_target:.0f} "
                   f"GB/s | {' | '.join(cells)} | |")
@@ -542,7 +583,8 @@ def print_tables(table, folders, runs, load_before):
             worst_memory = max([worst_memory] + [c.memory_kib or 0 for c in job.commands])
             spreads = f"Quarl {job.quarl().spread() * 100:.0f}%, greatest " \
                       f"{max(c.spread() for c in job.commands) * 100:.0f}%"
-            print(f"| {key[0]} | {key[1]} {cell(key[2])} | {folder.title} | {medians} | {pace} | "
+            print(f"| {key[0]} | {key[1]} {cell(key[2])} | {folder.title}{evicted_mark(job)} | "
+                  f"{medians} | {pace} | "
                   f"{memory} | {spreads} |")
     print(f"\nQuarl's greatest peak memory: {worst_memory / 1024:.1f} MiB (at most 8 MiB: "
           f"{'yes' if worst_memory <= 8 << 10 else 'no'})")
@@ -599,14 +641,7 @@ def main():
         # Each job in every folder before the next job, so that the columns share the load.
         for jobs in zip(*in_folders):
             table.extend(jobs)
-    for folder in folders:
-        if folder.settles:
-            for path in sorted(folder.inputs):
-                print(f"settled {path}: {settle(path)}", file=sys.stderr)
     run_jobs(table, args.runs, ctx)
-    for folder in folders:
-        if folder.settles:
-            warn_of_evicted(folder)
     print_tables(table, folders, args.runs, load_before)
 
 
