@@ -386,9 +386,6 @@ def jobs_in(ctx, shape, folder, wanted):
             [Comparison("rg A | rg B", piped[:2], 0.70),
              Comparison("rg -n A | rg B", piped[2:3], check_lines=False),
              Comparison("grep A | grep B", piped[3:])])
-    if "identifier" in units:
-        search_job(10, f"identifier {units['identifier']}, quiet, /O", "10",
-                   units["identifier"], ["/Q"], ["-F", "-i"], None)
     if 7 in wanted:
         for tag, unit in (("r", rare), ("l", letters), ("d", digits)):
             if unit:
@@ -415,6 +412,9 @@ def jobs_in(ctx, shape, folder, wanted):
         job(9, f"rare unit {rare}, 1 GiB, quiet, /O",
             [quarl("9", "/S" + rare, "/Q", corpus=c1024, label="quarl 1 GiB")] + rg +
             [lines, small], against_ripgrep(rg, 0.30) + beside, (c1024, c256), PACE_TARGET)
+    if "identifier" in units:
+        search_job(10, f"identifier {units['identifier']}, quiet, /O", "10",
+                   units["identifier"], ["/Q"], ["-F", "-i"], None)
     return table
 
 
