@@ -2,8 +2,9 @@
 // over each block, about as fast as the scan's sieve goes): one thread's read into one buffer, the
 // read-ahead ring with 1 to 4 reader threads and rings of 4 to 16 blocks, mapped windows of the
 // file, touched page by page or populated when mapped, and windows that a helper thread maps and
-// populates ahead of the one who counts. The file is in a folder on disk ($QUARL_BENCH_DIR, else
-// /var/tmp), settled in the page cache as after a read from disk.
+// populates ahead of the one who counts; and what the ring itself costs a block. The file is in a
+// folder on disk ($QUARL_BENCH_DIR, else /var/tmp), settled in the page cache as after a read from
+// disk.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -111,6 +112,35 @@ void BM_ReadAheadRing(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAheadRing)
     ->ArgsProduct({{1, 2, 3, 4}, {4, 8, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What the ring itself costs a block: its reads return at once and touch no byte, and the taker
+// does nothing with a block, so that only the taking, giving back and waking are timed.
+// Arguments: reader threads, blocks in the ring.
+constexpr std::uint64_t pretended_size = 1ull << 30;
+constexpr std::size_t pretended_block = 64 * 1024;
+
+ssize_t pretend_to_read(int, void*, std::size_t bytes, off_t offset) {
+  const std::uint64_t left = pretended_size - std::min<std::uint64_t>(offset, pretended_size);
+  return static_cast<ssize_t>(std::min<std::uint64_t>(bytes, left));
+}
+
+void BM_RingPerBlock(benchmark::State& state) {
+  quarl::ReadAhead ahead(pretended_block, 0, static_cast<std::size_t>(state.range(1)),
+                         static_cast<std::size_t>(state.range(0)), &pretend_to_read);
+  std::int64_t blocks = 0;
+  for (auto _ : state) {
+    ahead.start(0);
+    for (quarl::ReadAhead::Block b = ahead.next(); b.size > 0; b = ahead.next())
+      ++blocks;
+    ahead.finish();
+  }
+  benchmark::DoNotOptimize(blocks);
+  state.SetItemsProcessed(blocks);
+}
+BENCHMARK(BM_RingPerBlock)
+    ->ArgsProduct({{1, 3}, {8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -148,9 +148,9 @@ ReadAhead::RingBlock* ReadAhead::free_block(Claimant claimant) {
   for (std::size_t i = 0; i < block_count_; ++i) {
     if (blocks_[i].state != BlockState::free) continue;
     if (first == nullptr) first = &blocks_[i];
-    ++count;
+    if (++count > left_to_taker) return first;
   }
-  return count > left_to_taker ? first : nullptr;
+  return nullptr;
 }
 
 // A stop signal ends the reading ahead at once: a reader takes no block after it, and the taker
@@ -224,23 +224,30 @@ ReadAhead::Block ReadAhead::next() {
 // longer with it than a read takes when it runs (on a busy machine it may be waiting for a
 // processor; its bytes are then dropped). Null when a stop signal came meanwhile.
 ReadAhead::RingBlock* ReadAhead::wait_for_block(std::unique_lock<std::mutex>& lock) {
-  std::chrono::steady_clock::time_point give_up{};  // set once the taker has to wait
+  std::chrono::steady_clock::time_point give_up{};  // set once a reader is at the block
   for (;;) {
     RingBlock* const wanted = block_at(taken_to_);
     if (wanted != nullptr && wanted->state == BlockState::ready) return wanted;
     RingBlock* const spare = free_block(Claimant::taker);
+    if (spare != nullptr && wanted == nullptr) return &read_here(*spare, lock);
     const auto now = std::chrono::steady_clock::now();
     if (give_up == std::chrono::steady_clock::time_point{}) give_up = now + in_flight_wait;
-    if (spare != nullptr && (wanted == nullptr || now >= give_up)) {
-      if (wanted != nullptr) change(*wanted, BlockEvent::unwanted);
-      claim(*spare, taken_to_);
-      claimed_to_ = std::max(claimed_to_, taken_to_ + spare->wanted);  // the readers go on after it
-      read_claimed(*spare, lock);
-      return spare;
+    if (spare != nullptr && wanted != nullptr && now >= give_up) {
+      change(*wanted, BlockEvent::unwanted);
+      return &read_here(*spare, lock);
     }
     ready_.wait_until(lock, spare != nullptr ? give_up : now + stop_check_interval);
     if (stop_signal() != 0) return nullptr;
   }
+}
+
+// Reads the block at the taker's position into spare, a free block, on the taker's thread; the
+// readers go on after it.
+ReadAhead::RingBlock& ReadAhead::read_here(RingBlock& spare, std::unique_lock<std::mutex>& lock) {
+  claim(spare, taken_to_);
+  claimed_to_ = std::max(claimed_to_, taken_to_ + spare.wanted);
+  read_claimed(spare, lock);
+  return spare;
 }
 
 // One pread at the taker's position, the readers reading no more.

@@ -113,6 +113,7 @@ class ReadAhead {
   void read_claimed(RingBlock& block, std::unique_lock<std::mutex>& lock);
   void give_back_held();
   RingBlock* wait_for_block(std::unique_lock<std::mutex>& lock);
+  RingBlock& read_here(RingBlock& spare, std::unique_lock<std::mutex>& lock);
   RingBlock& read_alone(std::unique_lock<std::mutex>& lock);
   void hand_over_to_taker();
   Block take(RingBlock& block);
