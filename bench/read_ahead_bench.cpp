@@ -2,7 +2,9 @@
 // over each block, about as fast as the scan's sieve goes): one thread's read into one buffer, the
 // read-ahead ring with 1 to 4 reader threads and rings of 4 to 16 blocks, mapped windows of the
 // file, touched page by page or populated when mapped, and windows that a helper thread maps and
-// populates ahead of the one who counts.
+// populates ahead of the one who counts; and what the ring itself costs a block. The file is in a
+// folder on disk ($QUARL_BENCH_DIR, else /var/tmp), settled in the page cache as after a read from
+// disk.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -28,20 +31,41 @@ namespace {
 constexpr std::size_t file_size = 256u << 20;
 constexpr std::size_t block = quarl::DosTextReader::block_size;
 
-// A 256 MiB file of 70-byte lines, in memory when /dev/shm is there, so that it stays cached.
+// Where the file is: $QUARL_BENCH_DIR, else /var/tmp, a folder on disk on most systems (a file
+// users search has been read from disk; /dev/shm holds its pages otherwise, and reading it is
+// then measured in a state no user's file is in).
+std::string bench_folder() {
+  const char* dir = std::getenv("QUARL_BENCH_DIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/var/tmp";
+}
+
+// Leaves the file's pages in the cache as after a read from disk: written back, dropped, then
+// read once (the cache then holds them in large folios, as it does a file read from disk).
+void settle_in_cache(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  quarl::PageBuffer buffer = quarl::make_page_buffer(block);
+  while (::read(fd, buffer.get(), block) > 0) {
+  }
+  ::close(fd);
+}
+
+// A 256 MiB file of 70-byte lines, settled in the page cache once per run of the benchmarks.
 const std::string& cached_file() {
   static const std::string path = [] {
-    const char* dir = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string name = std::string(dir) + "/quarl-read-ahead-bench.txt";
+    std::string name = bench_folder() + "/quarl-read-ahead-bench.txt";
     struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) == file_size)
-      return name;
-    std::string line(68, 'x');
-    line += "\r\n";
-    std::FILE* out = std::fopen(name.c_str(), "wb");
-    for (std::size_t written = 0; out != nullptr && written < file_size; written += line.size())
-      std::fwrite(line.data(), 1, std::min(line.size(), file_size - written), out);
-    if (out != nullptr) std::fclose(out);
+    if (::stat(name.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) != file_size) {
+      std::string line(68, 'x');
+      line += "\r\n";
+      std::FILE* out = std::fopen(name.c_str(), "wb");
+      for (std::size_t written = 0; out != nullptr && written < file_size; written += line.size())
+        std::fwrite(line.data(), 1, std::min(line.size(), file_size - written), out);
+      if (out != nullptr) std::fclose(out);
+    }
+    settle_in_cache(name);
     return name;
   }();
   return path;
@@ -88,6 +112,35 @@ void BM_ReadAheadRing(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAheadRing)
     ->ArgsProduct({{1, 2, 3, 4}, {4, 8, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What the ring itself costs a block: its reads return at once and touch no byte, and the taker
+// does nothing with a block, so that only the taking, giving back and waking are timed.
+// Arguments: reader threads, blocks in the ring.
+constexpr std::uint64_t pretended_size = 1ull << 30;
+constexpr std::size_t pretended_block = 64 * 1024;
+
+ssize_t pretend_to_read(int, void*, std::size_t bytes, off_t offset) {
+  const std::uint64_t left = pretended_size - std::min<std::uint64_t>(offset, pretended_size);
+  return static_cast<ssize_t>(std::min<std::uint64_t>(bytes, left));
+}
+
+void BM_RingPerBlock(benchmark::State& state) {
+  quarl::ReadAhead ahead(pretended_block, 0, static_cast<std::size_t>(state.range(1)),
+                         static_cast<std::size_t>(state.range(0)), &pretend_to_read);
+  std::int64_t blocks = 0;
+  for (auto _ : state) {
+    ahead.start(0);
+    for (quarl::ReadAhead::Block b = ahead.next(); b.size > 0; b = ahead.next())
+      ++blocks;
+    ahead.finish();
+  }
+  benchmark::DoNotOptimize(blocks);
+  state.SetItemsProcessed(blocks);
+}
+BENCHMARK(BM_RingPerBlock)
+    ->ArgsProduct({{1, 3}, {8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

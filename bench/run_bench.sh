@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# The speed benchmark: builds Release, makes the corpora (two shapes), and runs Quarl and its
-# peers (GNU grep, ripgrep, wc) on the same files, alternating them, several times each. Prints
-# each job's median wall times, the ratios Quarl/peer against their targets and Quarl's peak
-# memory, as a Markdown table.
+# The speed benchmark: builds Release, makes the corpora (three shapes: two of DOS text, one of
+# today's LF text), and runs Quarl and its peers (ripgrep mapping the file or not, ripgrep
+# counting lines, GNU grep, wc) on the same files, alternating them, several rounds each. Every
+# job runs in two folders: one on disk, whose files are settled in the page cache first (dropped,
+# then read back once, as after a read from disk), and /dev/shm. Prints Markdown tables: the
+# ratios Quarl/peer (medians of the rounds' pair ratios) against their targets, a column per
+# folder; every command's median, Quarl's pace and its peak memory.
 #
-#   bench/run_bench.sh [--runs N] [--jobs 1,2,...] [--corpora board,nodes] [--dir DIR]
+#   bench/run_bench.sh [--runs N] [--jobs 1,2,...] [--corpora board,nodes,text]
+#                      [--folders disk,shm] [--dir DIR] [--shm-dir DIR]
 #
-# The corpora and the outputs go to DIR (by default a folder in /dev/shm when it has room, so that
-# writing the outputs does not wait for a disk); about 6 GiB are needed with job 9.
+# The corpora and the outputs go to DIR (a folder on disk, by default /var/tmp/quarl-bench) and
+# to /dev/shm/quarl-bench; about 5 GiB in each are needed for the three shapes with job 9 (the
+# /dev/shm copy is memory).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

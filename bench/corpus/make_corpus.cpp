@@ -1,7 +1,7 @@
-// Writes a deterministic DOS text file (CR LF line ends) for the speed benchmark, in one of two
-// shapes:
+// Writes a deterministic text file for the speed benchmark, in one of three shapes: two of DOS
+// text (CR LF line ends) and one of today's text (LF line ends):
 //
-//   make_corpus <path> [mebibytes] [board|nodes]      (256 MiB of "board" when not given)
+//   make_corpus <path> [mebibytes] [board|nodes|text]      (256 MiB of "board" when not given)
 //
 // "board": six lines in ten are comma-separated records with underscores, the rest are prose in
 // mixed case. Two units are planted at known rates, in mixed case:
@@ -21,6 +21,22 @@
 //               in five of these is the place "Kestrelton"; it stands alone between commas
 //   "555"       in the phone number of about six lines in seven (the rest are unpublished)
 //   "Quillmere" the rare unit, in a board's name in about 1 line in 2,000
+//
+// "text": today's text as it is on Linux, LF line ends, UTF-8: sections of documentation
+// (headings, bullets, paragraphs in lines of 50 to 90 bytes or written as one line of 200 to 500
+// bytes, with words of other languages and signs) and of C source code (tab indents, comments,
+// string literals, short lines of braces), blank lines between; lines of 44 bytes on average,
+// nearly three in ten shorter than 20 bytes. Every line is shorter than 512 bytes, so that every
+// program finds the same lines (a longer one is taken in pieces). Units:
+//   "marzipan"     the rare word, in about 1 line in 2,300
+//   "window"       the common word, in about 1 line in 12 (prose and comments), in mixed case;
+//                  one in five of these is "windows"; planted once in a line, it never touches
+//                  an ASCII letter, a digit, an underscore or a byte above 127
+//   "the"          a short unit in about 1 line in 6 (also inside "then", "other" ...)
+//   "bucket_count" the identifier, in about 1 line in 100 (the code); the words of its blank
+//                  form never stand side by side, and other identifiers share its first word
+// No other word of the corpus holds "window", "bucket_count" or "marzipan". No byte is a CR, a
+// NUL or a Ctrl-Z, and no character folds to an ASCII letter (as the Kelvin sign folds to k).
 // The same arguments always give the same bytes.
 
 #include <cstdint>
@@ -186,6 +202,216 @@ std::string node_line(Random& random, bool rare, bool digits, bool letters) {
   return line;
 }
 
+// The text shape.
+
+const char* const text_words[] = {
+    "the",       "the",      "the",     "the",     "a",       "of",      "to",      "and",
+    "in",        "is",       "it",      "that",    "for",     "on",      "with",    "as",
+    "this",      "be",       "are",     "by",      "from",    "or",      "an",      "not",
+    "when",      "each",     "which",   "can",     "one",     "all",     "its",     "more",
+    "than",      "then",     "there",   "other",   "into",    "only",    "after",   "before",
+    "where",     "while",    "every",   "program", "reads",   "writes",  "line",    "lines",
+    "text",      "file",     "files",   "search",  "match",   "matches", "screen",  "key",
+    "keys",      "byte",     "bytes",   "output",  "input",   "error",   "errors",  "thread",
+    "threads",   "cache",    "page",    "memory",  "kernel",  "folder",  "disk",    "build",
+    "test",      "tests",    "speed",   "block",   "buffer",  "value",   "number",  "format",
+    "terminal",  "command",  "option",  "options", "default", "user",    "users",   "version",
+    "release",   "install",  "package", "faster",  "slower",  "large",   "small",   "first",
+    "last",      "next",     "given",   "count",   "counts",  "table",   "entry",   "entries",
+    "document",  "section",  "example", "returns", "calls",   "handles", "changes", "stays",
+    "keeps",     "makes",    "takes",   "always",  "never",   "often",   "rarely",  "quickly",
+    "carefully", "together", "instead"};
+// Words of other languages and signs, in UTF-8.
+const char* const text_foreign[] = {
+    "café",     "naïve",       "façade", "Zürich", "déjà",   "über", "piñata", "résumé",
+    "Ångström", "smörgåsbord", "crème",  "Łódź",   "Straße", "–",    "—",      "…",
+    "→",        "©",           "½",      "±",      "µs",     "λ",    "Δt",     "日本語",
+    "中文",     "Привет",      "Ελλάδα", "مرحبا",  "עברית",  "✓",    "★",      "€"};
+const char* const text_headings[] = {"Install",  "Usage",        "Options", "Examples",
+                                     "Speed",    "How it works", "Limits",  "Files",
+                                     "See also", "Changes",      "Testing", "Building"};
+const char* const identifiers[] = {
+    "count",     "length", "offset",   "buffer",   "bucket_index", "bucket_mask",
+    "bucket_of", "node",   "next",     "prev",     "table",        "entry",
+    "hash",      "size",   "capacity", "line_end", "read_pos",     "write_pos",
+    "flags",     "state",  "result",   "err",      "fd",           "path",
+    "name",      "item",   "head",     "tail",     "cursor",       "limit",
+    "width",     "height", "total",    "used",     "first",        "last"};
+const char* const functions[] = {"memcpy",    "strlen",     "read_line",  "write_all",
+                                 "hash_of",   "find_entry", "grow_table", "free_node",
+                                 "open_file", "close_file", "emit",       "report_error"};
+const char* const headers[] = {"stdio", "stdlib", "string", "errno", "unistd", "stdint", "fcntl"};
+
+// A word of prose: now and then one of another language.
+std::string text_word(Random& random) {
+  if (random.below(15) == 0) return pick(random, text_foreign);
+  return pick(random, text_words);
+}
+
+std::string window_word(Random& random) {
+  return in_mixed_case(random, random.below(5) == 0 ? "windows" : "window");
+}
+
+// Words of prose to `bytes` bytes and at most one word more (of at most 13 bytes), in sentences,
+// the planted words among them.
+std::string text_prose(Random& random, std::size_t bytes, bool rare, bool common) {
+  std::string text;
+  std::size_t words = 0;
+  bool sentence_start = true;
+  const std::size_t rare_at = random.below(4), common_at = random.below(6);
+  while (text.size() < bytes) {
+    if (!text.empty()) text += ' ';
+    std::string word;
+    if (rare && words == rare_at) {
+      word = in_mixed_case(random, "marzipan");
+    } else if (common && words == common_at) {
+      word = window_word(random);
+    } else {
+      word = text_word(random);
+    }
+    if (sentence_start && word[0] >= 'a' && word[0] <= 'z')
+      word[0] = static_cast<char>(word[0] - 32);
+    text += word;
+    ++words;
+    sentence_start = random.below(10) == 0;
+    if (sentence_start) text += random.below(6) == 0 ? "," : ".";
+    if (sentence_start && text.back() == ',') sentence_start = false;
+  }
+  if (text.back() != '.') text += '.';
+  return text;
+}
+
+std::string indent(std::size_t depth) {
+  return std::string(depth, '\t');
+}
+
+std::string identifier(Random& random, bool planted) {
+  return planted ? "bucket_count" : pick(random, identifiers);
+}
+
+// A line of C at the given depth; `planted` puts the identifier in it, `rare` and `common` a
+// comment at its end.
+std::string code_line(Random& random, std::size_t depth, bool planted, bool rare, bool common) {
+  const std::string a = identifier(random, planted), b = pick(random, identifiers);
+  std::string line = indent(depth);
+  switch (random.below(9)) {
+    case 0:
+      line += "if (" + a + " == NULL)";
+      break;
+    case 1:
+      line += "return " + a + ";";
+      break;
+    case 2:
+      line += a + " = " + b + " + " + std::to_string(random.below(64)) + ";";
+      break;
+    case 3:
+      line += "for (size_t i = 0; i < " + a + "; ++i) {";
+      break;
+    case 4:
+      line += std::string(pick(random, functions)) + "(" + a + ", " + b + ");";
+      break;
+    case 5:
+      line += "const char *" + a + " = \"" +
+              text_prose(random, 10 + random.below(40), false, false) + "\";";
+      break;
+    case 6:
+      line += "struct entry *" + a + " = &" + b + "[" + std::to_string(random.below(1024)) + "];";
+      break;
+    case 7:
+      line += "while (" + a + " < " + b + ")";
+      break;
+    default:
+      line += a + "->" + b + " = " + std::to_string(random.below(100000)) + ";";
+      break;
+  }
+  if (rare || common)
+    line += "  /* " + text_prose(random, 20 + random.below(50), rare, common) + " */";
+  return line;
+}
+
+// The lines of the text shape: sections of documentation and of code in turn. Each line is
+// given what it is to hold (the rare word, the common word) as the other shapes decide it, so
+// that the rates hold per line.
+class TextSection {
+ public:
+  explicit TextSection(Random& random) : random_(random) {}
+
+  // The next line (without its LF).
+  std::string next_line(bool rare, bool common) {
+    if (left_ == 0) begin_section();
+    --left_;
+    return in_code_ ? next_code_line(rare, common) : next_prose_line(rare, common);
+  }
+
+ private:
+  void begin_section() {
+    in_code_ = !in_code_;
+    left_ = in_code_ ? 20 + random_.below(100) : 10 + random_.below(50);
+    depth_ = 0;
+    paragraph_left_ = 0;
+    first_ = true;
+  }
+
+  std::string next_prose_line(bool rare, bool common) {
+    if (first_) {
+      first_ = false;
+      std::string heading = random_.below(3) == 0 ? "# " : "## ";
+      heading += pick(random_, text_headings);
+      if (common) heading += " and the " + window_word(random_);
+      if (rare) heading += " of " + in_mixed_case(random_, "marzipan");
+      return heading;
+    }
+    if (paragraph_left_ == 0) {  // between paragraphs: a blank line, then the next one's shape
+      paragraph_left_ = random_.below(3) == 0 ? 1 : 2 + random_.below(6);
+      long_line_ = paragraph_left_ == 1;
+      bullets_ = !long_line_ && random_.below(4) == 0;
+      if (!rare && !common) return "";
+    }
+    --paragraph_left_;
+    if (long_line_) return text_prose(random_, 200 + random_.below(280), rare, common);
+    const std::string prose = text_prose(random_, 50 + random_.below(26), rare, common);
+    return bullets_ ? "- " + prose : prose;
+  }
+
+  std::string next_code_line(bool rare, bool common) {
+    if (first_) {
+      first_ = false;
+      return "#include <" + std::string(pick(random_, headers)) + ".h>";
+    }
+    const bool planted = random_.below(60) == 0;
+    const std::size_t what = random_.below(12);
+    if (depth_ == 0) {  // between functions: a comment, or the next one's head
+      if (rare || common)
+        return "/* " + text_prose(random_, 30 + random_.below(40), rare, common) + " */";
+      ++depth_;
+      return "static int " + std::string(pick(random_, functions)) + "_" +
+             std::to_string(random_.below(100)) + "(struct table *" + identifier(random_, planted) +
+             ")\n{";
+    }
+    if (what == 0 && depth_ > 1) {
+      --depth_;
+      return indent(depth_) + "}";
+    }
+    if (what == 1 && depth_ == 1 && !rare && !common) {
+      depth_ = 0;
+      return "}\n";
+    }
+    if (what == 2 && (rare || common || random_.below(3) == 0))
+      return indent(depth_) + "// " + text_prose(random_, 20 + random_.below(50), rare, common);
+    if (what == 3 && depth_ < 5) {
+      std::string line = indent(depth_) + "if (" + identifier(random_, planted) + " != 0) {";
+      ++depth_;
+      return line;
+    }
+    return code_line(random_, depth_, planted, rare, common);
+  }
+
+  Random& random_;
+  bool in_code_ = true;  // the first section is prose
+  std::size_t left_ = 0, depth_ = 0, paragraph_left_ = 0;
+  bool first_ = true, long_line_ = false, bullets_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,8 +422,8 @@ int main(int argc, char** argv) {
   const long mebibytes = argc > 2 ? std::atol(argv[2]) : 256;
   const std::uint64_t size = static_cast<std::uint64_t>(mebibytes) << 20;
   const std::string shape = argc > 3 ? argv[3] : "board";
-  if (shape != "board" && shape != "nodes") {
-    std::fprintf(stderr, "make_corpus: the shape is board or nodes, not %s\n", shape.c_str());
+  if (shape != "board" && shape != "nodes" && shape != "text") {
+    std::fprintf(stderr, "make_corpus: the shape is board, nodes or text, not %s\n", shape.c_str());
     return 2;
   }
   std::FILE* out = std::fopen(argv[1], "wb");
@@ -206,26 +432,31 @@ int main(int argc, char** argv) {
     return 1;
   }
   Random random;
+  TextSection text(random);
+  const char* const line_end = shape == "text" ? "\n" : "\r\n";
   std::uint64_t written = 0;
   std::string line;
   for (long number = 1;; ++number) {
     const bool rare = random.below(2000) == 0;
     const bool common = random.below(10) == 0;
-    if (shape == "nodes") {
+    if (shape == "text") {
+      line = text.next_line(rare, common);
+    } else if (shape == "nodes") {
       line = node_line(random, rare, random.below(12) == 0, common);
     } else {
       line = random.below(10) < 6 ? record_line(random, number, rare, common)
                                   : prose_line(random, rare, common);
     }
-    line += "\r\n";
+    line += line_end;
     if (written + line.size() > size) break;
     std::fwrite(line.data(), 1, line.size(), out);
     written += line.size();
   }
   // Fill up to the exact size with one last short line, so that sizes compare exactly.
   const std::string filler(static_cast<std::size_t>(size - written), '.');
+  const std::size_t end_size = std::string(line_end).size();
   if (!filler.empty()) {
-    std::string last = filler.size() >= 2 ? filler.substr(2) + "\r\n" : filler;
+    std::string last = filler.size() >= end_size ? filler.substr(end_size) + line_end : filler;
     std::fwrite(last.data(), 1, last.size(), out);
   }
   return std::fclose(out) == 0 ? 0 : 1;

@@ -31,16 +31,35 @@ ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t b
                      std::size_t threads, ReadFunction read)
     : read_(read),
       block_size_(block_size),
-      slot_count_(std::max<std::size_t>(blocks, 3)),
+      block_count_(std::max<std::size_t>(blocks, 3)),
       wanted_threads_(std::max<std::size_t>(threads, 1)),
-      wake_batch_(std::max<std::size_t>(slot_count_ / 2, 1)),
-      slots_(new RingBlock[slot_count_]),
+      wake_batch_(std::max<std::size_t>(block_count_ / 2, 1)),
+      blocks_(new RingBlock[block_count_]),
       threads_(new pthread_t[wanted_threads_]) {
-  for (std::size_t i = 0; i < slot_count_; ++i)
-    slots_[i].buffer = make_page_buffer(block_size + overread);
+  for (std::size_t i = 0; i < block_count_; ++i)
+    blocks_[i].buffer = make_page_buffer(block_size + overread);
 }
 
-long ReadAhead::read_or_end(char* into, std::size_t wanted, std::uint64_t offset) const {
+ReadAhead::BlockState ReadAhead::after(BlockState state, BlockEvent event) {
+  using State = BlockState;
+  switch (event) {
+    case BlockEvent::claimed:
+      return state == State::free ? State::reading : state;
+    case BlockEvent::read_returned:
+      if (state == State::reading) return State::ready;
+      return state == State::discarded ? State::free : state;
+    case BlockEvent::taken:
+      return state == State::ready ? State::held : state;
+    case BlockEvent::given_back:
+      return state == State::held ? State::free : state;
+    case BlockEvent::unwanted:
+      if (state == State::reading) return State::discarded;
+      return state == State::ready ? State::free : state;
+  }
+  return state;
+}
+
+long ReadAhead::read_at(char* into, std::size_t wanted, std::uint64_t offset) const {
   ssize_t got;
   do {
     got = read_(fd_, into, wanted, static_cast<off_t>(offset));
@@ -58,13 +77,12 @@ int ReadAhead::usable_processors() {
 bool ReadAhead::start(int fd, std::uint64_t limit) {
   finish();
   fd_ = fd;
+  phase_ = Phase::idle_until_asked;
   limit_ = limit;
   claimed_to_ = 0;
   taken_to_ = 0;
-  first_block_asked_ = quit_ = taker_reads_alone_ = stopped_ = ended_ = false;
-  error_ = 0;
-  reading_ = 0;
   freed_since_wake_ = 0;
+  error_ = 0;
 
   // The readers take no signal: a stop signal or a resize must reach the thread that waits for
   // keys, whose wait it breaks off.
@@ -79,26 +97,26 @@ bool ReadAhead::start(int fd, std::uint64_t limit) {
     ++thread_count_;
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (thread_count_ == 0) fd_ = -1;
-  return thread_count_ > 0;
+  if (thread_count_ > 0) return true;
+  fd_ = -1;
+  phase_ = Phase::ended;
+  return false;
 }
 
 void ReadAhead::finish() {
   if (thread_count_ == 0) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = true;
+    phase_ = Phase::quitting;
   }
   work_.notify_all();
   for (std::size_t i = 0; i < thread_count_; ++i)
     pthread_join(threads_[i], nullptr);
   thread_count_ = 0;
-  for (std::size_t i = 0; i < slot_count_; ++i) {
-    slots_[i].state = BlockState::free;
-    slots_[i].abandoned = false;
-  }
+  for (std::size_t i = 0; i < block_count_; ++i)
+    blocks_[i].state = BlockState::free;
   held_ = nullptr;
-  ended_ = true;
+  phase_ = Phase::ended;
   fd_ = -1;
 }
 
@@ -110,172 +128,172 @@ void* ReadAhead::reader_main(void* self) {
 void ReadAhead::read_blocks() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    RingBlock* slot = nullptr;
-    work_.wait(lock, [&] {
-      if (quit_) return true;
-      if (!first_block_asked_ || taker_reads_alone_ || stopped_ || claimed_to_ >= limit_)
-        return false;
-      // One free block is always left to the taker, to read a block itself that a reader is
-      // slow with.
-      slot = free_slot();
-      return slot != nullptr && free_slots() > 1;
-    });
-    if (quit_) return;
-    claim_next_block(*slot);
-    read_claimed(*slot, lock);
+    RingBlock* block = nullptr;
+    work_.wait(
+        lock, [&] { return phase_ == Phase::quitting || (block = block_for_reader()) != nullptr; });
+    if (phase_ == Phase::quitting) return;
+    claim(*block, claimed_to_);
+    claimed_to_ += block->wanted;
+    read_claimed(*block, lock);
     ready_.notify_all();
   }
 }
 
-std::size_t ReadAhead::free_slots() const {
+// One block is always left free to the taker, to read a block itself that no reader has taken
+// yet or that a reader is slow with.
+ReadAhead::RingBlock* ReadAhead::free_block(Claimant claimant) {
+  const std::size_t left_to_taker = claimant == Claimant::reader ? 1 : 0;
+  RingBlock* first = nullptr;
   std::size_t count = 0;
-  for (std::size_t i = 0; i < slot_count_; ++i)
-    if (slots_[i].state == BlockState::free) ++count;
-  return count;
-}
-
-ReadAhead::RingBlock* ReadAhead::free_slot() {
-  for (std::size_t i = 0; i < slot_count_; ++i)
-    if (slots_[i].state == BlockState::free) return &slots_[i];
-  return nullptr;
-}
-
-// Takes the next block to read for slot.
-void ReadAhead::claim_next_block(RingBlock& slot) {
-  slot.state = BlockState::reading;
-  slot.offset = claimed_to_;
-  slot.wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - claimed_to_));
-  claimed_to_ += slot.wanted;
-  ++reading_;
-}
-
-// Reads the block slot was given, with the lock let go meanwhile.
-void ReadAhead::read_claimed(RingBlock& slot, std::unique_lock<std::mutex>& lock) {
-  lock.unlock();
-  // A stop signal ends the reading ahead at once: the block comes empty, and the taker reads
-  // on by itself, as it would without readers.
-  const long got =
-      stop_signal() != 0 ? 0 : read_or_end(slot.buffer.get(), slot.wanted, slot.offset);
-  lock.lock();
-  slot.got = got;
-  slot.state = slot.abandoned ? BlockState::free : BlockState::ready;
-  slot.abandoned = false;
-  --reading_;
-}
-
-ReadAhead::RingBlock* ReadAhead::slot_at(std::uint64_t offset) {
-  for (std::size_t i = 0; i < slot_count_; ++i) {
-    RingBlock& slot = slots_[i];
-    if ((slot.state == BlockState::reading || slot.state == BlockState::ready) && !slot.abandoned &&
-        slot.offset == offset)
-      return &slot;
+  for (std::size_t i = 0; i < block_count_; ++i) {
+    if (blocks_[i].state != BlockState::free) continue;
+    if (first == nullptr) first = &blocks_[i];
+    if (++count > left_to_taker) return first;
   }
   return nullptr;
 }
 
-ReadAhead::Block ReadAhead::end_with(int error) {
-  ended_ = true;
-  stopped_ = true;
-  error_ = error;
-  return {};
+// A stop signal ends the reading ahead at once: a reader takes no block after it, and the taker
+// reads on by itself, as it would without readers.
+ReadAhead::RingBlock* ReadAhead::block_for_reader() {
+  if (phase_ != Phase::reading_ahead || claimed_to_ >= limit_ || stop_signal() != 0) return nullptr;
+  return free_block(Claimant::reader);
 }
 
-// Waits for the readers' preads under way and gives their blocks back: the taker reads by
-// itself from now on.
-void ReadAhead::drop_read_ahead(std::unique_lock<std::mutex>& lock) {
-  taker_reads_alone_ = true;
-  ready_.wait(lock, [&] { return reading_ == 0; });
-  for (std::size_t i = 0; i < slot_count_; ++i)
-    if (slots_[i].state == BlockState::ready) slots_[i].state = BlockState::free;
+// The block that is being read or was read from offset, for the taker.
+ReadAhead::RingBlock* ReadAhead::block_at(std::uint64_t offset) {
+  for (std::size_t i = 0; i < block_count_; ++i) {
+    RingBlock& block = blocks_[i];
+    if ((block.state == BlockState::reading || block.state == BlockState::ready) &&
+        block.offset == offset)
+      return &block;
+  }
+  return nullptr;
+}
+
+// Takes block, a free one, to read the block of the file at offset.
+void ReadAhead::claim(RingBlock& block, std::uint64_t offset) {
+  change(block, BlockEvent::claimed);
+  block.offset = offset;
+  block.wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - offset));
+}
+
+// Reads the block claimed, with the lock let go meanwhile.
+void ReadAhead::read_claimed(RingBlock& block, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  const long got = read_at(block.buffer.get(), block.wanted, block.offset);
+  lock.lock();
+  block.got = got;
+  change(block, BlockEvent::read_returned);
+}
+
+void ReadAhead::give_back_held() {
+  if (held_ == nullptr) return;
+  change(*held_, BlockEvent::given_back);
+  held_ = nullptr;
+  // The readers are woken when a few blocks are free, not for each one: a wake costs the taker a
+  // system call, and the taker reads a block itself when no reader has taken it.
+  if (phase_ == Phase::reading_ahead && ++freed_since_wake_ >= wake_batch_) {
+    freed_since_wake_ = 0;
+    work_.notify_all();
+  }
 }
 
 ReadAhead::Block ReadAhead::next() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (held_ != nullptr) {
-    held_->state = BlockState::free;
-    held_ = nullptr;
-    // The readers are woken when a few blocks are free, not for each one: a wake costs the
-    // taker a system call, and the taker reads a block itself when no reader has taken it.
-    if (!taker_reads_alone_ && ++freed_since_wake_ >= wake_batch_) {
-      freed_since_wake_ = 0;
+  give_back_held();
+  for (;;) {
+    if (phase_ == Phase::ended) return {};
+    if (taken_to_ >= limit_) return end_with(0);
+    // After a stop signal the readers read no more, and the file is read as without them.
+    if (stop_signal() != 0) hand_over_to_taker();
+    if (phase_ == Phase::idle_until_asked) {
+      phase_ = Phase::reading_ahead;
       work_.notify_all();
     }
+    RingBlock* const block =
+        phase_ == Phase::taker_alone ? &read_alone(lock) : wait_for_block(lock);
+    if (block == nullptr) continue;  // a stop signal came while the taker waited
+    const Block taken = take(*block);
+    if (taken.size > 0 || phase_ == Phase::ended) return taken;
   }
-  if (ended_ || thread_count_ == 0) return {};
-  if (taken_to_ >= limit_) return end_with(0);
-  // After a stop signal the readers read no more, and the file is read as without them.
-  if (!taker_reads_alone_ && stop_signal() != 0) drop_read_ahead(lock);
-  if (taker_reads_alone_) return read_by_taker();
+}
 
-  if (!first_block_asked_) {
-    first_block_asked_ = true;
-    work_.notify_all();
-  }
-  RingBlock* slot;
-  std::chrono::steady_clock::time_point give_up{};
-  while ((slot = slot_at(taken_to_)) == nullptr || slot->state != BlockState::ready) {
-    RingBlock* const own = free_slot();
-    // No reader has taken the block yet (they are behind, or have no processor now): rather
-    // than wait, the taker reads it itself.
-    if (own != nullptr && slot == nullptr && claimed_to_ == taken_to_) {
-      claim_next_block(*own);
-      read_claimed(*own, lock);
-      continue;
-    }
-    // A reader is at it, but takes longer than a read takes when it runs (on a busy machine it
-    // may be waiting for a processor): the taker reads the block too, and the reader's bytes
-    // are dropped.
+// The block at the taker's position once it is read: by a reader, or by the taker itself when no
+// reader has taken it yet (the readers are behind, or have no processor now) or a reader takes
+// longer with it than a read takes when it runs (on a busy machine it may be waiting for a
+// processor; its bytes are then dropped). Null when a stop signal came meanwhile.
+ReadAhead::RingBlock* ReadAhead::wait_for_block(std::unique_lock<std::mutex>& lock) {
+  std::chrono::steady_clock::time_point give_up{};  // set once a reader is at the block
+  for (;;) {
+    RingBlock* const wanted = block_at(taken_to_);
+    if (wanted != nullptr && wanted->state == BlockState::ready) return wanted;
+    RingBlock* const spare = free_block(Claimant::taker);
+    if (spare != nullptr && wanted == nullptr) return &read_here(*spare, lock);
     const auto now = std::chrono::steady_clock::now();
-    if (give_up == std::chrono::steady_clock::time_point{}) {
-      give_up = now + in_flight_wait;
-    } else if (own != nullptr && slot != nullptr && now >= give_up) {
-      slot->abandoned = true;
-      own->state = BlockState::reading;
-      own->offset = slot->offset;
-      own->wanted = slot->wanted;
-      ++reading_;
-      read_claimed(*own, lock);
-      continue;
+    if (give_up == std::chrono::steady_clock::time_point{}) give_up = now + in_flight_wait;
+    if (spare != nullptr && wanted != nullptr && now >= give_up) {
+      change(*wanted, BlockEvent::unwanted);
+      return &read_here(*spare, lock);
     }
-    ready_.wait_until(lock, own != nullptr && slot != nullptr && now < give_up
-                                ? give_up
-                                : now + stop_check_interval);
-    if (stop_signal() != 0) {
-      drop_read_ahead(lock);
-      return read_by_taker();
-    }
+    ready_.wait_until(lock, spare != nullptr ? give_up : now + stop_check_interval);
+    if (stop_signal() != 0) return nullptr;
   }
-  slot->state = BlockState::held;
-  held_ = slot;
-  if (slot->got < 0) {
-    drop_read_ahead(lock);
-    return end_with(static_cast<int>(-slot->got));
-  }
-  std::size_t size = static_cast<std::size_t>(slot->got);
+}
+
+// Reads the block at the taker's position into spare, a free block, on the taker's thread; the
+// readers go on after it.
+ReadAhead::RingBlock& ReadAhead::read_here(RingBlock& spare, std::unique_lock<std::mutex>& lock) {
+  claim(spare, taken_to_);
+  claimed_to_ = std::max(claimed_to_, taken_to_ + spare.wanted);
+  read_claimed(spare, lock);
+  return spare;
+}
+
+// One pread at the taker's position, the readers reading no more.
+ReadAhead::RingBlock& ReadAhead::read_alone(std::unique_lock<std::mutex>& lock) {
+  RingBlock* block;
+  ready_.wait(lock, [&] { return (block = free_block(Claimant::taker)) != nullptr; });
+  claim(*block, taken_to_);
+  read_claimed(*block, lock);
+  return *block;
+}
+
+// The readers read no more, and the blocks they read ahead are dropped: the taker reads by
+// itself from its position on.
+void ReadAhead::hand_over_to_taker() {
+  if (phase_ != Phase::idle_until_asked && phase_ != Phase::reading_ahead) return;
+  phase_ = Phase::taker_alone;
+  for (std::size_t i = 0; i < block_count_; ++i)
+    change(blocks_[i], BlockEvent::unwanted);
+}
+
+// Holds block, the one read at the taker's position, and gives its bytes (cut at the limit);
+// none when they end here, or when the taker is to read on by itself.
+ReadAhead::Block ReadAhead::take(RingBlock& block) {
+  change(block, BlockEvent::taken);
+  held_ = &block;
+  if (block.got < 0) return end_with(static_cast<int>(-block.got));
+  std::size_t size = static_cast<std::size_t>(block.got);
+  if (size == 0 && phase_ == Phase::taker_alone) return end_with(0);
   // The file was shorter than the block when the reader read it: the blocks after it may have
   // been read before it, and the file may have grown since. The taker reads on by itself from
   // where these bytes end, and the end is where its pread finds none.
-  if (size < slot->wanted) drop_read_ahead(lock);
-  if (size == 0) return read_by_taker();
-  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit_ - taken_to_));
+  if (size < block.wanted) hand_over_to_taker();
+  if (size == 0) {
+    give_back_held();
+    return {};
+  }
+  const std::uint64_t to_limit = limit_ > taken_to_ ? limit_ - taken_to_ : 0;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, to_limit));
   taken_to_ += size;
-  return {slot->buffer.get(), size};
+  return {block.buffer.get(), size};
 }
 
-// One pread at the taker's position, into a slot of its own; the readers read no more.
-ReadAhead::Block ReadAhead::read_by_taker() {
-  if (held_ != nullptr) held_->state = BlockState::free;
-  RingBlock& slot = slots_[0];
-  slot.state = BlockState::held;
-  held_ = &slot;
-  const std::size_t wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - taken_to_));
-  const long got = read_or_end(slot.buffer.get(), wanted, taken_to_);
-  if (got < 0) return end_with(static_cast<int>(-got));
-  if (got == 0) return end_with(0);
-  taken_to_ += static_cast<std::uint64_t>(got);
-  return {slot.buffer.get(), static_cast<std::size_t>(got)};
+ReadAhead::Block ReadAhead::end_with(int error) {
+  phase_ = Phase::ended;
+  error_ = error;
+  return {};
 }
 
 std::uint64_t ReadAhead::read_ahead_to() {

@@ -57,7 +57,8 @@ class ReadAhead {
   // Gives back the block taken last and takes the next one, waiting for it when the readers
   // are behind. A stop signal ends the readers' work at once: from then on the taker reads by
   // itself, as a reader without threads would (the caller ends its reading when it sees the
-  // signal).
+  // signal). Once the taker reads by itself (or the bytes have ended), it waits for no read a
+  // reader is still in.
   Block next();
   // Reads no further than `bytes` bytes from the start of the file; blocks read beyond it are
   // cut or dropped. Only ever lowers the limit.
@@ -71,55 +72,74 @@ class ReadAhead {
   // The number of processors this process may run on: read-ahead is for more than one.
   static int usable_processors();
 
+  // The life of a block of the ring. A reader (or the taker) claims a free block and reads into
+  // it; the taker takes a ready block and holds it until its next call. A block whose bytes the
+  // taker no longer wants (it read them itself, or it reads alone from now on) is free at once
+  // when it is ready, and discarded while its read is under way: free when the read returns.
+  enum class BlockState { free, reading, discarded, ready, held };
+  enum class BlockEvent { claimed, read_returned, taken, given_back, unwanted };
+  // The state a block is in after `event`; an event that does not apply to the state leaves it
+  // as it is.
+  static BlockState after(BlockState state, BlockEvent event);
+
  private:
-  enum class BlockState { free, reading, ready, held };
+  // How far the ring is. The readers read only while it is reading_ahead; the taker reads by
+  // itself while it is taker_alone, and gives no more bytes once it has ended.
+  enum class Phase {
+    idle_until_asked,  // started: nothing is read before the first call of next()
+    reading_ahead,
+    taker_alone,  // after a block that came short or a stop signal
+    ended,        // the end, the limit, a read error, or not started
+    quitting,     // the readers are to end
+  };
+  // Who asks for a free block: a reader leaves one to the taker.
+  enum class Claimant { reader, taker };
   struct RingBlock {
     PageBuffer buffer;
     BlockState state = BlockState::free;
     std::uint64_t offset = 0;
     std::size_t wanted = 0;
-    long got = 0;            // bytes read, or -errno
-    bool abandoned = false;  // the taker read the block itself: this pread's bytes are dropped
+    long got = 0;  // bytes read, or -errno
   };
 
   static void* reader_main(void* self);
-  long read_or_end(char* into, std::size_t wanted, std::uint64_t offset) const;
   void read_blocks();
-  RingBlock* slot_at(std::uint64_t offset);
-  RingBlock* free_slot();
-  std::size_t free_slots() const;
-  void claim_next_block(RingBlock& slot);
-  void read_claimed(RingBlock& slot, std::unique_lock<std::mutex>& lock);
+  long read_at(char* into, std::size_t wanted, std::uint64_t offset) const;
+  void change(RingBlock& block, BlockEvent event) { block.state = after(block.state, event); }
+  RingBlock* free_block(Claimant claimant);
+  RingBlock* block_for_reader();
+  RingBlock* block_at(std::uint64_t offset);
+  void claim(RingBlock& block, std::uint64_t offset);
+  void read_claimed(RingBlock& block, std::unique_lock<std::mutex>& lock);
+  void give_back_held();
+  RingBlock* wait_for_block(std::unique_lock<std::mutex>& lock);
+  RingBlock& read_here(RingBlock& spare, std::unique_lock<std::mutex>& lock);
+  RingBlock& read_alone(std::unique_lock<std::mutex>& lock);
+  void hand_over_to_taker();
+  Block take(RingBlock& block);
   Block end_with(int error);
-  Block read_by_taker();
-  void drop_read_ahead(std::unique_lock<std::mutex>& lock);
 
   const ReadFunction read_;
   const std::size_t block_size_;
-  const std::size_t slot_count_;
+  const std::size_t block_count_;
   const std::size_t wanted_threads_;
-  const std::size_t wake_batch_;        // blocks given back before the readers are woken
-  std::unique_ptr<RingBlock[]> slots_;  // slot_count_ of them
+  const std::size_t wake_batch_;         // blocks given back before the readers are woken
+  std::unique_ptr<RingBlock[]> blocks_;  // block_count_ of them
   std::unique_ptr<pthread_t[]> threads_;
   std::size_t thread_count_ = 0;
 
   std::mutex mutex_;
-  std::condition_variable work_;   // readers wait here for a free slot
+  std::condition_variable work_;   // readers wait here for a free block
   std::condition_variable ready_;  // the taker waits here for its block
   // Under mutex_:
   int fd_ = -1;
-  bool first_block_asked_ = false;  // the first block was asked for
-  bool quit_ = false;               // the readers are to end
-  bool taker_reads_alone_ = false;  // the readers read no more: the taker reads by itself
-  bool stopped_ = false;            // a read error or the end: the readers read no more
-  std::size_t reading_ = 0;         // preads under way
+  Phase phase_ = Phase::ended;
   std::uint64_t limit_ = no_limit;
   std::uint64_t claimed_to_ = 0;  // the next offset for a reader to read
   // The taker's own:
   std::uint64_t taken_to_ = 0;  // offset of the next byte to give
   std::size_t freed_since_wake_ = 0;
   RingBlock* held_ = nullptr;
-  bool ended_ = false;
   int error_ = 0;
 };
 

@@ -1,6 +1,7 @@
-// ReadAhead: the bytes of a file in order a block at a time, whatever the readers' order, to the
-// end, to a limit (also one lowered after reading began), the end exactly at a block's edge, a
-// file that grows or shrinks while it is read, a read error, and a stop signal.
+// ReadAhead: the life of a block of its ring; the bytes of a file in order a block at a time,
+// whatever the readers' order, to the end, to a limit (also one lowered after reading began), the
+// end exactly at a block's edge, a file that grows or shrinks while it is read, a read error, and
+// a stop signal; the taker never waiting for a read it no longer needs.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,6 +73,47 @@ Taken take(ReadAhead& ahead, std::size_t most = SIZE_MAX) {
   return taken;
 }
 
+// Every event in every state: a block goes free -> reading -> ready -> held -> free, and one
+// whose bytes are unwanted is free at once when ready, or once its read returns when reading.
+TEST(ReadAhead, TheLifeOfABlock) {
+  using State = ReadAhead::BlockState;
+  using Event = ReadAhead::BlockEvent;
+  struct Row {
+    State state;
+    Event event;
+    State after;
+  } const rows[] = {
+      {State::free, Event::claimed, State::reading},
+      {State::free, Event::read_returned, State::free},
+      {State::free, Event::taken, State::free},
+      {State::free, Event::given_back, State::free},
+      {State::free, Event::unwanted, State::free},
+      {State::reading, Event::claimed, State::reading},
+      {State::reading, Event::read_returned, State::ready},
+      {State::reading, Event::taken, State::reading},
+      {State::reading, Event::given_back, State::reading},
+      {State::reading, Event::unwanted, State::discarded},
+      {State::discarded, Event::claimed, State::discarded},
+      {State::discarded, Event::read_returned, State::free},
+      {State::discarded, Event::taken, State::discarded},
+      {State::discarded, Event::given_back, State::discarded},
+      {State::discarded, Event::unwanted, State::discarded},
+      {State::ready, Event::claimed, State::ready},
+      {State::ready, Event::read_returned, State::ready},
+      {State::ready, Event::taken, State::held},
+      {State::ready, Event::given_back, State::ready},
+      {State::ready, Event::unwanted, State::free},
+      {State::held, Event::claimed, State::held},
+      {State::held, Event::read_returned, State::held},
+      {State::held, Event::taken, State::held},
+      {State::held, Event::given_back, State::free},
+      {State::held, Event::unwanted, State::held},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(ReadAhead::after(row.state, row.event), row.after)
+        << static_cast<int>(row.state) << " on " << static_cast<int>(row.event);
+}
+
 struct Shape {
   std::size_t blocks, threads;
 };
@@ -140,6 +182,72 @@ TEST(ReadAhead, TheTakerReadsABlockAReaderIsSlowWith) {
   // Blocks 10, 60, ..., 260 are slow in a reader: the taker read each of them, also where a
   // reader had taken it.
   EXPECT_EQ(slow_blocks_read_by_taker.load(), 6) << slow_reads.load() << " slow reads";
+}
+
+// A reader held in its read of block 2 (until the test lets it go, or 5 seconds have passed),
+// and block 1 as anyone finds it (also the taker, should a reader be slow with it): whole, short,
+// or a failed read.
+enum class BlockOne { whole, short_read, error };
+std::atomic<BlockOne> block_one;
+std::atomic<bool> reader_in_read, read_let_go, read_held_to_its_end;
+
+ssize_t reader_held_in_block_two(int fd, void* into, std::size_t bytes, off_t offset) {
+  const off_t index = offset / static_cast<off_t>(block);
+  if (index == 1 && block_one == BlockOne::short_read) return ::pread(fd, into, bytes / 2, offset);
+  if (index == 1 && block_one == BlockOne::error) {
+    errno = EIO;
+    return -1;
+  }
+  if (index == 2 && std::this_thread::get_id() != taker_thread.load()) {
+    reader_in_read = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!read_let_go && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    read_held_to_its_end = !read_let_go;
+  }
+  return ::pread(fd, into, bytes, offset);
+}
+
+// When the readers are to read no more (a stop signal, a block that came short, a read that
+// failed), the taker goes on at once: it does not wait for a read a reader is still in, whose
+// bytes it no longer needs.
+TEST(ReadAhead, TheTakerWaitsForNoReadItNoLongerNeeds) {
+  TempDir dir;
+  const std::string path = dir.file("f");
+  const std::string bytes = file_bytes(20 * block + 11);
+  write_file(path, bytes);
+  struct Case {
+    const char* what;
+    BlockOne block_one;
+    bool stop;
+    std::size_t bytes_given;
+    int error;
+  } const cases[] = {
+      {"a stop signal", BlockOne::whole, true, bytes.size(), 0},
+      {"a block that came short", BlockOne::short_read, false, bytes.size(), 0},
+      {"a read that failed", BlockOne::error, false, block, EIO},
+  };
+  taker_thread = std::this_thread::get_id();
+  for (const Case& c : cases) {
+    block_one = c.block_one;
+    reader_in_read = read_let_go = read_held_to_its_end = false;
+    OpenFd fd(path, O_RDONLY);
+    ReadAhead ahead(block, overread, 4, 3, &reader_held_in_block_two);
+    ASSERT_TRUE(ahead.start(fd.get()));
+    Taken taken = take(ahead, 1);  // block 0, which the taker reads while readers take 1 and 2
+    for (int i = 0; i < 5000 && !reader_in_read; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(reader_in_read) << c.what;
+    if (c.stop) note_stop_signal(SIGINT);
+    taken.bytes += take(ahead).bytes;
+    clear_stop_signal();
+    read_let_go = true;
+    ahead.finish();
+    EXPECT_FALSE(read_held_to_its_end) << c.what << ": the taker waited for the reader";
+    EXPECT_EQ(taken.bytes.size(), c.bytes_given) << c.what;
+    EXPECT_TRUE(bytes.compare(0, taken.bytes.size(), taken.bytes) == 0) << c.what;
+    EXPECT_EQ(ahead.error(), c.error) << c.what;
+  }
 }
 
 TEST(ReadAhead, StopsAtALimit) {
