@@ -87,9 +87,8 @@ std::optional<ScanEnd> FastScan::take_lines() {
     if (text.empty()) return std::nullopt;
     const long polls = parts_.con.device().polls_without_key();
     if (polls <= 0) return std::nullopt;
-    const Taken taken = take_from(text, polls);
-    if (taken.bytes == 0) return std::nullopt;  // the next line is one for the per-line steps
-    input.skip_buffered(taken.bytes);
+    const Taken taken = take_from(text, polls);  // the lines taken are skipped in the input
+    if (taken.bytes == 0) return std::nullopt;   // the next line is one for the per-line steps
     // A line that follows in the buffer goes through the per-line steps or this path next,
     // which draw the line counter for it. Where the input may end instead (or the buffer is
     // refilled), the counter is drawn here, and the last line taken must be the current line.
@@ -153,16 +152,22 @@ FastScan::Taken FastScan::take_from(std::string_view text, long polls) {
     }
     run.hand_over();
     // Without paging nothing waits for a key while a line is shown, so nothing can change what
-    // follows, and the batch goes on; with paging the pager may wait, and the batch starts
-    // afresh after it.
+    // follows, and the batch goes on; with paging the pager may wait, and keys there may limit
+    // the input (K opening the capture file that is the input): the input stands after the
+    // line, as the per-line steps leave it, and the batch starts afresh after it, text being
+    // no longer valid.
     const bool pages = parts_.toggles.paging;
+    if (pages) parts_.input.skip_buffered(at);
     taken.case_when_shown = parts_.toggles.case_sensitive;
     taken.stopped = show_plain_line(line, pages) == SinkAnswer::stop;
     if (!pages && !taken.stopped) continue;
+    if (!pages) parts_.input.skip_buffered(at);
     taken.shown = true;
-    break;
+    taken.bytes = at;
+    return taken;
   }
   run.hand_over();
+  parts_.input.skip_buffered(at);
   taken.bytes = at;
   return taken;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,7 +50,9 @@ class DosTextReader {
 
   // Reads no further than `bytes` raw bytes from the start of the file (when that is less
   // than what the file held at opening). Call it after open(); it may also be called after
-  // reading has begun: bytes already buffered past the limit are then dropped as well.
+  // reading has begun: bytes already buffered past the limit are then dropped as well, and a
+  // limit below the read position ends the input where it stands (after the line being
+  // handled). The read position never passes the buffer's end.
   void limit_to(std::uint64_t bytes);
 
   // Stores the next line in buf: its bytes up to and including the LF, but at most
@@ -72,8 +75,9 @@ class DosTextReader {
   // bytes may be read past its end.
   std::string_view buffered_lines();
   // Marks the first `bytes` bytes of buffered_lines() as read; they must end with an LF (or be
-  // none), so that reading goes on at the start of a line, and hold no Ctrl-Z.
-  void skip_buffered(std::size_t bytes) { start_ += bytes; }
+  // none), so that reading goes on at the start of a line, and hold no Ctrl-Z. Skipping goes
+  // no further than the buffer's end, should a limit (limit_to) have moved it back meanwhile.
+  void skip_buffered(std::size_t bytes) { start_ += std::min(bytes, end_ - start_); }
   // True when the buffer shows that read_line has a further line to give: a byte other than CR
   // comes before any Ctrl-Z. (False does not mean that there is none.)
   bool line_follows_in_buffer() const;

@@ -32,6 +32,7 @@ int ScriptedDevice::read_key(const ScreenView& screen) {
   if (keys_.empty()) throw std::logic_error("no key queued");
   screens_at_reads_.push_back({screen.grid(), screen.cursor_x, screen.cursor_y});
   const int code = keys_.front().code;
+  if (on_read_key) on_read_key(code);
   keys_.pop_front();
   ++reads_;
   return code;

@@ -45,6 +45,9 @@ class ScriptedDevice : public ConsoleDevice {
   const std::vector<Snapshot>& screens_shown_now() const { return screens_shown_now_; }
   // Run at each show_now, after its screen was recorded: what the test does while the run waits.
   std::function<void()> on_show_now;
+  // Run at each read_key with the code about to be read: what the test does just before the
+  // user types that key.
+  std::function<void(int code)> on_read_key;
   const std::string& streamed() const { return streamed_; }  // bytes written as a stream
   int screen_takings() const { return screen_takings_; }
 
