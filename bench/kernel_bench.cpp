@@ -67,7 +67,7 @@ BENCHMARK(BM_Sift)->Arg(0)->Arg(1);
 void BM_UnitPatternFind(benchmark::State& state) {
   quarl::UnitPattern pattern;
   pattern.prepare(quarl::SearchUnit("VELKSPAR", false, quarl::SearchUnit::FormOrder::blank_first),
-                  false, false);
+                  quarl::CompareBytes(false, false));
   for (auto _ : state) {
     benchmark::DoNotOptimize(pattern.find(block_text().data(), block_size()));
   }

@@ -74,7 +74,7 @@ void BM_CompareAndMatch(benchmark::State& state) {
       line->length = end - at;
       std::memcpy(line->text, text.data() + at, line->length);
       line->text[line->length] = '\0';
-      line->make_compare_copy(false, units.blank_line_underscores);
+      line->make_compare_copy(units.compare_bytes);
       matches += quarl::line_accepted(units, line->compared(), false) ? 1 : 0;
       at = end;
     }

@@ -63,16 +63,15 @@ bool FastScan::ready() {
     // The exclusion unit, or a search unit, in the forms that find_units looks for: a line
     // without them is accepted in the first case, and cannot match in the other. Of two units,
     // a line must hold both, so the one whose sieve passes fewer places in vain is looked for.
-    usable_ = pattern_.prepare(exclusion_only_ ? units.exclusion : units.first, case_sensitive,
-                               units.blank_line_underscores);
+    usable_ =
+        pattern_.prepare(exclusion_only_ ? units.exclusion : units.first, units.compare_bytes);
     UnitPattern second;
-    if (units.kind == SearchKind::two_units &&
-        second.prepare(units.second, case_sensitive, units.blank_line_underscores) &&
+    if (units.kind == SearchKind::two_units && second.prepare(units.second, units.compare_bytes) &&
         (!usable_ || second.sieve_commonness() < pattern_.sieve_commonness())) {
       pattern_ = second;
       usable_ = true;
     }
-    plain_lines_decided_ = !exclusion_only_ && plain_search_.prepare(units, case_sensitive);
+    plain_lines_decided_ = !exclusion_only_ && plain_search_.prepare(units);
   }
   return usable_;
 }
@@ -96,7 +95,8 @@ std::optional<ScanEnd> FastScan::take_lines() {
     // copy is made only where it may stay the current line, with the case it was read under.
     const bool line_follows = input.line_follows_in_buffer();
     if (taken.shown && (taken.stopped || !line_follows)) {
-      parts_.line.make_compare_copy(taken.case_when_shown, parts_.units.blank_line_underscores);
+      parts_.line.make_compare_copy(
+          CompareBytes(taken.case_when_shown, parts_.units.blank_line_underscores));
     } else if (!taken.shown && !line_follows) {
       if (!parts_.quiet) show_line_counter(parts_.con, parts_.totals.lines_read);
       keep_as_last_line_read(text.substr(0, taken.bytes));
@@ -235,11 +235,13 @@ void FastScan::keep_as_last_line_read(std::string_view lines) {
   std::size_t length = static_cast<std::size_t>(end - start);
   if (length > 0 && start[length - 1] == '\r') --length;
   set_current_line({start, length});
-  parts_.line.make_compare_copy(parts_.toggles.case_sensitive, parts_.units.blank_line_underscores);
+  parts_.line.make_compare_copy(parts_.units.compare_bytes);
 }
 
 // A line taken where it stands, its text without its line end, as read_line stores it: with
 // its LF, its text ending at a NUL it may hold.
+static_assert(plain_line_most_before_lf + 2 <= line_buffer_size,
+              "a plain line's text, its LF and the NUL fit the line buffer");
 void FastScan::set_current_line(std::string_view text) {
   CurrentLine& line = parts_.line;
   std::memcpy(line.text, text.data(), text.size());

@@ -61,7 +61,7 @@ ScanEnd scan(const ScanParts& parts, ScanPath path) {
       return ScanEnd::input_ended;
     }
     const std::int64_t line_number = ++parts.totals.lines_read;
-    parts.line.make_compare_copy(parts.toggles.case_sensitive, parts.units.blank_line_underscores);
+    parts.line.make_compare_copy(parts.units.compare_bytes);
     if (!parts.quiet) show_line_counter(parts.con, line_number);
     if (const std::optional<ScanEnd> end = take_key(parts)) return *end;
     if (line_accepted(parts.units, parts.line.compared(), parts.toggles.whole_words) &&

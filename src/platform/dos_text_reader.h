@@ -19,6 +19,9 @@ namespace quarl {
 class DosTextReader {
  public:
   static constexpr std::size_t block_size = 256 * 1024;
+  // The longest line the scan takes in one read: a longer one arrives in pieces of this many
+  // bytes (read_line with room for piece_length bytes and the NUL), only the last with its LF.
+  static constexpr std::size_t piece_length = 511;
   // Bytes past the end of the buffered data that may be read (never used): vector code may
   // look at whole 64-byte chunks, and one byte beyond, without checking where the data ends.
   static constexpr std::size_t overread = 128;

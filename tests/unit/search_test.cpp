@@ -50,7 +50,7 @@ struct Prepared {
     ASSERT_LT(text.size(), line_buffer_size);
     std::memcpy(line.text, text.c_str(), text.size() + 1);
     line.length = text.size();
-    line.make_compare_copy(toggles.case_sensitive, units.blank_line_underscores);
+    line.make_compare_copy(units.compare_bytes);
   }
 
   ArgumentVector vector;
