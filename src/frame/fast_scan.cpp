@@ -49,31 +49,22 @@ class FastScan::RawRun {
   std::int64_t first_line_number_ = 0;
 };
 
+FastScan::FastScan(const ScanParts& parts, bool enabled)
+    : parts_(parts),
+      enabled_(enabled),
+      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only),
+      generation_(parts.search.generation()) {}
+
 bool FastScan::ready() {
   if (!enabled_) return false;
-  const SearchUnits& units = parts_.units;
-  exclusion_only_ = units.kind == SearchKind::exclusion_only;
   if (exclusion_only_ && !parts_.sink.takes_raw_runs()) return false;
-  // The case key makes the units afresh; the patterns follow.
-  const bool case_sensitive = parts_.toggles.case_sensitive;
-  if (!built_ || case_sensitive != built_for_case_) {
-    built_ = true;
-    built_for_case_ = case_sensitive;
+  // The case key made the search afresh: where the sieve stopped no longer holds.
+  const Search& search = parts_.search;
+  if (search.generation() != generation_) {
+    generation_ = search.generation();
     searched_to_ = 0;
-    // The exclusion unit, or a search unit, in the forms that find_units looks for: a line
-    // without them is accepted in the first case, and cannot match in the other. Of two units,
-    // a line must hold both, so the one whose sieve passes fewer places in vain is looked for.
-    usable_ =
-        pattern_.prepare(exclusion_only_ ? units.exclusion : units.first, units.compare_bytes);
-    UnitPattern second;
-    if (units.kind == SearchKind::two_units && second.prepare(units.second, units.compare_bytes) &&
-        (!usable_ || second.sieve_commonness() < pattern_.sieve_commonness())) {
-      pattern_ = second;
-      usable_ = true;
-    }
-    plain_lines_decided_ = !exclusion_only_ && plain_search_.prepare(units);
   }
-  return usable_;
+  return search.sieve() != nullptr;
 }
 
 std::optional<ScanEnd> FastScan::take_lines() {
@@ -96,7 +87,7 @@ std::optional<ScanEnd> FastScan::take_lines() {
     const bool line_follows = input.line_follows_in_buffer();
     if (taken.shown && (taken.stopped || !line_follows)) {
       parts_.line.make_compare_copy(
-          CompareBytes(taken.case_when_shown, parts_.units.blank_line_underscores));
+          CompareBytes(taken.case_when_shown, parts_.search.units().blank_line_underscores));
     } else if (!taken.shown && !line_follows) {
       if (!parts_.quiet) show_line_counter(parts_.con, parts_.totals.lines_read);
       keep_as_last_line_read(text.substr(0, taken.bytes));
@@ -136,7 +127,8 @@ FastScan::Taken FastScan::take_from(std::string_view text, long polls) {
     // The line where the sieve passed: it holds the exclusion unit in an exclusion-only run,
     // else it is decided where it stands.
     const std::string_view line = text.substr(hit_line, end - hit_line);
-    if (!exclusion_only_ && (!plain_lines_decided_ || !copied_as_it_stands(line))) break;
+    if (!exclusion_only_ && (!parts_.search.decides_plain_lines() || !copied_as_it_stands(line)))
+      break;
     const bool accepted = !exclusion_only_ && accepts_plain_line(line);
     count_lines(1);
     --polls;
@@ -181,7 +173,7 @@ std::size_t FastScan::lines_before_next_hit(std::string_view text, std::size_t a
       searched_to_ > here
           ? static_cast<std::size_t>(std::min<std::uint64_t>(searched_to_ - here, rest))
           : 0;
-  const std::size_t hit = from + pattern_.find(text.data() + at + from, rest - from);
+  const std::size_t hit = from + parts_.search.sieve()->find(text.data() + at + from, rest - from);
   searched_to_ = here + hit;
   if (hit == rest) return text.size();
   const void* lf = ::memrchr(text.data() + at, '\n', hit);
@@ -203,8 +195,8 @@ bool FastScan::copied_as_it_stands(std::string_view line) {
 
 // The decision of the per-line steps for a plain line, on its raw bytes without their CR LF.
 bool FastScan::accepts_plain_line(std::string_view line) const {
-  return line_accepted(parts_.units, line.substr(0, line.size() - 2), parts_.toggles.whole_words,
-                       plain_search_);
+  return parts_.search.accepts_plain_line(line.substr(0, line.size() - 2),
+                                          parts_.toggles.whole_words);
 }
 
 // What the per-line steps do for each of count lines up to their decision: count it and poll
@@ -235,7 +227,7 @@ void FastScan::keep_as_last_line_read(std::string_view lines) {
   std::size_t length = static_cast<std::size_t>(end - start);
   if (length > 0 && start[length - 1] == '\r') --length;
   set_current_line({start, length});
-  parts_.line.make_compare_copy(parts_.units.compare_bytes);
+  parts_.line.make_compare_copy(parts_.search.compare_bytes());
 }
 
 // A line taken where it stands, its text without its line end, as read_line stores it: with

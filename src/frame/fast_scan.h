@@ -5,8 +5,6 @@
 #include <string_view>
 
 #include "frame/scan_loop.h"
-#include "search/plain_line_search.h"
-#include "search/unit_pattern.h"
 
 namespace quarl {
 
@@ -25,7 +23,7 @@ namespace quarl {
 class FastScan {
  public:
   // enabled false leaves every line to the per-line steps.
-  FastScan(const ScanParts& parts, bool enabled) : parts_(parts), enabled_(enabled) {}
+  FastScan(const ScanParts& parts, bool enabled);
 
   // Takes the lines from where the input stands up to the next line for the per-line steps,
   // or to the end of the input. stop_key when a key at the pager's prompt stopped the run on
@@ -49,16 +47,11 @@ class FastScan {
 
   const ScanParts& parts_;
   bool enabled_;
-  UnitPattern pattern_;  // the sieve: unit 1 in its forms, or the exclusion unit
-  PlainLineSearch plain_search_;
-  bool usable_ = false;
-  bool plain_lines_decided_ = false;  // plain_search_ can decide plain lines where they stand
-  bool exclusion_only_ = false;       // exclusion only: the lines the sieve passes are matches
-  bool built_ = false;
-  bool built_for_case_ = false;
-  // The input was searched up to this file offset, where the unit holds or the buffered lines
-  // ended, since the pattern was prepared: a scan stopped short of a hit by a key's poll does
-  // not search the same bytes again.
+  bool exclusion_only_;  // exclusion only: the lines the sieve does not pass are matches
+  // The generation of the search that searched_to_ holds for.
+  std::uint64_t generation_;
+  // The input was searched up to this file offset, where the sieve passes or the buffered lines
+  // ended: a scan stopped short of a hit by a key's poll does not search the same bytes again.
   std::uint64_t searched_to_ = 0;
 };
 

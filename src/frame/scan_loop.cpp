@@ -11,7 +11,6 @@
 #include "platform/dos_text_reader.h"
 #include "platform/stop_signal.h"
 #include "search/fold.h"
-#include "search/match_decision.h"
 
 namespace quarl {
 namespace {
@@ -61,10 +60,10 @@ ScanEnd scan(const ScanParts& parts, ScanPath path) {
       return ScanEnd::input_ended;
     }
     const std::int64_t line_number = ++parts.totals.lines_read;
-    parts.line.make_compare_copy(parts.units.compare_bytes);
+    parts.line.make_compare_copy(parts.search.compare_bytes());
     if (!parts.quiet) show_line_counter(parts.con, line_number);
     if (const std::optional<ScanEnd> end = take_key(parts)) return *end;
-    if (line_accepted(parts.units, parts.line.compared(), parts.toggles.whole_words) &&
+    if (parts.search.accepts(parts.line.compared(), parts.toggles.whole_words) &&
         parts.sink.matched(line_number, parts.line.as_read()) == SinkAnswer::stop) {
       return ScanEnd::stop_key;
     }

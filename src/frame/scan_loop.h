@@ -3,7 +3,7 @@
 #include "cmdline/toggles.h"
 #include "search/current_line.h"
 #include "search/match_sink.h"
-#include "search/search_unit.h"
+#include "search/search.h"
 #include "search/totals.h"
 
 namespace quarl {
@@ -27,9 +27,9 @@ enum class ScanEnd {
 struct ScanParts {
   DosTextReader& input;
   CurrentLine& line;
-  const SearchUnits& units;  // made afresh through the keys when the case key flips
-  const Toggles& toggles;    // flipped through the keys
-  Totals& totals;            // lines counted here, matches by the sink
+  const Search& search;    // made afresh through the keys when the case key flips
+  const Toggles& toggles;  // flipped through the keys
+  Totals& totals;          // lines counted here, matches by the sink
   MatchSink& sink;
   KeyHandler& keys;  // used only with the display on
   Console& con;
