@@ -61,8 +61,8 @@ ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
   std::optional<ResultPane> pane;
   if (!settings.quiet) pane.emplace(con, run.toggles, keys);
   ReportingSink sink(records, pane ? &*pane : nullptr, run.toggles, run.totals, con);
-  const ScanParts parts{run.input, run.line, search, run.toggles,   run.totals,
-                        sink,      keys,     con,    settings.quiet};
+  const ScanParts parts{run.input, search, run.toggles, run.totals,
+                        sink,      keys,   con,         settings.quiet};
   return scan(parts, path);
 }
 

@@ -8,7 +8,6 @@
 #include "output/written_file.h"
 #include "platform/dos_text_reader.h"
 #include "platform/tick_clock.h"
-#include "search/current_line.h"
 #include "search/search.h"
 #include "search/totals.h"
 
@@ -19,14 +18,13 @@ class StandardOutput;
 
 // Everything one run holds, each piece owned by the part that changes it: the settings by the
 // command line, the toggles by the keys, the search (made once the files are open, afresh for
-// the other case by the case key) by itself, the totals and the current line by the scan and
-// its sink, the files by the output.
+// the other case by the case key) by itself, the totals by the scan and its sink, the files by
+// the output.
 struct Run {
   Settings settings;
   Toggles toggles;
   std::optional<Search> search;
   Totals totals;
-  CurrentLine line;
   DosTextReader input;
   WrittenFile file;
   TickClock clock;  // the elapsed time counts from the start of the run

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cmdline/toggles.h"
-#include "search/current_line.h"
 #include "search/match_sink.h"
 #include "search/search.h"
 #include "search/totals.h"
@@ -26,7 +25,6 @@ enum class ScanEnd {
 // What a scan reads and changes.
 struct ScanParts {
   DosTextReader& input;
-  CurrentLine& line;
   const Search& search;    // made afresh through the keys when the case key flips
   const Toggles& toggles;  // flipped through the keys
   Totals& totals;          // lines counted here, matches by the sink
@@ -39,8 +37,8 @@ struct ScanParts {
 // Reads the input to its end, one line (or 511-byte piece) at a time: counts it, makes its
 // compare copy, draws the line counter and takes at most one waiting key (with the display on,
 // through the key handler; in a quiet run only Q, X and Esc act), decides it, and hands an
-// accepted line to the sink. Lines on which these steps would change nothing but the count are
-// taken in bulk on the fast path.
+// accepted line to the sink (see LineSteps). The fast path takes plain lines in bulk through
+// the same steps, skipping those that have no effect.
 ScanEnd scan(const ScanParts& parts, ScanPath path);
 
 }  // namespace quarl

@@ -81,9 +81,11 @@ class DosTextReader {
   // none), so that reading goes on at the start of a line, and hold no Ctrl-Z. Skipping goes
   // no further than the buffer's end, should a limit (limit_to) have moved it back meanwhile.
   void skip_buffered(std::size_t bytes) { start_ += std::min(bytes, end_ - start_); }
-  // True when the buffer shows that read_line has a further line to give: a byte other than CR
-  // comes before any Ctrl-Z. (False does not mean that there is none.)
-  bool line_follows_in_buffer() const;
+  // True when read_line, once the first `bytes` bytes of buffered_lines() are skipped, gives a
+  // further line from the buffered lines alone, reading nothing more (so never waiting): among
+  // them a byte other than CR comes before any Ctrl-Z. (False does not mean that there is
+  // none.)
+  bool line_buffered_after(std::size_t bytes) const;
   // The offset in the file of the next unread byte.
   std::uint64_t position() const { return base_ + start_; }
 
