@@ -50,7 +50,8 @@ FastScan::FastScan(const ScanParts& parts, LineSteps& steps, bool enabled)
 
 bool FastScan::ready() {
   if (!enabled_) return false;
-  if (exclusion_only_ && !parts_.sink.takes_raw_runs()) return false;
+  // With the display on, each line of an exclusion-only run is a match to show: none for bulk.
+  if (exclusion_only_ && !parts_.settings.quiet) return false;
   // The case key made the search afresh: where the sieve stopped no longer holds.
   const Search& search = parts_.search;
   if (search.generation() != generation_) {
@@ -78,7 +79,8 @@ FastAnswer FastScan::take_batch() {
 // lines before the next place where the sieve passes, then that place's line when it is plain.
 FastAnswer FastScan::take_from(std::string_view text, long polls) {
   const LineKernels& kernels = line_kernels();
-  const bool shows_nothing = parts_.sink.takes_raw_runs();
+  // A quiet run shows nothing: accepted lines go to the sink as raw runs.
+  const bool shows_nothing = parts_.settings.quiet;
   RawRun run(text, steps_);
   std::size_t at = 0;
   while (at < text.size() && polls > 0) {

@@ -57,7 +57,7 @@ std::optional<ScanEnd> LineSteps::input_ended() {
 // Takes a waiting key as the scan does on each line; a stop key (or a stop signal, which the
 // console gives as Esc) ends the scan.
 std::optional<ScanEnd> LineSteps::take_key() {
-  if (parts_.quiet) {
+  if (parts_.settings.quiet) {
     if (quiet_stop_key_taken(parts_.con)) return ScanEnd::quiet_stop_key;
   } else if (parts_.con.key_waiting() && parts_.keys.handle_key().stops) {
     return ScanEnd::stop_key;
@@ -71,7 +71,7 @@ void LineSteps::count_without_key(std::int64_t lines) {
 }
 
 void LineSteps::show_line_counter() {
-  if (!parts_.quiet) quarl::show_line_counter(parts_.con, parts_.totals.lines_read);
+  if (!parts_.settings.quiet) quarl::show_line_counter(parts_.con, parts_.totals.lines_read);
 }
 
 static_assert(plain_line_most_before_lf + 2 <= line_buffer_size,

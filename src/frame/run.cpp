@@ -51,18 +51,16 @@ std::optional<int> open_input_file(Run& run, Console& con) {
 }
 
 // The scan with its parts put together: the keys and what they ask of the run, the records,
-// the result pane unless quiet, and the sink that joins them.
+// the result pane (which a quiet run leaves alone), and the sink that joins them.
 ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
   const Settings& settings = run.settings;
   Search& search = *run.search;
   RunKeyEffects effects(run.toggles, search, run.file, run.input, con);
   KeyHandler keys(con, run.toggles, settings.output_mode(), effects);
   MatchRecords records(run.file, settings.output_mode());
-  std::optional<ResultPane> pane;
-  if (!settings.quiet) pane.emplace(con, run.toggles, keys);
-  ReportingSink sink(records, pane ? &*pane : nullptr, run.toggles, run.totals, con);
-  const ScanParts parts{run.input, search, run.toggles, run.totals,
-                        sink,      keys,   con,         settings.quiet};
+  ResultPane pane(con, run.toggles, keys);
+  ReportingSink sink(records, pane, settings, run.toggles, run.totals, con);
+  const ScanParts parts{run.input, search, settings, run.toggles, run.totals, sink, keys, con};
   return scan(parts, path);
 }
 

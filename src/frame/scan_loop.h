@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cmdline/settings.h"
 #include "cmdline/toggles.h"
 #include "search/match_sink.h"
 #include "search/search.h"
@@ -25,13 +26,13 @@ enum class ScanEnd {
 // What a scan reads and changes.
 struct ScanParts {
   DosTextReader& input;
-  const Search& search;    // made afresh through the keys when the case key flips
-  const Toggles& toggles;  // flipped through the keys
-  Totals& totals;          // lines counted here, matches by the sink
+  const Search& search;      // made afresh through the keys when the case key flips
+  const Settings& settings;  // a quiet run shows nothing and takes only the stop keys
+  const Toggles& toggles;    // flipped through the keys
+  Totals& totals;            // lines counted here, matches by the sink
   MatchSink& sink;
   KeyHandler& keys;  // used only with the display on
   Console& con;
-  bool quiet;
 };
 
 // Reads the input to its end, one line (or 511-byte piece) at a time: counts it, makes its

@@ -8,6 +8,8 @@
 #include "cmdline/parse_args.h"
 #include "cmdline/toggles.h"
 #include "console/console.h"
+#include "display/key_handler.h"
+#include "display/result_pane.h"
 #include "frame/reporting_sink.h"
 #include "output/match_records.h"
 #include "platform/dos_text_reader.h"
@@ -350,13 +352,19 @@ TEST(AcceptLine, WholeWordAndExclusionTests) {
 
 // Only accepted lines reach the sink, which notes the first, the last and the count.
 TEST(ReportingSink, CountsTheAcceptedLines) {
-  Prepared prepared({"/W", "/Scat"});
+  Prepared prepared({"/W", "/Scat", "/Q"});
   WrittenFile file;
   MatchRecords records(file, false);
   Totals totals;
   ScriptedDevice device;
   Console con(device);
-  ReportingSink sink(records, nullptr, prepared.toggles, totals, con);
+  struct NoEffects : KeyEffects {
+    void case_changed() override {}
+    void capture_requested() override {}
+  } effects;
+  KeyHandler keys(con, prepared.toggles, false, effects);
+  ResultPane pane(con, prepared.toggles, keys);
+  ReportingSink sink(records, pane, prepared.settings, prepared.toggles, totals, con);
   const char* lines[] = {"catalog\n", "a cat\n", "bobcat\n", "cat\n", "dog\n"};
   for (const char* line : lines) {
     ++totals.lines_read;
