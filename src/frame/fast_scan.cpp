@@ -95,7 +95,7 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     const std::size_t bytes_before = through_hit_line ? hit_line - at : plain.bytes;
     if (lines_before > 0) {
       if (exclusion_only_) run.add(at, bytes_before, lines_before, parts_.totals.lines_read + 1);
-      count_without_key(lines_before, at + bytes_before);
+      count_lines_not_shown(lines_before, at + bytes_before);
       polls -= lines_before;
     }
     at += bytes_before;
@@ -112,7 +112,7 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     --polls;
     if (!accepted) {
       run.hand_over();
-      count_without_key(1, at);
+      count_lines_not_shown(1, at);
       continue;
     }
     steps_.count_without_key(1);
@@ -121,15 +121,11 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
       continue;
     }
     run.hand_over();
-    // Shown. The pager may wait for keys, which may change what follows and limit the input
-    // (K opening the capture file that is the input): the input stands after the line, where
-    // the per-line steps leave it, and after a line shown with paging on the batch starts
-    // afresh, with the buffer and the search as they are then. Without paging nothing waits.
     const bool pages = parts_.toggles.paging;
-    if (pages || !counter_covered_after(at)) steps_.show_line_counter();
-    skip_to(at);
-    steps_.make_current(line.substr(0, line.size() - 2));  // without its CR LF
-    if (steps_.hand_to_sink() == SinkAnswer::stop) return FastAnswer::stop;
+    if (show_plain_line(line, at, pages) == SinkAnswer::stop) return FastAnswer::stop;
+    // Keys at the pager's prompt may have changed the search or limited the input: the batch
+    // starts afresh, with the buffer and the search as they are now. Without paging no key is
+    // read while a line is shown.
     if (pages) return FastAnswer::go_on;
   }
   run.hand_over();
@@ -172,9 +168,21 @@ bool FastScan::accepts_plain_line(std::string_view line) const {
                                           parts_.toggles.whole_words);
 }
 
+// An accepted plain line that ends at text offset after, shown: its counter is drawn where
+// anyone may see it before a later one (with paging on the pager may wait at once), the input
+// stands after it as the per-line steps leave it for the keys at the pager's prompt (K opening
+// the capture file that is the input limits the input there), and the sink gets it as the
+// current line.
+SinkAnswer FastScan::show_plain_line(std::string_view line, std::size_t after, bool pages) {
+  if (pages || !counter_covered_after(after)) steps_.show_line_counter();
+  skip_to(after);
+  steps_.make_current(line.substr(0, line.size() - 2));  // without its CR LF
+  return steps_.hand_to_sink();
+}
+
 // Lines not shown, the last of them ending at text offset after: counted, their polls skipped,
 // and the counter drawn for the last unless a later line's covers it.
-void FastScan::count_without_key(std::int64_t lines, std::size_t after) {
+void FastScan::count_lines_not_shown(std::int64_t lines, std::size_t after) {
   steps_.count_without_key(lines);
   if (!counter_covered_after(after)) steps_.show_line_counter();
 }

@@ -29,10 +29,11 @@ enum class FastAnswer {
 // and the line on whose poll a key may be waiting.
 //
 // Of a line's steps, the poll is skipped (the device is told how many of its polls find
-// nothing), and so are the compare copy, read by the decision alone (which the fast path makes
-// on the raw bytes), and the current line, which nothing but the sink reads. The line counter
-// of a line is drawn only when nobody could see the screen before a later line's counter
-// covers it: the last line before the buffer runs out, a shown line when the pager may wait.
+// nothing), and so is the compare copy, which the decision alone reads (the fast path decides
+// on the raw bytes); a line becomes the current line only when it is handed to the sink, the
+// one other reader of it. A line's counter is drawn only where someone could see the screen
+// before a later line's counter covers it: for the last line before the buffered lines run out
+// (or the input ends), and for a shown line when the pager may wait.
 class FastScan {
  public:
   // enabled false leaves every line to the per-line steps.
@@ -50,7 +51,8 @@ class FastScan {
   static std::size_t line_end(std::string_view text, std::size_t from);
   static bool copied_as_it_stands(std::string_view line);
   bool accepts_plain_line(std::string_view line) const;
-  void count_without_key(std::int64_t lines, std::size_t after);
+  void count_lines_not_shown(std::int64_t lines, std::size_t after);
+  SinkAnswer show_plain_line(std::string_view line, std::size_t after, bool pages);
   bool counter_covered_after(std::size_t after) const;
   void skip_to(std::size_t at);
 
