@@ -184,7 +184,7 @@ SinkAnswer FastScan::show_plain_line(std::string_view line, std::size_t after, b
 // and the counter drawn for the last unless a later line's covers it.
 void FastScan::count_lines_not_shown(std::int64_t lines, std::size_t after) {
   steps_.count_without_key(lines);
-  if (!counter_covered_after(after)) steps_.show_line_counter();
+  if (!parts_.settings.quiet && !counter_covered_after(after)) steps_.show_line_counter();
 }
 
 // True when the counter drawn now would be covered by a later one before anyone can see the

@@ -65,11 +65,6 @@ std::optional<ScanEnd> LineSteps::take_key() {
   return std::nullopt;
 }
 
-void LineSteps::count_without_key(std::int64_t lines) {
-  parts_.con.device().skip_polls(lines);
-  parts_.totals.lines_read += lines;
-}
-
 void LineSteps::show_line_counter() {
   if (!parts_.settings.quiet) quarl::show_line_counter(parts_.con, parts_.totals.lines_read);
 }
@@ -85,11 +80,6 @@ void LineSteps::make_current(std::string_view text) {
 
 SinkAnswer LineSteps::hand_to_sink() {
   return parts_.sink.matched(parts_.totals.lines_read, line_.as_read());
-}
-
-SinkAnswer LineSteps::hand_run_to_sink(std::int64_t first_line_number, std::int64_t count,
-                                       std::string_view crlf_lines) {
-  return parts_.sink.matched_run(first_line_number, count, crlf_lines);
 }
 
 }  // namespace quarl

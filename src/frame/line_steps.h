@@ -4,8 +4,10 @@
 #include <optional>
 #include <string_view>
 
+#include "console/console.h"
 #include "frame/scan_loop.h"
 #include "search/current_line.h"
+#include "search/totals.h"
 
 namespace quarl {
 
@@ -25,7 +27,10 @@ class LineSteps {
   std::optional<ScanEnd> take_next_line();
 
   // Counts lines whose polls are certain to find no key: the device skips them as polled.
-  void count_without_key(std::int64_t lines);
+  void count_without_key(std::int64_t lines) {
+    parts_.con.device().skip_polls(lines);
+    parts_.totals.lines_read += lines;
+  }
   // Draws the line counter for the lines counted so far, when the display is on.
   void show_line_counter();
   // A plain line taken where it stands becomes the current line as a read stores it: its
@@ -36,7 +41,9 @@ class LineSteps {
   // Hands count accepted plain lines in a row, the first numbered first_line_number, to the
   // sink as their raw bytes (for a run that shows nothing).
   SinkAnswer hand_run_to_sink(std::int64_t first_line_number, std::int64_t count,
-                              std::string_view crlf_lines);
+                              std::string_view crlf_lines) {
+    return parts_.sink.matched_run(first_line_number, count, crlf_lines);
+  }
 
  private:
   bool read_line();
