@@ -1,5 +1,6 @@
 // Costs of the fast path's pieces on one reader buffer of bulletin-board lines: taking plain
-// lines, sifting for a unit (SSE2 and AVX2), the whole unit search, and a fast scan of a file.
+// lines, sifting for a unit (SSE2 and AVX2), the whole unit search. (Whole scans of a file are
+// BM_ScanFile, in scan_bench.cpp.)
 
 #include <benchmark/benchmark.h>
 
@@ -67,7 +68,7 @@ BENCHMARK(BM_Sift)->Arg(0)->Arg(1);
 void BM_UnitPatternFind(benchmark::State& state) {
   quarl::UnitPattern pattern;
   pattern.prepare(quarl::SearchUnit("VELKSPAR", false, quarl::SearchUnit::FormOrder::blank_first),
-                  false, false);
+                  quarl::CompareBytes(false, false));
   for (auto _ : state) {
     benchmark::DoNotOptimize(pattern.find(block_text().data(), block_size()));
   }

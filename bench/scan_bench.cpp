@@ -1,5 +1,6 @@
-// Costs of the per-line path: reading DOS text lines, the compare copy and match decision,
-// and the CR LF writer.
+// Costs of the scan: reading DOS text lines, the compare copy and match decision, the CR LF
+// writer, and whole scans of a file by the fast and the per-line path, quiet and with the
+// display on.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -8,13 +9,19 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmdline/settings.h"
+#include "console/console.h"
+#include "frame/run.h"
 #include "platform/dos_text_reader.h"
 #include "platform/dos_text_writer.h"
+#include "platform/standard_output.h"
 #include "search/current_line.h"
 #include "search/match_decision.h"
 #include "search/search_unit.h"
+#include "support/argument_vector.h"
+#include "support/scripted_device.h"
 
 namespace {
 
@@ -74,7 +81,7 @@ void BM_CompareAndMatch(benchmark::State& state) {
       line->length = end - at;
       std::memcpy(line->text, text.data() + at, line->length);
       line->text[line->length] = '\0';
-      line->make_compare_copy(false, units.blank_line_underscores);
+      line->make_compare_copy(units.compare_bytes);
       matches += quarl::line_accepted(units, line->compared(), false) ? 1 : 0;
       at = end;
     }
@@ -98,6 +105,30 @@ void BM_WriteDosText(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_WriteDosText);
+
+// A whole run over the sample (one line in ten a match) to /dev/null, in one process: the line
+// steps of both paths, the sink, and with the display on the counter and the result pane (on a
+// scripted console that never looks at the screen). Arguments: the path (0 fast, 1 per-line),
+// the display (0 quiet, 1 on).
+void BM_ScanFile(benchmark::State& state) {
+  const std::string path = write_sample();
+  const quarl::ScanPath scan_path =
+      state.range(0) == 0 ? quarl::ScanPath::fast : quarl::ScanPath::per_line;
+  std::vector<std::string> args = {"/S9600", "/I" + path, "/O/dev/null"};
+  if (state.range(1) == 0) args.push_back("/Q");
+  const auto size = static_cast<std::int64_t>(sample_text().size());
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    quarl::ScriptedDevice device;
+    quarl::Console con(device);
+    quarl::StandardOutput out;
+    quarl::run_test::ArgumentVector argv(args);
+    benchmark::DoNotOptimize(quarl::run_quarl(argv.argc(), argv.argv(), con, out, scan_path));
+    bytes += size;
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ScanFile)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"per_line", "display"});
 
 }  // namespace
 

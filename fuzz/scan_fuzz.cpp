@@ -1,7 +1,9 @@
 // libFuzzer target: the scan's fast path against its per-line path. The first bytes of an
-// input choose the switches, the units and the keys (each arriving at a given poll of the
-// scripted console); the rest is the file searched. Both paths must leave the same output file,
-// capture file, standard output, screens and console polls; any difference aborts.
+// input choose the switches, the units, the keys (each arriving at a given poll of the
+// scripted console) and how often the console looks at the screen; the rest is the file
+// searched. Both paths must leave the same output file, capture file, standard output, screens
+// and cursors (at the end, at every wait for a key, at every look), console polls, and the same
+// cursor at every poll the fast path makes; any difference aborts.
 //
 // Built with clang only, by -DQUARL_FUZZ=ON (see fuzz/CMakeLists.txt).
 
@@ -41,6 +43,7 @@ struct Script {
     long poll;
   };
   std::vector<Key> keys;
+  long look_every = 0;  // the console looks at the screen every this many polls (0: never)
 };
 
 Script script(Input& in) {
@@ -67,6 +70,7 @@ Script script(Input& in) {
     s.keys.push_back(
         {static_cast<unsigned char>(key_codes[in.byte() % (sizeof key_codes - 1)]), poll});
   }
+  s.look_every = in.byte() % 32;
   return s;
 }
 
@@ -83,12 +87,22 @@ std::string masked_file_bytes(const std::string& path) {
   return bytes;
 }
 
+std::string cursor_text(int x, int y) {
+  return " cursor " + std::to_string(x) + "," + std::to_string(y);
+}
+
 // Everything a run leaves for the comparison; the footer's and the screen's elapsed times are
 // the same in both runs as long as they take less than a second each, which short inputs do.
-std::string run_once(const Script& s, ScanPath path) {
+struct Traced {
+  std::string trace;
+  std::vector<ScriptedDevice::PolledCursor> cursors_at_polls;
+};
+
+Traced run_once(const Script& s, ScanPath path) {
   std::remove("out");
   std::remove("quarl.cap");
   ScriptedDevice device;
+  device.watch_polls(s.look_every);
   for (const Script::Key& key : s.keys)
     device.push_key(key.code, key.poll);
   for (int i = 0; i < 400; ++i)
@@ -102,13 +116,18 @@ std::string run_once(const Script& s, ScanPath path) {
   } catch (const std::logic_error&) {  // the pager waited for more keys than were queued
     code = -1;
   }
+  const ScreenView end = con.view();
   std::string trace = std::to_string(code) + "|" + masked_file_bytes("out") + "|" +
                       masked_file_bytes("quarl.cap") + "|" + out.captured() + "|" +
-                      grid_dump(con.grid()) + "|" + std::to_string(device.polls()) + "|" +
-                      std::to_string(device.reads());
+                      grid_dump(con.grid()) + cursor_text(end.cursor_x, end.cursor_y) + "|" +
+                      std::to_string(device.polls()) + "|" + std::to_string(device.reads());
   for (const auto& shot : device.screens_at_reads())
-    trace += "|" + grid_dump(shot.grid);
-  return trace;
+    trace += "|" + grid_dump(shot.grid) + cursor_text(shot.cursor_x, shot.cursor_y);
+  for (const auto& look : device.screens_at_looks()) {
+    trace += "|poll " + std::to_string(look.poll) + " " + grid_dump(look.screen.grid) +
+             cursor_text(look.screen.cursor_x, look.screen.cursor_y);
+  }
+  return {trace, device.cursors_at_polls()};
 }
 
 }  // namespace
@@ -120,8 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Script s = script(in);
   fuzz::InPrivateDirectory in_private_directory;
   fuzz::write_file("in", in.rest());
-  const std::string fast = run_once(s, ScanPath::fast);
-  const std::string per_line = run_once(s, ScanPath::per_line);
-  if (fast != per_line) fuzz::fail("the fast and the per-line path differ");
+  const Traced fast = run_once(s, ScanPath::fast);
+  const Traced per_line = run_once(s, ScanPath::per_line);
+  if (fast.trace != per_line.trace) fuzz::fail("the fast and the per-line path differ");
+  // The per-line path polls for every line; the fast path skips the polls that find nothing.
+  for (const ScriptedDevice::PolledCursor& at : fast.cursors_at_polls) {
+    const auto index = static_cast<std::size_t>(at.poll - 1);
+    if (index >= per_line.cursors_at_polls.size() || !(per_line.cursors_at_polls[index] == at))
+      fuzz::fail("the cursor at a poll differs between the fast and the per-line path");
+  }
   return 0;
 }

@@ -14,7 +14,7 @@ class Console;
 class KeyEffects {
  public:
   virtual ~KeyEffects() = default;
-  // The C key flipped case-sensitivity: the units are to be made afresh for the new setting.
+  // The C key flipped case-sensitivity: the search is to be made afresh for the new setting.
   virtual void case_changed() = 0;
   // The first K press outside output mode requested the capture file: it is to be opened now
   // (which may report a failure on the console and wait for a key there).

@@ -4,25 +4,17 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "display/status_area.h"
+#include "frame/line_steps.h"
 #include "platform/dos_text_reader.h"
 #include "platform/simd/line_kernels.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
 
-// What one pass over the buffered lines took.
-struct FastScan::Taken {
-  std::size_t bytes = 0;  // the lines taken, from the start of the buffered lines
-  bool stopped = false;   // the sink stopped the run on the last line taken
-  bool shown = false;     // the last line taken was shown: keys may have changed what follows
-  bool case_when_shown = false;  // the case-sensitivity its compare copy is to be made with
-};
-
 // Accepted lines in a row that are only written, handed to the sink as one raw run.
 class FastScan::RawRun {
  public:
-  RawRun(std::string_view text, MatchSink& sink) : text_(text), sink_(sink) {}
+  RawRun(std::string_view text, LineSteps& steps) : text_(text), steps_(steps) {}
   ~RawRun() { hand_over(); }
 
   // Adds the lines of text[at, at + bytes), the first numbered first_line_number.
@@ -37,84 +29,59 @@ class FastScan::RawRun {
   }
   void hand_over() {
     if (count_ == 0) return;
-    sink_.matched_run(first_line_number_, count_, text_.substr(begin_, end_ - begin_));
+    steps_.hand_run_to_sink(first_line_number_, count_, text_.substr(begin_, end_ - begin_));
     count_ = 0;
   }
 
  private:
   std::string_view text_;
-  MatchSink& sink_;
+  LineSteps& steps_;
   std::size_t begin_ = 0, end_ = 0;
   std::int64_t count_ = 0;
   std::int64_t first_line_number_ = 0;
 };
 
+FastScan::FastScan(const ScanParts& parts, LineSteps& steps, bool enabled)
+    : parts_(parts),
+      steps_(steps),
+      enabled_(enabled),
+      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only),
+      generation_(parts.search.generation()) {}
+
 bool FastScan::ready() {
   if (!enabled_) return false;
-  const SearchUnits& units = parts_.units;
-  exclusion_only_ = units.kind == SearchKind::exclusion_only;
-  if (exclusion_only_ && !parts_.sink.takes_raw_runs()) return false;
-  // The case key makes the units afresh; the patterns follow.
-  const bool case_sensitive = parts_.toggles.case_sensitive;
-  if (!built_ || case_sensitive != built_for_case_) {
-    built_ = true;
-    built_for_case_ = case_sensitive;
+  // With the display on, each line of an exclusion-only run is a match to show: none for bulk.
+  if (exclusion_only_ && !parts_.settings.quiet) return false;
+  // The case key made the search afresh: where the sieve stopped no longer holds.
+  const Search& search = parts_.search;
+  if (search.generation() != generation_) {
+    generation_ = search.generation();
     searched_to_ = 0;
-    // The exclusion unit, or a search unit, in the forms that find_units looks for: a line
-    // without them is accepted in the first case, and cannot match in the other. Of two units,
-    // a line must hold both, so the one whose sieve passes fewer places in vain is looked for.
-    usable_ = pattern_.prepare(exclusion_only_ ? units.exclusion : units.first, case_sensitive,
-                               units.blank_line_underscores);
-    UnitPattern second;
-    if (units.kind == SearchKind::two_units &&
-        second.prepare(units.second, case_sensitive, units.blank_line_underscores) &&
-        (!usable_ || second.sieve_commonness() < pattern_.sieve_commonness())) {
-      pattern_ = second;
-      usable_ = true;
-    }
-    plain_lines_decided_ = !exclusion_only_ && plain_search_.prepare(units, case_sensitive);
   }
-  return usable_;
+  return search.sieve() != nullptr;
 }
 
-std::optional<ScanEnd> FastScan::take_lines() {
-  DosTextReader& input = parts_.input;
-  // One buffer at a time, so that a stop signal is seen within one buffer's lines.
-  while (ready() && stop_signal() == 0) {
-    // The buffer first: a refill may wait for input, and a key typed meanwhile must be seen
-    // at the next line's poll.
-    const std::string_view text = input.buffered_lines();
-    if (text.empty()) return std::nullopt;
-    const long polls = parts_.con.device().polls_without_key();
-    if (polls <= 0) return std::nullopt;
-    const Taken taken = take_from(text, polls);
-    if (taken.bytes == 0) return std::nullopt;  // the next line is one for the per-line steps
-    input.skip_buffered(taken.bytes);
-    // A line that follows in the buffer goes through the per-line steps or this path next,
-    // which draw the line counter for it. Where the input may end instead (or the buffer is
-    // refilled), the counter is drawn here, and the last line taken must be the current line.
-    // A line that was shown is the current line already, with its counter drawn; its compare
-    // copy is made only where it may stay the current line, with the case it was read under.
-    const bool line_follows = input.line_follows_in_buffer();
-    if (taken.shown && (taken.stopped || !line_follows)) {
-      parts_.line.make_compare_copy(taken.case_when_shown, parts_.units.blank_line_underscores);
-    } else if (!taken.shown && !line_follows) {
-      if (!parts_.quiet) show_line_counter(parts_.con, parts_.totals.lines_read);
-      keep_as_last_line_read(text.substr(0, taken.bytes));
-    }
-    if (taken.stopped) return ScanEnd::stop_key;
-    if (taken.bytes < text.size() && !taken.shown) return std::nullopt;
-  }
-  return std::nullopt;
+// One buffer at a time, so that a stop signal is seen within one buffer's lines.
+FastAnswer FastScan::take_batch() {
+  if (!ready() || stop_signal() != 0) return FastAnswer::per_line;
+  // The buffer first: a refill may wait for input, and a key typed meanwhile must be seen at
+  // the next line's poll.
+  const std::string_view text = parts_.input.buffered_lines();
+  if (text.empty()) return FastAnswer::per_line;
+  const long polls = parts_.con.device().polls_without_key();
+  if (polls <= 0) return FastAnswer::per_line;
+  text_offset_ = parts_.input.position();
+  skipped_ = 0;
+  return take_from(text, polls);
 }
 
 // Takes lines from the start of text while each is certain to find no key at its poll: the
 // lines before the next place where the sieve passes, then that place's line when it is plain.
-FastScan::Taken FastScan::take_from(std::string_view text, long polls) {
+FastAnswer FastScan::take_from(std::string_view text, long polls) {
   const LineKernels& kernels = line_kernels();
-  MatchSink& sink = parts_.sink;
-  RawRun run(text, sink);
-  Taken taken;
+  // A quiet run shows nothing: accepted lines go to the sink as raw runs.
+  const bool shows_nothing = parts_.settings.quiet;
+  RawRun run(text, steps_);
   std::size_t at = 0;
   while (at < text.size() && polls > 0) {
     // The lines before the place where the sieve passes, and that place's line, in one pass of
@@ -128,7 +95,7 @@ FastScan::Taken FastScan::take_from(std::string_view text, long polls) {
     const std::size_t bytes_before = through_hit_line ? hit_line - at : plain.bytes;
     if (lines_before > 0) {
       if (exclusion_only_) run.add(at, bytes_before, lines_before, parts_.totals.lines_read + 1);
-      count_lines(lines_before);
+      count_lines_not_shown(lines_before, at + bytes_before);
       polls -= lines_before;
     }
     at += bytes_before;
@@ -137,46 +104,45 @@ FastScan::Taken FastScan::take_from(std::string_view text, long polls) {
     // The line where the sieve passed: it holds the exclusion unit in an exclusion-only run,
     // else it is decided where it stands.
     const std::string_view line = text.substr(hit_line, end - hit_line);
-    if (!exclusion_only_ && (!plain_lines_decided_ || !copied_as_it_stands(line))) break;
+    if (!exclusion_only_ && (!parts_.search.decides_plain_lines() || !copied_as_it_stands(line)))
+      break;
     const bool accepted = !exclusion_only_ && accepts_plain_line(line);
-    count_lines(1);
-    --polls;
     const std::size_t line_at = at;
     at += line.size();
+    --polls;
     if (!accepted) {
       run.hand_over();
+      count_lines_not_shown(1, at);
       continue;
     }
-    if (sink.takes_raw_runs()) {
+    steps_.count_without_key(1);
+    if (shows_nothing) {
       run.add(line_at, line.size(), 1, parts_.totals.lines_read);
       continue;
     }
     run.hand_over();
-    // Without paging nothing waits for a key while a line is shown, so nothing can change what
-    // follows, and the batch goes on; with paging the pager may wait, and the batch starts
-    // afresh after it.
     const bool pages = parts_.toggles.paging;
-    taken.case_when_shown = parts_.toggles.case_sensitive;
-    taken.stopped = show_plain_line(line, pages) == SinkAnswer::stop;
-    if (!pages && !taken.stopped) continue;
-    taken.shown = true;
-    break;
+    if (show_plain_line(line, at, pages) == SinkAnswer::stop) return FastAnswer::stop;
+    // Keys at the pager's prompt may have changed the search or limited the input: the batch
+    // starts afresh, with the buffer and the search as they are now. Without paging no key is
+    // read while a line is shown.
+    if (pages) return FastAnswer::go_on;
   }
   run.hand_over();
-  taken.bytes = at;
-  return taken;
+  skip_to(at);
+  return at == text.size() ? FastAnswer::go_on : FastAnswer::per_line;
 }
 
 // The offset in text of the start of the line where the sieve next passes from at on, or the
 // end of text.
 std::size_t FastScan::lines_before_next_hit(std::string_view text, std::size_t at) {
-  const std::uint64_t here = parts_.input.position() + at;
+  const std::uint64_t here = text_offset_ + at;
   const std::size_t rest = text.size() - at;
   const std::size_t from =
       searched_to_ > here
           ? static_cast<std::size_t>(std::min<std::uint64_t>(searched_to_ - here, rest))
           : 0;
-  const std::size_t hit = from + pattern_.find(text.data() + at + from, rest - from);
+  const std::size_t hit = from + parts_.search.sieve()->find(text.data() + at + from, rest - from);
   searched_to_ = here + hit;
   if (hit == rest) return text.size();
   const void* lf = ::memrchr(text.data() + at, '\n', hit);
@@ -198,49 +164,42 @@ bool FastScan::copied_as_it_stands(std::string_view line) {
 
 // The decision of the per-line steps for a plain line, on its raw bytes without their CR LF.
 bool FastScan::accepts_plain_line(std::string_view line) const {
-  return line_accepted(parts_.units, line.substr(0, line.size() - 2), parts_.toggles.whole_words,
-                       plain_search_);
+  return parts_.search.accepts_plain_line(line.substr(0, line.size() - 2),
+                                          parts_.toggles.whole_words);
 }
 
-// What the per-line steps do for each of count lines up to their decision: count it and poll
-// for a key (which none is). The line counter only grows, so the screen shows what drawing
-// every number would once a later number is drawn.
-void FastScan::count_lines(std::int64_t count) {
-  parts_.con.device().skip_polls(count);
-  parts_.totals.lines_read += count;
+// An accepted plain line that ends at text offset after, shown: its counter is drawn where
+// anyone may see it before a later one (with paging on the pager may wait at once), the input
+// stands after it as the per-line steps leave it for the keys at the pager's prompt (K opening
+// the capture file that is the input limits the input there), and the sink gets it as the
+// current line.
+SinkAnswer FastScan::show_plain_line(std::string_view line, std::size_t after, bool pages) {
+  if (pages || !counter_covered_after(after)) steps_.show_line_counter();
+  skip_to(after);
+  steps_.make_current(line.substr(0, line.size() - 2));  // without its CR LF
+  return steps_.hand_to_sink();
 }
 
-// An accepted plain line that is shown: the current line (but for its compare copy, which the
-// sink does not read) as the per-line steps have it when they hand it to the sink. The line
-// counter is drawn when the pager may wait for keys; otherwise the counter drawn at the end of
-// the batch, or for a later line, covers it before anyone sees the screen.
-SinkAnswer FastScan::show_plain_line(std::string_view line, bool draw_counter) {
-  set_current_line(line.substr(0, line.size() - 2));  // without its CR LF
-  const std::int64_t line_number = parts_.totals.lines_read;
-  if (draw_counter) show_line_counter(parts_.con, line_number);
-  return parts_.sink.matched(line_number, parts_.line.as_read());
+// Lines not shown, the last of them ending at text offset after: counted, their polls skipped,
+// and the counter drawn for the last unless a later line's covers it.
+void FastScan::count_lines_not_shown(std::int64_t lines, std::size_t after) {
+  steps_.count_without_key(lines);
+  if (!parts_.settings.quiet && !counter_covered_after(after)) steps_.show_line_counter();
 }
 
-// Before the buffer is refilled (or found at the end of the input), the last line taken becomes
-// the current line, where the per-line steps would have left it.
-void FastScan::keep_as_last_line_read(std::string_view lines) {
-  const char* const end = lines.data() + lines.size() - 1;  // its LF
-  const void* lf_before = ::memrchr(lines.data(), '\n', lines.size() - 1);
-  const char* start = lf_before ? static_cast<const char*>(lf_before) + 1 : lines.data();
-  std::size_t length = static_cast<std::size_t>(end - start);
-  if (length > 0 && start[length - 1] == '\r') --length;
-  set_current_line({start, length});
-  parts_.line.make_compare_copy(parts_.toggles.case_sensitive, parts_.units.blank_line_underscores);
+// True when the counter drawn now would be covered by a later one before anyone can see the
+// screen (the device looks at it only at a poll that is not skipped, a wait for a key or for
+// input, and at the end): the line after text offset after is whole in the buffer, so the
+// per-line steps or this path count it, and draw its counter, before any read that may wait,
+// and before the end of the input.
+bool FastScan::counter_covered_after(std::size_t after) const {
+  return parts_.input.line_buffered_after(after - skipped_);
 }
 
-// A line taken where it stands, its text without its line end, as read_line stores it: with
-// its LF, its text ending at a NUL it may hold.
-void FastScan::set_current_line(std::string_view text) {
-  CurrentLine& line = parts_.line;
-  std::memcpy(line.text, text.data(), text.size());
-  line.text[text.size()] = '\n';
-  line.text[text.size() + 1] = '\0';
-  line.length = strnlen(line.text, text.size() + 1);
+// Moves the input to text offset at, where the per-line steps would stand.
+void FastScan::skip_to(std::size_t at) {
+  parts_.input.skip_buffered(at - skipped_);
+  skipped_ = at;
 }
 
 }  // namespace quarl

@@ -1,20 +1,25 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "frame/scan_loop.h"
-#include "search/plain_line_search.h"
-#include "search/unit_pattern.h"
 
 namespace quarl {
 
-// The scan's fast path. It takes lines in bulk, straight from the reader's buffer, and leaves
-// behind everything the per-line steps would have left (counters, records, the screen, the
-// device's polls, the last line read):
+class LineSteps;
+
+// What a batch of the fast path leaves the scan to do.
+enum class FastAnswer {
+  go_on,     // ask the fast path again: it may take more lines at once
+  stop,      // a key at the pager's prompt stopped the run
+  per_line,  // the next line is one for the per-line steps
+};
+
+// The scan's fast path. It takes lines in bulk, straight from the reader's buffer, through the
+// line steps, skipping the steps that it can prove have no effect:
 // - lines that cannot match: the vector sieve looks for unit 1 (or the exclusion unit) and the
-//   line ends before the place where it may stand are counted; when only an exclusion unit was
+//   lines before the place where it may stand are counted; when only an exclusion unit was
 //   given, those lines are the matches;
 // - the line where the unit may stand, when it is plain: it is decided where it stands, with
 //   the same search as the sieve, and an accepted line goes to the sink as it is; lines in a row
@@ -22,44 +27,48 @@ namespace quarl {
 // It stops before any line that needs the per-line steps: one that is not plain (longer than a
 // piece, with a NUL, or with a CR elsewhere than before its LF), one that runs past the buffer,
 // and the line on whose poll a key may be waiting.
+//
+// Of a line's steps, the poll is skipped (the device is told how many of its polls find
+// nothing), and so is the compare copy, which the decision alone reads (the fast path decides
+// on the raw bytes); a line becomes the current line only when it is handed to the sink, the
+// one other reader of it. A line's counter is drawn only where someone could see the screen
+// before a later line's counter covers it: for the last line before the buffered lines run out
+// (or the input ends), and for a shown line when the pager may wait.
 class FastScan {
  public:
   // enabled false leaves every line to the per-line steps.
-  FastScan(const ScanParts& parts, bool enabled) : parts_(parts), enabled_(enabled) {}
+  FastScan(const ScanParts& parts, LineSteps& steps, bool enabled);
 
-  // Takes the lines from where the input stands up to the next line for the per-line steps,
-  // or to the end of the input. stop_key when a key at the pager's prompt stopped the run on
-  // one of them.
-  std::optional<ScanEnd> take_lines();
+  // Takes lines from where the input stands, as many as it can at once.
+  FastAnswer take_batch();
 
  private:
-  struct Taken;
   class RawRun;
 
   bool ready();
-  Taken take_from(std::string_view text, long polls);
+  FastAnswer take_from(std::string_view text, long polls);
   std::size_t lines_before_next_hit(std::string_view text, std::size_t at);
   static std::size_t line_end(std::string_view text, std::size_t from);
   static bool copied_as_it_stands(std::string_view line);
   bool accepts_plain_line(std::string_view line) const;
-  void count_lines(std::int64_t count);
-  SinkAnswer show_plain_line(std::string_view line, bool draw_counter);
-  void keep_as_last_line_read(std::string_view lines);
-  void set_current_line(std::string_view text);
+  void count_lines_not_shown(std::int64_t lines, std::size_t after);
+  SinkAnswer show_plain_line(std::string_view line, std::size_t after, bool pages);
+  bool counter_covered_after(std::size_t after) const;
+  void skip_to(std::size_t at);
 
   const ScanParts& parts_;
+  LineSteps& steps_;
   bool enabled_;
-  UnitPattern pattern_;  // the sieve: unit 1 in its forms, or the exclusion unit
-  PlainLineSearch plain_search_;
-  bool usable_ = false;
-  bool plain_lines_decided_ = false;  // plain_search_ can decide plain lines where they stand
-  bool exclusion_only_ = false;       // exclusion only: the lines the sieve passes are matches
-  bool built_ = false;
-  bool built_for_case_ = false;
-  // The input was searched up to this file offset, where the unit holds or the buffered lines
-  // ended, since the pattern was prepared: a scan stopped short of a hit by a key's poll does
-  // not search the same bytes again.
+  bool exclusion_only_;  // exclusion only: the lines the sieve does not pass are matches
+  // The generation of the search that searched_to_ holds for.
+  std::uint64_t generation_;
+  // The input was searched up to this file offset, where the sieve passes or the buffered lines
+  // ended: a scan stopped short of a hit by a key's poll does not search the same bytes again.
   std::uint64_t searched_to_ = 0;
+  // Of the batch being taken: the file offset of its text, and how much of it the input has
+  // been moved past.
+  std::uint64_t text_offset_ = 0;
+  std::size_t skipped_ = 0;
 };
 
 }  // namespace quarl

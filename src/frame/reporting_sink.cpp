@@ -10,7 +10,7 @@ namespace quarl {
 void ReportingSink::note_first_match(std::int64_t line_number) {
   if (totals_.first_match != 0) return;
   totals_.first_match = line_number;
-  if (pane_ != nullptr) show_first_field(con_, line_number);
+  if (!settings_.quiet) show_first_field(con_, line_number);
 }
 
 SinkAnswer ReportingSink::matched(std::int64_t line_number, std::string_view line) {
@@ -18,7 +18,7 @@ SinkAnswer ReportingSink::matched(std::int64_t line_number, std::string_view lin
   records_.before_display(line_number, line, toggles_);
   // A stop key at the pager's prompt leaves the line on display without its output record and
   // uncounted.
-  if (pane_ != nullptr && !pane_->show_match(line_number, line)) return SinkAnswer::stop;
+  if (!settings_.quiet && !pane_.show_match(line_number, line)) return SinkAnswer::stop;
   records_.after_display(line, toggles_);
   ++totals_.matches;
   totals_.last_match = line_number;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cmdline/settings.h"
 #include "cmdline/toggles.h"
 #include "search/match_sink.h"
 #include "search/totals.h"
@@ -14,17 +15,19 @@ class ResultPane;
 // match is noted (and the First field drawn), the records that go before the display are
 // written (the line-number record, the capture record), the line is shown in the result pane
 // (whose pager may wait for keys, or stop the run), the output file's record follows, and last
-// the match is counted.
+// the match is counted. A quiet run shows nothing: neither the First field nor the pane.
 class ReportingSink : public MatchSink {
  public:
-  // pane is null in a quiet run, which shows nothing.
-  ReportingSink(MatchRecords& records, ResultPane* pane, const Toggles& toggles, Totals& totals,
-                Console& con)
-      : records_(records), pane_(pane), toggles_(toggles), totals_(totals), con_(con) {}
+  ReportingSink(MatchRecords& records, ResultPane& pane, const Settings& settings,
+                const Toggles& toggles, Totals& totals, Console& con)
+      : records_(records),
+        pane_(pane),
+        settings_(settings),
+        toggles_(toggles),
+        totals_(totals),
+        con_(con) {}
 
   SinkAnswer matched(std::int64_t line_number, std::string_view line) override;
-  // Raw runs are for runs that show nothing: their records are made from the raw bytes.
-  bool takes_raw_runs() const override { return pane_ == nullptr; }
   SinkAnswer matched_run(std::int64_t first_line_number, std::int64_t count,
                          std::string_view crlf_lines) override;
 
@@ -32,7 +35,8 @@ class ReportingSink : public MatchSink {
   void note_first_match(std::int64_t line_number);
 
   MatchRecords& records_;
-  ResultPane* pane_;
+  ResultPane& pane_;
+  const Settings& settings_;
   const Toggles& toggles_;
   Totals& totals_;
   Console& con_;

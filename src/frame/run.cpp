@@ -80,17 +80,16 @@ std::optional<int> open_input_file(Run& run, const FileNames& names, Console& co
 }
 
 // The scan with its parts put together: the keys and what they ask of the run, the records,
-// the result pane unless quiet, and the sink that joins them.
+// the result pane (which a quiet run leaves alone), and the sink that joins them.
 ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
   const Settings& settings = run.settings;
-  RunKeyEffects effects(settings, run.toggles, run.units, run.file, run.input, con);
+  Search& search = *run.search;
+  RunKeyEffects effects(run.toggles, search, run.file, run.input, con);
   KeyHandler keys(con, run.toggles, settings.output_mode(), effects);
   MatchRecords records(run.file, settings.output_mode());
-  std::optional<ResultPane> pane;
-  if (!settings.quiet) pane.emplace(con, run.toggles, keys);
-  ReportingSink sink(records, pane ? &*pane : nullptr, run.toggles, run.totals, con);
-  const ScanParts parts{run.input, run.line, run.units, run.toggles,   run.totals,
-                        sink,      keys,     con,       settings.quiet};
+  ResultPane pane(con, run.toggles, keys);
+  ReportingSink sink(records, pane, settings, run.toggles, run.totals, con);
+  const ScanParts parts{run.input, search, settings, run.toggles, run.totals, sink, keys, con};
   return scan(parts, path);
 }
 
@@ -133,12 +132,13 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
       return *code;
     limit_input_to_own_output(run);  // /A naming the input
   }
-  run.units = SearchUnits(settings, run.toggles.case_sensitive);
-  if (!settings.quiet) draw_initial_screen(con, settings, run.units, run.toggles);
+  const Search& search = run.search.emplace(settings, run.toggles.case_sensitive);
+  if (!settings.quiet) draw_initial_screen(con, settings, search.units(), run.toggles);
   ready_capture_file_for_keys(run.file, settings, run.toggles);
 
   const ScanEnd end = scan_input(run, con, path);
-  const RunResult result{settings, run.toggles, run.units, run.totals, end == ScanEnd::stop_key};
+  const RunResult result{settings, run.toggles, search.units(), run.totals,
+                         end == ScanEnd::stop_key};
   return finish_run(result, run.file, run.input, run.clock, con);
 }
 

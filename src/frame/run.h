@@ -1,13 +1,14 @@
 #pragma once
 
+#include <optional>
+
 #include "cmdline/settings.h"
 #include "cmdline/toggles.h"
 #include "frame/scan_loop.h"
 #include "output/written_file.h"
 #include "platform/dos_text_reader.h"
 #include "platform/tick_clock.h"
-#include "search/current_line.h"
-#include "search/search_unit.h"
+#include "search/search.h"
 #include "search/totals.h"
 
 namespace quarl {
@@ -16,14 +17,14 @@ class Console;
 class StandardOutput;
 
 // Everything one run holds, each piece owned by the part that changes it: the settings by the
-// command line, the toggles by the keys, the units by the search (made afresh by the case key),
-// the totals and the current line by the scan and its sink, the files by the output.
+// command line, the toggles by the keys, the search (made once the files are open, afresh for
+// the other case by the case key) by itself, the totals by the scan and its sink, the files by
+// the output.
 struct Run {
   Settings settings;
   Toggles toggles;
-  SearchUnits units;
+  std::optional<Search> search;
   Totals totals;
-  CurrentLine line;
   DosTextReader input;
   WrittenFile file;
   TickClock clock;  // the elapsed time counts from the start of the run

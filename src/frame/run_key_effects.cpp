@@ -5,7 +5,7 @@
 namespace quarl {
 
 void RunKeyEffects::case_changed() {
-  units_ = SearchUnits(settings_, toggles_.case_sensitive);
+  search_.change_case(toggles_.case_sensitive);
 }
 
 void RunKeyEffects::capture_requested() {

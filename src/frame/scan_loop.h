@@ -1,9 +1,9 @@
 #pragma once
 
+#include "cmdline/settings.h"
 #include "cmdline/toggles.h"
-#include "search/current_line.h"
 #include "search/match_sink.h"
-#include "search/search_unit.h"
+#include "search/search.h"
 #include "search/totals.h"
 
 namespace quarl {
@@ -26,21 +26,20 @@ enum class ScanEnd {
 // What a scan reads and changes.
 struct ScanParts {
   DosTextReader& input;
-  CurrentLine& line;
-  const SearchUnits& units;  // made afresh through the keys when the case key flips
+  const Search& search;      // made afresh through the keys when the case key flips
+  const Settings& settings;  // a quiet run shows nothing and takes only the stop keys
   const Toggles& toggles;    // flipped through the keys
   Totals& totals;            // lines counted here, matches by the sink
   MatchSink& sink;
   KeyHandler& keys;  // used only with the display on
   Console& con;
-  bool quiet;
 };
 
 // Reads the input to its end, one line (or 511-byte piece) at a time: counts it, makes its
 // compare copy, draws the line counter and takes at most one waiting key (with the display on,
 // through the key handler; in a quiet run only Q, X and Esc act), decides it, and hands an
-// accepted line to the sink. Lines on which these steps would change nothing but the count are
-// taken in bulk on the fast path.
+// accepted line to the sink (see LineSteps). The fast path takes plain lines in bulk through
+// the same steps, skipping those that have no effect.
 ScanEnd scan(const ScanParts& parts, ScanPath path);
 
 }  // namespace quarl

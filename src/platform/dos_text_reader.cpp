@@ -143,11 +143,11 @@ bool DosTextReader::end_at_ctrl_z(const char* from, std::size_t& span) {
   return true;
 }
 
-bool DosTextReader::line_follows_in_buffer() const {
-  std::size_t at = start_;
-  while (at < end_ && data_[at] == cr)
+bool DosTextReader::line_buffered_after(std::size_t bytes) const {
+  std::size_t at = start_ + bytes;
+  while (at < lines_end_ && data_[at] == cr)
     ++at;
-  return at < end_ && data_[at] != ctrl_z;
+  return at < lines_end_ && data_[at] != ctrl_z;
 }
 
 std::string_view DosTextReader::buffered_lines() {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,9 @@ namespace quarl {
 class DosTextReader {
  public:
   static constexpr std::size_t block_size = 256 * 1024;
+  // The longest line the scan takes in one read: a longer one arrives in pieces of this many
+  // bytes (read_line with room for piece_length bytes and the NUL), only the last with its LF.
+  static constexpr std::size_t piece_length = 511;
   // Bytes past the end of the buffered data that may be read (never used): vector code may
   // look at whole 64-byte chunks, and one byte beyond, without checking where the data ends.
   static constexpr std::size_t overread = 128;
@@ -57,7 +61,9 @@ class DosTextReader {
 
   // Reads no further than `bytes` raw bytes from the start of the file (when that is less
   // than what the file held at opening). Call it after open(); it may also be called after
-  // reading has begun: bytes already buffered past the limit are then dropped as well.
+  // reading has begun: bytes already buffered past the limit are then dropped as well, and a
+  // limit below the read position ends the input where it stands (after the line being
+  // handled). The read position never passes the buffer's end.
   void limit_to(std::uint64_t bytes);
 
   // Stores the next line in buf: its bytes up to and including the LF, but at most
@@ -80,11 +86,14 @@ class DosTextReader {
   // bytes may be read past its end.
   std::string_view buffered_lines();
   // Marks the first `bytes` bytes of buffered_lines() as read; they must end with an LF (or be
-  // none), so that reading goes on at the start of a line, and hold no Ctrl-Z.
-  void skip_buffered(std::size_t bytes) { start_ += bytes; }
-  // True when the buffer shows that read_line has a further line to give: a byte other than CR
-  // comes before any Ctrl-Z. (False does not mean that there is none.)
-  bool line_follows_in_buffer() const;
+  // none), so that reading goes on at the start of a line, and hold no Ctrl-Z. Skipping goes
+  // no further than the buffer's end, should a limit (limit_to) have moved it back meanwhile.
+  void skip_buffered(std::size_t bytes) { start_ += std::min(bytes, end_ - start_); }
+  // True when read_line, once the first `bytes` bytes of buffered_lines() are skipped, gives a
+  // further line from the buffered lines alone, reading nothing more (so never waiting): among
+  // them a byte other than CR comes before any Ctrl-Z. (False does not mean that there is
+  // none.)
+  bool line_buffered_after(std::size_t bytes) const;
   // The offset in the file of the next unread byte.
   std::uint64_t position() const { return base_ + start_; }
 

@@ -3,10 +3,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/dos_text_reader.h"
+#include "search/compare_bytes.h"
+
 namespace quarl {
 
-// One read stores at most 511 bytes and a NUL.
-inline constexpr std::size_t line_buffer_size = 512;
+// One read stores a piece of at most DosTextReader::piece_length bytes and a NUL.
+inline constexpr std::size_t line_buffer_size = DosTextReader::piece_length + 1;
 
 // The line being handled, as read and as compared. Its text ends at its first NUL byte: what
 // follows it, the LF too, is dropped.
@@ -18,9 +21,11 @@ struct CurrentLine {
   std::string_view as_read() const { return {text, length}; }
   std::string_view compared() const { return {compare, length}; }
 
-  // Fills compare from text: folded to upper case (a-z only) unless case_sensitive, with every
-  // underscore a blank when blank_underscores.
-  void make_compare_copy(bool case_sensitive, bool blank_underscores);
+  // Fills compare from text, each byte turned into its compare byte.
+  void make_compare_copy(const CompareBytes& compare_bytes) {
+    compare_bytes.copy(text, compare, length);
+    compare[length] = '\0';
+  }
 };
 
 }  // namespace quarl

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstddef>
-
 namespace quarl {
 
 // Byte rules, never the locale's: folding changes a-z and nothing else, and a word character
@@ -13,11 +11,5 @@ inline char fold_byte(char c) {
 inline bool is_word_byte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-
-// Folds the first length bytes of text to upper case in place.
-void fold_upper(char* text, std::size_t length);
-
-// Turns every underscore of the first length bytes of text into a blank; returns how many.
-int blank_underscores(char* text, std::size_t length);
 
 }  // namespace quarl

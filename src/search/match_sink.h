@@ -19,11 +19,10 @@ class MatchSink {
   // stop when a key at the pager's prompt stopped the run, which then leaves this line uncounted.
   virtual SinkAnswer matched(std::int64_t line_number, std::string_view line) = 0;
 
-  // True when count accepted lines may come as one raw run, with the effects of count calls of
-  // matched: asked before each run, since keys change what a match does.
-  virtual bool takes_raw_runs() const = 0;
   // count accepted lines in a row, the first numbered first_line_number, as their raw bytes:
   // plain lines (no NUL, no CR but the one just before each LF), every one ending in CR LF.
+  // The effects of count calls of matched, in a quiet run, where nothing is shown (and no key
+  // changes what a match does); never called in another.
   virtual SinkAnswer matched_run(std::int64_t first_line_number, std::int64_t count,
                                  std::string_view crlf_lines) = 0;
 };

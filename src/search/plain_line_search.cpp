@@ -2,15 +2,14 @@
 
 namespace quarl {
 
-bool PlainLineSearch::prepare(const SearchUnits& units, bool case_sensitive) {
+bool PlainLineSearch::prepare(const SearchUnits& units) {
   for (const UnitRole role : {UnitRole::first, UnitRole::second, UnitRole::exclusion}) {
     const SearchUnit& unit = unit_in(units, role);
     for (int form = 0; form < unit.form_count(); ++form) {
       Form& searched = forms_[static_cast<int>(role)][form];
       searched.empty = unit.length() == 0;
       if (searched.empty) continue;
-      if (!searched.pattern.prepare_form(unit, form, case_sensitive, units.blank_line_underscores))
-        return false;
+      if (!searched.pattern.prepare_form(unit, form, units.compare_bytes)) return false;
     }
   }
   return true;

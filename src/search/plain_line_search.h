@@ -16,7 +16,7 @@ class PlainLineSearch : public FormSearch {
  public:
   // False when a form cannot be looked for in raw bytes (it holds a CR, LF or NUL); the search
   // is then not to be used. Empty forms can: they occur at 0.
-  bool prepare(const SearchUnits& units, bool case_sensitive);
+  bool prepare(const SearchUnits& units);
   int find(UnitRole unit, int form, std::string_view line) const override;
 
  private:

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cmdline/settings.h"
+#include "search/compare_bytes.h"
 
 namespace quarl {
 
@@ -67,6 +68,11 @@ struct SearchUnits {
   // A search unit holds more than one underscore: every underscore of a compare line becomes a
   // blank, so that its blank form stands for any mix of blanks and underscores.
   bool blank_line_underscores = false;
+  // What a line's bytes become in its compare copy, for this case setting.
+  CompareBytes compare_bytes{false, false};
+
+ private:
+  void make_search_units(const Settings& settings, bool case_sensitive);
 };
 
 }  // namespace quarl

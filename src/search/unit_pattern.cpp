@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "search/fold.h"
-
 namespace quarl {
 namespace {
 
@@ -20,21 +18,21 @@ int commonness(unsigned char byte) {
 
 }  // namespace
 
-bool UnitPattern::prepare(const SearchUnit& unit, bool case_sensitive, bool blank_underscores) {
+bool UnitPattern::prepare(const SearchUnit& unit, const CompareBytes& compare_bytes) {
   if (!unit.present()) return false;
   const std::string_view second = unit.form_count() == 2 ? unit.form(1) : std::string_view();
-  return prepare_forms(unit.form(0), second, case_sensitive, blank_underscores);
+  return prepare_forms(unit.form(0), second, compare_bytes);
 }
 
-bool UnitPattern::prepare_form(const SearchUnit& unit, int form, bool case_sensitive,
-                               bool blank_underscores) {
+bool UnitPattern::prepare_form(const SearchUnit& unit, int form,
+                               const CompareBytes& compare_bytes) {
   if (!unit.present() || form >= unit.form_count()) return false;
-  return prepare_forms(unit.form(form), {}, case_sensitive, blank_underscores);
+  return prepare_forms(unit.form(form), {}, compare_bytes);
 }
 
 // second is empty when the unit has one form only.
 bool UnitPattern::prepare_forms(std::string_view first, std::string_view second,
-                                bool case_sensitive, bool blank_underscores) {
+                                const CompareBytes& compare_bytes) {
   if (first.empty() || first.size() >= SearchUnit::capacity) return false;
   length_ = first.size();
   std::memcpy(first_, first.data(), length_);
@@ -44,12 +42,7 @@ bool UnitPattern::prepare_forms(std::string_view first, std::string_view second,
     for (const char c : {first_[i], two_forms_ ? second_[i] : first_[i]})
       if (c == '\n' || c == '\r' || c == '\0') return false;
   }
-  for (int byte = 0; byte < 256; ++byte) {
-    char c = static_cast<char>(byte);
-    if (!case_sensitive) c = fold_byte(c);
-    if (blank_underscores && c == '_') c = ' ';
-    compare_byte_[byte] = static_cast<unsigned char>(c);
-  }
+  compare_bytes_ = compare_bytes;
   kernels_ = &line_kernels();
   return pick_sieve();
 }
@@ -64,7 +57,7 @@ bool UnitPattern::pick_sieve() {
     unsigned char found[3] = {};
     int count = 0;
     for (int byte = 0; byte < 256 && count < 3; ++byte) {
-      const char c = static_cast<char>(compare_byte_[byte]);
+      const char c = static_cast<char>(compare_bytes_[static_cast<unsigned char>(byte)]);
       if (c == first_[i] || (two_forms_ && c == second_[i]))
         found[count++] = static_cast<unsigned char>(byte);
     }
@@ -88,7 +81,7 @@ bool UnitPattern::pick_sieve() {
 bool UnitPattern::holds_at(const char* place) const {
   const auto matches = [&](const char* form) {
     for (std::size_t i = 0; i < length_; ++i)
-      if (compare_byte_[static_cast<unsigned char>(place[i])] !=
+      if (compare_bytes_[static_cast<unsigned char>(place[i])] !=
           static_cast<unsigned char>(form[i]))
         return false;
     return true;

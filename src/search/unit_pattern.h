@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/simd/line_kernels.h"
+#include "search/compare_bytes.h"
 #include "search/search_unit.h"
 
 namespace quarl {
@@ -14,14 +15,13 @@ namespace quarl {
 // per-line way, which finds nothing there.)
 class UnitPattern {
  public:
-  // The unit's forms as find_units looks for them in the compare copy, whose lines are folded
-  // unless case_sensitive and have their underscores blanked when blank_underscores. False
-  // when the pattern cannot stand in for the per-line test (an empty unit, or one with a CR or
-  // LF, which the raw bytes of a line do not show as the compare copy does); the pattern is
-  // then not to be used.
-  bool prepare(const SearchUnit& unit, bool case_sensitive, bool blank_underscores);
+  // The unit's forms as find_units looks for them in the compare copy, whose bytes are the
+  // compare bytes of the line's. False when the pattern cannot stand in for the per-line test
+  // (an empty unit, or one with a CR or LF, which the raw bytes of a line do not show as the
+  // compare copy does); the pattern is then not to be used.
+  bool prepare(const SearchUnit& unit, const CompareBytes& compare_bytes);
   // One form of the unit alone, under the same rules.
-  bool prepare_form(const SearchUnit& unit, int form, bool case_sensitive, bool blank_underscores);
+  bool prepare_form(const SearchUnit& unit, int form, const CompareBytes& compare_bytes);
 
   // The first place in text[0, size) where one of the forms holds in full, or size.
   std::size_t find(const char* text, std::size_t size) const;
@@ -32,15 +32,15 @@ class UnitPattern {
 
  private:
   bool holds_at(const char* place) const;
-  bool prepare_forms(std::string_view first, std::string_view second, bool case_sensitive,
-                     bool blank_underscores);
+  bool prepare_forms(std::string_view first, std::string_view second,
+                     const CompareBytes& compare_bytes);
   bool pick_sieve();
 
   std::size_t length_ = 0;
   char first_[SearchUnit::capacity] = {};
   char second_[SearchUnit::capacity] = {};
   bool two_forms_ = false;
-  unsigned char compare_byte_[256] = {};  // what a raw byte becomes in the compare copy
+  CompareBytes compare_bytes_{true, false};  // what a raw byte becomes in the compare copy
   UnitSieve sieve_;
   int sieve_commonness_ = 0;
   const LineKernels* kernels_ = nullptr;

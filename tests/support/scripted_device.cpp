@@ -21,9 +21,19 @@ void ScriptedDevice::push_extended(int scan_code, long from_poll) {
   push_key(scan_code);
 }
 
+void ScriptedDevice::watch_polls(long look_every) {
+  watching_polls_ = true;
+  look_every_ = look_every;
+}
+
 // Polls are numbered from 1: the front key is waiting from the poll numbered from_poll on.
-bool ScriptedDevice::key_waiting(const ScreenView&) {
+bool ScriptedDevice::key_waiting(const ScreenView& screen) {
   ++polls_;
+  if (watching_polls_) {
+    cursors_at_polls_.push_back({polls_, screen.cursor_x, screen.cursor_y});
+    if (look_every_ > 0 && polls_ % look_every_ == 0)
+      screens_at_looks_.push_back({polls_, {screen.grid(), screen.cursor_x, screen.cursor_y}});
+  }
   return !keys_.empty() && keys_.front().from_poll <= polls_;
 }
 
@@ -32,6 +42,7 @@ int ScriptedDevice::read_key(const ScreenView& screen) {
   if (keys_.empty()) throw std::logic_error("no key queued");
   screens_at_reads_.push_back({screen.grid(), screen.cursor_x, screen.cursor_y});
   const int code = keys_.front().code;
+  if (on_read_key) on_read_key(code);
   keys_.pop_front();
   ++reads_;
   return code;
@@ -43,10 +54,13 @@ WaitPlan ScriptedDevice::show_now(const ScreenView& screen) {
   return {};
 }
 
-// Every poll before the front key's from_poll finds nothing.
+// Every poll before the front key's from_poll finds nothing, and every one before the next
+// look needs no refresh.
 long ScriptedDevice::polls_without_key() {
-  if (keys_.empty()) return std::numeric_limits<long>::max();
-  return std::max(0L, keys_.front().from_poll - polls_ - 1);
+  long without = std::numeric_limits<long>::max();
+  if (!keys_.empty()) without = std::max(0L, keys_.front().from_poll - polls_ - 1);
+  if (look_every_ > 0) without = std::min(without, look_every_ - polls_ % look_every_ - 1);
+  return without;
 }
 
 void ScriptedDevice::finish(const ScreenView& screen, bool used) {

@@ -43,8 +43,29 @@ class ScriptedDevice : public ConsoleDevice {
   const std::vector<Snapshot>& screens_at_reads() const { return screens_at_reads_; }
   // The screen at each show_now (before each read of the input that is to wait).
   const std::vector<Snapshot>& screens_shown_now() const { return screens_shown_now_; }
+
+  // From now on, records where the cursor stands at every key_waiting call, and the whole
+  // screen at every call whose number is a multiple of look_every (0: none), as a terminal
+  // looks at the screen now and then; polls_without_key counts such a call as one that needs a
+  // refresh. Polls skipped (skip_polls) are never recorded.
+  void watch_polls(long look_every);
+  struct PolledCursor {
+    long poll;
+    int cursor_x;
+    int cursor_y;
+    bool operator==(const PolledCursor&) const = default;
+  };
+  const std::vector<PolledCursor>& cursors_at_polls() const { return cursors_at_polls_; }
+  struct PolledScreen {
+    long poll;
+    Snapshot screen;
+  };
+  const std::vector<PolledScreen>& screens_at_looks() const { return screens_at_looks_; }
   // Run at each show_now, after its screen was recorded: what the test does while the run waits.
   std::function<void()> on_show_now;
+  // Run at each read_key with the code about to be read: what the test does just before the
+  // user types that key.
+  std::function<void(int code)> on_read_key;
   const std::string& streamed() const { return streamed_; }  // bytes written as a stream
   int screen_takings() const { return screen_takings_; }
 
@@ -69,6 +90,10 @@ class ScriptedDevice : public ConsoleDevice {
   int bells_ = 0;
   std::vector<Snapshot> screens_at_reads_;
   std::vector<Snapshot> screens_shown_now_;
+  bool watching_polls_ = false;
+  long look_every_ = 0;
+  std::vector<PolledCursor> cursors_at_polls_;
+  std::vector<PolledScreen> screens_at_looks_;
   std::string streamed_;
   int screen_takings_ = 0;
   bool finished_ = false;

@@ -330,27 +330,32 @@ TEST_F(DosTextReaderTest, BufferedLinesMixedWithLineReads) {
   }
 }
 
-// Whether the buffer shows a further line after the whole lines that were skipped.
-TEST_F(DosTextReaderTest, LineFollowsInBuffer) {
+// Whether the buffered lines hold a further line after the whole lines that were skipped, one
+// that read_line gives without reading more; and what read_line gives next.
+TEST_F(DosTextReaderTest, LineBufferedAfter) {
   struct FollowCase {
     const char* name;
     std::string raw;
-    bool follows;
+    bool buffered;
+    std::string next;
   };
   const FollowCase cases[] = {
-      {"nothing after", "ab\r\n", false},
-      {"a line after", "ab\r\ncd", true},
-      {"an empty line after", "ab\r\n\n", true},
+      {"nothing after", "ab\r\n", false, ""},
+      {"a line after", "ab\r\ncd\r\n", true, "cd\n"},
+      {"part of a line after", "ab\r\ncd", false, "cd"},
+      {"an empty line after", "ab\r\n\n", true, "\n"},
       {"a Ctrl-Z after",
        "ab\r\n\x1a"
        "cd\r\n",
-       false},
+       false, ""},
       {"CRs, then a Ctrl-Z",
        "ab\r\n\r\r\x1a"
        "cd\r\n",
-       false},
-      {"CRs, then the end", "ab\r\n\r\r", false},
-      {"CRs, then a byte", "ab\r\n\r\rc", true},
+       false, ""},
+      {"CRs, then the end", "ab\r\n\r\r", false, ""},
+      {"CRs, then a line", "ab\r\n\r\rc\r\n", true, "c\n"},
+      {"CRs, then part of a line", "ab\r\n\r\rc", false, "c"},
+      {"a line cut by a Ctrl-Z", "ab\r\nc\x1a\r\n", true, "c"},
   };
   for (const FollowCase& c : cases) {
     const std::string path = dir_.file("follow");
@@ -358,13 +363,13 @@ TEST_F(DosTextReaderTest, LineFollowsInBuffer) {
     DosTextReader reader;
     ASSERT_TRUE(reader.open(path.c_str()));
     ASSERT_EQ(reader.buffered_lines().substr(0, 4), "ab\r\n") << c.name;
+    EXPECT_TRUE(reader.line_buffered_after(0)) << c.name;
+    EXPECT_EQ(reader.line_buffered_after(4), c.buffered) << c.name;
     reader.skip_buffered(4);
-    EXPECT_EQ(reader.line_follows_in_buffer(), c.follows) << c.name;
-    // And read_line agrees where the answer is no line.
+    EXPECT_EQ(reader.line_buffered_after(0), c.buffered) << c.name;
     char buf[line_capacity];
-    if (!c.follows) {
-      EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u) << c.name;
-    }
+    const std::size_t n = reader.read_line(buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, n), c.next) << c.name;
   }
 }
 
@@ -386,7 +391,7 @@ TEST_F(DosTextReaderTest, NoBufferedLinesInsideALongLine) {
     ASSERT_GT(reader.read_line(buf, sizeof buf), 0u);
   EXPECT_EQ(reader.buffered_lines(), "next\r\n");
   reader.skip_buffered(6);
-  EXPECT_FALSE(reader.line_follows_in_buffer());
+  EXPECT_FALSE(reader.line_buffered_after(0));
   EXPECT_EQ(reader.position(), block + 108);
   EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
 }

@@ -8,12 +8,16 @@
 #include "cmdline/parse_args.h"
 #include "cmdline/toggles.h"
 #include "console/console.h"
+#include "display/key_handler.h"
+#include "display/result_pane.h"
 #include "frame/reporting_sink.h"
 #include "output/match_records.h"
+#include "platform/dos_text_reader.h"
 #include "platform/standard_output.h"
 #include "run_support.h"
 #include "search/current_line.h"
 #include "search/match_decision.h"
+#include "search/search.h"
 #include "search/search_unit.h"
 #include "support/scripted_device.h"
 
@@ -50,7 +54,7 @@ struct Prepared {
     ASSERT_LT(text.size(), line_buffer_size);
     std::memcpy(line.text, text.c_str(), text.size() + 1);
     line.length = text.size();
-    line.make_compare_copy(toggles.case_sensitive, units.blank_line_underscores);
+    line.make_compare_copy(units.compare_bytes);
   }
 
   ArgumentVector vector;
@@ -140,6 +144,83 @@ TEST(Units, A79CharacterUnitFitsEveryForm) {
   EXPECT_EQ(prepared.units.first.form(1), std::string(39, 'A') + "_" + std::string(39, 'B'));
   EXPECT_EQ(SearchUnits(prepared.settings, true).first.shown(), unit);
   EXPECT_TRUE(prepared.decide("x" + std::string(39, 'A') + " " + std::string(39, 'B')));
+}
+
+// Text followed by the bytes that the vector search may read past its end.
+std::string with_overread(const std::string& text) {
+  return text + std::string(DosTextReader::overread, '\0');
+}
+
+// The case key has the search made afresh: a new generation, whose units, compare bytes,
+// sieve and plain-line search decide every line as a search made for that case would.
+TEST(Search, ChangesCaseAsAFreshSearchWould) {
+  struct Line {
+    std::string text;
+    bool folded, typed;  // accepted when folded, when case-sensitive
+  };
+  const Line lines[] = {
+      {"a b and Cd", true, true},   {"A_B CD", true, false},     {"a_b cd", true, false},
+      {"a b Cd x y", false, false}, {"a b Cd X Y", false, true}, {"ab Cd", false, false},
+  };
+  Prepared prepared({"/Sa_b", "/SCd", "/Nx_y"});
+  Search search(prepared.settings, false);
+  for (const bool case_sensitive : {true, false, true}) {
+    SCOPED_TRACE(case_sensitive ? "case-sensitive" : "folded");
+    const std::uint64_t before = search.generation();
+    search.change_case(case_sensitive);
+    EXPECT_EQ(search.generation(), before + 1);
+    const Search fresh(prepared.settings, case_sensitive);
+    EXPECT_EQ(forms(search.units().first), forms(fresh.units().first));
+    EXPECT_EQ(forms(search.units().exclusion), forms(fresh.units().exclusion));
+    ASSERT_NE(search.sieve(), nullptr);
+    ASSERT_TRUE(search.decides_plain_lines());
+    for (const Line& line : lines) {
+      char copy[64] = {};
+      search.compare_bytes().copy(line.text.data(), copy, line.text.size());
+      const std::string_view compared(copy, line.text.size());
+      const bool expected = case_sensitive ? line.typed : line.folded;
+      EXPECT_EQ(search.accepts(compared, false), expected) << line.text;
+      // Raw bytes are looked at as in the reader's buffer, which may be read past their end.
+      const std::string raw = with_overread(line.text);
+      const std::string_view text(raw.data(), line.text.size());
+      EXPECT_EQ(search.accepts_plain_line(text, false), expected) << line.text;
+      EXPECT_EQ(search.sieve()->find(text.data(), text.size()),
+                fresh.sieve()->find(text.data(), text.size()))
+          << line.text;
+    }
+  }
+}
+
+// What the fast path may use of a search: a sieve where one can stand in for the per-line
+// test, the rarer of two units, and plain lines decided where they stand but in an
+// exclusion-only run.
+TEST(Search, SieveAndPlainLineSearch) {
+  struct Case {
+    std::vector<std::string> switches;
+    std::size_t sieve_finds;  // where in "e e e q e": nowhere, or none for no sieve at all
+    bool decides_plain_lines;
+  };
+  const std::string raw = with_overread("e e e q e");
+  const std::string_view text(raw.data(), 9);
+  const std::size_t nowhere = text.size();
+  const std::size_t none = std::string::npos;
+  const Case cases[] = {
+      {{"/Se"}, 0, true},        {{"/Sq"}, 6, true},    {{"/Se", "/Sq"}, 6, true},
+      {{"/Sq", "/Se"}, 6, true}, {{"/S"}, none, true},  {{"/S", "/Sq"}, 6, true},
+      {{"/Nq"}, 6, false},       {{"/N"}, none, false}, {{"/Sz", "/Nq"}, nowhere, true},
+  };
+  for (const Case& c : cases) {
+    Prepared prepared(c.switches);
+    const Search search(prepared.settings, false);
+    const std::string label = ::testing::PrintToString(c.switches);
+    if (c.sieve_finds == none) {
+      EXPECT_EQ(search.sieve(), nullptr) << label;
+    } else {
+      ASSERT_NE(search.sieve(), nullptr) << label;
+      EXPECT_EQ(search.sieve()->find(text.data(), text.size()), c.sieve_finds) << label;
+    }
+    EXPECT_EQ(search.decides_plain_lines(), c.decides_plain_lines) << label;
+  }
 }
 
 TEST(SearchKind, FollowsTheUnitsGiven) {
@@ -271,13 +352,19 @@ TEST(AcceptLine, WholeWordAndExclusionTests) {
 
 // Only accepted lines reach the sink, which notes the first, the last and the count.
 TEST(ReportingSink, CountsTheAcceptedLines) {
-  Prepared prepared({"/W", "/Scat"});
+  Prepared prepared({"/W", "/Scat", "/Q"});
   WrittenFile file;
   MatchRecords records(file, false);
   Totals totals;
   ScriptedDevice device;
   Console con(device);
-  ReportingSink sink(records, nullptr, prepared.toggles, totals, con);
+  struct NoEffects : KeyEffects {
+    void case_changed() override {}
+    void capture_requested() override {}
+  } effects;
+  KeyHandler keys(con, prepared.toggles, false, effects);
+  ResultPane pane(con, prepared.toggles, keys);
+  ReportingSink sink(records, pane, prepared.settings, prepared.toggles, totals, con);
   const char* lines[] = {"catalog\n", "a cat\n", "bobcat\n", "cat\n", "dog\n"};
   for (const char* line : lines) {
     ++totals.lines_read;

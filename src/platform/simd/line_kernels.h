@@ -8,13 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// For the reader's piece length alone: no function of it is called here, so none is compiled
+// into the AVX2 file (see line_kernels_impl.h).
+#include "platform/dos_text_reader.h"
+
 namespace quarl {
 
+// The most raw bytes a plain line has before its LF: with its LF it is no longer than a piece
+// of the reader's, so no piece of a longer line.
+inline constexpr std::size_t plain_line_most_before_lf = DosTextReader::piece_length - 1;
+
 // The lines at the start of a text that a per-line scan could take as they stand: each ends
-// with an LF inside the text, has at most 510 bytes before its LF (so it is no piece of a longer
-// line), holds no CR but one just before its LF, and no Ctrl-Z (where the input ends). Lines
-// that are to be copied as they stand must also end with CR LF (not with a bare LF) and hold no
-// NUL.
+// with an LF inside the text, has at most plain_line_most_before_lf bytes before its LF, holds
+// no CR but one just before its LF, and no Ctrl-Z (where the input ends). Lines that are to be
+// copied as they stand must also end with CR LF (not with a bare LF) and hold no NUL.
 struct PlainLineRules {
   std::int64_t most_lines = 0;  // take no more lines than this
   bool copying = false;         // the lines are to be copied as they stand

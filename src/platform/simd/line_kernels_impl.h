@@ -16,7 +16,6 @@
 // the AVX2 file could be picked by the linker for every caller, on processors without AVX2 too.
 
 inline constexpr std::size_t chunk = 64;
-inline constexpr std::size_t most_before_lf = 510;  // a longer line is read in pieces
 inline constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
 
 // Bits 0 to n - 1 for the n bytes of a chunk that lie inside the text.
@@ -36,6 +35,10 @@ inline std::uint64_t lowest_bits(std::uint64_t bits, std::int64_t count) {
 }
 
 inline constexpr std::size_t block = 256;
+// Whole blocks with an LF in each are taken without measuring their lines: a line longer than
+// the plain rule allows would span a whole block without an LF.
+static_assert(plain_line_most_before_lf + 1 >= 2 * block - 1,
+              "a plain line's longest is to hold no whole block of its own");
 
 // A byte pair of the sieve as the kernels test it: a byte b passes when (b | mask) == value.
 struct Pass {
@@ -71,8 +74,8 @@ PlainLines take_plain_lines_with(const char* text, std::size_t size, const Plain
   std::size_t base = 0;
 
   // Whole blocks first, while the rules of copying do not apply and the lines are not too many:
-  // a block with an LF in it leaves no line longer than 510 bytes, since any 511 bytes in a row
-  // hold a whole block.
+  // a block with an LF in it leaves no line longer than plain_line_most_before_lf bytes, since
+  // any 2 * block - 1 bytes in a row hold a whole block.
   if (!rules.copying) {
     while (base + block <= size) {
       const std::int64_t found = Isa::plain_block(text + base);
@@ -103,11 +106,11 @@ PlainLines take_plain_lines_with(const char* text, std::size_t size, const Plain
     // Only the line ends before the first byte that needs care end lines that may be taken.
     if (trouble != 0) lf &= (trouble & (0 - trouble)) - 1;
     // The line being looked at is too long when its LF comes too late: at the first LF of the
-    // chunk, or after the chunk when it has none (bit 63 stands in for that case: a gap over
-    // 510 bytes up to bit 63 is one over 511 to the chunk's end). The other lines ending in the
+    // chunk, or after the chunk when it has none (bit 63 stands in for that case: a gap too
+    // long up to bit 63 is one too long to the chunk's end). The other lines ending in the
     // chunk are shorter than 64 bytes.
     const std::size_t first_lf = base + static_cast<std::size_t>(__builtin_ctzll(lf | top_bit));
-    if (first_lf - line_start > most_before_lf) break;
+    if (first_lf - line_start > plain_line_most_before_lf) break;
     const std::int64_t ends = Isa::count_ones(lf);
     if (ends >= rules.most_lines - taken.lines) {  // the last lines that may be taken
       lf = lowest_bits(lf, rules.most_lines - taken.lines);

@@ -1,0 +1,85 @@
+#include "frame/line_steps.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "display/key_handler.h"
+#include "display/status_area.h"
+#include "platform/control_bytes.h"
+#include "platform/dos_text_reader.h"
+#include "platform/simd/line_kernels.h"
+#include "platform/stop_signal.h"
+#include "search/fold.h"
+
+namespace quarl {
+namespace {
+
+// A quiet run has no key handler: it takes a waiting key itself, and only Q, X and Esc act.
+bool quiet_stop_key_taken(Console& con) {
+  if (!con.key_waiting()) return false;
+  const char key = fold_byte(static_cast<char>(con.read_key()));
+  return key == 'Q' || key == 'X' || key == control::escape;
+}
+
+}  // namespace
+
+std::optional<ScanEnd> LineSteps::take_next_line() {
+  if (!read_line()) return input_ended();
+  ++parts_.totals.lines_read;
+  line_.make_compare_copy(parts_.search.compare_bytes());
+  show_line_counter();
+  if (const std::optional<ScanEnd> end = take_key()) return end;
+  if (parts_.search.accepts(line_.compared(), parts_.toggles.whole_words) &&
+      hand_to_sink() == SinkAnswer::stop) {
+    return ScanEnd::stop_key;
+  }
+  return std::nullopt;
+}
+
+// The next line, always NUL-terminated; false when there is none. A NUL ends the line's text:
+// what follows it, the LF included, is read but dropped.
+bool LineSteps::read_line() {
+  const std::size_t stored = parts_.input.read_line(line_.text, line_buffer_size);
+  if (stored == 0) return false;
+  line_.length = strnlen(line_.text, stored);
+  return true;
+}
+
+// A stop signal that broke off the wait for the next line (a pipe) stops the run as a stop key
+// would on that line, which never came and is not counted.
+std::optional<ScanEnd> LineSteps::input_ended() {
+  if (stop_signal() != 0) {
+    if (const std::optional<ScanEnd> end = take_key()) return end;
+  }
+  return ScanEnd::input_ended;
+}
+
+// Takes a waiting key as the scan does on each line; a stop key (or a stop signal, which the
+// console gives as Esc) ends the scan.
+std::optional<ScanEnd> LineSteps::take_key() {
+  if (parts_.settings.quiet) {
+    if (quiet_stop_key_taken(parts_.con)) return ScanEnd::quiet_stop_key;
+  } else if (parts_.con.key_waiting() && parts_.keys.handle_key().stops) {
+    return ScanEnd::stop_key;
+  }
+  return std::nullopt;
+}
+
+void LineSteps::show_line_counter() {
+  if (!parts_.settings.quiet) quarl::show_line_counter(parts_.con, parts_.totals.lines_read);
+}
+
+static_assert(plain_line_most_before_lf + 2 <= line_buffer_size,
+              "a plain line's text, its LF and the NUL fit the line buffer");
+void LineSteps::make_current(std::string_view text) {
+  std::memcpy(line_.text, text.data(), text.size());
+  line_.text[text.size()] = '\n';
+  line_.text[text.size() + 1] = '\0';
+  line_.length = text.size() + 1;
+}
+
+SinkAnswer LineSteps::hand_to_sink() {
+  return parts_.sink.matched(parts_.totals.lines_read, line_.as_read());
+}
+
+}  // namespace quarl

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/console.h"
+#include "frame/scan_loop.h"
+#include "search/current_line.h"
+#include "search/totals.h"
+
+namespace quarl {
+
+// The steps of the scan for one line, in their order: read it (it becomes the current line),
+// count it, make its compare copy, draw the line counter (with the display on), take a waiting
+// key, decide it, and hand it to the sink when it is accepted. The per-line path takes every
+// step for every line; the fast path takes them one at a time for many lines at once, and
+// skips those it can prove have no effect (see FastScan).
+class LineSteps {
+ public:
+  explicit LineSteps(const ScanParts& parts) : parts_(parts) {}
+  LineSteps(const LineSteps&) = delete;
+  LineSteps& operator=(const LineSteps&) = delete;
+
+  // Every step for the next line of the input: nothing while the scan goes on, else why it
+  // ended (the input did, or a key or a stop signal stopped it).
+  std::optional<ScanEnd> take_next_line();
+
+  // Counts lines whose polls are certain to find no key: the device skips them as polled.
+  void count_without_key(std::int64_t lines) {
+    parts_.con.device().skip_polls(lines);
+    parts_.totals.lines_read += lines;
+  }
+  // Draws the line counter for the lines counted so far, when the display is on.
+  void show_line_counter();
+  // A plain line taken where it stands becomes the current line as a read stores it: its
+  // text (which holds no NUL) without its CR LF, then an LF.
+  void make_current(std::string_view text);
+  // Hands the current line to the sink as the last line counted.
+  SinkAnswer hand_to_sink();
+  // Hands count accepted plain lines in a row, the first numbered first_line_number, to the
+  // sink as their raw bytes (for a run that shows nothing).
+  SinkAnswer hand_run_to_sink(std::int64_t first_line_number, std::int64_t count,
+                              std::string_view crlf_lines) {
+    return parts_.sink.matched_run(first_line_number, count, crlf_lines);
+  }
+
+ private:
+  bool read_line();
+  std::optional<ScanEnd> input_ended();
+  std::optional<ScanEnd> take_key();
+
+  const ScanParts& parts_;
+  CurrentLine line_;
+};
+
+}  // namespace quarl

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cmdline/settings.h"
+#include "search/plain_line_search.h"
+#include "search/search_unit.h"
+#include "search/unit_pattern.h"
+
+namespace quarl {
+
+// What a run looks for, made for one case setting: the units, with the compare bytes that
+// lines are compared by, and for scans that take lines in bulk the sieve (a pattern that every
+// line the run may report holds somewhere, or in an exclusion-only run the exclusion unit,
+// which the lines to report do not hold) and the search of plain lines' raw bytes. The case
+// key has it made afresh for the other setting; the generation tells its users that it was, so
+// that what they keep of it (where the sieve stopped) is taken up again.
+class Search {
+ public:
+  Search(const Settings& settings, bool case_sensitive);
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+
+  // Everything made afresh for the case setting given, in a new generation.
+  void change_case(bool case_sensitive);
+  std::uint64_t generation() const { return generation_; }
+
+  const SearchUnits& units() const { return units_; }
+  const CompareBytes& compare_bytes() const { return units_.compare_bytes; }
+
+  // The sieve: null when no pattern can stand in for the per-line test (an empty unit, one
+  // with a CR or LF).
+  const UnitPattern* sieve() const { return sieve_usable_ ? &sieve_ : nullptr; }
+  // True when a plain line that the sieve passes can be decided on its raw bytes where they
+  // stand (accepts_plain_line); never in an exclusion-only run, where the sieve decides.
+  bool decides_plain_lines() const { return plain_lines_decided_; }
+
+  // The decision for a line's compare copy (see line_accepted).
+  bool accepts(std::string_view compare_line, bool whole_words) const;
+  // The same decision for the raw bytes of a plain line, without its CR LF; only when
+  // decides_plain_lines().
+  bool accepts_plain_line(std::string_view text, bool whole_words) const;
+
+ private:
+  void prepare(bool case_sensitive);
+
+  Settings settings_;  // the units as typed
+  std::uint64_t generation_ = 0;
+  SearchUnits units_;
+  UnitPattern sieve_;
+  bool sieve_usable_ = false;
+  PlainLineSearch plain_line_search_;
+  bool plain_lines_decided_ = false;
+};
+
+}  // namespace quarl
