@@ -72,62 +72,6 @@ void Console::take_screen() {
 
 namespace {
 
-// The top bit of each of the eight bytes at p (in memory order from the low end) that lies
-// below 14, and maybe of a 14 just after one: subtracting 14 from each byte sets its top bit
-// where it was below 14 (or at 128 and more, which ~word rules out). A borrow only runs on from
-// a byte below 14, and can at most flag a 14 above it, so no byte from 15 up is ever flagged.
-std::uint64_t below_14_flags(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  return (word - 14 * ones) & ~word & (0x80 * ones);
-}
-
-// Every byte but the four that move the cursor or ring is drawn; they all lie below 14.
-bool is_glyph(unsigned char byte) {
-  return byte >= 14 || (byte != control::carriage_return && byte != control::line_feed &&
-                        byte != control::backspace && byte != control::bell);
-}
-
-bool is_glyph(char byte) {
-  return is_glyph(static_cast<unsigned char>(byte));
-}
-
-// How many of the bytes at text[0, size) are glyphs before the first one that is not. Eight
-// bytes at a time; only a flagged byte (see below_14_flags) is looked at on its own, so a line
-// of text is mostly a handful of word tests. The last few bytes are read as the eight ending at
-// size, the ones already known masked out.
-std::size_t glyph_run(const char* text, std::size_t size) {
-  constexpr std::size_t word = 8;
-  std::size_t run = 0;
-  while (run < size) {
-    std::size_t base = run;
-    std::uint64_t flags;
-    if (size - run >= word) {
-      flags = below_14_flags(text + base);
-    } else if (size >= word) {
-      base = size - word;
-      flags = below_14_flags(text + base) & (~std::uint64_t{0} << (8 * (run - base)));
-    } else {
-      while (run < size && is_glyph(text[run]))
-        ++run;
-      return run;
-    }
-    if (flags == 0) {
-      run = base + word;
-      continue;
-    }
-    const std::size_t flagged = base + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-    if (!is_glyph(text[flagged])) return flagged;
-    run = flagged + 1;  // a glyph below 14 (a tab, say), or a 14
-  }
-  return run;
-}
-
-}  // namespace
-
-namespace {
-
 // Bit i set where p[i], of the 16 bytes at p, lies below 14: among them the four that move the
 // cursor or ring (CR, LF, BS and BEL), and now and then a glyph such as a tab.
 std::uint32_t below_14_mask(const char* p) {
@@ -136,80 +80,132 @@ std::uint32_t below_14_mask(const char* p) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(low));
 }
 
-}  // namespace
+// Every byte but the four that move the cursor or ring is drawn; they all lie below 14.
+bool is_glyph(char byte) {
+  const auto b = static_cast<unsigned char>(byte);
+  return b >= 14 || (b != control::carriage_return && b != control::line_feed &&
+                     b != control::backspace && b != control::bell);
+}
 
-// Glyphs come in runs between the bytes that move the cursor, found 16 bytes at a time; a run
-// of glyphs moves the cursor by its length, a row for every time it passes the right edge.
-WriteTrace trace_write(std::string_view bytes, int column, int width) {
-  const char* const data = bytes.data();
-  const std::size_t size = bytes.size();
-  const auto columns = static_cast<std::size_t>(width);
-  std::size_t at_column = static_cast<std::size_t>(column - 1);  // from 0
-  int rows = 0, bells = 0;
-  std::size_t traced = 0;  // bytes followed so far
-  const auto follow = [&](std::size_t at) {
-    at_column += at - traced;  // the glyphs before it
-    if (at_column >= columns) {
-      rows += static_cast<int>(at_column / columns);
-      at_column %= columns;
+// How many of the bytes at text[0, size) are glyphs before the first one that is not. Sixteen
+// bytes at a time; only a byte below 14 is looked at on its own. Most lines shown are glyphs
+// and their LF: when no byte before the last lies below 14, which one pass over the text without
+// a branch on its bytes tells, the last byte is all there is to look at. The last few bytes are
+// read as the sixteen ending at size, the ones already known masked out.
+std::size_t glyph_run(const char* text, std::size_t size) {
+  constexpr std::size_t block = 16;
+  if (size < block) {
+    std::size_t run = 0;
+    while (run < size && is_glyph(text[run]))
+      ++run;
+    return run;
+  }
+  std::uint32_t low = below_14_mask(text + size - block) & 0x7FFFu;  // without the last byte
+  for (std::size_t base = 0; base + block < size; base += block)
+    low |= below_14_mask(text + base);
+  if (low == 0) return is_glyph(text[size - 1]) ? size : size - 1;
+  for (std::size_t base = 0; base < size; base += block) {
+    std::uint32_t mask;
+    if (size - base < block) {
+      const std::size_t seen = base - (size - block);
+      base = size - block;
+      mask = below_14_mask(text + base) & (0xFFFFu << seen) & 0xFFFFu;
+    } else {
+      mask = below_14_mask(text + base);
     }
-    if (at == size) return;
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(mask));
+      if (!is_glyph(text[at])) return at;
+    }
+  }
+  return size;
+}
+
+// Where a write takes the cursor, step by step: the console's one rule for it, followed alike
+// by a write, which draws each step (Console::Pen), and by a trace, which only counts them
+// (Tracer). From column (from 1) in a window width columns wide: a run of glyphs fills the
+// cursor's row as far as the right edge and goes on at the left edge of the next row; when
+// controls act, CR goes to the left edge, LF one row down, BS one column left (not past the
+// left edge, nothing erased) and BEL rings, and otherwise they are glyphs too. Writing into the
+// last column moves the cursor on at once. A surface has glyphs(bytes, count, column), which
+// puts count glyphs on the cursor's row from column, never past the right edge; next_row(),
+// for a wrap or a LF; and bell(). Returns the column the cursor ends in.
+template <typename Surface>
+int follow_text(std::string_view text, int column, int width, bool controls_act, Surface& surface) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  while (at < size) {
+    std::size_t run = controls_act ? glyph_run(data + at, size - at) : size - at;
+    while (run > 0) {
+      const std::size_t part = std::min(run, static_cast<std::size_t>(width - column + 1));
+      surface.glyphs(data + at, part, column);
+      at += part;
+      run -= part;
+      column += static_cast<int>(part);
+      if (column > width) {
+        column = 1;
+        surface.next_row();
+      }
+    }
+    if (at == size) break;
     switch (static_cast<unsigned char>(data[at])) {
       case control::carriage_return:
-        at_column = 0;
+        column = 1;
         break;
       case control::line_feed:
-        ++rows;
+        surface.next_row();
         break;
       case control::backspace:
-        if (at_column > 0) --at_column;
+        if (column > 1) --column;
         break;
       default:
-        ++bells;
+        surface.bell();
         break;
     }
-    traced = at + 1;
-  };
-  constexpr std::size_t block = 16;
-  if (size >= block) {
-    // Most lines shown are glyphs and their LF: when no byte before the last lies below 14,
-    // which one pass over the line without a branch on its bytes tells, the last byte is all
-    // there is to follow.
-    std::uint32_t low = below_14_mask(data + size - block) & 0x7FFFu;  // without the last
-    for (std::size_t base = 0; base + block < size; base += block)
-      low |= below_14_mask(data + base);
-    if (low == 0) {
-      if (is_glyph(data[size - 1])) {
-        follow(size);
-      } else {
-        follow(size - 1);
-        follow(size);
-      }
-      return {rows, static_cast<int>(at_column) + 1, bells};
-    }
+    ++at;
   }
-  if (size < block) {
-    for (std::size_t i = 0; i < size; ++i)
-      if (!is_glyph(data[i])) follow(i);
-  } else {
-    for (std::size_t base = 0; base < size; base += block) {
-      std::uint32_t mask;
-      if (size - base < block) {  // the last 16 bytes, the ones looked at already masked out
-        const std::size_t seen = base - (size - block);
-        base = size - block;
-        mask = below_14_mask(data + base) & (0xFFFFu << seen) & 0xFFFFu;
-      } else {
-        mask = below_14_mask(data + base);
-      }
-      for (; mask != 0; mask &= mask - 1) {
-        const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(mask));
-        if (!is_glyph(data[at])) follow(at);
-      }
-    }
-  }
-  follow(size);
-  return {rows, static_cast<int>(at_column) + 1, bells};
+  return column;
 }
+
+// A surface that only counts what a write does.
+struct Tracer {
+  void glyphs(const char*, std::size_t, int) {}
+  void next_row() { ++rows; }
+  void bell() { ++bells; }
+  int rows = 0;
+  int bells = 0;
+};
+
+}  // namespace
+
+WriteTrace trace_write(std::string_view bytes, int column, int width) {
+  Tracer tracer;
+  const int end_column = follow_text(bytes, column, width, true, tracer);
+  return {tracer.rows, end_column, tracer.bells};
+}
+
+// The steps of a write drawn into the console's active window at its cursor's row, in the
+// current colour; a row passed below the bottom scrolls the window.
+class Console::Pen {
+ public:
+  explicit Pen(Console& console) : con_(console) {}
+
+  void glyphs(const char* bytes, std::size_t count, int column) {
+    con_.screen_order_stale_ = true;
+    Cell* const cell = &con_.row_cells(con_.top_ + con_.cursor_y_ - 1)[con_.left_ + column - 2];
+    const auto colour = static_cast<unsigned char>(con_.colour_);
+    for (std::size_t i = 0; i < count; ++i)
+      cell[i] = Cell{static_cast<unsigned char>(bytes[i]), colour};
+  }
+  void next_row() { con_.next_row(); }
+  void bell() {
+    if (!con_.bells_muted_) con_.device_.bell();
+  }
+
+ private:
+  Console& con_;
+};
 
 void Console::defer(DeferredDrawing& drawing, int top, int bottom) {
   if (deferred_ != nullptr && deferred_ != &drawing) draw_held_now();
@@ -225,64 +221,44 @@ void Console::ring(int count) {
     device_.bell();
 }
 
-// Reads of the screen are const, but the screen they read is the one with the held-back drawing
-// drawn: the console is never a const object itself, only looked at through const references.
-void Console::draw_held_now() const {
-  Console& self = const_cast<Console&>(*this);
-  DeferredDrawing* const drawing = self.deferred_;
-  self.deferred_ = nullptr;
+// The window, cursor and colour are the writer's: the held drawing sets its own and they are
+// put back after it.
+void Console::draw_held_now() {
+  DeferredDrawing* const drawing = deferred_;
+  deferred_ = nullptr;
   const int left = left_, top = top_, right = right_, bottom = bottom_;
   const int cursor_x = cursor_x_, cursor_y = cursor_y_, colour = colour_;
-  self.bells_muted_ = true;
+  bells_muted_ = true;
   drawing->draw_deferred();
-  self.bells_muted_ = false;
-  self.left_ = left;
-  self.top_ = top;
-  self.right_ = right;
-  self.bottom_ = bottom;
-  self.cursor_x_ = cursor_x;
-  self.cursor_y_ = cursor_y;
-  self.colour_ = colour;
+  bells_muted_ = false;
+  left_ = left;
+  top_ = top;
+  right_ = right;
+  bottom_ = bottom;
+  cursor_x_ = cursor_x;
+  cursor_y_ = cursor_y;
+  colour_ = colour;
 }
 
 void Console::write(std::string_view bytes) {
-  draw_held_where_writing();
+  start_writing();
   if (!display_) device_.stream(bytes);
-  // A run of glyphs goes into the cursor's row as far as the window's edge at once: every
-  // match shown in the result pane comes this way, so this runs for each byte of them.
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t room =
-        std::min(static_cast<std::size_t>(width() - cursor_x_ + 1), bytes.size() - at);
-    const std::size_t run = glyph_run(bytes.data() + at, room);
-    if (run == 0) {
-      write_byte(static_cast<unsigned char>(bytes[at]));
-      ++at;
-      continue;
-    }
-    used_ = true;
-    screen_order_stale_ = true;
-    Cell* const cell = &row_cells(top_ + cursor_y_ - 1)[left_ + cursor_x_ - 2];
-    const auto colour = static_cast<unsigned char>(colour_);
-    for (std::size_t i = 0; i < run; ++i) {
-      cell[i].glyph = static_cast<unsigned char>(bytes[at + i]);
-      cell[i].colour = colour;
-    }
-    at += run;
-    cursor_x_ += static_cast<int>(run);
-    if (cursor_x_ > width()) {  // the last column was written: the cursor moves on at once
-      cursor_x_ = 1;
-      next_row();
-    }
-  }
+  write_text(bytes, true);
 }
 
 void Console::write_glyphs(std::string_view bytes) {
+  start_writing();
   if (!display_) device_.stream_glyphs(bytes);
-  for (const char byte : bytes) {
-    used_ = true;
-    put_glyph(static_cast<unsigned char>(byte));
-  }
+  write_text(bytes, false);
+}
+
+// Every match shown in the result pane comes this way, so this runs for each byte of them: a
+// run of glyphs goes into the cursor's row as far as the window's edge at once.
+void Console::write_text(std::string_view bytes, bool controls_act) {
+  if (bytes.empty()) return;
+  used_ = true;
+  Pen pen(*this);
+  cursor_x_ = follow_text(bytes, cursor_x_, width(), controls_act, pen);
 }
 
 void Console::print_echoing(const char* format, std::string_view echoed) {
@@ -293,33 +269,12 @@ void Console::print_echoing(const char* format, std::string_view echoed) {
   write(parts.after);
 }
 
-void Console::write_byte(unsigned char byte) {
-  used_ = true;
-  switch (byte) {
-    case control::carriage_return:
-      cursor_x_ = 1;
-      break;
-    case control::line_feed:
-      next_row();
-      break;
-    case control::backspace:
-      if (cursor_x_ > 1) --cursor_x_;
-      break;
-    case control::bell:
-      if (!bells_muted_) device_.bell();
-      break;
-    default:
-      put_glyph(byte);
-      break;
-  }
-}
-
 void Console::set_colour(int colour) {
   colour_ = colour & 15;
 }
 
 void Console::clear_window() {
-  draw_held_where_writing();
+  start_writing();
   used_ = true;
   for (int row = top_; row <= bottom_; ++row)
     blank(row, left_, right_);
@@ -328,13 +283,13 @@ void Console::clear_window() {
 }
 
 void Console::clear_to_line_end() {
-  draw_held_where_writing();
+  start_writing();
   used_ = true;
   if (!display_) device_.stream_clear_to_line_end();
   blank(top_ + cursor_y_ - 1, left_ + cursor_x_ - 1, right_);
 }
 
-std::string_view Console::row_text(int y) const {
+std::string_view Console::row_text(int y) {
   draw_held();
   auto& buffer = row_buffers_[y - 1];
   const auto& row = cells_[stored_row_[y - 1]];
@@ -343,7 +298,7 @@ std::string_view Console::row_text(int y) const {
   return std::string_view(buffer.data(), buffer.size());
 }
 
-const Grid& Console::grid() const {
+const Grid& Console::grid() {
   draw_held();
   if (screen_order_stale_) {
     for (int y = 0; y < screen_rows; ++y)
@@ -351,18 +306,6 @@ const Grid& Console::grid() const {
     screen_order_stale_ = false;
   }
   return screen_order_;
-}
-
-void Console::put_glyph(unsigned char byte) {
-  screen_order_stale_ = true;
-  row_cells(top_ + cursor_y_ - 1)[left_ + cursor_x_ - 2] =
-      Cell{byte, static_cast<unsigned char>(colour_)};
-  if (cursor_x_ < width()) {
-    ++cursor_x_;
-    return;
-  }
-  cursor_x_ = 1;
-  next_row();
 }
 
 void Console::next_row() {
@@ -393,8 +336,8 @@ void Console::scroll_up() {
 }
 
 void Console::scroll_window(int rows) {
+  start_writing();
   if (rows <= 0) return;
-  draw_held_where_writing();
   used_ = true;
   screen_order_stale_ = true;
   const int kept = std::max(height() - rows, 0);  // rows that move up

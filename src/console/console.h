@@ -34,7 +34,7 @@ class Console;
 // tests that have one at hand.
 class ScreenView {
  public:
-  ScreenView(const Console& console, int cursor_x, int cursor_y)
+  ScreenView(Console& console, int cursor_x, int cursor_y)
       : cursor_x(cursor_x), cursor_y(cursor_y), console_(&console) {}
   ScreenView(const Grid& grid, int cursor_x, int cursor_y)
       : cursor_x(cursor_x), cursor_y(cursor_y), grid_(&grid) {}
@@ -46,7 +46,7 @@ class ScreenView {
   int cursor_y;
 
  private:
-  const Console* console_ = nullptr;  // the console shown, or null for a plain grid
+  Console* console_ = nullptr;  // the console shown, or null for a plain grid
   const Grid* grid_ = nullptr;
 };
 
@@ -121,7 +121,7 @@ struct WriteTrace {
 };
 
 // Where write(bytes) takes the cursor from column (from 1) in a window width columns wide,
-// found without drawing.
+// found without drawing, by the very rule that write follows.
 WriteTrace trace_write(std::string_view bytes, int column, int width);
 
 // The text console: an 80x25 grid of code page 437 bytes with colours, one active window,
@@ -183,29 +183,32 @@ class Console {
   // with the same drawing and rows is cheap. A different drawing pending is drawn first.
   void defer(DeferredDrawing& drawing, int top, int bottom);
   // Draws what is held back now (see defer); the screen is then the one without holding back.
-  void draw_held() const {
+  void draw_held() {
     if (deferred_ != nullptr) draw_held_now();
   }
   // Rings the bell count times, as BEL bytes written would, drawing nothing: for output whose
   // drawing is held back.
   void ring(int count);
 
+  // The reads of the screen below show it with what is held back drawn (see defer), so they
+  // may draw first: none of them is const.
+
   // The cell at screen column x, row y (from 1).
-  const Cell& cell(int x, int y) const {
+  const Cell& cell(int x, int y) {
     draw_held();
     return cells_[stored_row_[y - 1]][x - 1];
   }
   // The characters of screen row y (from 1), all 80 of them. The view stays valid with the
   // console; it shows the row as it was at the last row_text call for that same row.
-  std::string_view row_text(int y) const;
+  std::string_view row_text(int y);
   // The whole screen in screen order. Put together from the stored rows at the first call
   // after a change, so the reference stays valid with the console but shows the screen as it
   // was at the last call.
-  const Grid& grid() const;
+  const Grid& grid();
   int colour() const { return colour_; }
   // True once anything was drawn or written on the console: any byte through write or
   // print (a BEL too), or a clear_window, clear_to_line_end or scroll_window.
-  bool used() const {
+  bool used() {
     draw_held();
     return used_;
   }
@@ -213,7 +216,7 @@ class Console {
 
   // The screen with the cursor in screen positions, as a device shows it. Held-back drawing
   // never moves the console's cursor, so the view is exact as made; its grid draws what is held.
-  ScreenView view() const { return {*this, left_ + cursor_x_ - 1, top_ + cursor_y_ - 1}; }
+  ScreenView view() { return {*this, left_ + cursor_x_ - 1, top_ + cursor_y_ - 1}; }
 
   // The device shows the screen up to date (before the run waits for input); see
   // ConsoleDevice::show_now.
@@ -222,19 +225,21 @@ class Console {
   void finish() { device_.finish(view(), used()); }
 
  private:
+  class Pen;  // draws what a write does, step by step, into the active window
+
   int width() const { return right_ - left_ + 1; }
   int height() const { return bottom_ - top_ + 1; }
-  void write_byte(unsigned char byte);
-  void put_glyph(unsigned char byte);
-  void next_row();
-  void scroll_up();
-  void blank(int screen_row, int from_column, int to_column);
-  // Before a write: held-back drawing whose rows the active window meets is drawn first.
-  void draw_held_where_writing() {
+  // The step every writer starts with: held-back drawing whose rows the active window meets is
+  // drawn first, so that it never paints over what the writer puts there.
+  void start_writing() {
     if (deferred_ != nullptr && top_ <= deferred_bottom_ && bottom_ >= deferred_top_)
       draw_held_now();
   }
-  void draw_held_now() const;
+  void draw_held_now();
+  void write_text(std::string_view bytes, bool controls_act);
+  void next_row();
+  void scroll_up();
+  void blank(int screen_row, int from_column, int to_column);
   // The stored row that holds screen row y (from 1).
   std::array<Cell, screen_columns>& row_cells(int y) { return cells_[stored_row_[y - 1]]; }
 
@@ -245,8 +250,8 @@ class Console {
   Grid cells_{};
   std::array<std::uint8_t, screen_rows> stored_row_{};
   // The screen in screen order as grid() last put it together, and whether it changed since.
-  mutable Grid screen_order_{};
-  mutable bool screen_order_stale_ = false;
+  Grid screen_order_{};
+  bool screen_order_stale_ = false;
   int left_ = 1, top_ = 1, right_ = screen_columns, bottom_ = screen_rows;  // window, screen
   int cursor_x_ = 1, cursor_y_ = 1;  // cursor inside the window
   int colour_ = resting_colour;
@@ -257,7 +262,7 @@ class Console {
   int deferred_top_ = 0, deferred_bottom_ = 0;
   bool bells_muted_ = false;  // while held-back drawing is drawn
   // One buffer per row, so that views of two different rows never share their bytes.
-  mutable std::array<std::array<char, screen_columns>, screen_rows> row_buffers_{};
+  std::array<std::array<char, screen_columns>, screen_rows> row_buffers_{};
 };
 
 inline const Grid& ScreenView::grid() const {

@@ -32,7 +32,7 @@ struct DisplayRun {
 
   explicit DisplayRun(const std::string& input) { write_file(dir.file("in"), input); }
   int go(const std::vector<std::string>& args) { return run.run(args, dir.path()); }
-  const Grid& grid() const { return run.con.grid(); }
+  const Grid& grid() { return run.con.grid(); }
   std::string file(const std::string& name) const { return read_file(dir.file(name)); }
 };
 

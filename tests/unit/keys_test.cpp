@@ -38,7 +38,7 @@ struct KeyRun {
 
   explicit KeyRun(const std::string& input = five_cats) { write_file(dir.file("in"), input); }
   int go(const std::vector<std::string>& args) { return run.run(args, dir.path()); }
-  const Grid& grid() const { return run.con.grid(); }
+  const Grid& grid() { return run.con.grid(); }
   std::string file(const std::string& name) const { return read_file(dir.file(name)); }
   bool exists(const std::string& name) const { return ::access(dir.file(name).c_str(), F_OK) == 0; }
 };

@@ -30,7 +30,7 @@ struct PagerRun {
 
   explicit PagerRun(const std::string& input) { write_file(dir.file("in"), input); }
   int go(const std::vector<std::string>& args) { return run.run(args, dir.path()); }
-  const Grid& grid() const { return run.con.grid(); }
+  const Grid& grid() { return run.con.grid(); }
   // The screen at the index-th wait for a key.
   const ScriptedDevice::Snapshot& wait(std::size_t index) const {
     return run.device.screens_at_reads().at(index);

@@ -112,7 +112,7 @@ std::string grid_text(const Grid& grid) {
   return text;
 }
 
-void expect_same_screens(const PaneSide& held, const PaneSide& drawn, const Steps& steps) {
+void expect_same_screens(PaneSide& held, PaneSide& drawn, const Steps& steps) {
   ASSERT_EQ(grid_text(held.con.grid()), grid_text(drawn.con.grid())) << steps.text();
   const ScreenView a = held.con.view(), b = drawn.con.view();
   ASSERT_EQ(a.cursor_x, b.cursor_x) << steps.text();
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // trace_write against write itself: from any column, over any bytes, the rows moved, the
 // column reached and the bells.
-TEST(TraceConwrite, TellsWhereConwriteTakesTheCursor) {
+TEST(TraceWrite, TellsWhereWriteTakesTheCursor) {
   Random random(77);
   for (int round = 0; round < 20000; ++round) {
     ScriptedDevice device;
@@ -381,9 +381,9 @@ struct TraceCase {
   WriteTrace trace;
 };
 
-class TraceConwriteCaseTest : public ::testing::TestWithParam<TraceCase> {};
+class TraceWriteCaseTest : public ::testing::TestWithParam<TraceCase> {};
 
-TEST_P(TraceConwriteCaseTest, CountsRowsAsTheCursorMoves) {
+TEST_P(TraceWriteCaseTest, CountsRowsAsTheCursorMoves) {
   const TraceCase& c = GetParam();
   const WriteTrace trace = trace_write(c.bytes, c.column, screen_columns);
   EXPECT_EQ(trace.rows, c.trace.rows);
@@ -392,7 +392,7 @@ TEST_P(TraceConwriteCaseTest, CountsRowsAsTheCursorMoves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, TraceConwriteCaseTest,
+    Lines, TraceWriteCaseTest,
     ::testing::Values(TraceCase{"Empty", "", 5, {0, 5, 0}},
                       TraceCase{"LineFeedKeepsColumn", "ab\n", 1, {1, 3, 0}},
                       TraceCase{"SeventyNine", std::string(79, 'x') + "\n", 1, {1, 80, 0}},
@@ -555,6 +555,58 @@ INSTANTIATE_TEST_SUITE_P(
                                       1},
                       HeldDrawingCase{"WindowOnlySelected",
                                       [](Console& c) { c.set_window(1, 6, 80, 24); }, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every writer draws what is held back where it writes before it writes there, so that the held
+// drawing (its "drawn" at the pane's top-left, in colour 3) never paints over it later; writing
+// elsewhere leaves the drawing held.
+struct WriterCase {
+  const char* name;
+  void (*write)(Console& con);
+  Cell top_left_of_pane;  // after the write into the pane
+};
+
+std::ostream& operator<<(std::ostream& os, const WriterCase& c) {
+  return os << c.name;
+}
+
+class WriterDrawsHeldFirstTest : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(WriterDrawsHeldFirstTest, WhereItWrites) {
+  ScriptedDevice device;
+  Console con(device);
+  CountingDrawing drawing(con);
+  con.defer(drawing, 6, 24);
+  select_result_pane(con);
+  con.set_colour(12);
+  GetParam().write(con);
+  EXPECT_EQ(drawing.draws, 1) << "drawn before the write";
+  EXPECT_EQ(con.cell(1, 6), GetParam().top_left_of_pane) << "the write is on top";
+  EXPECT_EQ(drawing.draws, 1);
+}
+
+TEST_P(WriterDrawsHeldFirstTest, NotElsewhere) {
+  ScriptedDevice device;
+  Console con(device);
+  CountingDrawing drawing(con);
+  con.defer(drawing, 6, 24);
+  select_status_area(con);
+  GetParam().write(con);
+  EXPECT_EQ(drawing.draws, 0);
+  EXPECT_EQ(con.cell(1, 6), (Cell{'d', 3})) << "drawn when the screen is read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, WriterDrawsHeldFirstTest,
+    ::testing::Values(
+        WriterCase{"Write", [](Console& c) { c.write("W"); }, Cell{'W', 12}},
+        WriterCase{"WriteGlyphs", [](Console& c) { c.write_glyphs("W"); }, Cell{'W', 12}},
+        WriterCase{"Print", [](Console& c) { c.print("%c", 'W'); }, Cell{'W', 12}},
+        WriterCase{"PrintEchoing", [](Console& c) { c.print_echoing("%s!", "W"); }, Cell{'W', 12}},
+        WriterCase{"ClearWindow", [](Console& c) { c.clear_window(); }, Cell{' ', 12}},
+        WriterCase{"ClearToLineEnd", [](Console& c) { c.clear_to_line_end(); }, Cell{' ', 12}},
+        // The held "drawn" scrolls off the pane's top row.
+        WriterCase{"ScrollWindow", [](Console& c) { c.scroll_window(1); }, Cell{' ', 7}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeferredDrawing, LeavesWindowCursorAndColourAsTheyWere) {
