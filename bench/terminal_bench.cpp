@@ -97,8 +97,9 @@ void BM_KeyWaitingDisplayChangingEveryLine(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyWaitingDisplayChangingEveryLine);
 
-// A matching line shown in the full result pane (rows 6 to 24), as the display does for each
-// match: a carriage return, the line with its CR LF, and so a scroll of the pane.
+// A line written in the full result pane (rows 6 to 24): a carriage return, the line with its
+// line end, and so a scroll of the pane. The argument tells the line end: a LF, as the lines the
+// display shows have (the reader drops every CR), or CR LF, as text of the program's own does.
 void BM_ShowLineInFullPane(benchmark::State& state) {
   quarl::StandardOutput out;
   quarl::HeadlessDevice device(out);
@@ -106,15 +107,17 @@ void BM_ShowLineInFullPane(benchmark::State& state) {
   con.take_screen();
   con.set_window(1, 6, 80, 24);
   con.move_cursor(1, 19);
-  const std::string line =
-      "Hayes, 14 Brook Lane: the order of 12 March was sent on the 20th, by post.\r\n";
+  const std::string line = std::string(
+                               "Hayes, 14 Brook Lane: the order of 12 March was sent on the "
+                               "20th, by post.") +
+                           (state.range(0) != 0 ? "\r\n" : "\n");
   for (auto _ : state) {
     con.write("\r");
     con.write(line);
     benchmark::DoNotOptimize(con.key_waiting());
   }
 }
-BENCHMARK(BM_ShowLineInFullPane);
+BENCHMARK(BM_ShowLineInFullPane)->ArgNames({"crlf"})->Arg(0)->Arg(1);
 
 // A device that looks at the screen every so many polls, as a terminal refreshes every 33 ms,
 // and finds no key.

@@ -1,18 +1,15 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include <emmintrin.h>
-
 #include "platform/control_bytes.h"
-#include "platform/cp437.h"
 #include "platform/format_buffer.h"
+#include "platform/shown_text.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
@@ -72,71 +69,23 @@ void Console::take_screen() {
 
 namespace {
 
-// Bit i set where p[i], of the 16 bytes at p, lies below 14: among them the four that move the
-// cursor or ring (CR, LF, BS and BEL), and now and then a glyph such as a tab.
-std::uint32_t below_14_mask(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(13)), bytes);
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(low));
-}
-
-// Every byte but the four that move the cursor or ring is drawn; they all lie below 14.
-bool is_glyph(char byte) {
-  const auto b = static_cast<unsigned char>(byte);
-  return b >= 14 || (b != control::carriage_return && b != control::line_feed &&
-                     b != control::backspace && b != control::bell);
-}
-
-// How many of the bytes at text[0, size) are glyphs before the first one that is not. Sixteen
-// bytes at a time; only a byte below 14 is looked at on its own. Most lines shown are glyphs
-// and their LF: when no byte before the last lies below 14, which one pass over the text without
-// a branch on its bytes tells, the last byte is all there is to look at. The last few bytes are
-// read as the sixteen ending at size, the ones already known masked out.
-std::size_t glyph_run(const char* text, std::size_t size) {
-  constexpr std::size_t block = 16;
-  if (size < block) {
-    std::size_t run = 0;
-    while (run < size && is_glyph(text[run]))
-      ++run;
-    return run;
-  }
-  std::uint32_t low = below_14_mask(text + size - block) & 0x7FFFu;  // without the last byte
-  for (std::size_t base = 0; base + block < size; base += block)
-    low |= below_14_mask(text + base);
-  if (low == 0) return is_glyph(text[size - 1]) ? size : size - 1;
-  for (std::size_t base = 0; base < size; base += block) {
-    std::uint32_t mask;
-    if (size - base < block) {
-      const std::size_t seen = base - (size - block);
-      base = size - block;
-      mask = below_14_mask(text + base) & (0xFFFFu << seen) & 0xFFFFu;
-    } else {
-      mask = below_14_mask(text + base);
-    }
-    for (; mask != 0; mask &= mask - 1) {
-      const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(mask));
-      if (!is_glyph(text[at])) return at;
-    }
-  }
-  return size;
-}
-
 // Where a write takes the cursor, step by step: the console's one rule for it, followed alike
 // by a write, which draws each step (Console::Pen), and by a trace, which only counts them
 // (Tracer). From column (from 1) in a window width columns wide: a run of glyphs fills the
-// cursor's row as far as the right edge and goes on at the left edge of the next row; when
-// controls act, CR goes to the left edge, LF one row down, BS one column left (not past the
-// left edge, nothing erased) and BEL rings, and otherwise they are glyphs too. Writing into the
-// last column moves the cursor on at once. A surface has glyphs(bytes, count, column), which
-// puts count glyphs on the cursor's row from column, never past the right edge; next_row(),
-// for a wrap or a LF; and bell(). Returns the column the cursor ends in.
+// cursor's row as far as the right edge and goes on at the left edge of the next row; of the
+// bytes that act as controls (ControlBytes::console, or none), CR goes to the left edge, LF one
+// row down, BS one column left (not past the left edge, nothing erased) and BEL rings. Writing
+// into the last column moves the cursor on at once. A surface has glyphs(bytes, count, column),
+// which puts count glyphs on the cursor's row from column, never past the right edge; next_row(),
+// for a wrap or a LF; and bell(). column is the cursor's, moved as the text goes.
 template <typename Surface>
-int follow_text(std::string_view text, int column, int width, bool controls_act, Surface& surface) {
+void follow_text(std::string_view text, int& column, int width, ControlBytes controls,
+                 Surface& surface) {
   const char* const data = text.data();
   const std::size_t size = text.size();
   std::size_t at = 0;
   while (at < size) {
-    std::size_t run = controls_act ? glyph_run(data + at, size - at) : size - at;
+    std::size_t run = glyph_run(data + at, size - at, controls);
     while (run > 0) {
       const std::size_t part = std::min(run, static_cast<std::size_t>(width - column + 1));
       surface.glyphs(data + at, part, column);
@@ -165,24 +114,23 @@ int follow_text(std::string_view text, int column, int width, bool controls_act,
     }
     ++at;
   }
-  return column;
 }
 
-// A surface that only counts what a write does.
+// A surface that only counts what a write does, into a trace.
 struct Tracer {
   void glyphs(const char*, std::size_t, int) {}
-  void next_row() { ++rows; }
-  void bell() { ++bells; }
-  int rows = 0;
-  int bells = 0;
+  void next_row() { ++trace.rows; }
+  void bell() { ++trace.bells; }
+  WriteTrace& trace;
 };
 
 }  // namespace
 
 WriteTrace trace_write(std::string_view bytes, int column, int width) {
-  Tracer tracer;
-  const int end_column = follow_text(bytes, column, width, true, tracer);
-  return {tracer.rows, end_column, tracer.bells};
+  WriteTrace trace{0, column, 0};
+  Tracer tracer{trace};
+  follow_text(bytes, trace.column, width, ControlBytes::console, tracer);
+  return trace;
 }
 
 // The steps of a write drawn into the console's active window at its cursor's row, in the
@@ -243,22 +191,22 @@ void Console::draw_held_now() {
 void Console::write(std::string_view bytes) {
   start_writing();
   if (!display_) device_.stream(bytes);
-  write_text(bytes, true);
+  write_text(bytes, ControlBytes::console);
 }
 
 void Console::write_glyphs(std::string_view bytes) {
   start_writing();
   if (!display_) device_.stream_glyphs(bytes);
-  write_text(bytes, false);
+  write_text(bytes, ControlBytes::none);
 }
 
 // Every match shown in the result pane comes this way, so this runs for each byte of them: a
 // run of glyphs goes into the cursor's row as far as the window's edge at once.
-void Console::write_text(std::string_view bytes, bool controls_act) {
+void Console::write_text(std::string_view bytes, ControlBytes controls) {
   if (bytes.empty()) return;
   used_ = true;
   Pen pen(*this);
-  cursor_x_ = follow_text(bytes, cursor_x_, width(), controls_act, pen);
+  follow_text(bytes, cursor_x_, width(), controls, pen);
 }
 
 void Console::print_echoing(const char* format, std::string_view echoed) {
@@ -373,13 +321,14 @@ std::string grid_dump(const Grid& grid) {
 void grid_dump_into(const Grid& grid, std::string& text) {
   text.clear();
   std::size_t kept = 0;  // length up to the end of the last row that holds a character
-  char utf8[4];
+  char glyphs[screen_columns];
   for (const auto& row : grid) {
     std::size_t end = row.size();
     while (end > 0 && row[end - 1].glyph == blank_glyph)
       --end;
     for (std::size_t x = 0; x < end; ++x)
-      text.append(utf8, cp437_to_utf8(row[x].glyph, utf8));
+      glyphs[x] = static_cast<char>(row[x].glyph);
+    append_shown(text, std::string_view(glyphs, end), ControlBytes::none);
     text.push_back('\n');
     if (end > 0) kept = text.size();
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/printf_attribute.h"
+#include "platform/shown_text.h"
 
 namespace quarl {
 
@@ -236,7 +237,7 @@ class Console {
       draw_held_now();
   }
   void draw_held_now();
-  void write_text(std::string_view bytes, bool controls_act);
+  void write_text(std::string_view bytes, ControlBytes controls);
   void next_row();
   void scroll_up();
   void blank(int screen_row, int from_column, int to_column);

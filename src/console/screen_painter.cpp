@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <type_traits>
 
-#include "platform/cp437.h"
+#include "platform/shown_text.h"
 
 namespace quarl {
 namespace {
@@ -27,6 +29,13 @@ bool is_blank(unsigned char ch) {
 bool looks_same(const Cell& a, const Cell& b, bool colour) {
   return (a.glyph == b.glyph && (!colour || a.colour == b.colour)) ||
          (is_blank(a.glyph) && is_blank(b.glyph));
+}
+
+// A row that is as painted, cell for cell, bytes and all (a cell has no padding).
+static_assert(std::has_unique_object_representations_v<Cell>);
+bool same_cells(const std::array<Cell, screen_columns>& a,
+                const std::array<Cell, screen_columns>& b) {
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
 }  // namespace
@@ -61,6 +70,7 @@ std::string_view ScreenPainter::paint(const ScreenView& screen, bool bell) {
   const int columns = std::min(columns_, screen_columns);
   const Grid& grid = screen.grid();
   for (int row = 0; row < rows; ++row) {
+    if (same_cells(grid[row], painted_[row])) continue;  // most rows of a refresh are as painted
     for (int column = 0; column < columns; ++column) {
       const Cell& cell = grid[row][column];
       if (!looks_same(cell, painted_[row][column], colour_)) put_cell(cell, column, row);
@@ -77,8 +87,7 @@ std::string_view ScreenPainter::paint(const ScreenView& screen, bool bell) {
 void ScreenPainter::put_cell(const Cell& cell, int column, int row) {
   move_to(column, row);
   if (!is_blank(cell.glyph)) set_colour(cell.colour);
-  char glyph[4];
-  out_.append(glyph, cp437_to_utf8(cell.glyph, glyph));
+  append_glyph(out_, cell.glyph);
   painted_[row][column] = cell;
   if (column + 1 < columns_) {
     cursor_column_ = column + 1;

@@ -322,21 +322,4 @@ std::size_t cp437_to_utf8(unsigned char byte, char* out) {
   return u.length;
 }
 
-std::string cp437_text_to_utf8(std::string_view text, bool glyphs_for_controls) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  const unsigned char limit = glyphs_for_controls ? 0 : 0x80;  // bytes below pass unchanged
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < limit) continue;
-    out.append(text.data() + run_start, i - run_start);
-    const Utf8& u = utf8_page[byte];
-    out.append(u.bytes, u.length);
-    run_start = i + 1;
-  }
-  out.append(text.data() + run_start, text.size() - run_start);
-  return out;
-}
-
 }  // namespace quarl

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 
 namespace quarl {
 
@@ -12,9 +10,5 @@ char32_t cp437_to_unicode(unsigned char byte);
 
 // Writes the UTF-8 form of a code page 437 byte to out (room for 3 bytes); returns its length.
 std::size_t cp437_to_utf8(unsigned char byte, char* out);
-
-// The UTF-8 form of every byte of text: all of them when glyphs_for_controls, otherwise only
-// the bytes above 127 (bytes 0-127 pass unchanged).
-std::string cp437_text_to_utf8(std::string_view text, bool glyphs_for_controls);
 
 }  // namespace quarl
