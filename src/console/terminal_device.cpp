@@ -68,17 +68,21 @@ TerminalDevice::~TerminalDevice() {
   leave_key_mode();
 }
 
-// The stream shows code page 437 as UTF-8 glyphs, control bytes among them; only CR, LF, BS
-// and BEL act as controls.
+void TerminalDevice::use_charset(Charset charset) {
+  charset_ = charset;
+}
+
+// The stream shows its text in UTF-8, code page 437 glyphs for the control bytes among it;
+// only CR, LF, BS and BEL (and in UTF-8 text TAB) act as controls.
 void TerminalDevice::stream(std::string_view bytes) {
   stream_buffer_.clear();
-  append_shown(stream_buffer_, bytes, ControlBytes::console);
+  append_shown(stream_buffer_, bytes, charset_, ControlBytes::console);
   write_stream(stream_buffer_);
 }
 
 void TerminalDevice::stream_glyphs(std::string_view bytes) {
   stream_buffer_.clear();
-  append_shown(stream_buffer_, bytes, ControlBytes::none);
+  append_shown(stream_buffer_, bytes, charset_, ControlBytes::none);
   write_stream(stream_buffer_);
 }
 

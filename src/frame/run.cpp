@@ -95,7 +95,11 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
     limit_input_to_own_output(run);  // /A naming the input
   }
   run.units = SearchUnits(settings, run.toggles.case_sensitive);
-  if (!settings.quiet) draw_initial_screen(con, settings, run.units, run.toggles);
+  if (!settings.quiet) {
+    // The text the display shows may be UTF-8: the input's first block tells.
+    if (con.charset_follows_text()) con.choose_charset_by(run.input.buffered_lines());
+    draw_initial_screen(con, settings, run.units, run.toggles);
+  }
   ready_capture_file_for_keys(run.file, settings, run.toggles);
 
   const ScanEnd end = scan_input(run, con, path);

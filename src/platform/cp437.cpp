@@ -6,10 +6,10 @@
 namespace quarl {
 namespace {
 
-// The IBM PC code page 437 as Unicode, glyphs for 1-31 and 127 included; 0 is a blank.
+// The IBM PC code page 437 as Unicode, glyphs for 1-31 and 127 included; 0, a blank, as U+0000.
 constexpr std::array<char16_t, 256> page = {
     // 0x00-0x0F
-    0x0020,
+    0x0000,
     0x263A,
     0x263B,
     0x2665,
@@ -304,7 +304,7 @@ constexpr Utf8 encode(char32_t cp) {
 constexpr std::array<Utf8, 256> make_utf8_page() {
   std::array<Utf8, 256> out{};
   for (std::size_t i = 0; i < 256; ++i)
-    out[i] = encode(page[i]);
+    out[i] = encode(i == 0 ? U' ' : page[i]);
   return out;
 }
 
@@ -312,8 +312,17 @@ constexpr std::array<Utf8, 256> utf8_page = make_utf8_page();
 
 }  // namespace
 
+const std::array<char16_t, 256> cp437_glyphs = page;
+
 char32_t cp437_to_unicode(unsigned char byte) {
-  return page[byte];
+  return byte == 0 ? U' ' : page[byte];
+}
+
+int cp437_byte_for(char32_t character) {
+  if (character == U' ') return ' ';
+  for (std::size_t byte = 0; byte < page.size(); ++byte)
+    if (page[byte] == character) return static_cast<int>(byte);
+  return -1;
 }
 
 std::size_t cp437_to_utf8(unsigned char byte, char* out) {

@@ -35,7 +35,7 @@ void StandardOutput::format(const char* format, ...) {
 
 void StandardOutput::write(std::string_view text) {
   if (to_terminal_) {
-    append_shown(pending_, text, ControlBytes::ascii);
+    append_shown(pending_, text, Charset::cp437, ControlBytes::ascii);
   } else {
     pending_.append(text);
   }
@@ -43,7 +43,7 @@ void StandardOutput::write(std::string_view text) {
 
 void StandardOutput::echo(std::string_view text) {
   if (to_terminal_) {
-    append_shown(pending_, text, ControlBytes::none);
+    append_shown(pending_, text, Charset::cp437, ControlBytes::none);
   } else {
     pending_.append(text);
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "support/scripted_device.h"
 
 namespace quarl {
@@ -49,7 +50,13 @@ class ConsoleModelTest : public ::testing::Test {
  protected:
   void select(const Box& b) { con.set_window(b.left, b.top, b.right, b.bottom); }
   Position cursor() const { return {con.cursor_column(), con.cursor_row()}; }
-  std::string row(int y) { return std::string(con.row_text(y)); }
+  // Screen row y as the bytes whose code page 437 glyphs it shows.
+  std::string row(int y) {
+    std::string text;
+    for (int x = 1; x <= screen_columns; ++x)
+      text.push_back(static_cast<char>(cp437_byte_for(con.cell(x, y).glyph)));
+    return text;
+  }
 
   // Fills the whole screen with rows of a letter per row ('a' on row 1, 'b' on row 2, ...) in
   // the resting colour, so that any cell a fault touches shows.
@@ -559,7 +566,7 @@ class ReferenceConsole {
           ++bells;
           break;
         default:
-          at(x, y) = Cell{static_cast<unsigned char>(c), colour};
+          at(x, y) = Cell{cp437_glyph(static_cast<unsigned char>(c)), colour};
           if (x < width()) {
             ++x;
           } else {
@@ -642,10 +649,11 @@ std::string random_bytes(std::mt19937& rng) {
   return bytes;
 }
 
+// Row y's text as row_text gives it: each cell's glyph in UTF-8.
 std::string row_of(const Grid& grid, int y) {
   std::string text;
   for (const Cell& cell : grid[y - 1])
-    text.push_back(static_cast<char>(cell.glyph));
+    append_cell_text(text, cell);
   return text;
 }
 
@@ -755,7 +763,7 @@ TEST_P(GridDumpTest, DumpsRowsAsUtf8) {
   Grid grid{};
   for (const auto& [y, bytes] : GetParam().rows) {
     for (std::size_t x = 0; x < bytes.size(); ++x) {
-      grid[y - 1][x].glyph = static_cast<unsigned char>(bytes[x]);
+      grid[y - 1][x].glyph = cp437_glyph(static_cast<unsigned char>(bytes[x]));
     }
   }
   EXPECT_EQ(grid_dump(grid), GetParam().dump);
@@ -776,6 +784,21 @@ INSTANTIATE_TEST_SUITE_P(
                       DumpCase{"ByteFF", {{1, "\xff"}, {2, "a"}}, "\u00a0\na\n"},
                       DumpCase{"ByteZeroAsBlank", {{1, std::string("a\0b", 3)}}, "a b\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Cells of UTF-8 text: a wide character once, marks after their character, and trailing
+// blanks cut after a wide character too.
+TEST(GridDumpUtf8, CharactersOnceWithTheirMarks) {
+  Grid grid{};
+  grid[0][0] = Cell{U'\u4e2d', 7, CellPart::wide_left};
+  grid[0][1] = Cell{' ', 7, CellPart::wide_right};
+  grid[0][2] = Cell{'e'};
+  grid[0][2].mark = u'\u0301';
+  grid[1][78] = Cell{U'\U0001F600', 7, CellPart::wide_left};
+  grid[1][79] = Cell{' ', 7, CellPart::wide_right, u'\u0301'};  // a second mark
+  grid[2][0].mark = u'\u0301';                                  // a mark on a blank is no blank
+  EXPECT_EQ(grid_dump(grid),
+            "\u4e2de\u0301\n" + std::string(78, ' ') + "\U0001F600\u0301\n \u0301\n");
+}
 
 TEST(GridDumpColours, BlanksInAnyColourAreTrimmed) {
   Grid grid{};
