@@ -12,14 +12,10 @@
 namespace quarl {
 namespace {
 
-// The bytes the console acts on all lie below 14.
-constexpr unsigned char below_console_controls = 14;
+// The bytes the console acts on all lie below 14, where the vector code below looks for them.
 
 bool is_console_control(unsigned char byte, Charset charset) {
-  return byte < below_console_controls &&
-         (byte == control::carriage_return || byte == control::line_feed ||
-          byte == control::backspace || byte == control::bell ||
-          (byte == control::tab && charset == Charset::utf8));
+  return acts_as_control(byte, charset, ControlBytes::console);
 }
 
 // Bit i set where p[i], of the 16 bytes at p, lies below 14 (among them the bytes the console
@@ -88,18 +84,6 @@ bool is_c1_control(char32_t code_point) {
 
 }  // namespace
 
-bool acts_as_control(unsigned char byte, Charset charset, ControlBytes controls) {
-  switch (controls) {
-    case ControlBytes::none:
-      return false;
-    case ControlBytes::console:
-      return is_console_control(byte, charset);
-    case ControlBytes::ascii:
-      return byte < 0x20 || byte == control::del;
-  }
-  return false;
-}
-
 std::size_t glyph_run(const char* text, std::size_t size, Charset charset, ControlBytes controls) {
   if (controls == ControlBytes::console) return console_glyph_run(text, size, charset);
   if (controls == ControlBytes::none && charset == Charset::cp437) return size;
@@ -109,15 +93,12 @@ std::size_t glyph_run(const char* text, std::size_t size, Charset charset, Contr
   return run;
 }
 
-ShownStep next_shown(const char* text, std::size_t size, Charset charset, ControlBytes controls) {
-  const auto byte = static_cast<unsigned char>(text[0]);
-  if (acts_as_control(byte, charset, controls)) return {byte, 1, true};
-  if (charset == Charset::utf8 && byte >= 0x80) {
-    const Utf8Sequence sequence = decode_utf8(text, size);
-    if (sequence.length > 0 && !is_c1_control(sequence.code_point))
-      return {sequence.code_point, sequence.length, false};
-  }
-  return {cp437_glyph(byte), 1, false};
+// A byte above 127 of UTF-8 text: the character of its sequence, or its own glyph.
+ShownStep next_utf8_shown(const char* text, std::size_t size) {
+  const Utf8Sequence sequence = decode_utf8(text, size);
+  if (sequence.length > 0 && !is_c1_control(sequence.code_point))
+    return {sequence.code_point, sequence.length, false};
+  return {cp437_glyph(static_cast<unsigned char>(text[0])), 1, false};
 }
 
 std::size_t character_to_utf8(char32_t character, char* out) {

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "platform/charset.h"
+#include "platform/control_bytes.h"
+#include "platform/cp437.h"
 
 namespace quarl {
 
@@ -21,7 +23,19 @@ enum class ControlBytes : unsigned char {
 };
 
 // True when byte acts as a control in text of the character set under the policy.
-bool acts_as_control(unsigned char byte, Charset charset, ControlBytes controls);
+inline bool acts_as_control(unsigned char byte, Charset charset, ControlBytes controls) {
+  switch (controls) {
+    case ControlBytes::none:
+      return false;
+    case ControlBytes::console:
+      return byte == control::carriage_return || byte == control::line_feed ||
+             byte == control::backspace || byte == control::bell ||
+             (byte == control::tab && charset == Charset::utf8);
+    case ControlBytes::ascii:
+      return byte < 0x20 || byte == control::del;
+  }
+  return false;
+}
 
 // How many bytes at text[0, size) are each shown as one cell, as their own code page 437 glyph
 // (cp437_glyph), before the first that is not: in code page 437 every byte but a control, in
@@ -39,7 +53,14 @@ struct ShownStep {
   std::size_t length;  // the bytes of text it takes
   bool control;
 };
-ShownStep next_shown(const char* text, std::size_t size, Charset charset, ControlBytes controls);
+ShownStep next_utf8_shown(const char* text, std::size_t size);
+inline ShownStep next_shown(const char* text, std::size_t size, Charset charset,
+                            ControlBytes controls) {
+  const auto byte = static_cast<unsigned char>(text[0]);
+  if (acts_as_control(byte, charset, controls)) return {byte, 1, true};
+  if (charset == Charset::utf8 && byte >= 0x80) return next_utf8_shown(text, size);
+  return {cp437_glyph(byte), 1, false};
+}
 
 // Writes the UTF-8 form of a character as a cell holds it (U+0000, the glyph of byte 0, as a
 // blank) to out, which has room for 4 bytes; returns its length.
