@@ -21,6 +21,7 @@
 #include "display/key_handler.h"
 #include "display/result_pane.h"
 #include "display/screen_layout.h"
+#include "platform/cp437.h"
 #include "platform/standard_output.h"
 
 namespace {
@@ -97,8 +98,9 @@ void BM_KeyWaitingDisplayChangingEveryLine(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyWaitingDisplayChangingEveryLine);
 
-// A matching line shown in the full result pane (rows 6 to 24), as the display does for each
-// match: a carriage return, the line with its CR LF, and so a scroll of the pane.
+// A line written in the full result pane (rows 6 to 24): a carriage return, the line with its
+// line end, and so a scroll of the pane. The argument tells the line end: a LF, as the lines the
+// display shows have (the reader drops every CR), or CR LF, as text of the program's own does.
 void BM_ShowLineInFullPane(benchmark::State& state) {
   quarl::StandardOutput out;
   quarl::HeadlessDevice device(out);
@@ -106,15 +108,17 @@ void BM_ShowLineInFullPane(benchmark::State& state) {
   con.take_screen();
   con.set_window(1, 6, 80, 24);
   con.move_cursor(1, 19);
-  const std::string line =
-      "Hayes, 14 Brook Lane: the order of 12 March was sent on the 20th, by post.\r\n";
+  const std::string line = std::string(
+                               "Hayes, 14 Brook Lane: the order of 12 March was sent on the "
+                               "20th, by post.") +
+                           (state.range(0) != 0 ? "\r\n" : "\n");
   for (auto _ : state) {
     con.write("\r");
     con.write(line);
     benchmark::DoNotOptimize(con.key_waiting());
   }
 }
-BENCHMARK(BM_ShowLineInFullPane);
+BENCHMARK(BM_ShowLineInFullPane)->ArgNames({"crlf"})->Arg(0)->Arg(1);
 
 // A device that looks at the screen every so many polls, as a terminal refreshes every 33 ms,
 // and finds no key.
@@ -195,6 +199,56 @@ BENCHMARK(BM_ShowMatchInFullPane)
     ->Args({1, 30, 0})
     ->Args({1, 1, 0});
 
+// Lines of UTF-8 text of varied lengths, with accents, wide characters and a combining mark,
+// so that most of them have a character of more than one byte.
+std::vector<std::string> varied_utf8_lines() {
+  const std::string text =
+      "Andr\u00e9 Lu\u00eds, 14 Rua das Flores: o pedido de 12 de mar\u00e7o \u4e2d\u6587 "
+      "foi enviado no dia 20, pelo correio, e voltou fechado da esta\u00e7\u00e3o. cafe\u0301";
+  std::vector<std::string> lines;
+  unsigned state = 12345;
+  for (int i = 0; i < 61; ++i) {
+    state = state * 1103515245u + 12345u;
+    std::string line = text.substr(0, 40 + (state >> 16) % 81);
+    while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80)
+      line.pop_back();  // ends at a character's end, as a line read whole does
+    if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
+    lines.push_back(line + "\n");
+  }
+  return lines;
+}
+
+// BM_ShowMatchInFullPane with UTF-8 lines on a console whose text is UTF-8. Arguments: deferred
+// or not, polls between two looks at the screen.
+void BM_ShowUtf8MatchInFullPane(benchmark::State& state) {
+  const auto drawing = state.range(0) != 0 ? quarl::ResultPane::Drawing::deferred
+                                           : quarl::ResultPane::Drawing::immediate;
+  LookingDevice device(state.range(1));
+  quarl::Console con(device, quarl::CharsetChoice::utf8);
+  quarl::Toggles toggles;
+  NoEffects effects;
+  quarl::KeyHandler keys(con, toggles, false, effects);
+  quarl::ResultPane pane(con, toggles, keys, drawing);
+  con.take_screen();
+  quarl::select_status_area(con);
+  const std::vector<std::string> lines = varied_utf8_lines();
+  std::int64_t number = 0;
+  for (int i = 0; i < 40; ++i)
+    benchmark::DoNotOptimize(pane.show_match(++number, lines[0]));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pane.show_match(++number, lines[next]));
+    next = next + 1 == lines.size() ? 0 : next + 1;
+    benchmark::DoNotOptimize(con.key_waiting());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShowUtf8MatchInFullPane)
+    ->ArgNames({"deferred", "polls_per_look"})
+    ->Args({0, 1000})
+    ->Args({1, 1000})
+    ->Args({1, 30});
+
 // The same on a terminal (a pseudo-terminal read away all along), which refreshes every 33 ms.
 void BM_ShowMatchInFullPaneOnTerminal(benchmark::State& state) {
   const auto drawing = state.range(0) != 0 ? quarl::ResultPane::Drawing::deferred
@@ -226,7 +280,7 @@ void BM_PaintWholeScreen(benchmark::State& state) {
   quarl::Grid grid{};
   for (int y = 0; y < quarl::screen_rows; ++y)
     for (int x = 0; x < quarl::screen_columns; ++x)
-      grid[y][x] = quarl::Cell{static_cast<unsigned char>(0xB0 + (x + y) % 3),
+      grid[y][x] = quarl::Cell{quarl::cp437_glyph(static_cast<unsigned char>(0xB0 + (x + y) % 3)),
                                static_cast<unsigned char>((x / 8 + y) % 16)};
   quarl::ScreenPainter painter;
   for (auto _ : state) {

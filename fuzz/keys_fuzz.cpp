@@ -222,18 +222,18 @@ void check_records(const std::string& file, const InputFile& input, const Footer
   if (all_written && matches > 0 && last_counted != f.E) fail("the last record is not E");
 }
 
-std::string columns(const Console& con, int row, int from, int count) {
+std::string columns(Console& con, int row, int from, int count) {
   return std::string(con.row_text(row).substr(static_cast<std::size_t>(from - 1),
                                               static_cast<std::size_t>(count)));
 }
 
-long number_at(const Console& con, int row, int column) {
+long number_at(Console& con, int row, int column) {
   const std::string_view text = con.row_text(row).substr(static_cast<std::size_t>(column - 1));
   return std::atol(std::string(text.substr(0, text.find(' '))).c_str());
 }
 
 // The totals as the final screen shows them, for a run that writes no file.
-Footer totals_on_screen(const Console& con) {
+Footer totals_on_screen(Console& con) {
   Footer f;
   f.S = number_at(con, 3, 6);
   f.M = number_at(con, 4, 9);
@@ -243,14 +243,14 @@ Footer totals_on_screen(const Console& con) {
   return f;
 }
 
-void check_indicator(const Console& con, int column, const char* on, bool expected) {
+void check_indicator(Console& con, int column, const char* on, bool expected) {
   if (columns(con, 3, column, 2) != (expected ? on : "  ")) {
     fail(std::string("the indicator ") + on + " disagrees with the keys");
   }
 }
 
 // The final screen of a run with the display: the summary, the fields and the indicators.
-void check_final_screen(const Console& con, const Script& s, const KeysRead& k, const Footer& f,
+void check_final_screen(Console& con, const Script& s, const KeysRead& k, const Footer& f,
                         bool output_mode) {
   const std::string summary = "Quarl : " + std::to_string(f.M) + " matches" + (f.B ? " Brk" : "");
   if (columns(con, 4, 1, static_cast<int>(summary.size()) + 1) != summary + " ") {
@@ -290,7 +290,7 @@ void check_cursors(const ScriptedDevice& device) {
   }
 }
 
-void check_run(const Script& s, const ScriptedDevice& device, const Console& con) {
+void check_run(const Script& s, const ScriptedDevice& device, Console& con) {
   check_cursors(device);
   const KeysRead k = keys_read(s, device.reads());
   if (s.quiet && s.target == Target::none) {  // nothing to write: ends before the scan

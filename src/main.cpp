@@ -14,6 +14,7 @@
 #include "console/terminal_device.h"
 #include "console/terminal_signals.h"
 #include "frame/run.h"
+#include "platform/charset.h"
 #include "platform/memory_reserve.h"
 #include "platform/standard_descriptors.h"
 #include "platform/standard_output.h"
@@ -46,7 +47,7 @@ int run_main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   quarl::StandardOutput out(STDOUT_FILENO);
   std::unique_ptr<quarl::ConsoleDevice> device = open_console(out);
-  quarl::Console con(*device);
+  quarl::Console con(*device, quarl::charset_choice_from_environment());
   try {
     return quarl::run_quarl(argc, argv, con, out);
   } catch (...) {

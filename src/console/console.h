@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/input_wait.h"
 #include "platform/printf_attribute.h"
+#include "platform/shown_text.h"
 
 namespace quarl {
 
@@ -15,12 +17,35 @@ inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
 inline constexpr int resting_colour = 7;  // light grey
 
-// One screen position: a code page 437 byte and its foreground colour (0 to 15).
+// The part a cell takes in what it shows.
+enum class CellPart : unsigned char {
+  whole,       // a character of one cell, or a blank
+  wide_left,   // the left cell of a wide character, which always has its right cell after it
+  wide_right,  // the right cell of a wide character, which shows nothing of its own
+};
+
+// One screen position: the character it shows, with the combining mark shown with it, and its
+// foreground colour (0 to 15). The character is a Unicode code point: text in code page 437
+// holds the glyph of its byte (cp437_glyph), byte 0 as U+0000, a blank told apart from a space.
+// Eight bytes, with no padding, so that rows of cells compare as bytes.
 struct Cell {
-  unsigned char glyph = ' ';
+  char32_t glyph = U' ';
   unsigned char colour = resting_colour;
+  CellPart part = CellPart::whole;
+  // The combining mark shown with the character, 0 for none; on the right cell of a wide
+  // character, a second mark of that character. A further mark, or one beyond U+FFFF, is not
+  // shown.
+  char16_t mark = 0;
   bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == 8);
+
+// The most bytes the UTF-8 form of one cell takes: its character and its mark.
+inline constexpr std::size_t cell_text_size = 4 + 3;
+
+// Appends the UTF-8 form of what a cell shows to text: its character (U+0000 as a blank), then
+// its mark; for the right cell of a wide character, its mark alone.
+void append_cell_text(std::string& text, const Cell& cell);
 
 // The whole 80x25 screen, indexed [row][column] from 0.
 using Grid = std::array<std::array<Cell, screen_columns>, screen_rows>;
@@ -35,7 +60,7 @@ class Console;
 // tests that have one at hand.
 class ScreenView {
  public:
-  ScreenView(const Console& console, int cursor_x, int cursor_y)
+  ScreenView(Console& console, int cursor_x, int cursor_y)
       : cursor_x(cursor_x), cursor_y(cursor_y), console_(&console) {}
   ScreenView(const Grid& grid, int cursor_x, int cursor_y)
       : cursor_x(cursor_x), cursor_y(cursor_y), grid_(&grid) {}
@@ -47,7 +72,7 @@ class ScreenView {
   int cursor_y;
 
  private:
-  const Console* console_ = nullptr;  // the console shown, or null for a plain grid
+  Console* console_ = nullptr;  // the console shown, or null for a plain grid
   const Grid* grid_ = nullptr;
 };
 
@@ -57,6 +82,8 @@ class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
 
+  // The character set of the text the console is given from now on (see Console::charset).
+  virtual void use_charset(Charset charset) { (void)charset; }
   // Console output before the display takes the screen, and all along in a quiet run: the bytes
   // as the console got them, to be shown as a plain stream where the terminal's cursor stands.
   virtual void stream(std::string_view bytes) { (void)bytes; }
@@ -126,15 +153,28 @@ struct WriteTrace {
   int bells = 0;   // the BEL bytes
 };
 
-// Where write(bytes) takes the cursor from column (from 1) in a window width columns wide,
-// found without drawing.
-WriteTrace trace_write(std::string_view bytes, int column, int width);
+// Where write(bytes) of text in charset takes the cursor from column (from 1) in a window width
+// columns wide, found without drawing, by the very rule that write follows.
+WriteTrace trace_write(std::string_view bytes, int column, int width, Charset charset);
 
-// The text console: an 80x25 grid of code page 437 bytes with colours, one active window,
-// a cursor and the keyboard. Positions count from 1, column first, inside the active window.
+// The text console: an 80x25 grid of characters with colours, one active window, a cursor and
+// the keyboard. Positions count from 1, column first, inside the active window. The text it is
+// given is read in its character set: code page 437, a character a byte, or UTF-8.
 class Console {
  public:
-  explicit Console(ConsoleDevice& device);
+  // The character set is the choice's: for a choice by the text, code page 437 until
+  // choose_charset_by has seen the input's first text.
+  explicit Console(ConsoleDevice& device, CharsetChoice charset = CharsetChoice::cp437);
+
+  // The character set text is read in from now on.
+  Charset charset() const { return charset_; }
+  // True when the character set is the input's first text's to choose (CharsetChoice::by_text).
+  bool charset_follows_text() const { return charset_choice_ == CharsetChoice::by_text; }
+  // True while the character set follows the text and choose_charset_by has not been called.
+  bool charset_pending() const { return charset_follows_text() && !charset_chosen_; }
+  // For a choice by the text: reads text in UTF-8 from now on when the input's first text
+  // looks like UTF-8 (looks_like_utf8), otherwise in code page 437. Other choices stay.
+  void choose_charset_by(std::string_view first_text);
 
   // Makes the rectangle of screen positions the active window and puts the cursor at its
   // top-left; ignored unless 1 <= left <= right <= 80 and 1 <= top <= bottom <= 25.
@@ -147,11 +187,17 @@ class Console {
   // past the edge, nothing erased), BEL rings; every other byte is drawn as its glyph. Past the
   // right edge the cursor goes to the next row; below the bottom row the window scrolls up.
   // Writing into the last column moves the cursor on at once, so a row of exactly window width
-  // followed by LF leaves an empty row below it.
+  // followed by LF leaves an empty row below it. In UTF-8 each character takes a cell, an East
+  // Asian wide one two (moving first to the next row when it does not fit in the row's last
+  // column); a combining mark joins the character before it (in the same write; with none, it
+  // stands on a blank of its own); a format character shows nothing; TAB moves on to the next
+  // multiple of 8 columns (at most to the right edge) and writes nothing; a byte that begins no
+  // valid sequence, and every other control byte, is drawn as its code page 437 glyph. A wide
+  // character in a window one column wide is drawn as a blank.
   void write(std::string_view bytes);
   // Writes echoed text (a file name, an argument) at the cursor: every byte is drawn as its glyph,
   // CR, LF, BS and BEL too, so that a name cannot move the cursor, ring or, on a terminal, send an
-  // escape sequence.
+  // escape sequence; in UTF-8 its characters are drawn as write draws them.
   void write_glyphs(std::string_view bytes);
   // A message whose format holds one %s and no other conversion (nor %%): the text around it as
   // write writes it, the echoed text in place of the %s as write_glyphs writes it.
@@ -189,29 +235,33 @@ class Console {
   // with the same drawing and rows is cheap. A different drawing pending is drawn first.
   void defer(DeferredDrawing& drawing, int top, int bottom);
   // Draws what is held back now (see defer); the screen is then the one without holding back.
-  void draw_held() const {
+  void draw_held() {
     if (deferred_ != nullptr) draw_held_now();
   }
   // Rings the bell count times, as BEL bytes written would, drawing nothing: for output whose
   // drawing is held back.
   void ring(int count);
 
+  // The reads of the screen below show it with what is held back drawn (see defer), so they
+  // may draw first: none of them is const.
+
   // The cell at screen column x, row y (from 1).
-  const Cell& cell(int x, int y) const {
+  const Cell& cell(int x, int y) {
     draw_held();
     return cells_[stored_row_[y - 1]][x - 1];
   }
-  // The characters of screen row y (from 1), all 80 of them. The view stays valid with the
+  // The text of screen row y (from 1) in UTF-8, all 80 columns of it: each cell's character
+  // with its marks, a wide character once, a blank as a space. The view stays valid with the
   // console; it shows the row as it was at the last row_text call for that same row.
-  std::string_view row_text(int y) const;
+  std::string_view row_text(int y);
   // The whole screen in screen order. Put together from the stored rows at the first call
   // after a change, so the reference stays valid with the console but shows the screen as it
   // was at the last call.
-  const Grid& grid() const;
+  const Grid& grid();
   int colour() const { return colour_; }
   // True once anything was drawn or written on the console: any byte through write or
   // print (a BEL too), or a clear_window, clear_to_line_end or scroll_window.
-  bool used() const {
+  bool used() {
     draw_held();
     return used_;
   }
@@ -219,7 +269,7 @@ class Console {
 
   // The screen with the cursor in screen positions, as a device shows it. Held-back drawing
   // never moves the console's cursor, so the view is exact as made; its grid draws what is held.
-  ScreenView view() const { return {*this, left_ + cursor_x_ - 1, top_ + cursor_y_ - 1}; }
+  ScreenView view() { return {*this, left_ + cursor_x_ - 1, top_ + cursor_y_ - 1}; }
 
   // The device shows the screen up to date (before the run waits for input); see
   // ConsoleDevice::show_now.
@@ -228,31 +278,38 @@ class Console {
   void finish() { device_.finish(view(), used()); }
 
  private:
+  class Pen;  // draws what a write does, step by step, into the active window
+
   int width() const { return right_ - left_ + 1; }
   int height() const { return bottom_ - top_ + 1; }
-  void write_byte(unsigned char byte);
-  void put_glyph(unsigned char byte);
-  void next_row();
-  void scroll_up();
-  void blank(int screen_row, int from_column, int to_column);
-  // Before a write: held-back drawing whose rows the active window meets is drawn first.
-  void draw_held_where_writing() {
+  // The step every writer starts with: held-back drawing whose rows the active window meets is
+  // drawn first, so that it never paints over what the writer puts there.
+  void start_writing() {
     if (deferred_ != nullptr && top_ <= deferred_bottom_ && bottom_ >= deferred_top_)
       draw_held_now();
   }
-  void draw_held_now() const;
+  void draw_held_now();
+  void write_text(std::string_view bytes, ControlBytes controls);
+  void next_row();
+  void scroll_up();
+  void copy_columns(int to_row, int from_row);
+  void blank(int screen_row, int from_column, int to_column);
+  void mend_wide_character(int screen_row, int column);
   // The stored row that holds screen row y (from 1).
   std::array<Cell, screen_columns>& row_cells(int y) { return cells_[stored_row_[y - 1]]; }
 
   ConsoleDevice& device_;
+  CharsetChoice charset_choice_;
+  Charset charset_;
+  bool charset_chosen_ = false;  // choose_charset_by has been called
   // The cells in stored rows: screen row y is cells_[stored_row_[y - 1]]. A window as wide as
   // the screen scrolls by turning the map of its rows round, not by moving its cells, since
   // the result pane scrolls for every line shown once it is full.
   Grid cells_{};
   std::array<std::uint8_t, screen_rows> stored_row_{};
   // The screen in screen order as grid() last put it together, and whether it changed since.
-  mutable Grid screen_order_{};
-  mutable bool screen_order_stale_ = false;
+  Grid screen_order_{};
+  bool screen_order_stale_ = false;
   int left_ = 1, top_ = 1, right_ = screen_columns, bottom_ = screen_rows;  // window, screen
   int cursor_x_ = 1, cursor_y_ = 1;  // cursor inside the window
   int colour_ = resting_colour;
@@ -262,8 +319,9 @@ class Console {
   DeferredDrawing* deferred_ = nullptr;
   int deferred_top_ = 0, deferred_bottom_ = 0;
   bool bells_muted_ = false;  // while held-back drawing is drawn
+  bool wide_drawn_ = false;   // a wide character was drawn: cells may be halves of one
   // One buffer per row, so that views of two different rows never share their bytes.
-  mutable std::array<std::array<char, screen_columns>, screen_rows> row_buffers_{};
+  std::array<std::array<char, screen_columns * cell_text_size>, screen_rows> row_buffers_{};
 };
 
 inline const Grid& ScreenView::grid() const {
@@ -275,12 +333,13 @@ inline WaitPlan show_console_now(void* console) {
   return static_cast<Console*>(console)->show_now();
 }
 
-// The grid as text: rows 1 to 25, each row's characters without trailing blanks, code page 437
-// turned into UTF-8, each row followed by LF, trailing empty rows left out.
+// The grid as text: rows 1 to 25, each row's characters without trailing blanks, in UTF-8 (a
+// wide character once, with its marks after each character), each row followed by LF,
+// trailing empty rows left out.
 std::string grid_dump(const Grid& grid);
 // The same into text (emptied first), which takes no memory when its capacity holds
 // grid_dump_size bytes, the most a dump can be.
 void grid_dump_into(const Grid& grid, std::string& text);
-inline constexpr std::size_t grid_dump_size = screen_rows * (screen_columns * 3 + 1);
+inline constexpr std::size_t grid_dump_size = screen_rows * (screen_columns * cell_text_size + 1);
 
 }  // namespace quarl

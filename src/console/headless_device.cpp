@@ -4,6 +4,9 @@
 
 namespace quarl {
 
+// The final screen's text goes into the output's reserve, with room for a message before it.
+static_assert(grid_dump_size + 2048 <= StandardOutput::reserved_size);
+
 HeadlessDevice::HeadlessDevice(StandardOutput& out) : out_(out) {
   dump_.reserve(grid_dump_size);
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-
-#include "platform/cp437.h"
+#include <cstring>
+#include <type_traits>
 
 namespace quarl {
 namespace {
@@ -15,18 +15,27 @@ constexpr int default_foreground = 39;
 constexpr std::array<int, 16> sgr_codes = {30, 34, 32, 36, 31, 35, 33, default_foreground,
                                            90, 94, 92, 96, 91, 95, 93, 97};
 
-// Enough for a full screen of three-byte glyphs, each with a colour change and a position.
+// Enough for a full screen of cells of the longest text, each with a colour change and a
+// position.
 constexpr std::size_t buffer_reserve = 64 * 1024;
 
 // A blank looks the same in every colour, since the background is never set.
-bool is_blank(unsigned char ch) {
-  return ch == ' ' || ch == 0;
+bool is_blank(const Cell& cell) {
+  return (cell.glyph == U' ' || cell.glyph == 0) && cell.mark == 0 && cell.part == CellPart::whole;
 }
 
 // Without colour, a cell that only changed its colour looks the same too.
 bool looks_same(const Cell& a, const Cell& b, bool colour) {
-  return (a.glyph == b.glyph && (!colour || a.colour == b.colour)) ||
-         (is_blank(a.glyph) && is_blank(b.glyph));
+  return (a.glyph == b.glyph && a.mark == b.mark && a.part == b.part &&
+          (!colour || a.colour == b.colour)) ||
+         (is_blank(a) && is_blank(b));
+}
+
+// A row that is as painted, cell for cell, bytes and all (a cell has no padding).
+static_assert(std::has_unique_object_representations_v<Cell>);
+bool same_cells(const std::array<Cell, screen_columns>& a,
+                const std::array<Cell, screen_columns>& b) {
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
 }  // namespace
@@ -61,9 +70,18 @@ std::string_view ScreenPainter::paint(const ScreenView& screen, bool bell) {
   const int columns = std::min(columns_, screen_columns);
   const Grid& grid = screen.grid();
   for (int row = 0; row < rows; ++row) {
+    if (same_cells(grid[row], painted_[row])) continue;  // most rows of a refresh are as painted
     for (int column = 0; column < columns; ++column) {
       const Cell& cell = grid[row][column];
-      if (!looks_same(cell, painted_[row][column], colour_)) put_cell(cell, column, row);
+      // The right cell of a wide character goes with its left one, and a change of either
+      // sends the character again.
+      if (cell.part == CellPart::wide_right && column > 0 &&
+          grid[row][column - 1].part == CellPart::wide_left)
+        continue;
+      const bool pair = cell.part == CellPart::wide_left && column + 1 < screen_columns;
+      if (!looks_same(cell, painted_[row][column], colour_) ||
+          (pair && !looks_same(grid[row][column + 1], painted_[row][column + 1], colour_)))
+        put_cell(grid[row], column, row);
     }
   }
   if (foreground_code_ != default_foreground) set_colour(resting_colour);
@@ -74,14 +92,27 @@ std::string_view ScreenPainter::paint(const ScreenView& screen, bool bell) {
   return out_;
 }
 
-void ScreenPainter::put_cell(const Cell& cell, int column, int row) {
+// A wide character takes its two cells on the terminal (a blank is sent where the terminal's
+// right edge cuts it); after one, or after a character with marks, the next cell is placed by
+// its position, since terminals differ in how wide they show some characters.
+void ScreenPainter::put_cell(const std::array<Cell, screen_columns>& cells, int column, int row) {
+  const Cell& cell = cells[column];
   move_to(column, row);
-  if (!is_blank(cell.glyph)) set_colour(cell.colour);
-  char glyph[4];
-  out_.append(glyph, cp437_to_utf8(cell.glyph, glyph));
+  if (!is_blank(cell)) set_colour(cell.colour);
+  const bool wide = cell.part == CellPart::wide_left && column + 1 < screen_columns;
+  if (wide && column + 1 >= columns_) {
+    out_ += ' ';
+  } else if (cell.part == CellPart::wide_right) {
+    out_ += ' ';  // a right cell without its left one, which the console never leaves
+  } else {
+    append_cell_text(out_, cell);
+    if (wide) append_cell_text(out_, cells[column + 1]);  // a second mark
+  }
   painted_[row][column] = cell;
-  if (column + 1 < columns_) {
-    cursor_column_ = column + 1;
+  if (wide) painted_[row][column + 1] = cells[column + 1];
+  const int next = column + (wide ? 2 : 1);
+  if (next < columns_ && !wide && cell.mark == 0) {
+    cursor_column_ = next;
   } else {
     cursor_column_ = cursor_row_ = -1;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,7 @@ int sgr_foreground(int colour);
 
 // Turns the console's grid into what a terminal must be sent to show it, in the top-left cells
 // of the main screen: ECMA-48 cursor positioning, SGR foreground colours (the background is
-// never set) and the code page 437 glyphs in UTF-8. It keeps the grid as last painted and
+// never set) and the cells' characters in UTF-8. It keeps the grid as last painted and
 // sends only the cells that changed since; cells beyond the terminal's size are left out, and
 // every cell is drawn by its position, so nothing relies on autowrap or scrolling. Without
 // colour (NO_COLOR) it sends the same but for the SGR codes: every cell in the terminal's
@@ -41,7 +42,7 @@ class ScreenPainter {
  private:
   void move_to(int column, int row);
   void set_colour(int colour);
-  void put_cell(const Cell& cell, int column, int row);
+  void put_cell(const std::array<Cell, screen_columns>& cells, int column, int row);
   void append_number(int number);
 
   bool colour_;

@@ -13,7 +13,7 @@
 
 #include "console/terminal_signals.h"
 #include "platform/control_bytes.h"
-#include "platform/cp437.h"
+#include "platform/shown_text.h"
 #include "platform/stop_signal.h"
 #include "platform/terminal_identity.h"
 
@@ -33,11 +33,6 @@ long coarse_clock_ms() {
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<long>(now.tv_sec) * 1000L + now.tv_nsec / 1000000L;
-}
-
-bool passes_as_control(unsigned char byte) {
-  return byte == control::carriage_return || byte == control::line_feed ||
-         byte == control::backspace || byte == control::bell;
 }
 
 }  // namespace
@@ -74,27 +69,21 @@ TerminalDevice::~TerminalDevice() {
   leave_key_mode();
 }
 
-// The stream shows code page 437 as UTF-8 glyphs, control bytes among them; only CR, LF, BS
-// and BEL act as controls.
+void TerminalDevice::use_charset(Charset charset) {
+  charset_ = charset;
+}
+
+// The stream shows its text in UTF-8, code page 437 glyphs for the control bytes among it;
+// only CR, LF, BS and BEL (and in UTF-8 text TAB) act as controls.
 void TerminalDevice::stream(std::string_view bytes) {
   stream_buffer_.clear();
-  char glyph[4];
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (passes_as_control(byte)) {
-      stream_buffer_.push_back(c);
-    } else {
-      stream_buffer_.append(glyph, cp437_to_utf8(byte, glyph));
-    }
-  }
+  append_shown(stream_buffer_, bytes, charset_, ControlBytes::console);
   write_stream(stream_buffer_);
 }
 
 void TerminalDevice::stream_glyphs(std::string_view bytes) {
   stream_buffer_.clear();
-  char glyph[4];
-  for (const char c : bytes)
-    stream_buffer_.append(glyph, cp437_to_utf8(static_cast<unsigned char>(c), glyph));
+  append_shown(stream_buffer_, bytes, charset_, ControlBytes::none);
   write_stream(stream_buffer_);
 }
 

@@ -72,6 +72,7 @@ class TerminalDevice : public ConsoleDevice {
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
+  void use_charset(Charset charset) override;
   void stream(std::string_view bytes) override;
   void stream_glyphs(std::string_view bytes) override;
   void stream_clear_to_line_end() override;
@@ -117,6 +118,7 @@ class TerminalDevice : public ConsoleDevice {
   KeyDecoder decoder_;
   ScreenPainter painter_;
   pid_t own_group_;
+  Charset charset_ = Charset::cp437;  // of the stream's text
 
   bool screen_taken_ = false;
   bool finished_ = false;

@@ -91,7 +91,7 @@ bool ResultPane::hold(std::int64_t line_number, std::string_view line) {
     column_ = cursor_x_;
   }
   const bool numbered = toggles_.line_numbers;
-  const WriteTrace trace = trace_write(line, 1, screen_columns);
+  const WriteTrace trace = trace_write(line, 1, screen_columns, con_.charset());
   row_ += (numbered ? 1 : 0) + trace.rows;
   column_ = trace.column;
   std::memcpy(held_bytes_.data() + held_bytes_used_, line.data(), line.size());

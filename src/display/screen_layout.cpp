@@ -85,6 +85,9 @@ void select_exit_area(Console& con) {
 void draw_initial_screen(Console& con, const Settings& settings, const SearchUnits& units,
                          const Toggles& toggles) {
   con.take_screen();
+  // The whole screen is the window at the start of a run; a drawing made again (for another
+  // character set) comes from the status area.
+  con.set_window(1, 1, screen_columns, screen_rows);
   con.clear_window();
   draw_rule_row(con);
   draw_title_row(con);

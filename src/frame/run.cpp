@@ -79,11 +79,26 @@ std::optional<int> open_input_file(Run& run, const FileNames& names, Console& co
   return std::nullopt;
 }
 
+// An input that may wait (a pipe, a FIFO) is not waited for before the display is drawn: the
+// screen stands at once, in code page 437, while its first block is awaited (and shown up to
+// date meanwhile, as any wait for input is). Once that block has come, it chooses the character
+// set, and the initial screen is drawn again in UTF-8 when it is UTF-8. Nothing but the initial
+// drawing is on the screen yet: no line has been read, no key taken.
+void choose_charset_at_first_block(Run& run, Console& con, const Search& search) {
+  if (!con.charset_pending()) return;
+  run.input.set_before_wait({show_console_now, &con});
+  con.choose_charset_by(run.input.buffered_lines());
+  if (con.charset() != Charset::cp437) {
+    draw_initial_screen(con, run.settings, search.units(), run.toggles);
+  }
+}
+
 // The scan with its parts put together: the keys and what they ask of the run, the records,
 // the result pane (which a quiet run leaves alone), and the sink that joins them.
 ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
   const Settings& settings = run.settings;
   Search& search = *run.search;
+  if (!settings.quiet) choose_charset_at_first_block(run, con, search);
   RunKeyEffects effects(run.toggles, search, run.file, run.input, con);
   KeyHandler keys(con, run.toggles, settings.output_mode(), effects);
   MatchRecords records(run.file, settings.output_mode());
@@ -133,7 +148,14 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
     limit_input_to_own_output(run);  // /A naming the input
   }
   const Search& search = run.search.emplace(settings, run.toggles.case_sensitive);
-  if (!settings.quiet) draw_initial_screen(con, settings, search.units(), run.toggles);
+  if (!settings.quiet) {
+    // The text the display shows may be UTF-8: the input's first block tells, at once when it
+    // is there to be read (see choose_charset_at_first_block for an input that may wait).
+    if (con.charset_follows_text() && !run.input.read_may_wait()) {
+      con.choose_charset_by(run.input.buffered_lines());
+    }
+    draw_initial_screen(con, settings, search.units(), run.toggles);
+  }
   ready_capture_file_for_keys(run.file, settings, run.toggles);
 
   const ScanEnd end = scan_input(run, con, path);

@@ -6,10 +6,10 @@
 namespace quarl {
 namespace {
 
-// The IBM PC code page 437 as Unicode, glyphs for 1-31 and 127 included; 0 is a blank.
+// The IBM PC code page 437 as Unicode, glyphs for 1-31 and 127 included; 0, a blank, as U+0000.
 constexpr std::array<char16_t, 256> page = {
     // 0x00-0x0F
-    0x0020,
+    0x0000,
     0x263A,
     0x263B,
     0x2665,
@@ -304,7 +304,7 @@ constexpr Utf8 encode(char32_t cp) {
 constexpr std::array<Utf8, 256> make_utf8_page() {
   std::array<Utf8, 256> out{};
   for (std::size_t i = 0; i < 256; ++i)
-    out[i] = encode(page[i]);
+    out[i] = encode(i == 0 ? U' ' : page[i]);
   return out;
 }
 
@@ -312,31 +312,23 @@ constexpr std::array<Utf8, 256> utf8_page = make_utf8_page();
 
 }  // namespace
 
+const std::array<char16_t, 256> cp437_glyphs = page;
+
 char32_t cp437_to_unicode(unsigned char byte) {
-  return page[byte];
+  return byte == 0 ? U' ' : page[byte];
+}
+
+int cp437_byte_for(char32_t character) {
+  if (character == U' ') return ' ';
+  for (std::size_t byte = 0; byte < page.size(); ++byte)
+    if (page[byte] == character) return static_cast<int>(byte);
+  return -1;
 }
 
 std::size_t cp437_to_utf8(unsigned char byte, char* out) {
   const Utf8& u = utf8_page[byte];
   std::memcpy(out, u.bytes, u.length);
   return u.length;
-}
-
-std::string cp437_text_to_utf8(std::string_view text, bool glyphs_for_controls) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  const unsigned char limit = glyphs_for_controls ? 0 : 0x80;  // bytes below pass unchanged
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < limit) continue;
-    out.append(text.data() + run_start, i - run_start);
-    const Utf8& u = utf8_page[byte];
-    out.append(u.bytes, u.length);
-    run_start = i + 1;
-  }
-  out.append(text.data() + run_start, text.size() - run_start);
-  return out;
 }
 
 }  // namespace quarl

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cp437.h"
 #include "platform/format_buffer.h"
+#include "platform/shown_text.h"
 
 namespace quarl {
 
@@ -34,35 +34,18 @@ void StandardOutput::format(const char* format, ...) {
 }
 
 void StandardOutput::write(std::string_view text) {
-  if (!to_terminal_) {
+  if (to_terminal_) {
+    append_shown(pending_, text, Charset::cp437, ControlBytes::ascii);
+  } else {
     pending_.append(text);
-    return;
   }
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) continue;
-    pending_.append(text.data() + run_start, i - run_start);
-    char glyph[3];
-    pending_.append(glyph, cp437_to_utf8(byte, glyph));
-    run_start = i + 1;
-  }
-  pending_.append(text.data() + run_start, text.size() - run_start);
 }
 
 void StandardOutput::echo(std::string_view text) {
-  if (!to_terminal_) {
+  if (to_terminal_) {
+    append_shown(pending_, text, Charset::cp437, ControlBytes::none);
+  } else {
     pending_.append(text);
-    return;
-  }
-  char glyph[3];
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      pending_.push_back(c);
-    } else {
-      pending_.append(glyph, cp437_to_utf8(byte, glyph));
-    }
   }
 }
 

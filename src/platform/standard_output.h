@@ -13,9 +13,10 @@ namespace quarl {
 // file every byte goes unchanged. Output is buffered until flush().
 class StandardOutput {
  public:
-  // Bytes kept from the start: enough for any message and the console's final screen, so that
-  // writing them after a flush takes no memory (they are written when memory has run out too).
-  static constexpr std::size_t reserved_size = 8192;
+  // Bytes kept from the start: enough for any message and the console's final screen (in
+  // UTF-8, up to 13 bytes a cell), so that writing them after a flush takes no memory (they are
+  // written when memory has run out too).
+  static constexpr std::size_t reserved_size = 32 * 1024;
 
   // Writes to the file descriptor fd.
   explicit StandardOutput(int fd);

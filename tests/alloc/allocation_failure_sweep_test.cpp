@@ -333,7 +333,7 @@ class SweepDevice : public KeyScriptDevice {
     streamed_size_ += taken;
   }
   // Whether the report was streamed to this device or stands on the console's screen.
-  bool reported(const Console& con) const {
+  bool reported(Console& con) const {
     return std::string_view(streamed_, streamed_size_).find(report) != std::string_view::npos ||
            grid_dump(con.grid()).find(report) != std::string::npos;
   }

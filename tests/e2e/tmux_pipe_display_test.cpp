@@ -212,6 +212,31 @@ TEST_F(PipeDisplay, EscTypedBeforeTheFirstLineStopsTheRunThere) {
   EXPECT_TRUE(settings_as_before());
 }
 
+// An input that may wait is not waited for before the screen is drawn: in a UTF-8 locale the
+// display stands at once, and the FIFO's first block, when it comes, chooses UTF-8 for the
+// screen, the command row drawn again with it.
+TEST_F(PipeDisplay, FirstBlockOfAFifoChoosesTheCharacterSetWhenItComes) {
+  InputFifo input(dir / "in.fifo");
+  dir.write("unit", "/SLu\u00eds");
+  tmux->type(
+      "LC_ALL=C.UTF-8 sh -c 'echo $$ > pid; exec ./quarl /S9600 \"$(cat unit)\" /Iin.fifo "
+      "/Oout.txt'; echo $? > status");
+  ASSERT_TRUE(input.open_when_read());
+  pid = std::stoi(dir.read("pid"));
+  ASSERT_TRUE(
+      wait_until([&] { return screen()[2].rfind("line:", 0) == 0; }, TmuxSession::default_timeout))
+      << tmux->capture();
+  EXPECT_NE(screen()[1].find("/S2\"LU\u251c\u00a1S\""), std::string::npos) << tmux->capture();
+  input.write("Andr\u00e9 Lu\u00eds 9600\r\n");
+  ASSERT_TRUE(wait_until([&] { return screen()[5] == "Andr\u00e9 Lu\u00eds 9600"; },
+                         TmuxSession::default_timeout))
+      << tmux->capture();
+  EXPECT_NE(screen()[1].find("/S2\"LU\u00edS\""), std::string::npos) << tmux->capture();
+  input.close();
+  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+  EXPECT_EQ(totals(dir.read("out.txt")).substr(0, 22), "I=in.fifo S=1 M=1 F=1 ");
+}
+
 // A cursor key's bytes arrive at once, and with the default escape wait they stay one key: Left
 // arrow typed during the wait is its 0 on the next line and K (the output held) on the line
 // after it, and the run goes on to its end.

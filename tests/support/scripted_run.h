@@ -25,7 +25,7 @@ struct ScriptedRun {
   // Runs the program over args (without the program's name) in dir; the exit code.
   int go(const std::vector<std::string>& args) { return run.run(args, dir.path()); }
   // The screen as the run left it.
-  const Grid& grid() const { return run.con.grid(); }
+  const Grid& grid() { return run.con.grid(); }
   // The screen at the index-th wait for a key (from 0).
   const ScriptedDevice::Snapshot& wait(std::size_t index) const {
     return run.device.screens_at_reads().at(index);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "support/scripted_device.h"
 
 namespace quarl {
@@ -49,7 +50,13 @@ class ConsoleModelTest : public ::testing::Test {
  protected:
   void select(const Box& b) { con.set_window(b.left, b.top, b.right, b.bottom); }
   Position cursor() const { return {con.cursor_column(), con.cursor_row()}; }
-  std::string row(int y) const { return std::string(con.row_text(y)); }
+  // Screen row y as the bytes whose code page 437 glyphs it shows.
+  std::string row(int y) {
+    std::string text;
+    for (int x = 1; x <= screen_columns; ++x)
+      text.push_back(static_cast<char>(cp437_byte_for(con.cell(x, y).glyph)));
+    return text;
+  }
 
   // Fills the whole screen with rows of a letter per row ('a' on row 1, 'b' on row 2, ...) in
   // the resting colour, so that any cell a fault touches shows.
@@ -104,10 +111,10 @@ struct CursorCase {
   Position end;
 };
 
-class ConwriteCursorTest : public ConsoleModelTest,
-                           public ::testing::WithParamInterface<CursorCase> {};
+class WriteCursorTest : public ConsoleModelTest,
+                        public ::testing::WithParamInterface<CursorCase> {};
 
-TEST_P(ConwriteCursorTest, LeavesCursorWhereExpected) {
+TEST_P(WriteCursorTest, LeavesCursorWhereExpected) {
   const CursorCase& c = GetParam();
   select(c.window);
   con.move_cursor(c.start.x, c.start.y);
@@ -120,7 +127,7 @@ constexpr Box whole_screen{1, 1, 80, 25};
 constexpr Box narrow{11, 6, 20, 8};  // 10 columns, 3 rows
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, ConwriteCursorTest,
+    Rules, WriteCursorTest,
     ::testing::Values(
         CursorCase{"CarriageReturnToLeftEdgeSameRow", whole_screen, {40, 3}, "\r", {1, 3}},
         CursorCase{"CarriageReturnInSubWindow", narrow, {7, 2}, "\r", {1, 2}},
@@ -160,16 +167,16 @@ struct RowCase {
   std::string row1;
 };
 
-class ConwriteRowTest : public ConsoleModelTest, public ::testing::WithParamInterface<RowCase> {};
+class WriteRowTest : public ConsoleModelTest, public ::testing::WithParamInterface<RowCase> {};
 
-TEST_P(ConwriteRowTest, StoresGlyphs) {
+TEST_P(WriteRowTest, StoresGlyphs) {
   con.write(GetParam().bytes);
   EXPECT_EQ(row(1), padded(GetParam().row1));
   EXPECT_EQ(row(2), padded(""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, ConwriteRowTest,
+    Rules, WriteRowTest,
     ::testing::Values(RowCase{"PlainText", "Quarl", "Quarl"},
                       RowCase{"BackspaceErasesNothing", "ab\b", "ab"},
                       RowCase{"BackspaceThenOverwrite", "ab\bX", "aX"},
@@ -304,24 +311,23 @@ INSTANTIATE_TEST_SUITE_P(
                           "EightyCharactersWithLineFeed", std::string(80, 'a') + "\n", 1, {1, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConsoleModelTest, ConprintFormatsValues) {
+TEST_F(ConsoleModelTest, PrintFormatsValues) {
   con.print("\r@line: %ld\n\r", 42L);
   con.print("First=%ld %s%c", 7L, "x", 'y');
   EXPECT_EQ(row(1), padded("@line: 42"));
   EXPECT_EQ(row(2), padded("First=7 xy"));
 }
 
-TEST_F(ConsoleModelTest, ConprintOfEmptyTextIsNoUse) {
+TEST_F(ConsoleModelTest, PrintOfEmptyTextIsNoUse) {
   con.print("%s", "");
   EXPECT_FALSE(con.used());
 }
 
 // Texts around and far beyond the size of the formatting buffer arrive whole: n characters
 // from (1, 1) on the whole screen, the last one a 'Z'.
-class ConsoleLongConprintTest : public ConsoleModelTest,
-                                public ::testing::WithParamInterface<int> {};
+class ConsoleLongPrintTest : public ConsoleModelTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(ConsoleLongConprintTest, WritesEveryByte) {
+TEST_P(ConsoleLongPrintTest, WritesEveryByte) {
   const int n = GetParam();
   const std::string text = std::string(n - 1, 'a') + "Z";
   con.print("%s", text.c_str());
@@ -332,10 +338,9 @@ TEST_P(ConsoleLongConprintTest, WritesEveryByte) {
   EXPECT_EQ(row(1), std::string(80, 'a'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Buffer, ConsoleLongConprintTest,
-                         ::testing::Values(1023, 1024, 1025, 1900));
+INSTANTIATE_TEST_SUITE_P(Buffer, ConsoleLongPrintTest, ::testing::Values(1023, 1024, 1025, 1900));
 
-TEST_F(ConsoleModelTest, ConprintLongerThanScreenScrolls) {
+TEST_F(ConsoleModelTest, PrintLongerThanScreenScrolls) {
   con.print("%s%s", std::string(2000, 'a').c_str(), "END");
   for (int y = 1; y <= 24; ++y)
     EXPECT_EQ(row(y), std::string(80, 'a')) << y;
@@ -388,31 +393,31 @@ struct MoveCase {
   Position end;
 };
 
-class ConsoleMovecursorTest : public ConsoleModelTest,
+class ConsoleMoveCursorTest : public ConsoleModelTest,
                               public ::testing::WithParamInterface<MoveCase> {};
 
-TEST_P(ConsoleMovecursorTest, MovesOnlyInsideWindow) {
+TEST_P(ConsoleMoveCursorTest, MovesOnlyInsideWindow) {
   select(narrow);
   con.move_cursor(4, 2);
   con.move_cursor(GetParam().to.x, GetParam().to.y);
   EXPECT_EQ(cursor(), GetParam().end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bounds, ConsoleMovecursorTest,
+INSTANTIATE_TEST_SUITE_P(Bounds, ConsoleMoveCursorTest,
                          ::testing::Values(MoveCase{{1, 1}, {1, 1}}, MoveCase{{10, 3}, {10, 3}},
                                            MoveCase{{10, 1}, {10, 1}}, MoveCase{{0, 1}, {4, 2}},
                                            MoveCase{{1, 0}, {4, 2}}, MoveCase{{0, 0}, {4, 2}},
                                            MoveCase{{11, 1}, {4, 2}}, MoveCase{{1, 4}, {4, 2}},
                                            MoveCase{{-1, 2}, {4, 2}}, MoveCase{{80, 25}, {4, 2}}));
 
-TEST_F(ConsoleModelTest, MovecursorReachesScreenCornersOnWholeScreen) {
+TEST_F(ConsoleModelTest, MoveCursorReachesScreenCornersOnWholeScreen) {
   con.move_cursor(80, 25);
   EXPECT_EQ(cursor(), (Position{80, 25}));
   con.move_cursor(81, 25);
   EXPECT_EQ(cursor(), (Position{80, 25}));
 }
 
-TEST_F(ConsoleModelTest, ClearwindowBlanksOnlyWindowInCurrentColour) {
+TEST_F(ConsoleModelTest, ClearWindowBlanksOnlyWindowInCurrentColour) {
   fill_screen();
   select(narrow);
   con.move_cursor(5, 3);
@@ -432,7 +437,7 @@ TEST_F(ConsoleModelTest, ClearwindowBlanksOnlyWindowInCurrentColour) {
   }
 }
 
-TEST_F(ConsoleModelTest, CleareolBlanksToWindowEdgeAndKeepsCursor) {
+TEST_F(ConsoleModelTest, ClearToLineEndBlanksToWindowEdgeAndKeepsCursor) {
   fill_screen();
   select(narrow);
   con.move_cursor(4, 2);
@@ -448,7 +453,7 @@ TEST_F(ConsoleModelTest, CleareolBlanksToWindowEdgeAndKeepsCursor) {
   EXPECT_EQ(row(8), padded(std::string(80, 'h')));
 }
 
-TEST_F(ConsoleModelTest, CleareolFromLastColumnBlanksOneCell) {
+TEST_F(ConsoleModelTest, ClearToLineEndFromLastColumnBlanksOneCell) {
   con.move_cursor(79, 1);
   con.write("yz");
   con.move_cursor(80, 1);
@@ -472,7 +477,7 @@ TEST_F(ConsoleModelTest, ColourStoredPerCell) {
   EXPECT_EQ(con.cell(4, 1), (Cell{' ', 7}));
 }
 
-TEST_F(ConsoleModelTest, SetcolourKeepsForegroundBitsOnly) {
+TEST_F(ConsoleModelTest, SetColourKeepsForegroundBitsOnly) {
   con.set_colour(15);
   EXPECT_EQ(con.colour(), 15);
   con.set_colour(0);
@@ -511,8 +516,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UseCase{"Text", [](Console& c) { c.print("x"); }, true},
                       UseCase{"CarriageReturnOnly", [](Console& c) { c.write("\r"); }, true},
                       UseCase{"BellOnly", [](Console& c) { c.write("\a"); }, true},
-                      UseCase{"Clearwindow", [](Console& c) { c.clear_window(); }, true},
-                      UseCase{"Cleareol", [](Console& c) { c.clear_to_line_end(); }, true}),
+                      UseCase{"ClearWindow", [](Console& c) { c.clear_window(); }, true},
+                      UseCase{"ClearToLineEnd", [](Console& c) { c.clear_to_line_end(); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleModelTest, RowTextViewsOfDifferentRowsStayApart) {
@@ -561,7 +566,7 @@ class ReferenceConsole {
           ++bells;
           break;
         default:
-          at(x, y) = Cell{static_cast<unsigned char>(c), colour};
+          at(x, y) = Cell{cp437_glyph(static_cast<unsigned char>(c)), colour};
           if (x < width()) {
             ++x;
           } else {
@@ -644,10 +649,11 @@ std::string random_bytes(std::mt19937& rng) {
   return bytes;
 }
 
+// Row y's text as row_text gives it: each cell's glyph in UTF-8.
 std::string row_of(const Grid& grid, int y) {
   std::string text;
   for (const Cell& cell : grid[y - 1])
-    text.push_back(static_cast<char>(cell.glyph));
+    append_cell_text(text, cell);
   return text;
 }
 
@@ -757,7 +763,7 @@ TEST_P(GridDumpTest, DumpsRowsAsUtf8) {
   Grid grid{};
   for (const auto& [y, bytes] : GetParam().rows) {
     for (std::size_t x = 0; x < bytes.size(); ++x) {
-      grid[y - 1][x].glyph = static_cast<unsigned char>(bytes[x]);
+      grid[y - 1][x].glyph = cp437_glyph(static_cast<unsigned char>(bytes[x]));
     }
   }
   EXPECT_EQ(grid_dump(grid), GetParam().dump);
@@ -778,6 +784,21 @@ INSTANTIATE_TEST_SUITE_P(
                       DumpCase{"ByteFF", {{1, "\xff"}, {2, "a"}}, "\u00a0\na\n"},
                       DumpCase{"ByteZeroAsBlank", {{1, std::string("a\0b", 3)}}, "a b\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Cells of UTF-8 text: a wide character once, marks after their character, and trailing
+// blanks cut after a wide character too.
+TEST(GridDumpUtf8, CharactersOnceWithTheirMarks) {
+  Grid grid{};
+  grid[0][0] = Cell{U'\u4e2d', 7, CellPart::wide_left};
+  grid[0][1] = Cell{' ', 7, CellPart::wide_right};
+  grid[0][2] = Cell{'e'};
+  grid[0][2].mark = u'\u0301';
+  grid[1][78] = Cell{U'\U0001F600', 7, CellPart::wide_left};
+  grid[1][79] = Cell{' ', 7, CellPart::wide_right, u'\u0301'};  // a second mark
+  grid[2][0].mark = u'\u0301';                                  // a mark on a blank is no blank
+  EXPECT_EQ(grid_dump(grid),
+            "\u4e2de\u0301\n" + std::string(78, ' ') + "\U0001F600\u0301\n \u0301\n");
+}
 
 TEST(GridDumpColours, BlanksInAnyColourAreTrimmed) {
   Grid grid{};

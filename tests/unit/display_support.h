@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/cp437.h"
 #include "run_support.h"
 
 namespace quarl::display_test {
@@ -16,11 +17,14 @@ namespace quarl::display_test {
 // A key read only by a wait (the pager, the io error report), never by a scan line's poll.
 inline constexpr long at_a_wait = LONG_MAX;
 
-// The bytes of screen row y (from 1), trailing blanks dropped.
+// The bytes of screen row y (from 1) as code page 437 shows them, trailing blanks dropped; '?'
+// for a character of no byte.
 inline std::string row(const Grid& grid, int y) {
   std::string text;
-  for (const Cell& cell : grid[y - 1])
-    text.push_back(static_cast<char>(cell.glyph));
+  for (const Cell& cell : grid[y - 1]) {
+    const int byte = cp437_byte_for(cell.glyph);
+    text.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+  }
   return text.erase(text.find_last_not_of(' ') + 1);
 }
 

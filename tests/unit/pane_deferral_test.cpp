@@ -34,13 +34,14 @@ class NoEffects : public KeyEffects {
 
 // One console with a pane, drawing as told.
 struct PaneSide {
-  explicit PaneSide(ResultPane::Drawing drawing) : pane(con, toggles, keys, drawing) {
+  explicit PaneSide(ResultPane::Drawing drawing, CharsetChoice charset = CharsetChoice::cp437)
+      : con(device, charset), pane(con, toggles, keys, drawing) {
     con.take_screen();
     select_status_area(con);
   }
 
   ScriptedDevice device;
-  Console con{device};
+  Console con;
   Toggles toggles;
   NoEffects effects;
   KeyHandler keys{con, toggles, false, effects};
@@ -56,10 +57,16 @@ char random_glyph(Random& random) {
   return static_cast<char>('a' + random.below(26));
 }
 
+// What UTF-8 text is made of, besides the bytes of random_glyph: characters of two, three and
+// four bytes, wide ones among them, marks, format characters and cut sequences.
+const char* const utf8_pieces[] = {"\u00e9", "\u4e2d",   "\U0001F600", "\u0301",
+                                   "\u200b", "\xE4\xB8", "\xFF",       "\u0416"};
+
 // A line as the scan gives it, or worse: any length up to 511 bytes, or exactly 79, 80 or 160
 // glyphs; a LF at its end or none (a piece, the input's last line, one cut at a NUL); now and
-// then a BEL, BS or CR inside.
-std::string random_line(Random& random) {
+// then a BEL, BS or CR inside; for UTF-8 text, characters among the glyphs, as the bytes of a
+// line hold them (so a piece may end in the middle of one).
+std::string random_line(Random& random, bool utf8 = false) {
   std::size_t length;
   switch (random.below(8)) {
     case 0:
@@ -79,8 +86,14 @@ std::string random_line(Random& random) {
       break;
   }
   std::string line;
-  for (std::size_t i = 0; i < length; ++i)
-    line.push_back(random_glyph(random));
+  while (line.size() < length) {
+    if (utf8 && random.below(6) == 0) {
+      line += utf8_pieces[random.below(std::size(utf8_pieces))];
+    } else {
+      line.push_back(random_glyph(random));
+    }
+  }
+  line.resize(length);
   const std::size_t controls = random.below(4) == 0 ? 1 + random.below(6) : 0;
   for (std::size_t i = 0; i < controls && !line.empty(); ++i)
     line[random.below(line.size())] = "\a\b\r"[random.below(3)];
@@ -112,7 +125,7 @@ std::string grid_text(const Grid& grid) {
   return text;
 }
 
-void expect_same_screens(const PaneSide& held, const PaneSide& drawn, const Steps& steps) {
+void expect_same_screens(PaneSide& held, PaneSide& drawn, const Steps& steps) {
   ASSERT_EQ(grid_text(held.con.grid()), grid_text(drawn.con.grid())) << steps.text();
   const ScreenView a = held.con.view(), b = drawn.con.view();
   ASSERT_EQ(a.cursor_x, b.cursor_x) << steps.text();
@@ -127,6 +140,7 @@ struct PaneRunCase {
   int reads_every;     // about one read of the screen in this many steps
   bool line_numbers;   // on at the start; flipped now and then in any case
   bool paging_at_all;  // the pager comes on now and then
+  bool utf8 = false;   // the console's text is UTF-8
 };
 
 std::ostream& operator<<(std::ostream& os, const PaneRunCase& c) {
@@ -138,8 +152,9 @@ class PaneDeferralTest : public ::testing::TestWithParam<PaneRunCase> {};
 TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
   const PaneRunCase& c = GetParam();
   Random random(c.seed);
-  PaneSide held(ResultPane::Drawing::deferred);
-  PaneSide drawn(ResultPane::Drawing::immediate);
+  const CharsetChoice charset = c.utf8 ? CharsetChoice::utf8 : CharsetChoice::cp437;
+  PaneSide held(ResultPane::Drawing::deferred, charset);
+  PaneSide drawn(ResultPane::Drawing::immediate, charset);
   held.toggles.line_numbers = drawn.toggles.line_numbers = c.line_numbers;
   Steps steps;
   std::int64_t line_number = 0;
@@ -183,7 +198,7 @@ TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
       // A line shown, or a run of them between two looks at the screen.
       const std::size_t count = 1 + random.below(random.below(4) == 0 ? 400 : 20);
       for (std::size_t i = 0; i < count; ++i) {
-        const std::string line = random_line(random);
+        const std::string line = random_line(random, c.utf8);
         line_number += 1 + static_cast<std::int64_t>(random.below(3));
         for (PaneSide* side : {&held, &drawn}) {
           // A key for the pager's prompt, should one come; only a wait reads it.
@@ -252,7 +267,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PaneRunCase{"FrequentLooks", 3, 3000, 20, false, false},
                       PaneRunCase{"FrequentLooksNumbered", 4, 3000, 20, true, false},
                       PaneRunCase{"WithThePager", 5, 3000, 6, false, true},
-                      PaneRunCase{"WithThePagerNumbered", 6, 3000, 6, true, true}),
+                      PaneRunCase{"WithThePagerNumbered", 6, 3000, 6, true, true},
+                      PaneRunCase{"Utf8RareLooks", 7, 3000, 3, false, false, true},
+                      PaneRunCase{"Utf8FrequentLooksNumbered", 8, 3000, 20, true, false, true},
+                      PaneRunCase{"Utf8WithThePager", 9, 3000, 6, false, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Lines that all scroll away between two looks: what stays is the last page's worth, drawn as
@@ -333,12 +351,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // trace_write against write itself: from any column, over any bytes, the rows moved, the
-// column reached and the bells.
-TEST(TraceConwrite, TellsWhereConwriteTakesTheCursor) {
+// column reached and the bells, for code page 437 text and UTF-8 text.
+TEST(TraceWrite, TellsWhereWriteTakesTheCursor) {
   Random random(77);
   for (int round = 0; round < 20000; ++round) {
+    const bool utf8 = round % 2 == 1;
     ScriptedDevice device;
-    Console con(device);
+    Console con(device, utf8 ? CharsetChoice::utf8 : CharsetChoice::cp437);
     const int width = random.below(3) == 0 ? 1 + static_cast<int>(random.below(80)) : 80;
     con.set_window(1, 1, width, screen_rows);
     const int column = 1 + static_cast<int>(random.below(static_cast<std::size_t>(width)));
@@ -364,13 +383,22 @@ TEST(TraceConwrite, TellsWhereConwriteTakesTheCursor) {
                         : static_cast<char>(random.next());
       }
     }
-    const WriteTrace trace = trace_write(bytes, column, width);
-    con.write(bytes);
-    if (trace.rows < screen_rows) {
-      ASSERT_EQ(con.cursor_row(), 1 + trace.rows) << escaped(bytes);
+    if (utf8) {  // characters put in at random places, so that some are cut
+      for (std::size_t i = random.below(20); i > 0 && !bytes.empty(); --i) {
+        const std::string piece = utf8_pieces[random.below(std::size(utf8_pieces))];
+        bytes.replace(random.below(bytes.size()), 1, piece);
+      }
     }
-    ASSERT_EQ(con.cursor_column(), trace.column) << width << " " << column << " " << escaped(bytes);
-    ASSERT_EQ(device.bells(), trace.bells) << escaped(bytes);
+    const WriteTrace trace =
+        trace_write(bytes, column, width, utf8 ? Charset::utf8 : Charset::cp437);
+    con.write(bytes);
+    SCOPED_TRACE((utf8 ? "utf-8, width " : "cp437, width ") + std::to_string(width) + ", column " +
+                 std::to_string(column) + ": " + escaped(bytes));
+    if (trace.rows < screen_rows) {
+      ASSERT_EQ(con.cursor_row(), 1 + trace.rows);
+    }
+    ASSERT_EQ(con.cursor_column(), trace.column);
+    ASSERT_EQ(device.bells(), trace.bells);
   }
 }
 
@@ -379,32 +407,48 @@ struct TraceCase {
   std::string bytes;
   int column;
   WriteTrace trace;
+  Charset charset = Charset::cp437;
 };
 
-class TraceConwriteCaseTest : public ::testing::TestWithParam<TraceCase> {};
+class TraceWriteCaseTest : public ::testing::TestWithParam<TraceCase> {};
 
-TEST_P(TraceConwriteCaseTest, CountsRowsAsTheCursorMoves) {
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i)
+    all += text;
+  return all;
+}
+
+TEST_P(TraceWriteCaseTest, CountsRowsAsTheCursorMoves) {
   const TraceCase& c = GetParam();
-  const WriteTrace trace = trace_write(c.bytes, c.column, screen_columns);
+  const WriteTrace trace = trace_write(c.bytes, c.column, screen_columns, c.charset);
   EXPECT_EQ(trace.rows, c.trace.rows);
   EXPECT_EQ(trace.column, c.trace.column);
   EXPECT_EQ(trace.bells, c.trace.bells);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, TraceConwriteCaseTest,
-    ::testing::Values(TraceCase{"Empty", "", 5, {0, 5, 0}},
-                      TraceCase{"LineFeedKeepsColumn", "ab\n", 1, {1, 3, 0}},
-                      TraceCase{"SeventyNine", std::string(79, 'x') + "\n", 1, {1, 80, 0}},
-                      TraceCase{"EightyWrapsAtOnce", std::string(80, 'x'), 1, {1, 1, 0}},
-                      TraceCase{"EightyAndLineFeed", std::string(80, 'x') + "\n", 1, {2, 1, 0}},
-                      TraceCase{"OneSixty", std::string(160, 'x') + "\n", 1, {3, 1, 0}},
-                      TraceCase{"Piece", std::string(511, 'x'), 1, {6, 32, 0}},
-                      TraceCase{"CarriageReturnsStayOnTheRow", "abc\rdef\rg\n", 1, {1, 2, 0}},
-                      TraceCase{
-                          "BackspaceAfterWrapStays", std::string(80, 'x') + "\b", 1, {1, 1, 0}},
-                      TraceCase{"Bells", "\aa\a\n\a", 1, {1, 2, 3}},
-                      TraceCase{"FromLastColumn", "x", 80, {1, 1, 0}}),
+    Lines, TraceWriteCaseTest,
+    ::testing::Values(
+        TraceCase{"Empty", "", 5, {0, 5, 0}},
+        TraceCase{"LineFeedKeepsColumn", "ab\n", 1, {1, 3, 0}},
+        TraceCase{"SeventyNine", std::string(79, 'x') + "\n", 1, {1, 80, 0}},
+        TraceCase{"EightyWrapsAtOnce", std::string(80, 'x'), 1, {1, 1, 0}},
+        TraceCase{"EightyAndLineFeed", std::string(80, 'x') + "\n", 1, {2, 1, 0}},
+        TraceCase{"OneSixty", std::string(160, 'x') + "\n", 1, {3, 1, 0}},
+        TraceCase{"Piece", std::string(511, 'x'), 1, {6, 32, 0}},
+        TraceCase{"CarriageReturnsStayOnTheRow", "abc\rdef\rg\n", 1, {1, 2, 0}},
+        TraceCase{"BackspaceAfterWrapStays", std::string(80, 'x') + "\b", 1, {1, 1, 0}},
+        TraceCase{"Bells", "\aa\a\n\a", 1, {1, 2, 3}},
+        TraceCase{"FromLastColumn", "x", 80, {1, 1, 0}},
+        TraceCase{"TabIsOneGlyphInCp437", "a\tb\n", 1, {1, 4, 0}},
+        TraceCase{"TabToColumnNine", "a\tb\n", 1, {1, 10, 0}, Charset::utf8},
+        TraceCase{"WideMovesOnFromTheLastColumn", "\u4e2d", 80, {1, 3, 0}, Charset::utf8},
+        TraceCase{
+            "FortyWideFillTheRow", repeated("\u4e2d", 40) + "\n", 1, {2, 1, 0}, Charset::utf8},
+        TraceCase{"MarksTakeNoColumn", "e\u0301\u0323\n", 1, {1, 2, 0}, Charset::utf8},
+        TraceCase{"CutSequenceTakesAColumnAByte", "ab\xE4\xB8", 1, {0, 5, 0}, Charset::utf8},
+        TraceCase{"Cp437ByteForByte", "\u4e2d\u0301", 1, {0, 6, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // scroll_window(n) against n line feeds on the window's bottom row: the same cells, colours and
@@ -555,6 +599,58 @@ INSTANTIATE_TEST_SUITE_P(
                                       1},
                       HeldDrawingCase{"WindowOnlySelected",
                                       [](Console& c) { c.set_window(1, 6, 80, 24); }, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every writer draws what is held back where it writes before it writes there, so that the held
+// drawing (its "drawn" at the pane's top-left, in colour 3) never paints over it later; writing
+// elsewhere leaves the drawing held.
+struct WriterCase {
+  const char* name;
+  void (*write)(Console& con);
+  Cell top_left_of_pane;  // after the write into the pane
+};
+
+std::ostream& operator<<(std::ostream& os, const WriterCase& c) {
+  return os << c.name;
+}
+
+class WriterDrawsHeldFirstTest : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(WriterDrawsHeldFirstTest, WhereItWrites) {
+  ScriptedDevice device;
+  Console con(device);
+  CountingDrawing drawing(con);
+  con.defer(drawing, 6, 24);
+  select_result_pane(con);
+  con.set_colour(12);
+  GetParam().write(con);
+  EXPECT_EQ(drawing.draws, 1) << "drawn before the write";
+  EXPECT_EQ(con.cell(1, 6), GetParam().top_left_of_pane) << "the write is on top";
+  EXPECT_EQ(drawing.draws, 1);
+}
+
+TEST_P(WriterDrawsHeldFirstTest, NotElsewhere) {
+  ScriptedDevice device;
+  Console con(device);
+  CountingDrawing drawing(con);
+  con.defer(drawing, 6, 24);
+  select_status_area(con);
+  GetParam().write(con);
+  EXPECT_EQ(drawing.draws, 0);
+  EXPECT_EQ(con.cell(1, 6), (Cell{'d', 3})) << "drawn when the screen is read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, WriterDrawsHeldFirstTest,
+    ::testing::Values(
+        WriterCase{"Write", [](Console& c) { c.write("W"); }, Cell{'W', 12}},
+        WriterCase{"WriteGlyphs", [](Console& c) { c.write_glyphs("W"); }, Cell{'W', 12}},
+        WriterCase{"Print", [](Console& c) { c.print("%c", 'W'); }, Cell{'W', 12}},
+        WriterCase{"PrintEchoing", [](Console& c) { c.print_echoing("%s!", "W"); }, Cell{'W', 12}},
+        WriterCase{"ClearWindow", [](Console& c) { c.clear_window(); }, Cell{' ', 12}},
+        WriterCase{"ClearToLineEnd", [](Console& c) { c.clear_to_line_end(); }, Cell{' ', 12}},
+        // The held "drawn" scrolls off the pane's top row.
+        WriterCase{"ScrollWindow", [](Console& c) { c.scroll_window(1); }, Cell{' ', 7}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeferredDrawing, LeavesWindowCursorAndColourAsTheyWere) {

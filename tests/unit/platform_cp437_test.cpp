@@ -105,55 +105,5 @@ TEST(Cp437, Utf8LengthsAndBytes) {
   }
 }
 
-TEST(Cp437, TextToUtf8) {
-  using namespace std::string_literals;
-  struct Case {
-    std::string text;
-    bool glyphs;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"", false, ""},
-      {"", true, ""},
-      {"plain", false, "plain"},
-      {"plain", true, "plain"},
-      {"A\xC4\x01\n", false, "A\xE2\x94\x80\x01\n"},
-      {"A\xC4\x01\n", true, "A\xE2\x94\x80\xE2\x98\xBA\xE2\x97\x99"},
-      {"\0x\x7F"s, false, "\0x\x7F"s},
-      {"\0x\x7F"s, true, " x\xE2\x8C\x82"},
-      {"\xC9\xCD\xBB", false, "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
-      {"caf\x82 \x9C"
-       "5",
-       false,
-       "caf\xC3\xA9 \xC2\xA3"
-       "5"},
-  };
-  for (const Case& c : cases) {
-    const std::string got = cp437_text_to_utf8(c.text, c.glyphs);
-    EXPECT_EQ(got, c.want) << escaped(c.text) << (c.glyphs ? " with glyphs" : "") << ": got "
-                           << escaped(got);
-  }
-}
-
-TEST(Cp437, TextToUtf8EveryByte) {
-  std::string all;
-  std::string glyphs;
-  std::string high_only;
-  for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<unsigned char>(b);
-    all.push_back(static_cast<char>(byte));
-    char out[3];
-    const std::size_t length = cp437_to_utf8(byte, out);
-    glyphs.append(out, length);
-    if (b < 128) {
-      high_only.push_back(static_cast<char>(byte));
-    } else {
-      high_only.append(out, length);
-    }
-  }
-  EXPECT_EQ(cp437_text_to_utf8(all, true), glyphs);
-  EXPECT_EQ(cp437_text_to_utf8(all, false), high_only);
-}
-
 }  // namespace
 }  // namespace quarl::platform_test

@@ -265,6 +265,27 @@ TEST_F(TerminalDeviceTest, StreamShowsGlyphsWithFourControlCodes) {
   EXPECT_EQ(pty.shown(), "\x1b[K");
 }
 
+// In UTF-8 the stream sends the text's characters as they are and TAB as a control; a byte of
+// no sequence and the other control bytes are their glyphs, format characters nothing.
+TEST_F(TerminalDeviceTest, StreamOfUtf8Text) {
+  TerminalDevice device(pty.slave());
+  device.use_charset(Charset::utf8);
+  device.stream("Fran\u00e7oise\t\u4e2d\xFF\x1b[2J\u202e!\r\n");
+  EXPECT_EQ(pty.shown(), "Fran\u00e7oise\t\u4e2d\u00a0\u2190[2J!\r\n");
+  device.stream_glyphs("a\tb\u00e9\n");
+  EXPECT_EQ(pty.shown(), "a\u25cbb\u00e9\u25d9");
+}
+
+// A console whose text is UTF-8 paints its characters so.
+TEST_F(TerminalDeviceTest, DisplayOfUtf8Text) {
+  TerminalDevice device(pty.slave(), on_fake_clock());
+  Console con(device, CharsetChoice::utf8);
+  con.take_screen();
+  con.write("\u4e2d!e\u0301");
+  con.finish();
+  EXPECT_EQ(pty.shown(), "\x1b[H\x1b[2J\u4e2d\x1b[1;3H!e\u0301\x1b[1;5H");
+}
+
 TEST_F(TerminalDeviceTest, BellRingsAtOnceInTheStream) {
   TerminalDevice device(pty.slave());
   Console con(device);

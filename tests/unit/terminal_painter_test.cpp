@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/screen_painter.h"
+#include "platform/cp437.h"
 
 namespace quarl {
 namespace {
@@ -39,8 +40,8 @@ class PainterTest : public ::testing::Test {
  protected:
   void put(int x, int y, const std::string& text, int colour = resting_colour) {
     for (std::size_t i = 0; i < text.size(); ++i)
-      grid[y - 1][x - 1 + i] =
-          Cell{static_cast<unsigned char>(text[i]), static_cast<unsigned char>(colour)};
+      grid[y - 1][x - 1 + i] = Cell{cp437_glyph(static_cast<unsigned char>(text[i])),
+                                    static_cast<unsigned char>(colour)};
   }
   std::string paint() { return std::string(painter.paint({grid, cursor_x, cursor_y})); }
 
@@ -100,7 +101,7 @@ TEST(PainterWithoutColour, SendsTheSameButNoColour) {
     for (int i = 0; i < 5; ++i)
       grid[colour][i * 3] =
           Cell{static_cast<unsigned char>('A' + i), static_cast<unsigned char>(colour)};
-    grid[colour][79] = Cell{0xCD, static_cast<unsigned char>(colour)};
+    grid[colour][79] = Cell{cp437_glyph(0xCD), static_cast<unsigned char>(colour)};
   }
   ScreenPainter coloured;
   ScreenPainter plain(false);
@@ -121,6 +122,48 @@ TEST_F(PainterTest, CellsAreCodePage437GlyphsInUtf8) {
   put(1, 1, "\xcd\x09\x01\x7f\xdb");
   cursor_x = 6;
   EXPECT_EQ(paint(), std::string(clear_screen) + "\u2550\u25cb\u263a\u2302\u2588");
+}
+
+// A wide character is sent once for its two cells; after it, as after a character with marks,
+// the next cell is placed by its position, since terminals differ in how wide they show some.
+TEST_F(PainterTest, WideCharactersAndMarksAndTheCellAfterThem) {
+  grid[0][0] = Cell{U'\u4e2d', 4, CellPart::wide_left, u'\u0301'};
+  grid[0][1] = Cell{' ', 4, CellPart::wide_right, u'\u0323'};
+  grid[0][2] = Cell{'a'};
+  grid[1][0] = Cell{'e', 7, CellPart::whole, u'\u0301'};
+  grid[1][1] = Cell{'b'};
+  cursor_x = 3;
+  cursor_y = 2;
+  EXPECT_EQ(paint(), std::string(clear_screen) +
+                         "\x1b[31m\u4e2d\u0301\u0323\x1b[1;3H\x1b[39ma\x1b[2;1He\u0301\x1b[2;2Hb");
+  EXPECT_EQ(paint(), "");
+  grid[0][1].mark = 0;  // only the right cell changed: the character is sent again
+  EXPECT_EQ(paint(), "\x1b[1;1H\x1b[31m\u4e2d\u0301\x1b[39m\x1b[2;3H");
+}
+
+// Narrow characters over a wide one: both cells are sent, the right one as the blank the
+// console left there.
+TEST_F(PainterTest, NarrowOverAWideCharacter) {
+  grid[0][0] = Cell{U'\u4e2d', 7, CellPart::wide_left};
+  grid[0][1] = Cell{' ', 7, CellPart::wide_right};
+  paint();
+  grid[0][0] = Cell{'x'};
+  grid[0][1] = Cell{' '};
+  EXPECT_EQ(paint(), "x \x1b[1;1H");
+  grid[0][1] = Cell{U'\u6587', 7, CellPart::wide_left};
+  grid[0][2] = Cell{' ', 7, CellPart::wide_right};
+  EXPECT_EQ(paint(), "\x1b[1;2H\u6587\x1b[1;1H");
+}
+
+// A wide character whose right cell the terminal's right edge cuts off is sent as a blank.
+TEST_F(PainterTest, WideCharacterCutByTheTerminalsEdge) {
+  painter.set_size(40, 10);
+  grid[0][39] = Cell{U'\u4e2d', 7, CellPart::wide_left};
+  grid[0][40] = Cell{' ', 7, CellPart::wide_right};
+  grid[1][0] = Cell{'z'};
+  cursor_y = 2;
+  cursor_x = 2;
+  EXPECT_EQ(paint(), std::string(clear_screen) + "\x1b[1;40H \x1b[2;1Hz");
 }
 
 // After the last column the terminals differ in where the cursor is: the next cell is always

@@ -1,0 +1,106 @@
+// The character set of the display on a real terminal (tmux, 80x25): UTF-8 text in a UTF-8
+// locale is shown as a UTF-8 terminal shows it (a character a cell, wide ones in two, marks
+// with their character, tabs to the next multiple of 8 columns), code page 437 text as its
+// glyphs whatever the locale, and QUARL_CHARSET decides over both. The records are the input's
+// bytes in every case.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "expected_texts.h"
+#include "run_program.h"
+#include "tmux_fixture.h"
+#include "tmux_session.h"
+
+namespace quarl::e2e {
+namespace {
+
+// UTF-8 text: accents, CJK, a combining accent, a tab, a wide character that does not fit at
+// the end of a row. Every line holds 9600.
+const std::string utf8_text =
+    "Andr\u00e9 Lu\u00eds 9600\r\n"
+    "\u4e2d\u6587\u306e\u884c 9600 wide\r\n"
+    "cafe\u0301 9600\r\n"
+    "tab\there 9600\r\n" +
+    std::string(75, 'x') + "9600\u4e2d\r\n";
+
+// Code page 437 text: an accent, line drawing, a block; no valid UTF-8.
+const std::string cp437_text = "caf\x82 9600\r\n\xC9\xCD\xCD\xBB 9600 \xDB\xB0\r\n";
+
+class CharsetOnTerminal : public TmuxTest {
+ protected:
+  // Runs quarl on in.txt with the environment assignments env before it, and waits for its end.
+  std::vector<std::string> run(const std::string& text, const std::string& env,
+                               const std::string& switches = "/S9600") {
+    dir.write("in.txt", text);
+    std::filesystem::remove(dir / "status");
+    tmux->type("clear; " + env + " ./quarl " + switches + " /Iin.txt /Oout.txt; echo $? > status");
+    EXPECT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+    EXPECT_TRUE(settings_as_before());
+    return screen_rows(tmux->capture());
+  }
+  // The records of out.txt: the lines between the file banner and the footer.
+  std::string records() const {
+    const std::string file = dir.read("out.txt");
+    const std::size_t start = file.find("\r\n\r\n") + 4;
+    return file.substr(start, file.find("\r\n\r\n", start) + 2 - start);
+  }
+};
+
+TEST_F(CharsetOnTerminal, Utf8TextInAUtf8Locale) {
+  const std::vector<std::string> rows = run(utf8_text, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(rows[5], "Andr\u00e9 Lu\u00eds 9600");
+  EXPECT_EQ(rows[6], "\u4e2d\u6587\u306e\u884c 9600 wide");
+  EXPECT_EQ(rows[7], "cafe\u0301 9600");
+  EXPECT_EQ(rows[8], "tab     here 9600");
+  // 79 columns, and the wide character on the next row: the last column stays blank.
+  EXPECT_EQ(rows[9], std::string(75, 'x') + "9600");
+  EXPECT_EQ(rows[10], "\u4e2d");
+  EXPECT_EQ(rows[2].substr(0, 6), "line:5");
+  EXPECT_EQ(records(), utf8_text);
+}
+
+TEST_F(CharsetOnTerminal, UnitsOfTheCommandRowInUtf8) {
+  const std::vector<std::string> rows = run(utf8_text, "LC_ALL=C.UTF-8", "/SLu\u00eds");
+  EXPECT_EQ(rows[1], "/Iin.txt /S1\"LU\u00edS\" /Oout.txt");
+  EXPECT_EQ(rows[5], "Andr\u00e9 Lu\u00eds 9600");
+}
+
+TEST_F(CharsetOnTerminal, Cp437TextInAUtf8Locale) {
+  const std::vector<std::string> rows = run(cp437_text, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(rows[5], "caf\u00e9 9600");
+  EXPECT_EQ(rows[6], "\u2554\u2550\u2550\u2557 9600 \u2588\u2591");
+  EXPECT_EQ(records(), cp437_text);
+}
+
+// In a locale that is not UTF-8, text is code page 437, UTF-8 or not, as it always was.
+TEST_F(CharsetOnTerminal, Utf8TextInTheCLocaleIsCodePage437) {
+  const std::vector<std::string> rows = run(utf8_text, "LC_ALL=C");
+  EXPECT_EQ(rows[5], "Andr\u251c\u2310 Lu\u251c\u00a1s 9600");
+  EXPECT_EQ(rows[8], "tab\u25cbhere 9600");
+}
+
+TEST_F(CharsetOnTerminal, TheVariableDecides) {
+  struct Case {
+    std::string env;
+    std::string text;
+    std::string row6;
+  };
+  const Case cases[] = {
+      {"LC_ALL=C.UTF-8 QUARL_CHARSET=cp437", utf8_text, "Andr\u251c\u2310 Lu\u251c\u00a1s 9600"},
+      {"LC_ALL=C QUARL_CHARSET=utf-8", utf8_text, "Andr\u00e9 Lu\u00eds 9600"},
+      {"LC_ALL=C QUARL_CHARSET=UTF8", utf8_text, "Andr\u00e9 Lu\u00eds 9600"},
+      // Asked for, UTF-8 shows a byte of no sequence as its glyph.
+      {"LC_ALL=C QUARL_CHARSET=utf-8", cp437_text, "caf\u00e9 9600"},
+      {"LC_ALL=C.UTF-8 QUARL_CHARSET=", utf8_text, "Andr\u00e9 Lu\u00eds 9600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    EXPECT_EQ(run(c.text, c.env)[5], c.row6);
+  }
+}
+
+}  // namespace
+}  // namespace quarl::e2e

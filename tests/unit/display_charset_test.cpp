@@ -1,0 +1,116 @@
+// The run tells the console what the input's first block holds before the display is drawn:
+// with the character set left to the text, UTF-8 text is shown as UTF-8 from the command row
+// on, other text as code page 437; a quiet run draws nothing and asks nothing. The records are
+// the input's bytes whatever the screen shows.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run_support.h"
+
+namespace quarl {
+namespace {
+
+using run_test::ArgumentVector;
+using run_test::InDirectory;
+using run_test::read_file;
+using run_test::TempDir;
+using run_test::write_file;
+
+// A run on a console whose character set is the given choice.
+struct CharsetRun {
+  explicit CharsetRun(CharsetChoice choice) : con(device, choice) {}
+  int run(const std::vector<std::string>& args, const std::string& dir) {
+    InDirectory in(dir);
+    ArgumentVector vector(args);
+    return run_quarl(vector.argc(), vector.argv(), con, out);
+  }
+  std::string row(int y) {
+    const std::string_view text = con.row_text(y);
+    return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
+  }
+
+  ScriptedDevice device;
+  Console con;
+  StandardOutput out;
+};
+
+const std::string utf8_lines = "plain 9600\r\nAndr\u00e9 Lu\u00eds 9600\r\n\u4e2d\u6587 9600\r\n";
+
+TEST(CharsetOfTheRun, FirstBlockDecidesWhenTheTextDoes) {
+  struct Case {
+    const char* name;
+    CharsetChoice choice;
+    std::string input;
+    Charset charset;
+    std::string row7;
+  };
+  const Case cases[] = {
+      {"Utf8Text", CharsetChoice::by_text, utf8_lines, Charset::utf8, "Andr\u00e9 Lu\u00eds 9600"},
+      {"AsciiText", CharsetChoice::by_text, "plain 9600\r\nmore 9600\r\n", Charset::cp437,
+       "more 9600"},
+      {"Cp437Text", CharsetChoice::by_text, "plain 9600\r\ncaf\x82 9600\r\n", Charset::cp437,
+       "caf\u00e9 9600"},
+      {"Utf8TextChosenCp437", CharsetChoice::cp437, utf8_lines, Charset::cp437,
+       "Andr\u251c\u2310 Lu\u251c\u00a1s 9600"},
+      {"AsciiTextChosenUtf8", CharsetChoice::utf8, "plain 9600\r\nmore 9600\r\n", Charset::utf8,
+       "more 9600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir.file("in"), c.input);
+    CharsetRun run(c.choice);
+    ASSERT_EQ(run.run({"/S9600", "/Iin", "/Oout"}, dir.path()), 0);
+    EXPECT_EQ(run.con.charset(), c.charset);
+    EXPECT_EQ(run.row(7), c.row7);
+    EXPECT_NE(read_file(dir.file("out")).find(c.input), std::string::npos) << "records as read";
+  }
+}
+
+// The command row is drawn after the choice: a unit typed in UTF-8 shows as UTF-8.
+TEST(CharsetOfTheRun, CommandRowShowsTheUnitsInTheTextsCharacterSet) {
+  TempDir dir;
+  write_file(dir.file("in"), utf8_lines);
+  CharsetRun run(CharsetChoice::by_text);
+  ASSERT_EQ(run.run({"/SLu\u00eds", "/Iin"}, dir.path()), 0);
+  EXPECT_EQ(run.row(2), "/Iin /S1\"LU\u00edS\"");
+}
+
+// The first block of a FIFO is what its first read brings.
+TEST(CharsetOfTheRun, FirstReadOfAFifo) {
+  TempDir dir;
+  const std::string fifo = dir.file("in");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, utf8_lines.data(), utf8_lines.size()),
+            static_cast<ssize_t>(utf8_lines.size()));
+  CharsetRun run(CharsetChoice::by_text);
+  // While the run waits for more, the input ends.
+  run.device.on_show_now = [&] { ::close(writer); };
+  ASSERT_EQ(run.run({"/S9600", "/Iin"}, dir.path()), 0);
+  EXPECT_EQ(run.con.charset(), Charset::utf8);
+  EXPECT_EQ(run.row(8), "\u4e2d\u6587 9600");
+}
+
+// A quiet run shows nothing: the console's character set stays as it was, and the console is
+// never used.
+TEST(CharsetOfTheRun, QuietRunLeavesTheChoiceAlone) {
+  TempDir dir;
+  write_file(dir.file("in"), utf8_lines);
+  CharsetRun run(CharsetChoice::by_text);
+  ASSERT_EQ(run.run({"/S9600", "/Iin", "/Oout", "/Q"}, dir.path()), 0);
+  EXPECT_EQ(run.con.charset(), Charset::cp437);
+  EXPECT_FALSE(run.con.used());
+}
+
+}  // namespace
+}  // namespace quarl
