@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -57,9 +58,22 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
   sigemptyset(&none);
   const rlim_t size_limit = static_cast<rlim_t>(options.file_size_limit);
   const rlim_t address_limit = static_cast<rlim_t>(options.address_space_limit);
+  // The program's environment is this process's, less what the options set themselves and what
+  // would change how it draws and reads keys: on its terminal it draws as on a common one,
+  // whatever the environment of the test run says (no TERM in CI, NO_COLOR or ESCDELAY of the
+  // developer's). A variable of the options replaces one of the same name.
   std::vector<std::string> environment_store;
+  const auto set_here = [&](std::string_view variable) {
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (name == "NO_COLOR" || name == "ESCDELAY") return true;
+    if (name == "TERM" && !options.terminal.empty()) return true;
+    for (const std::string& given : options.environment)
+      if (given.substr(0, given.find('=')) == name) return true;
+    return false;
+  };
   for (char** variable = environ; *variable != nullptr; ++variable)
-    environment_store.emplace_back(*variable);
+    if (!set_here(*variable)) environment_store.emplace_back(*variable);
+  if (!options.terminal.empty()) environment_store.emplace_back("TERM=xterm");
   environment_store.insert(environment_store.end(), options.environment.begin(),
                            options.environment.end());
   std::vector<char*> envp;
@@ -93,11 +107,6 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
     ::setsid();
     // The session leader's first terminal opened becomes its controlling terminal.
     if (!options.terminal.empty() && ::open(options.terminal.c_str(), O_RDWR) < 0) ::_exit(126);
-    // On its terminal the program draws as on a common one, whatever the environment of the
-    // test run says (no TERM in CI, NO_COLOR or ESCDELAY of the developer's).
-    if (!options.terminal.empty()) ::setenv("TERM", "xterm", 1);
-    ::unsetenv("NO_COLOR");
-    ::unsetenv("ESCDELAY");
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     int in = -1;
     if (options.input) {
