@@ -6,7 +6,7 @@
 namespace quarl {
 namespace {
 
-// The place of the first form of the unit that occurs, or -1.
+// The place of the first form of the unit that is found, or -1.
 int find_unit(const SearchUnits& units, UnitRole role, std::string_view line,
               const FormSearch& search) {
   const int forms = unit_in(units, role).form_count();

@@ -8,7 +8,7 @@
 namespace quarl {
 
 // Where the match decision found each unit in the compare line: the index of the first
-// occurrence of the first of its forms that occurs (-1 for a unit not looked for).
+// occurrence of the first of its forms that is found (-1 for a unit not looked for).
 struct UnitHits {
   int first = -1;
   int second = -1;
@@ -26,7 +26,7 @@ class FormSearch {
   virtual int find(UnitRole unit, int form, std::string_view line) const = 0;
 };
 
-// The compare copy's search: the forms of units, byte for byte; an empty form occurs at 0.
+// The compare copy's search: the forms of units, byte for byte; an empty form is found at 0.
 class CompareCopySearch : public FormSearch {
  public:
   explicit CompareCopySearch(const SearchUnits& units) : units_(units) {}
@@ -40,9 +40,9 @@ class CompareCopySearch : public FormSearch {
 const SearchUnit& unit_in(const SearchUnits& units, UnitRole role);
 
 // The match decision. Each unit's forms are tried in their order, and the first form that
-// occurs gives the unit's place; unit 2 is looked for only once unit 1 was found, and the two
-// may stand in either order, overlap or coincide. An empty unit occurs at index 0. In an
-// exclusion-only run a line matches when neither form of the exclusion unit occurs, with no
+// is found gives the unit's place; unit 2 is looked for only once unit 1 was found, and the two
+// may stand in either order, overlap or coincide. An empty unit is found at index 0. In an
+// exclusion-only run a line matches when neither form of the exclusion unit is found, with no
 // hits. Nothing when the line does not match.
 std::optional<UnitHits> find_units(const SearchUnits& units, std::string_view compare_line,
                                    const FormSearch& search);
