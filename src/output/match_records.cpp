@@ -25,7 +25,7 @@ void MatchRecords::write_raw_run(std::int64_t first_line_number, std::string_vie
   const int copies = copies_of_each_line(toggles);
   const bool numbered = toggles.line_numbers && (output_mode_ || toggles.capturing);
   if (!numbered && copies == 1) {
-    writer.write_dos_text(crlf_lines);  // the common case: the run is its own records
+    writer.write_lines(crlf_lines);  // the common case: the run is its own records
     return;
   }
   std::int64_t line_number = first_line_number;
@@ -34,7 +34,7 @@ void MatchRecords::write_raw_run(std::int64_t first_line_number, std::string_vie
     const std::string_view line = crlf_lines.substr(0, end);
     if (numbered) write_line_number_record(writer, line_number);
     for (int copy = 0; copy < copies; ++copy)
-      writer.write_dos_text(line);
+      writer.write_lines(line);
     crlf_lines.remove_prefix(end);
     ++line_number;
   }

@@ -51,10 +51,11 @@ class DosTextWriter {
 
   // Writes bytes, each LF as CR LF. Does nothing when no file is open.
   void write(std::string_view bytes);
-  // Writes bytes that are DOS text already (every LF just after a CR) as they are.
-  void write_dos_text(std::string_view bytes) {
-    if (fd_ >= 0) put_run(bytes.data(), bytes.size(), true);
-  }
+  // Writes lines whose CRs all stand just before an LF (DOS text, today's LF text, or lines of
+  // both), each LF without a CR before it as CR LF: the bytes that write() makes of the same
+  // lines once their CRs are dropped, as a read of them drops them. Does nothing when no file
+  // is open.
+  void write_lines(std::string_view lines);
   // Writes a printf-style text, each LF as CR LF.
   void print(const char* format, ...) QUARL_PRINTF(2, 3);
 
@@ -84,9 +85,8 @@ class DosTextWriter {
     if (used_ == buffer_size) flush_lines();
     buffer_[used_++] = byte;
   }
-  // Adds bytes to the buffer (or, for a long run, writes it straight out). with_lf: they may
-  // hold an LF (DOS text), so that the end of the last line in the buffer is to be found.
-  void put_run(const char* bytes, std::size_t length, bool with_lf);
+  // Adds bytes that hold no LF to the buffer (or, for a long run, writes it straight out).
+  void put_run(const char* bytes, std::size_t length);
   // Hands the buffer's whole lines to the file and keeps the rest at its start; all of it when
   // it holds no line end.
   void flush_lines();

@@ -47,6 +47,12 @@ struct UnitSieve {
   std::size_t span = 1;  // the unit's length: it must fit in the text from the place on
 };
 
+// What widen_line_ends did: the bytes it read from the text and those it wrote out.
+struct Widened {
+  std::size_t read = 0;
+  std::size_t written = 0;
+};
+
 struct LineKernels {
   const char* name;
   // The plain lines at the start of text[0, size).
@@ -54,6 +60,12 @@ struct LineKernels {
   // The first place i, i + sieve.span <= size, where the text holds both bytes of the sieve;
   // size when there is none.
   std::size_t (*sift)(const char* text, std::size_t size, const UnitSieve& sieve);
+  // Copies text[0, size) to out, a CR put before each LF that has none just before it
+  // (cr_before: the byte before the text is a CR), as far as `room` bytes of out take; a CR
+  // put is never parted from its LF. Reads no byte outside the text (the writer's kernel, in
+  // line_end_widening_impl.h).
+  Widened (*widen_line_ends)(const char* text, std::size_t size, char* out, std::size_t room,
+                             bool cr_before);
 };
 
 const LineKernels& sse2_line_kernels();

@@ -153,7 +153,9 @@ std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve
   return size;
 }
 
+#include "platform/simd/line_end_widening_impl.h"
+
 template <typename Isa>
 constexpr LineKernels kernels_with(const char* name) {
-  return {name, &take_plain_lines_with<Isa>, &sift_with<Isa>};
+  return {name, &take_plain_lines_with<Isa>, &sift_with<Isa>, &widen_line_ends_with<Isa>};
 }
