@@ -49,7 +49,8 @@ class FastScan {
   FastAnswer take_from(std::string_view text, long polls);
   std::size_t lines_before_next_hit(std::string_view text, std::size_t at);
   static std::size_t line_end(std::string_view text, std::size_t from);
-  static bool copied_as_it_stands(std::string_view line);
+  static bool holds_nul(std::string_view line);
+  static std::string_view text_of(std::string_view line);
   bool accepts_plain_line(std::string_view line) const;
   void count_lines_not_shown(std::int64_t lines, std::size_t after);
   SinkAnswer show_plain_line(std::string_view line, std::size_t after, bool pages);

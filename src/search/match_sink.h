@@ -20,11 +20,11 @@ class MatchSink {
   virtual SinkAnswer matched(std::int64_t line_number, std::string_view line) = 0;
 
   // count accepted lines in a row, the first numbered first_line_number, as their raw bytes:
-  // plain lines (no NUL, no CR but the one just before each LF), every one ending in CR LF.
-  // The effects of count calls of matched, in a quiet run, where nothing is shown (and no key
+  // plain lines (no NUL, no CR but one just before an LF), each ending in LF or CR LF. The
+  // effects of count calls of matched, in a quiet run, where nothing is shown (and no key
   // changes what a match does); never called in another.
   virtual SinkAnswer matched_run(std::int64_t first_line_number, std::int64_t count,
-                                 std::string_view crlf_lines) = 0;
+                                 std::string_view lines) = 0;
 };
 
 }  // namespace quarl

@@ -21,7 +21,7 @@ inline constexpr std::size_t plain_line_most_before_lf = DosTextReader::piece_le
 // The lines at the start of a text that a per-line scan could take as they stand: each ends
 // with an LF inside the text, has at most plain_line_most_before_lf bytes before its LF, holds
 // no CR but one just before its LF, and no Ctrl-Z (where the input ends). Lines that are to be
-// copied as they stand must also end with CR LF (not with a bare LF) and hold no NUL.
+// copied as they stand must also hold no NUL (which would end their text early).
 struct PlainLineRules {
   std::int64_t most_lines = 0;  // take no more lines than this
   bool copying = false;         // the lines are to be copied as they stand
