@@ -174,13 +174,11 @@ bool FastScan::accepts_plain_line(std::string_view line) const {
 // An accepted plain line that ends at text offset after, shown: its counter is drawn where
 // anyone may see it before a later one (with paging on the pager may wait at once), the input
 // stands after it as the per-line steps leave it for the keys at the pager's prompt (K opening
-// the capture file that is the input limits the input there), and the sink gets it as the
-// current line.
+// the capture file that is the input limits the input there), and the sink gets its raw bytes.
 SinkAnswer FastScan::show_plain_line(std::string_view line, std::size_t after, bool pages) {
   if (pages || !counter_covered_after(after)) steps_.show_line_counter();
   skip_to(after);
-  steps_.make_current(text_of(line));
-  return steps_.hand_to_sink();
+  return steps_.hand_to_sink(line);
 }
 
 // Lines not shown, the last of them ending at text offset after: counted, their polls skipped,

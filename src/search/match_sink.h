@@ -15,8 +15,11 @@ class MatchSink {
  public:
   virtual ~MatchSink() = default;
 
-  // One accepted line, as read: its bytes up to its first NUL, with its LF when it had one.
-  // stop when a key at the pager's prompt stopped the run, which then leaves this line uncounted.
+  // One accepted line, as read: its bytes up to its first NUL, with its LF when it had one; or
+  // a plain line's raw bytes, whose LF may have a CR just before it, which belongs to the line
+  // end (the line's records end in CR LF either way, and the CR is not shown). The bytes need
+  // to live only for the call. stop when a key at the pager's prompt stopped the run, which
+  // then leaves this line uncounted.
   virtual SinkAnswer matched(std::int64_t line_number, std::string_view line) = 0;
 
   // count accepted lines in a row, the first numbered first_line_number, as their raw bytes:
