@@ -34,4 +34,8 @@ SinkAnswer ReportingSink::matched_run(std::int64_t first_line_number, std::int64
   return SinkAnswer::go_on;
 }
 
+void ReportingSink::input_waits() {
+  records_.flush_whole_records();
+}
+
 }  // namespace quarl

@@ -28,6 +28,9 @@ class MatchRecords {
   void write_raw_run(std::int64_t first_line_number, std::string_view lines,
                      const Toggles& toggles);
 
+  // Hands the records written so far to the file, whole lines of them.
+  void flush_whole_records() { file_.writer.flush_whole_lines(); }
+
  private:
   int copies_of_each_line(const Toggles& toggles) const;
 

@@ -153,6 +153,11 @@ void DosTextWriter::flush_lines() {
     flush();
     return;
   }
+  flush_whole_lines();
+}
+
+void DosTextWriter::flush_whole_lines() {
+  if (fd_ < 0 || lines_end_ == 0) return;
   write_out(buffer_.get(), lines_end_);
   const std::size_t rest = used_ - lines_end_;
   std::memmove(buffer_.get(), buffer_.get() + lines_end_, rest);

@@ -61,6 +61,9 @@ class DosTextWriter {
 
   // Hands everything buffered to the file.
   void flush();
+  // Hands the buffer's whole lines to the file, keeping the start of a line that follows them,
+  // as a full buffer does: the file then ends with a CR LF of its own.
+  void flush_whole_lines();
   // Flushes and closes; does nothing when no file is open. failed() still tells afterwards
   // (a failing close counts as a failed write); the next open() clears it.
   void close();

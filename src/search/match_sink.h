@@ -28,6 +28,10 @@ class MatchSink {
   // changes what a match does); never called in another.
   virtual SinkAnswer matched_run(std::int64_t first_line_number, std::int64_t count,
                                  std::string_view lines) = 0;
+
+  // The input is to wait for more: what the accepted lines so far left in files goes there
+  // now, whole lines of it, for the next program of a pipe (or someone watching the file).
+  virtual void input_waits() = 0;
 };
 
 }  // namespace quarl

@@ -310,6 +310,26 @@ TEST_F(DosTextWriterTest, FlushHandsBytesOver) {
   EXPECT_EQ(read_file(path), "a\r\nb");
 }
 
+// Whole lines go to the file, the start of a line stays in the buffer until its LF comes.
+TEST_F(DosTextWriterTest, FlushWholeLinesKeepsTheStartOfALine) {
+  const std::string path = dir_.file("whole_lines");
+  DosTextWriter writer;
+  ASSERT_TRUE(writer.open(path.c_str(), DosTextWriter::Mode::create));
+  writer.write("no line end yet");
+  writer.flush_whole_lines();
+  EXPECT_EQ(read_file(path), "");
+  writer.write(", now\nand the next");
+  writer.flush_whole_lines();
+  EXPECT_EQ(read_file(path), "no line end yet, now\r\n");
+  writer.write_lines(" line\nand two\r\nmore\n");
+  writer.flush_whole_lines();
+  EXPECT_EQ(read_file(path), "no line end yet, now\r\nand the next line\r\nand two\r\nmore\r\n");
+  writer.flush_whole_lines();  // nothing more to hand over
+  writer.write("end");
+  writer.close();
+  EXPECT_EQ(read_file(path), "no line end yet, now\r\nand the next line\r\nand two\r\nmore\r\nend");
+}
+
 TEST_F(DosTextWriterTest, CloseIsIdempotentAndTheDestructorCloses) {
   const std::string path = dir_.file("close");
   {
