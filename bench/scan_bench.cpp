@@ -1,6 +1,6 @@
 // Costs of the scan: reading DOS text lines, the compare copy and match decision, the CR LF
-// writer, and whole scans of a file by the fast and the per-line path, quiet and with the
-// display on.
+// writer (text, and accepted lines in runs), and whole scans of a file by the fast and the per-line
+// path, quiet and with the display on.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -105,6 +105,41 @@ void BM_WriteDosText(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_WriteDosText);
+
+// Accepted lines written as the fast path hands them to the records: runs of one line each
+// (a common unit, its matches apart) or the whole sample as one run (an exclusion unit, every
+// line accepted), its lines ending in CR LF as DOS text does or in LF as today's text does,
+// to /dev/null. Arguments: LF (0 CR LF, 1 LF), whole (0 a line a run, 1 one run).
+void BM_WriteLines(benchmark::State& state) {
+  std::string text = sample_text();
+  if (state.range(0) == 1) {
+    std::string lf;
+    for (const char c : text)
+      if (c != '\r') lf.push_back(c);
+    text = lf;
+  }
+  std::vector<std::string_view> runs;
+  if (state.range(1) == 1) {
+    runs.push_back(text);
+  } else {
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at) + 1;
+      runs.push_back(std::string_view(text).substr(at, end - at));
+      at = end;
+    }
+  }
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    quarl::DosTextWriter writer;
+    writer.open("/dev/null", quarl::DosTextWriter::Mode::create);
+    for (const std::string_view run : runs)
+      writer.write_lines(run);
+    writer.close();
+    bytes += static_cast<std::int64_t>(text.size());
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_WriteLines)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"lf", "whole"});
 
 // A whole run over the sample (one line in ten a match) to /dev/null, in one process: the line
 // steps of both paths, the sink, and with the display on the counter and the result pane (on a

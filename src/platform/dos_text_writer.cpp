@@ -100,15 +100,25 @@ void DosTextWriter::write_lines(std::string_view lines) {
   while (!lines.empty()) {
     const Widened done = kernels.widen_line_ends(lines.data(), lines.size(), buffer_.get() + used_,
                                                  buffer_size - used_, cr_before);
-    const char* const written = buffer_.get() + used_;
-    const void* lf = ::memrchr(written, '\n', done.written);
-    if (lf != nullptr)
-      lines_end_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
+    if (done.read > 0) {
+      const char last = lines[done.read - 1];
+      note_lines_end(done.written, last == '\n');
+      cr_before = last == '\r';
+    }
     used_ += done.written;
-    if (done.read > 0) cr_before = lines[done.read - 1] == '\r';
     lines.remove_prefix(done.read);
     if (!lines.empty()) flush_lines();
   }
+}
+
+void DosTextWriter::note_lines_end(std::size_t written, bool ends_with_lf) {
+  if (ends_with_lf) {
+    lines_end_ = used_ + written;
+    return;
+  }
+  const void* lf = ::memrchr(buffer_.get() + used_, '\n', written);
+  if (lf != nullptr)
+    lines_end_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
 }
 
 void DosTextWriter::print(const char* format, ...) {

@@ -90,6 +90,9 @@ class DosTextWriter {
   }
   // Adds bytes that hold no LF to the buffer (or, for a long run, writes it straight out).
   void put_run(const char* bytes, std::size_t length);
+  // After `written` bytes were put at the buffer's end: where its last line ends, from what
+  // the last byte put is when that is known to be an LF.
+  void note_lines_end(std::size_t written, bool ends_with_lf);
   // Hands the buffer's whole lines to the file and keeps the rest at its start; all of it when
   // it holds no line end.
   void flush_lines();
