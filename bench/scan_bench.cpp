@@ -1,6 +1,6 @@
 // Costs of the scan: reading DOS text lines, the compare copy and match decision, the CR LF
-// writer, and whole scans of a file by the fast and the per-line path, quiet and with the
-// display on.
+// writer (text, and accepted lines in runs), and whole scans of a file by the fast and the per-line
+// path, quiet and with the display on.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -38,17 +38,31 @@ std::string sample_text() {
   return text;
 }
 
+// The sample's lines with LF ends, as today's text has them.
+std::string lf_sample_text() {
+  std::string text;
+  for (const char c : sample_text())
+    if (c != '\r') text.push_back(c);
+  return text;
+}
+
+std::string write_text(const std::string& text) {
+  char name[] = "/tmp/quarl-bench-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    std::perror("sample");
+  }
+  close(fd);
+  return std::string(name);
+}
+
 std::string write_sample() {
-  static const std::string path = [] {
-    char name[] = "/tmp/quarl-bench-XXXXXX";
-    const int fd = mkstemp(name);
-    const std::string text = sample_text();
-    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-      std::perror("sample");
-    }
-    close(fd);
-    return std::string(name);
-  }();
+  static const std::string path = write_text(sample_text());
+  return path;
+}
+
+std::string write_lf_sample() {
+  static const std::string path = write_text(lf_sample_text());
   return path;
 }
 
@@ -106,17 +120,47 @@ void BM_WriteDosText(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteDosText);
 
+// Accepted lines written as the fast path hands them to the records: runs of one line each
+// (a common unit, its matches apart) or the whole sample as one run (an exclusion unit, every
+// line accepted), its lines ending in CR LF as DOS text does or in LF as today's text does,
+// to /dev/null. Arguments: LF (0 CR LF, 1 LF), whole (0 a line a run, 1 one run).
+void BM_WriteLines(benchmark::State& state) {
+  const std::string text = state.range(0) == 1 ? lf_sample_text() : sample_text();
+  std::vector<std::string_view> runs;
+  if (state.range(1) == 1) {
+    runs.push_back(text);
+  } else {
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at) + 1;
+      runs.push_back(std::string_view(text).substr(at, end - at));
+      at = end;
+    }
+  }
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    quarl::DosTextWriter writer;
+    writer.open("/dev/null", quarl::DosTextWriter::Mode::create);
+    for (const std::string_view run : runs)
+      writer.write_lines(run);
+    writer.close();
+    bytes += static_cast<std::int64_t>(text.size());
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_WriteLines)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"lf", "whole"});
+
 // A whole run over the sample (one line in ten a match) to /dev/null, in one process: the line
 // steps of both paths, the sink, and with the display on the counter and the result pane (on a
 // scripted console that never looks at the screen). Arguments: the path (0 fast, 1 per-line),
-// the display (0 quiet, 1 on).
+// the display (0 quiet, 1 on), the line ends (0 CR LF, 1 LF).
 void BM_ScanFile(benchmark::State& state) {
-  const std::string path = write_sample();
+  const std::string path = state.range(2) == 1 ? write_lf_sample() : write_sample();
   const quarl::ScanPath scan_path =
       state.range(0) == 0 ? quarl::ScanPath::fast : quarl::ScanPath::per_line;
   std::vector<std::string> args = {"/S9600", "/I" + path, "/O/dev/null"};
   if (state.range(1) == 0) args.push_back("/Q");
-  const auto size = static_cast<std::int64_t>(sample_text().size());
+  const auto size =
+      static_cast<std::int64_t>((state.range(2) == 1 ? lf_sample_text() : sample_text()).size());
   std::int64_t bytes = 0;
   for (auto _ : state) {
     quarl::ScriptedDevice device;
@@ -128,7 +172,9 @@ void BM_ScanFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_ScanFile)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"per_line", "display"});
+BENCHMARK(BM_ScanFile)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"per_line", "display", "lf"});
 
 }  // namespace
 

@@ -19,7 +19,19 @@ bool keeps_prompt_waiting(std::uint8_t key) {
   return key == 'L' || key == 'C' || key == 'W' || key == 'K';
 }
 
+// A line given ends with CR LF where it is a plain line's raw bytes; the console is to see it as
+// a read stores it, the CR dropped.
+bool ends_with_cr_lf(std::string_view line) {
+  return line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n';
+}
+
 }  // namespace
+
+void ResultPane::write_line(std::string_view line) {
+  if (!ends_with_cr_lf(line)) return con_.write(line);
+  con_.write(line.substr(0, line.size() - 2));
+  con_.write("\n");
+}
 
 void ResultPane::write_line_number_line(std::int64_t line_number) {
   con_.set_colour(blue);
@@ -45,7 +57,7 @@ void ResultPane::draw_line(std::int64_t line_number, std::string_view line, bool
     con_.set_colour(light_grey);
   }
   con_.write("\r");
-  con_.write(line);
+  write_line(line);
 }
 
 bool ResultPane::wait_at_prompt(std::int64_t line_number, std::string_view line) {
@@ -66,17 +78,20 @@ bool ResultPane::wait_at_prompt(std::int64_t line_number, std::string_view line)
   con_.clear_window();
   if (toggles_.line_numbers) write_line_number_line(line_number);
   con_.set_colour(light_grey);
-  con_.write(line);
+  write_line(line);
   save_cursor();
   return true;
 }
 
 // The line's place is worked out from the text alone: the line-number line takes one row, the
-// line's own rows are what write would make of it from the left edge. The bytes are copied,
-// since the caller's buffer holds the next line soon.
-bool ResultPane::hold(std::int64_t line_number, std::string_view line) {
+// line's own rows are what write would make of it from the left edge. The bytes are copied as a
+// read stores them (a CR before the LF dropped), since the caller's buffer holds the next line
+// soon.
+bool ResultPane::hold(std::int64_t line_number, std::string_view given) {
   if (held_count_ == held_lines_capacity) return false;
-  if (held_bytes_used_ + line.size() > held_bytes_capacity) {
+  const bool cr_lf = ends_with_cr_lf(given);
+  const std::size_t size = given.size() - (cr_lf ? 1 : 0);
+  if (held_bytes_used_ + size > held_bytes_capacity) {
     // The bytes of lines no longer held go; what is still held moves to the front.
     const std::size_t from = held_count_ > 0 ? held_lines_[held_first_].offset : held_bytes_used_;
     std::memmove(held_bytes_.data(), held_bytes_.data() + from, held_bytes_used_ - from);
@@ -84,17 +99,20 @@ bool ResultPane::hold(std::int64_t line_number, std::string_view line) {
     for (std::size_t i = 0; i < held_count_; ++i)
       held_lines_[(held_first_ + i) % held_lines_capacity].offset -=
           static_cast<std::uint32_t>(from);
-    if (held_bytes_used_ + line.size() > held_bytes_capacity) return false;
+    if (held_bytes_used_ + size > held_bytes_capacity) return false;
   }
   if (held_count_ == 0 && !skipped_) {  // the first line held since the pane was drawn
     row_ = cursor_y_;
     column_ = cursor_x_;
   }
+  char* const held = held_bytes_.data() + held_bytes_used_;
+  std::memcpy(held, given.data(), size);
+  if (cr_lf) held[size - 1] = '\n';  // over the CR
+  const std::string_view line(held, size);
   const bool numbered = toggles_.line_numbers;
   const WriteTrace trace = trace_write(line, 1, screen_columns, con_.charset());
   row_ += (numbered ? 1 : 0) + trace.rows;
   column_ = trace.column;
-  std::memcpy(held_bytes_.data() + held_bytes_used_, line.data(), line.size());
   held_lines_[(held_first_ + held_count_) % held_lines_capacity] =
       HeldLine{line_number,
                static_cast<std::uint32_t>(held_bytes_used_),

@@ -41,6 +41,8 @@ class ResultPane final : private DeferredDrawing {
   // on; any other key ends it, and the pane is cleared and begins again with the same line.
   // Called with the status area active; returns with it active again, or false at once when a
   // stop key at the prompt stopped the run. The line's bytes need to live only for the call.
+  // A CR just before the line's LF (where the line is a plain line's raw bytes) is not shown:
+  // the line is shown as a read stores it.
   [[nodiscard]] bool show_match(std::int64_t line_number, std::string_view line);
 
  private:
@@ -58,9 +60,10 @@ class ResultPane final : private DeferredDrawing {
   static constexpr std::size_t held_bytes_capacity = 16 * 1024;
 
   void draw_deferred() override;
-  bool hold(std::int64_t line_number, std::string_view line);
+  bool hold(std::int64_t line_number, std::string_view given);
   void drop_lines_scrolled_off();
   void draw_line(std::int64_t line_number, std::string_view line, bool numbered);
+  void write_line(std::string_view line);
   void write_line_number_line(std::int64_t line_number);
   void save_cursor();
   void return_to_cursor();

@@ -104,8 +104,7 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     // The line where the sieve passed: it holds the exclusion unit in an exclusion-only run,
     // else it is decided where it stands.
     const std::string_view line = text.substr(hit_line, end - hit_line);
-    if (!exclusion_only_ && (!parts_.search.decides_plain_lines() || !copied_as_it_stands(line)))
-      break;
+    if (!exclusion_only_ && (!parts_.search.decides_plain_lines() || holds_nul(line))) break;
     const bool accepted = !exclusion_only_ && accepts_plain_line(line);
     const std::size_t line_at = at;
     at += line.size();
@@ -155,29 +154,31 @@ std::size_t FastScan::line_end(std::string_view text, std::size_t from) {
   return static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
 }
 
-// A plain line whose records are its raw bytes, as the rules of copied lines ask beyond those
-// of plain lines: it ends with CR LF, and holds no NUL (which would end its text early).
-bool FastScan::copied_as_it_stands(std::string_view line) {
-  return line.size() >= 2 && line[line.size() - 2] == '\r' &&
-         std::memchr(line.data(), '\0', line.size()) == nullptr;
+// A NUL ends a line's text early, so that the line is not copied as it stands, as the rules of
+// copied lines ask beyond those of plain lines.
+bool FastScan::holds_nul(std::string_view line) {
+  return std::memchr(line.data(), '\0', line.size()) != nullptr;
 }
 
-// The decision of the per-line steps for a plain line, on its raw bytes without their CR LF.
+// A plain line's text: its raw bytes without its LF or CR LF.
+std::string_view FastScan::text_of(std::string_view line) {
+  const std::size_t end = line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1;
+  return line.substr(0, line.size() - end);
+}
+
+// The decision of the per-line steps for a plain line, on its raw bytes without their line end.
 bool FastScan::accepts_plain_line(std::string_view line) const {
-  return parts_.search.accepts_plain_line(line.substr(0, line.size() - 2),
-                                          parts_.toggles.whole_words);
+  return parts_.search.accepts_plain_line(text_of(line), parts_.toggles.whole_words);
 }
 
 // An accepted plain line that ends at text offset after, shown: its counter is drawn where
 // anyone may see it before a later one (with paging on the pager may wait at once), the input
 // stands after it as the per-line steps leave it for the keys at the pager's prompt (K opening
-// the capture file that is the input limits the input there), and the sink gets it as the
-// current line.
+// the capture file that is the input limits the input there), and the sink gets its raw bytes.
 SinkAnswer FastScan::show_plain_line(std::string_view line, std::size_t after, bool pages) {
   if (pages || !counter_covered_after(after)) steps_.show_line_counter();
   skip_to(after);
-  steps_.make_current(line.substr(0, line.size() - 2));  // without its CR LF
-  return steps_.hand_to_sink();
+  return steps_.hand_to_sink(line);
 }
 
 // Lines not shown, the last of them ending at text offset after: counted, their polls skipped,

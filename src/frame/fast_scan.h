@@ -30,10 +30,10 @@ enum class FastAnswer {
 //
 // Of a line's steps, the poll is skipped (the device is told how many of its polls find
 // nothing), and so is the compare copy, which the decision alone reads (the fast path decides
-// on the raw bytes); a line becomes the current line only when it is handed to the sink, the
-// one other reader of it. A line's counter is drawn only where someone could see the screen
-// before a later line's counter covers it: for the last line before the buffered lines run out
-// (or the input ends), and for a shown line when the pager may wait.
+// on the raw bytes), and so is making the line current: the sink, the one other reader of it,
+// gets its raw bytes where they stand. A line's counter is drawn only where someone could see the
+// screen before a later line's counter covers it: for the last line before the buffered lines run
+// out (or the input ends), and for a shown line when the pager may wait.
 class FastScan {
  public:
   // enabled false leaves every line to the per-line steps.
@@ -49,7 +49,8 @@ class FastScan {
   FastAnswer take_from(std::string_view text, long polls);
   std::size_t lines_before_next_hit(std::string_view text, std::size_t at);
   static std::size_t line_end(std::string_view text, std::size_t from);
-  static bool copied_as_it_stands(std::string_view line);
+  static bool holds_nul(std::string_view line);
+  static std::string_view text_of(std::string_view line);
   bool accepts_plain_line(std::string_view line) const;
   void count_lines_not_shown(std::int64_t lines, std::size_t after);
   SinkAnswer show_plain_line(std::string_view line, std::size_t after, bool pages);

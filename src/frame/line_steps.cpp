@@ -7,7 +7,6 @@
 #include "display/status_area.h"
 #include "platform/control_bytes.h"
 #include "platform/dos_text_reader.h"
-#include "platform/simd/line_kernels.h"
 #include "platform/stop_signal.h"
 #include "search/fold.h"
 
@@ -30,7 +29,7 @@ std::optional<ScanEnd> LineSteps::take_next_line() {
   show_line_counter();
   if (const std::optional<ScanEnd> end = take_key()) return end;
   if (parts_.search.accepts(line_.compared(), parts_.toggles.whole_words) &&
-      hand_to_sink() == SinkAnswer::stop) {
+      hand_to_sink(line_.as_read()) == SinkAnswer::stop) {
     return ScanEnd::stop_key;
   }
   return std::nullopt;
@@ -67,19 +66,6 @@ std::optional<ScanEnd> LineSteps::take_key() {
 
 void LineSteps::show_line_counter() {
   if (!parts_.settings.quiet) quarl::show_line_counter(parts_.con, parts_.totals.lines_read);
-}
-
-static_assert(plain_line_most_before_lf + 2 <= line_buffer_size,
-              "a plain line's text, its LF and the NUL fit the line buffer");
-void LineSteps::make_current(std::string_view text) {
-  std::memcpy(line_.text, text.data(), text.size());
-  line_.text[text.size()] = '\n';
-  line_.text[text.size() + 1] = '\0';
-  line_.length = text.size() + 1;
-}
-
-SinkAnswer LineSteps::hand_to_sink() {
-  return parts_.sink.matched(parts_.totals.lines_read, line_.as_read());
 }
 
 }  // namespace quarl

@@ -33,16 +33,16 @@ class LineSteps {
   }
   // Draws the line counter for the lines counted so far, when the display is on.
   void show_line_counter();
-  // A plain line taken where it stands becomes the current line as a read stores it: its
-  // text (which holds no NUL) without its CR LF, then an LF.
-  void make_current(std::string_view text);
-  // Hands the current line to the sink as the last line counted.
-  SinkAnswer hand_to_sink();
+  // Hands an accepted line to the sink as the last line counted: the current line, or a plain
+  // line taken where it stands, as its raw bytes (which the sink copies where it keeps them).
+  SinkAnswer hand_to_sink(std::string_view line) {
+    return parts_.sink.matched(parts_.totals.lines_read, line);
+  }
   // Hands count accepted plain lines in a row, the first numbered first_line_number, to the
   // sink as their raw bytes (for a run that shows nothing).
   SinkAnswer hand_run_to_sink(std::int64_t first_line_number, std::int64_t count,
-                              std::string_view crlf_lines) {
-    return parts_.sink.matched_run(first_line_number, count, crlf_lines);
+                              std::string_view lines) {
+    return parts_.sink.matched_run(first_line_number, count, lines);
   }
 
  private:

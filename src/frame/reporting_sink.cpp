@@ -26,12 +26,16 @@ SinkAnswer ReportingSink::matched(std::int64_t line_number, std::string_view lin
 }
 
 SinkAnswer ReportingSink::matched_run(std::int64_t first_line_number, std::int64_t count,
-                                      std::string_view crlf_lines) {
+                                      std::string_view lines) {
   note_first_match(first_line_number);
-  records_.write_raw_run(first_line_number, crlf_lines, toggles_);
+  records_.write_raw_run(first_line_number, lines, toggles_);
   totals_.matches += count;
   totals_.last_match = first_line_number + count - 1;
   return SinkAnswer::go_on;
+}
+
+void ReportingSink::input_waits() {
+  records_.flush_whole_records();
 }
 
 }  // namespace quarl

@@ -29,7 +29,8 @@ class ReportingSink : public MatchSink {
 
   SinkAnswer matched(std::int64_t line_number, std::string_view line) override;
   SinkAnswer matched_run(std::int64_t first_line_number, std::int64_t count,
-                         std::string_view crlf_lines) override;
+                         std::string_view lines) override;
+  void input_waits() override;
 
  private:
   void note_first_match(std::int64_t line_number);

@@ -6,10 +6,38 @@
 #include "platform/dos_text_reader.h"
 
 namespace quarl {
+namespace {
+
+// Before the input waits for more, for as long as the scan's parts live: the lines read are
+// shown and their records go to the file, so that the next program of a pipe has every record
+// of the lines read as soon as it can.
+class WaitsOfTheScan {
+ public:
+  explicit WaitsOfTheScan(const ScanParts& parts)
+      : input_(parts.input), con_(parts.con), sink_(parts.sink) {
+    input_.set_before_wait({before_input_waits, this});
+  }
+  ~WaitsOfTheScan() { input_.set_before_wait({}); }
+  WaitsOfTheScan(const WaitsOfTheScan&) = delete;
+  WaitsOfTheScan& operator=(const WaitsOfTheScan&) = delete;
+
+ private:
+  static WaitPlan before_input_waits(void* context) {
+    WaitsOfTheScan& waits = *static_cast<WaitsOfTheScan*>(context);
+    const WaitPlan plan = waits.con_.show_now();
+    waits.sink_.input_waits();
+    return plan;
+  }
+
+  DosTextReader& input_;
+  Console& con_;
+  MatchSink& sink_;
+};
+
+}  // namespace
 
 ScanEnd scan(const ScanParts& parts, ScanPath path) {
-  // The lines read are shown while the input waits for more.
-  parts.input.set_before_wait({show_console_now, &parts.con});
+  WaitsOfTheScan waits(parts);
   LineSteps steps(parts);
   FastScan fast(parts, steps, path == ScanPath::fast);
   for (;;) {

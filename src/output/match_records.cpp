@@ -19,23 +19,23 @@ int MatchRecords::copies_of_each_line(const Toggles& toggles) const {
   return (toggles.capturing ? 1 : 0) + (output_mode_ && !toggles.output_suspended ? 1 : 0);
 }
 
-void MatchRecords::write_raw_run(std::int64_t first_line_number, std::string_view crlf_lines,
+void MatchRecords::write_raw_run(std::int64_t first_line_number, std::string_view lines,
                                  const Toggles& toggles) {
   DosTextWriter& writer = file_.writer;
   const int copies = copies_of_each_line(toggles);
   const bool numbered = toggles.line_numbers && (output_mode_ || toggles.capturing);
   if (!numbered && copies == 1) {
-    writer.write_dos_text(crlf_lines);  // the common case: the run is its own records
+    writer.write_lines(lines);  // the common case: the run's lines are its records
     return;
   }
   std::int64_t line_number = first_line_number;
-  while (!crlf_lines.empty()) {
-    const std::size_t end = crlf_lines.find('\n') + 1;
-    const std::string_view line = crlf_lines.substr(0, end);
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n') + 1;
+    const std::string_view line = lines.substr(0, end);
     if (numbered) write_line_number_record(writer, line_number);
     for (int copy = 0; copy < copies; ++copy)
-      writer.write_dos_text(line);
-    crlf_lines.remove_prefix(end);
+      writer.write_lines(line);
+    lines.remove_prefix(end);
     ++line_number;
   }
 }

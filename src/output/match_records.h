@@ -23,10 +23,13 @@ class MatchRecords {
   void after_display(std::string_view line, const Toggles& toggles);
 
   // The records of accepted plain lines in a row that are not shown, the first numbered
-  // first_line_number, made from their raw bytes (each line ends in CR LF, as its records do):
-  // for each line what before_display and after_display write.
-  void write_raw_run(std::int64_t first_line_number, std::string_view crlf_lines,
+  // first_line_number, made from their raw bytes (each line ends in LF or CR LF, and its
+  // record in CR LF): for each line what before_display and after_display write.
+  void write_raw_run(std::int64_t first_line_number, std::string_view lines,
                      const Toggles& toggles);
+
+  // Hands the records written so far to the file, whole lines of them.
+  void flush_whole_records() { file_.writer.flush_whole_lines(); }
 
  private:
   int copies_of_each_line(const Toggles& toggles) const;

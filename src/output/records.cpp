@@ -95,7 +95,7 @@ void write_line_number_record(DosTextWriter& out, std::int64_t line_number) {
 
 void write_match_record(DosTextWriter& out, std::string_view line) {
   if (!out.is_open()) return;
-  out.write(line);
+  out.write_lines(line);
 }
 
 void write_footer_totals(DosTextWriter& out, const FooterFields& fields) {

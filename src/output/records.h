@@ -34,7 +34,9 @@ void write_appending_header(DosTextWriter& out);
 void write_appending_header_at(DosTextWriter& out, const std::tm& when);
 
 // The records of one accepted match: "@line: <line number>\n", and the line as read (its bytes
-// up to its first NUL, with its LF when it had one). Nothing is written while out is not open.
+// up to its first NUL, with its LF when it had one; a CR just before that LF, where the line is
+// taken from the raw bytes of the input, is its CR LF's). Nothing is written while out is not
+// open.
 void write_line_number_record(DosTextWriter& out, std::int64_t line_number);
 void write_match_record(DosTextWriter& out, std::string_view line);
 

@@ -12,6 +12,7 @@
 
 #include "platform/format_buffer.h"
 #include "platform/open_file.h"
+#include "platform/simd/line_kernels.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
@@ -66,7 +67,7 @@ void DosTextWriter::write(std::string_view bytes) {
     const char* const lf =
         static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* const run_end = lf != nullptr ? lf : end;
-    put_run(p, static_cast<std::size_t>(run_end - p), false);
+    put_run(p, static_cast<std::size_t>(run_end - p));
     if (lf == nullptr) break;
     put('\r');
     put('\n');
@@ -75,32 +76,49 @@ void DosTextWriter::write(std::string_view bytes) {
   }
 }
 
-void DosTextWriter::put_run(const char* bytes, std::size_t length, bool with_lf) {
+void DosTextWriter::put_run(const char* bytes, std::size_t length) {
   while (length > 0) {
     if (used_ == buffer_size) flush_lines();
     if (used_ == 0 && length >= buffer_size) {  // no use copying it through the buffer
-      const void* lf = with_lf ? ::memrchr(bytes, '\n', length) : nullptr;
-      // Its whole lines go straight out; the rest of it, the start of a line, is buffered.
-      const std::size_t whole =
-          lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1
-                        : length;
-      write_out(bytes, whole);
-      bytes += whole;
-      length -= whole;
-      continue;
+      write_out(bytes, length);
+      return;
     }
     const std::size_t chunk = std::min(length, buffer_size - used_);
     std::memcpy(buffer_.get() + used_, bytes, chunk);
-    if (with_lf) {
-      const void* lf = ::memrchr(buffer_.get() + used_, '\n', chunk);
-      if (lf != nullptr) {
-        lines_end_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
-      }
-    }
     used_ += chunk;
     bytes += chunk;
     length -= chunk;
   }
+}
+
+// The kernel fills the buffer as far as it can; when the lines do not all fit, the buffer's
+// whole lines go to the file and the rest follows.
+void DosTextWriter::write_lines(std::string_view lines) {
+  if (fd_ < 0) return;
+  const LineKernels& kernels = line_kernels();
+  bool cr_before = false;
+  while (!lines.empty()) {
+    const Widened done = kernels.widen_line_ends(lines.data(), lines.size(), buffer_.get() + used_,
+                                                 buffer_size - used_, cr_before);
+    if (done.read > 0) {
+      const char last = lines[done.read - 1];
+      note_lines_end(done.written, last == '\n');
+      cr_before = last == '\r';
+    }
+    used_ += done.written;
+    lines.remove_prefix(done.read);
+    if (!lines.empty()) flush_lines();
+  }
+}
+
+void DosTextWriter::note_lines_end(std::size_t written, bool ends_with_lf) {
+  if (ends_with_lf) {
+    lines_end_ = used_ + written;
+    return;
+  }
+  const void* lf = ::memrchr(buffer_.get() + used_, '\n', written);
+  if (lf != nullptr)
+    lines_end_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
 }
 
 void DosTextWriter::print(const char* format, ...) {
@@ -145,6 +163,11 @@ void DosTextWriter::flush_lines() {
     flush();
     return;
   }
+  flush_whole_lines();
+}
+
+void DosTextWriter::flush_whole_lines() {
+  if (fd_ < 0 || lines_end_ == 0) return;
   write_out(buffer_.get(), lines_end_);
   const std::size_t rest = used_ - lines_end_;
   std::memmove(buffer_.get(), buffer_.get() + lines_end_, rest);

@@ -51,15 +51,19 @@ class DosTextWriter {
 
   // Writes bytes, each LF as CR LF. Does nothing when no file is open.
   void write(std::string_view bytes);
-  // Writes bytes that are DOS text already (every LF just after a CR) as they are.
-  void write_dos_text(std::string_view bytes) {
-    if (fd_ >= 0) put_run(bytes.data(), bytes.size(), true);
-  }
+  // Writes lines whose CRs all stand just before an LF (DOS text, today's LF text, or lines of
+  // both), each LF without a CR before it as CR LF: the bytes that write() makes of the same
+  // lines once their CRs are dropped, as a read of them drops them. Does nothing when no file
+  // is open.
+  void write_lines(std::string_view lines);
   // Writes a printf-style text, each LF as CR LF.
   void print(const char* format, ...) QUARL_PRINTF(2, 3);
 
   // Hands everything buffered to the file.
   void flush();
+  // Hands the buffer's whole lines to the file, keeping the start of a line that follows them,
+  // as a full buffer does: the file then ends with a CR LF of its own.
+  void flush_whole_lines();
   // Flushes and closes; does nothing when no file is open. failed() still tells afterwards
   // (a failing close counts as a failed write); the next open() clears it.
   void close();
@@ -84,9 +88,11 @@ class DosTextWriter {
     if (used_ == buffer_size) flush_lines();
     buffer_[used_++] = byte;
   }
-  // Adds bytes to the buffer (or, for a long run, writes it straight out). with_lf: they may
-  // hold an LF (DOS text), so that the end of the last line in the buffer is to be found.
-  void put_run(const char* bytes, std::size_t length, bool with_lf);
+  // Adds bytes that hold no LF to the buffer (or, for a long run, writes it straight out).
+  void put_run(const char* bytes, std::size_t length);
+  // After `written` bytes were put at the buffer's end: where its last line ends, from what
+  // the last byte put is when that is known to be an LF.
+  void note_lines_end(std::size_t written, bool ends_with_lf);
   // Hands the buffer's whole lines to the file and keeps the rest at its start; all of it when
   // it holds no line end.
   void flush_lines();

@@ -46,8 +46,25 @@ const std::vector<std::string> words = {
     "a_b",   "a b",   "A_B",        "ab",        "_",         "__",        "x",
     "xyz",   "9600",  ",",          "\xE9t\xE9", "\xC4\xC4",  "b_a",       "Ab9"};
 
+// How the lines of an input mostly end: in CR LF as DOS text does, in LF as today's text does,
+// or either, line by line.
+enum class LineEnds { dos, lf, mixed };
+
+// The end of a line that ends as most do.
+std::string usual_end(Random& random, LineEnds ends) {
+  switch (ends) {
+    case LineEnds::dos:
+      return "\r\n";
+    case LineEnds::lf:
+      return "\n";
+    case LineEnds::mixed:
+      break;
+  }
+  return random.below(2) == 0 ? "\r\n" : "\n";
+}
+
 // One line with its end, mostly plain, now and then one that needs the per-line path.
-std::string random_line(Random& random) {
+std::string random_line(Random& random, LineEnds ends) {
   std::string text;
   const std::size_t kind = random.below(40);
   const std::size_t count = kind == 0 ? 100 + random.below(200) : random.below(12);
@@ -63,23 +80,23 @@ std::string random_line(Random& random) {
       text.insert(random.below(text.size() + 1), 1, '\r');
       break;
     case 3:
-      return text + "\n";
+      return text + (ends == LineEnds::lf ? "\r\n" : "\n");
     case 4:
       return text + "\r\r\n";
     case 5:
-      return "\r\n";
+      return usual_end(random, ends);
     default:
       break;
   }
-  return text + "\r\n";
+  return text + usual_end(random, ends);
 }
 
 // Inputs of a few lines, or of more than a block so that lines run across the buffer's end.
-std::string random_input(Random& random, bool big) {
+std::string random_input(Random& random, bool big, LineEnds ends = LineEnds::dos) {
   std::string input;
   const std::size_t lines = random.below(80);
   while (big ? input.size() < block + random.below(block) : input.size() < 10000) {
-    input += random_line(random);
+    input += random_line(random, ends);
     if (!big && random.below(lines + 1) == 0) break;
   }
   if (random.below(10) == 0) {
@@ -307,10 +324,10 @@ std::string feeding_label(const Feeding& feeding) {
   return label.str();
 }
 
-void hold_paths_together(std::uint64_t seed, int rounds, bool big) {
+void hold_paths_together(std::uint64_t seed, int rounds, bool big, LineEnds ends = LineEnds::dos) {
   Random random(seed);
   for (int round = 0; round < rounds; ++round) {
-    const std::string input = random_input(random, big);
+    const std::string input = random_input(random, big, ends);
     const std::vector<std::string> args = random_switches(random);
     const std::uint64_t key_seed = random.next();
     const long lines = count_lines(input);
@@ -331,6 +348,42 @@ TEST(FastScan, SmallInputsGiveWhatThePerLinePathGives) {
 
 TEST(FastScan, InputsOverSeveralBuffersGiveWhatThePerLinePathGives) {
   hold_paths_together(20261227, 40, true);
+}
+
+// Today's text, whose lines end in LF, and text whose lines end either way: its accepted lines
+// are taken where they stand and get their CRs in the files.
+TEST(FastScan, LfAndMixedInputsGiveWhatThePerLinePathGives) {
+  hold_paths_together(20261229, 700, false, LineEnds::lf);
+  hold_paths_together(20261230, 700, false, LineEnds::mixed);
+  hold_paths_together(20261231, 20, true, LineEnds::lf);
+  hold_paths_together(20261232, 20, true, LineEnds::mixed);
+}
+
+// Accepted lines are taken where they stand whatever their line ends: of a file of short lines,
+// one in three holding the unit, only the last line before the buffered lines run out (whose
+// poll may find a key typed during the read that follows) goes through the per-line steps, and
+// no poll but its own is made. Quiet, where the accepted lines go out as raw runs, with the
+// display on, where each is shown, and with only an exclusion unit, whose raw runs are long.
+TEST(FastScan, TakesAcceptedLinesWhereTheyStandWhateverTheirEnds) {
+  for (const std::string end : {"\r\n", "\n"}) {
+    std::string input;
+    for (int i = 0; i < 3000; ++i)
+      input += (i % 3 == 0 ? "a line with hayes " : "a line without ") + std::to_string(i) + end;
+    for (const std::vector<std::string>& switches :
+         {std::vector<std::string>{"/Shayes", "/Q"}, {"/Shayes", "/L"}, {"/Nhayes", "/Q"}}) {
+      std::vector<std::string> args = {"/Iin", "/Oout"};
+      args.insert(args.end(), switches.begin(), switches.end());
+      TempDir dir;
+      write_file(dir.file("in"), input);
+      InProcessRun run;
+      run.path = ScanPath::fast;
+      run.device.watch_polls(0);
+      EXPECT_EQ(run.run(args, dir.path()), 0);
+      const std::string label = escaped(end) + " " + ::testing::PrintToString(switches);
+      EXPECT_LE(run.device.cursors_at_polls().size(), 2u) << label;
+      EXPECT_EQ(run.device.polls(), 3000) << label;
+    }
+  }
 }
 
 // The totals and toggles a scan leaves behind, which the footer and the indicators show, are

@@ -33,7 +33,7 @@ PlainLines model_plain_lines(const std::string& text, const PlainLineRules& rule
     const std::size_t cr = line.find('\r');
     if (cr != std::string::npos && cr != line.size() - 1) break;
     if (line.find('\x1a') != std::string::npos) break;
-    if (rules.copying && (cr == std::string::npos || line.find('\0') != std::string::npos)) break;
+    if (rules.copying && line.find('\0') != std::string::npos) break;
     ++taken.lines;
     taken.bytes = lf + 1;
   }
@@ -94,8 +94,8 @@ TEST(PlainLines, TableOfTexts) {
       {"no LF", "abc", any, {0, 0}},
       {"CR LF lines", "ab\r\ncd\r\n", any, {2, 8}},
       {"bare LFs", "ab\ncd\n", any, {2, 6}},
-      {"bare LF when copying", "ab\r\ncd\nef\r\n", copying, {1, 4}},
-      {"empty bare line when copying", "\n", copying, {0, 0}},
+      {"bare LF when copying", "ab\r\ncd\nef\r\n", copying, {3, 11}},
+      {"empty bare line when copying", "\n", copying, {1, 1}},
       {"empty CR LF line when copying", "\r\n", copying, {1, 2}},
       {"partial last line", "ab\r\ncd", any, {1, 4}},
       {"NUL", "ab\r\nc\0d\r\nef\r\n"s, any, {3, 13}},

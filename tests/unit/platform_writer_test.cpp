@@ -124,10 +124,19 @@ TEST_F(DosTextWriterTest, RandomChunks) {
   EXPECT_EQ(written(chunks), dos_form(whole));
 }
 
-// DOS text written as it is, between texts whose LFs become CR LF, in chunks small and large.
-TEST_F(DosTextWriterTest, DosTextAsItIs) {
+// Lines as write_lines takes them: every CR just before an LF. What it writes is what write()
+// makes of them with their CRs dropped.
+std::string without_crs(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes)
+    if (c != '\r') out.push_back(c);
+  return out;
+}
+
+// Lines with LF, CR LF or no end, between texts written by write(), in chunks small and large.
+TEST_F(DosTextWriterTest, LinesOfBothEnds) {
   Random random(78);
-  const std::string path = dir_.file("as_is");
+  const std::string path = dir_.file("lines");
   DosTextWriter writer;
   ASSERT_TRUE(writer.open(path.c_str(), DosTextWriter::Mode::create));
   std::string want;
@@ -135,18 +144,62 @@ TEST_F(DosTextWriterTest, DosTextAsItIs) {
     std::string chunk;
     const std::size_t length =
         random.below(4) == 0 ? random.below(buffer + 100) : random.below(300);
-    for (std::size_t i = 0; i < length; ++i)
-      chunk += random.below(10) == 0 ? std::string("\r\n") : std::string(1, 'a' + random.below(26));
+    const bool dos = random.below(3) == 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::size_t r = random.below(10);
+      chunk += r == 0   ? std::string("\r\n")
+               : r == 1 ? std::string(dos ? "\r\n" : "\n")
+                        : std::string(1, static_cast<char>('a' + random.below(26)));
+    }
     if (random.below(2) == 0) {
-      writer.write_dos_text(chunk);
-      want += chunk;
+      writer.write_lines(chunk);
+      want += dos_form(without_crs(chunk));
     } else {
       writer.write(chunk + "\n");
       want += dos_form(chunk + "\n");
     }
   }
   writer.close();
+  EXPECT_FALSE(writer.failed());
   EXPECT_EQ(read_file(path), want);
+}
+
+// Lines whose CR LF falls on the buffer's end: the CR that a bare LF gets and its LF, or a CR LF
+// of the text, at the last bytes of the buffer and just past them.
+TEST_F(DosTextWriterTest, LinesAtTheBuffersEdge) {
+  for (const std::string line : {"a\n", "a\r\n", "\n", "\r\n", "ab\ncd\r\n\n"}) {
+    for (std::size_t before = buffer - 4; before <= buffer + 1; ++before) {
+      const std::string path = dir_.file("edge");
+      DosTextWriter writer;
+      ASSERT_TRUE(writer.open(path.c_str(), DosTextWriter::Mode::create));
+      const std::string filler = std::string(before - 1, 'f') + "\n";
+      writer.write_lines(filler);
+      writer.write_lines(line);
+      writer.write_lines(line);
+      writer.close();
+      EXPECT_EQ(read_file(path), dos_form(filler) + dos_form(without_crs(line + line)))
+          << escaped(line) << " after " << before;
+    }
+  }
+}
+
+// When the buffer is full, its whole lines go to the file and the start of a line stays behind,
+// as with write(): the file then ends with the CR LF of the buffer's last whole line.
+TEST_F(DosTextWriterTest, LinesGoOutWholeWhenTheBufferFills) {
+  for (const char* end : {"\n", "\r\n"}) {
+    std::string lines;
+    for (int i = 0; lines.size() < buffer + 1000; ++i)
+      lines += "line " + std::to_string(i) + end;
+    const std::string path = dir_.file("whole");
+    DosTextWriter writer;
+    ASSERT_TRUE(writer.open(path.c_str(), DosTextWriter::Mode::create));
+    writer.write_lines(lines);
+    const std::string want = dos_form(without_crs(lines));
+    const std::string so_far = read_file(path);
+    EXPECT_EQ(so_far.size(), want.rfind('\n', buffer - 1) + 1) << escaped(end);
+    writer.close();
+    EXPECT_EQ(read_file(path), want) << escaped(end);
+  }
 }
 
 TEST_F(DosTextWriterTest, Print) {
@@ -257,6 +310,26 @@ TEST_F(DosTextWriterTest, FlushHandsBytesOver) {
   EXPECT_EQ(read_file(path), "a\r\nb");
 }
 
+// Whole lines go to the file, the start of a line stays in the buffer until its LF comes.
+TEST_F(DosTextWriterTest, FlushWholeLinesKeepsTheStartOfALine) {
+  const std::string path = dir_.file("whole_lines");
+  DosTextWriter writer;
+  ASSERT_TRUE(writer.open(path.c_str(), DosTextWriter::Mode::create));
+  writer.write("no line end yet");
+  writer.flush_whole_lines();
+  EXPECT_EQ(read_file(path), "");
+  writer.write(", now\nand the next");
+  writer.flush_whole_lines();
+  EXPECT_EQ(read_file(path), "no line end yet, now\r\n");
+  writer.write_lines(" line\nand two\r\nmore\n");
+  writer.flush_whole_lines();
+  EXPECT_EQ(read_file(path), "no line end yet, now\r\nand the next line\r\nand two\r\nmore\r\n");
+  writer.flush_whole_lines();  // nothing more to hand over
+  writer.write("end");
+  writer.close();
+  EXPECT_EQ(read_file(path), "no line end yet, now\r\nand the next line\r\nand two\r\nmore\r\nend");
+}
+
 TEST_F(DosTextWriterTest, CloseIsIdempotentAndTheDestructorCloses) {
   const std::string path = dir_.file("close");
   {
@@ -290,6 +363,7 @@ TEST_F(DosTextWriterTest, DevFullFails) {
   writer.flush();
   EXPECT_TRUE(writer.failed());
   writer.write(std::string(3 * buffer, 'q'));  // goes on without trouble
+  writer.write_lines(std::string(3 * buffer, '\n'));
   writer.print("%s\n", "more");
   writer.close();
   EXPECT_TRUE(writer.failed());

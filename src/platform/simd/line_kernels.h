@@ -21,7 +21,7 @@ inline constexpr std::size_t plain_line_most_before_lf = DosTextReader::piece_le
 // The lines at the start of a text that a per-line scan could take as they stand: each ends
 // with an LF inside the text, has at most plain_line_most_before_lf bytes before its LF, holds
 // no CR but one just before its LF, and no Ctrl-Z (where the input ends). Lines that are to be
-// copied as they stand must also end with CR LF (not with a bare LF) and hold no NUL.
+// copied as they stand must also hold no NUL (which would end their text early).
 struct PlainLineRules {
   std::int64_t most_lines = 0;  // take no more lines than this
   bool copying = false;         // the lines are to be copied as they stand
@@ -47,6 +47,12 @@ struct UnitSieve {
   std::size_t span = 1;  // the unit's length: it must fit in the text from the place on
 };
 
+// What widen_line_ends did: the bytes it read from the text and those it wrote out.
+struct Widened {
+  std::size_t read = 0;
+  std::size_t written = 0;
+};
+
 struct LineKernels {
   const char* name;
   // The plain lines at the start of text[0, size).
@@ -54,6 +60,12 @@ struct LineKernels {
   // The first place i, i + sieve.span <= size, where the text holds both bytes of the sieve;
   // size when there is none.
   std::size_t (*sift)(const char* text, std::size_t size, const UnitSieve& sieve);
+  // Copies text[0, size) to out, a CR put before each LF that has none just before it
+  // (cr_before: the byte before the text is a CR), as far as `room` bytes of out take; a CR
+  // put is never parted from its LF. Reads no byte outside the text (the writer's kernel, in
+  // line_end_widening_impl.h).
+  Widened (*widen_line_ends)(const char* text, std::size_t size, char* out, std::size_t room,
+                             bool cr_before);
 };
 
 const LineKernels& sse2_line_kernels();

@@ -69,8 +69,7 @@ template <typename Isa>
 PlainLines take_plain_lines_with(const char* text, std::size_t size, const PlainLineRules& rules) {
   PlainLines taken;
   if (rules.most_lines <= 0) return taken;
-  std::size_t line_start = 0;   // of the line not yet taken
-  std::uint64_t cr_before = 0;  // bit 0: the byte before the chunk is a CR
+  std::size_t line_start = 0;  // of the line not yet taken
   std::size_t base = 0;
 
   // Whole blocks first, while the rules of copying do not apply and the lines are not too many:
@@ -96,12 +95,7 @@ PlainLines take_plain_lines_with(const char* text, std::size_t size, const Plain
     const std::uint64_t inside = first_bits(size - base);
     std::uint64_t lf = Isa::equal(p, '\n') & inside;
     std::uint64_t trouble = Isa::needs_care(p) & inside;
-    if (rules.copying) {
-      const std::uint64_t cr = Isa::equal(p, '\r');
-      const std::uint64_t bare_lf = lf & ~((cr << 1) | cr_before);
-      trouble |= bare_lf | (Isa::equal(p, '\0') & inside);
-      cr_before = cr >> 63;
-    }
+    if (rules.copying) trouble |= Isa::equal(p, '\0') & inside;
 
     // Only the line ends before the first byte that needs care end lines that may be taken.
     if (trouble != 0) lf &= (trouble & (0 - trouble)) - 1;
@@ -153,7 +147,9 @@ std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve
   return size;
 }
 
+#include "platform/simd/line_end_widening_impl.h"
+
 template <typename Isa>
 constexpr LineKernels kernels_with(const char* name) {
-  return {name, &take_plain_lines_with<Isa>, &sift_with<Isa>};
+  return {name, &take_plain_lines_with<Isa>, &sift_with<Isa>, &widen_line_ends_with<Isa>};
 }
