@@ -45,20 +45,13 @@ FastScan::FastScan(const ScanParts& parts, LineSteps& steps, bool enabled)
     : parts_(parts),
       steps_(steps),
       enabled_(enabled),
-      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only),
-      generation_(parts.search.generation()) {}
+      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only) {}
 
-bool FastScan::ready() {
+bool FastScan::ready() const {
   if (!enabled_) return false;
   // With the display on, each line of an exclusion-only run is a match to show: none for bulk.
   if (exclusion_only_ && !parts_.settings.quiet) return false;
-  // The case key made the search afresh: where the sieve stopped no longer holds.
-  const Search& search = parts_.search;
-  if (search.generation() != generation_) {
-    generation_ = search.generation();
-    searched_to_ = 0;
-  }
-  return search.sieve() != nullptr;
+  return parts_.search.sieve() != nullptr;
 }
 
 // One buffer at a time, so that a stop signal is seen within one buffer's lines.
@@ -70,44 +63,38 @@ FastAnswer FastScan::take_batch() {
   if (text.empty()) return FastAnswer::per_line;
   const long polls = parts_.con.device().polls_without_key();
   if (polls <= 0) return FastAnswer::per_line;
-  text_offset_ = parts_.input.position();
   skipped_ = 0;
   return take_from(text, polls);
 }
 
 // Takes lines from the start of text while each is certain to find no key at its poll: the
-// lines before the next place where the sieve passes, then that place's line when it is plain.
+// lines in which the sieve passes nowhere, then the line where it passes when that line is
+// plain, which is decided where it stands.
 FastAnswer FastScan::take_from(std::string_view text, long polls) {
   const LineKernels& kernels = line_kernels();
+  const UnitSieve& sieve = parts_.search.sieve()->sieve();
   // A quiet run shows nothing: accepted lines go to the sink as raw runs.
   const bool shows_nothing = parts_.settings.quiet;
   RawRun run(text, steps_);
   std::size_t at = 0;
   while (at < text.size() && polls > 0) {
-    // The lines before the place where the sieve passes, and that place's line, in one pass of
-    // the kernel: when it takes them all, the last is plain by the rules of the lines before.
-    const std::size_t hit_line = lines_before_next_hit(text, at);
-    const std::size_t end = hit_line < text.size() ? line_end(text, hit_line) : text.size();
-    const PlainLines plain = kernels.take_plain_lines(text.data() + at, end - at,
-                                                      PlainLineRules{polls, exclusion_only_});
-    const bool through_hit_line = hit_line < text.size() && at + plain.bytes == end;
-    const std::int64_t lines_before = plain.lines - (through_hit_line ? 1 : 0);
-    const std::size_t bytes_before = through_hit_line ? hit_line - at : plain.bytes;
-    if (lines_before > 0) {
-      if (exclusion_only_) run.add(at, bytes_before, lines_before, parts_.totals.lines_read + 1);
-      count_lines_not_shown(lines_before, at + bytes_before);
-      polls -= lines_before;
+    // The lines before the one where the sieve passes, and that line, in one pass of the
+    // kernel.
+    const SiftedLines found = kernels.sift_lines(text.data() + at, text.size() - at, sieve,
+                                                 PlainLineRules{polls, exclusion_only_});
+    if (found.lines > 0) {
+      if (exclusion_only_) run.add(at, found.bytes, found.lines, parts_.totals.lines_read + 1);
+      count_lines_not_shown(found.lines, at + found.bytes);
+      polls -= found.lines;
     }
-    at += bytes_before;
-    if (!through_hit_line) break;  // a line for the per-line steps, a key's poll, or all taken
+    const std::size_t line_at = at + found.bytes;
+    at = line_at;
+    if (!found.has_hit()) break;  // a line for the per-line steps, a key's poll, or all taken
 
-    // The line where the sieve passed: it holds the exclusion unit in an exclusion-only run,
-    // else it is decided where it stands.
-    const std::string_view line = text.substr(hit_line, end - hit_line);
-    if (!exclusion_only_ && (!parts_.search.decides_plain_lines() || !copied_as_it_stands(line)))
-      break;
-    const bool accepted = !exclusion_only_ && accepts_plain_line(line);
-    const std::size_t line_at = at;
+    // The line where the sieve passed, decided where it stands.
+    const std::string_view line = text.substr(line_at, found.hit_line_end - found.bytes);
+    if (!parts_.search.decides_plain_lines() || !copied_as_it_stands(line)) break;
+    const bool accepted = accepts_plain_line(line);
     at += line.size();
     --polls;
     if (!accepted) {
@@ -131,28 +118,6 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
   run.hand_over();
   skip_to(at);
   return at == text.size() ? FastAnswer::go_on : FastAnswer::per_line;
-}
-
-// The offset in text of the start of the line where the sieve next passes from at on, or the
-// end of text.
-std::size_t FastScan::lines_before_next_hit(std::string_view text, std::size_t at) {
-  const std::uint64_t here = text_offset_ + at;
-  const std::size_t rest = text.size() - at;
-  const std::size_t from =
-      searched_to_ > here
-          ? static_cast<std::size_t>(std::min<std::uint64_t>(searched_to_ - here, rest))
-          : 0;
-  const std::size_t hit = from + parts_.search.sieve()->find(text.data() + at + from, rest - from);
-  searched_to_ = here + hit;
-  if (hit == rest) return text.size();
-  const void* lf = ::memrchr(text.data() + at, '\n', hit);
-  return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : at;
-}
-
-// One past the LF that ends the line starting at from; the buffered lines end with an LF.
-std::size_t FastScan::line_end(std::string_view text, std::size_t from) {
-  const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
-  return static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
 }
 
 // A plain line whose records are its raw bytes, as the rules of copied lines ask beyond those

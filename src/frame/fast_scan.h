@@ -45,10 +45,8 @@ class FastScan {
  private:
   class RawRun;
 
-  bool ready();
+  bool ready() const;
   FastAnswer take_from(std::string_view text, long polls);
-  std::size_t lines_before_next_hit(std::string_view text, std::size_t at);
-  static std::size_t line_end(std::string_view text, std::size_t from);
   static bool copied_as_it_stands(std::string_view line);
   bool accepts_plain_line(std::string_view line) const;
   void count_lines_not_shown(std::int64_t lines, std::size_t after);
@@ -59,15 +57,8 @@ class FastScan {
   const ScanParts& parts_;
   LineSteps& steps_;
   bool enabled_;
-  bool exclusion_only_;  // exclusion only: the lines the sieve does not pass are matches
-  // The generation of the search that searched_to_ holds for.
-  std::uint64_t generation_;
-  // The input was searched up to this file offset, where the sieve passes or the buffered lines
-  // ended: a scan stopped short of a hit by a key's poll does not search the same bytes again.
-  std::uint64_t searched_to_ = 0;
-  // Of the batch being taken: the file offset of its text, and how much of it the input has
-  // been moved past.
-  std::uint64_t text_offset_ = 0;
+  bool exclusion_only_;  // exclusion only: the lines without the exclusion unit are matches
+  // Of the batch being taken: how much of its text the input has been moved past.
   std::size_t skipped_ = 0;
 };
 

@@ -27,7 +27,7 @@ void Search::prepare(bool case_sensitive) {
     sieve_ = second;
     sieve_usable_ = true;
   }
-  plain_lines_decided_ = !exclusion_only && plain_line_search_.prepare(units_);
+  plain_lines_decided_ = plain_line_search_.prepare(units_);
 }
 
 bool Search::accepts(std::string_view compare_line, bool whole_words) const {

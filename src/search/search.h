@@ -33,7 +33,7 @@ class Search {
   // with a CR or LF).
   const UnitPattern* sieve() const { return sieve_usable_ ? &sieve_ : nullptr; }
   // True when a plain line that the sieve passes can be decided on its raw bytes where they
-  // stand (accepts_plain_line); never in an exclusion-only run, where the sieve decides.
+  // stand (accepts_plain_line).
   bool decides_plain_lines() const { return plain_lines_decided_; }
 
   // The decision for a line's compare copy (see line_accepted).

@@ -25,6 +25,8 @@ class UnitPattern {
 
   // The first place in text[0, size) where one of the forms holds in full, or size.
   std::size_t find(const char* text, std::size_t size) const;
+  // The two bytes that every place where a form holds shows (see UnitSieve).
+  const UnitSieve& sieve() const { return sieve_; }
 
   // How often the sieve's two bytes turn up in bulletin-board lists and prose, roughly: of two
   // patterns that would both do, the one with the lower figure passes fewer places in vain.

@@ -192,8 +192,7 @@ TEST(Search, ChangesCaseAsAFreshSearchWould) {
 }
 
 // What the fast path may use of a search: a sieve where one can stand in for the per-line
-// test, the rarer of two units, and plain lines decided where they stand but in an
-// exclusion-only run.
+// test, the rarer of two units, and plain lines decided where they stand.
 TEST(Search, SieveAndPlainLineSearch) {
   struct Case {
     std::vector<std::string> switches;
@@ -205,9 +204,9 @@ TEST(Search, SieveAndPlainLineSearch) {
   const std::size_t nowhere = text.size();
   const std::size_t none = std::string::npos;
   const Case cases[] = {
-      {{"/Se"}, 0, true},        {{"/Sq"}, 6, true},    {{"/Se", "/Sq"}, 6, true},
-      {{"/Sq", "/Se"}, 6, true}, {{"/S"}, none, true},  {{"/S", "/Sq"}, 6, true},
-      {{"/Nq"}, 6, false},       {{"/N"}, none, false}, {{"/Sz", "/Nq"}, nowhere, true},
+      {{"/Se"}, 0, true},        {{"/Sq"}, 6, true},   {{"/Se", "/Sq"}, 6, true},
+      {{"/Sq", "/Se"}, 6, true}, {{"/S"}, none, true}, {{"/S", "/Sq"}, 6, true},
+      {{"/Nq"}, 6, true},        {{"/N"}, none, true}, {{"/Sz", "/Nq"}, nowhere, true},
   };
   for (const Case& c : cases) {
     Prepared prepared(c.switches);

@@ -18,17 +18,14 @@ namespace quarl {
 // of the reader's, so no piece of a longer line.
 inline constexpr std::size_t plain_line_most_before_lf = DosTextReader::piece_length - 1;
 
-// The lines at the start of a text that a per-line scan could take as they stand: each ends
-// with an LF inside the text, has at most plain_line_most_before_lf bytes before its LF, holds
-// no CR but one just before its LF, and no Ctrl-Z (where the input ends). Lines that are to be
-// copied as they stand must also end with CR LF (not with a bare LF) and hold no NUL.
+// The rules of the lines at the start of a text that a per-line scan could take as they stand
+// (plain lines): each ends with an LF inside the text, has at most plain_line_most_before_lf bytes
+// before its LF, holds no CR but one just before its LF, and no Ctrl-Z (where the input ends).
+// Lines that are to be copied as they stand must also end with CR LF (not with a bare LF) and
+// hold no NUL.
 struct PlainLineRules {
-  std::int64_t most_lines = 0;  // take no more lines than this
+  std::int64_t most_lines = 0;  // take no more lines than this, the line of a hit included
   bool copying = false;         // the lines are to be copied as they stand
-};
-struct PlainLines {
-  std::int64_t lines = 0;  // lines taken
-  std::size_t bytes = 0;   // their raw bytes; the next line starts there
 };
 
 // Two bytes of a search unit, at two offsets within it, of which a place in the text must
@@ -47,13 +44,31 @@ struct UnitSieve {
   std::size_t span = 1;  // the unit's length: it must fit in the text from the place on
 };
 
+// What sift_lines finds at the start of a text: the plain lines in which the sieve passes at no
+// place, and the line after them when the sieve passes in it and it is plain too (its hit line).
+// The scan stops before any other line: one that is not plain, one that runs past the text, or
+// one that the rules' most_lines leaves no room for.
+struct SiftedLines {
+  static constexpr std::size_t no_hit = SIZE_MAX;
+  std::int64_t lines = 0;        // plain lines without a place where the sieve passes
+  std::size_t bytes = 0;         // their raw bytes: the next line starts there
+  std::size_t hit = no_hit;      // the first place of the next line where the sieve passes
+  std::size_t hit_line_end = 0;  // one past the LF of that line, when hit is set
+  bool has_hit() const { return hit != no_hit; }
+};
+
 struct LineKernels {
   const char* name;
-  // The plain lines at the start of text[0, size).
-  PlainLines (*take_plain_lines)(const char* text, std::size_t size, const PlainLineRules& rules);
+  // The plain lines at the start of text[0, size) (a line starts at 0), and the hit line after
+  // them, in one pass over the bytes: see SiftedLines. A place i counts only when
+  // i + sieve.span <= size.
+  SiftedLines (*sift_lines)(const char* text, std::size_t size, const UnitSieve& sieve,
+                            const PlainLineRules& rules);
   // The first place i, i + sieve.span <= size, where the text holds both bytes of the sieve;
   // size when there is none.
   std::size_t (*sift)(const char* text, std::size_t size, const UnitSieve& sieve);
+  // The number of places i, i + sieve.span <= size, where the text holds both bytes of the sieve.
+  std::size_t (*count_passes)(const char* text, std::size_t size, const UnitSieve& sieve);
 };
 
 const LineKernels& sse2_line_kernels();

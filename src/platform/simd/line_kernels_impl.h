@@ -7,10 +7,11 @@
 //   static std::uint64_t both(const char* p, const Sieve& sieve);
 //                                                        both bytes of the sieve pass at p + k
 // the number of bits set in a mask, and one test of a block of 256 bytes, the common case of
-// plain lines that are not copied:
+// plain lines that are not copied and hold no place where the sieve passes:
 //   static int count_ones(std::uint64_t bits);
-//   static std::int64_t plain_block(const char* p);
-//                     the number of LFs in p[0, 256) when no byte there needs care, else -1
+//   static std::int64_t quiet_block(const char* p, const Sieve& sieve);
+//                     the number of LFs in p[0, 256) when no byte there needs care and the
+//                     sieve passes at no place p + k, k < 256; else -1
 //
 // Only builtins are used here, no library templates: an inline library function compiled into
 // the AVX2 file could be picked by the linker for every caller, on processors without AVX2 too.
@@ -65,70 +66,135 @@ std::size_t after_last_lf(const char* text, std::size_t end) {
   }
 }
 
+// The line ends and the bytes that keep a line from being plain in one chunk of a text, as the
+// rules see them.
+struct ChunkMasks {
+  std::uint64_t lf;
+  std::uint64_t trouble;
+};
+
+// The chunks of a text in order, with what the rules of plain lines make of each.
 template <typename Isa>
-PlainLines take_plain_lines_with(const char* text, std::size_t size, const PlainLineRules& rules) {
-  PlainLines taken;
-  if (rules.most_lines <= 0) return taken;
-  std::size_t line_start = 0;   // of the line not yet taken
-  std::uint64_t cr_before = 0;  // bit 0: the byte before the chunk is a CR
+class ChunkReader {
+ public:
+  ChunkReader(const char* text, std::size_t size, bool copying)
+      : text_(text), size_(size), copying_(copying) {}
+
+  ChunkMasks at(std::size_t base) {
+    const char* const p = text_ + base;
+    const std::uint64_t inside = first_bits(size_ - base);
+    const std::uint64_t lf = Isa::equal(p, '\n') & inside;
+    std::uint64_t trouble = Isa::needs_care(p) & inside;
+    if (copying_) {
+      const std::uint64_t cr = Isa::equal(p, '\r');
+      const std::uint64_t bare_lf = lf & ~((cr << 1) | cr_before_);
+      trouble |= bare_lf | (Isa::equal(p, '\0') & inside);
+      cr_before_ = cr >> 63;
+    }
+    return {lf, trouble};
+  }
+
+ private:
+  const char* text_;
+  std::size_t size_;
+  bool copying_;
+  std::uint64_t cr_before_ = 0;  // bit 0: the byte before the chunk is a CR
+};
+
+// The end of the hit line, whose line starts at line_start and in whose chunk at base the sieve
+// passes at bit `from` first: one past its LF when the line is plain, else 0.
+template <typename Isa>
+std::size_t plain_hit_line_end(ChunkReader<Isa>& chunks, ChunkMasks masks, std::size_t size,
+                               std::size_t base, std::size_t line_start, std::uint64_t from) {
+  std::uint64_t lf = masks.lf & ~(from - 1);
+  std::uint64_t trouble = masks.trouble & ~(from - 1);
+  for (;;) {
+    // A byte that needs care up to the LF (a bare LF that is to be copied is one) spoils it.
+    const std::uint64_t end = lf & (0 - lf);
+    if (trouble != 0 && (end == 0 || (trouble & (0 - trouble)) <= end)) return 0;
+    if (end != 0) {
+      const std::size_t lf_at = base + static_cast<std::size_t>(__builtin_ctzll(end));
+      return lf_at - line_start > plain_line_most_before_lf ? 0 : lf_at + 1;
+    }
+    base += chunk;
+    if (base >= size || base - line_start > plain_line_most_before_lf) return 0;
+    masks = chunks.at(base);
+    lf = masks.lf;
+    trouble = masks.trouble;
+  }
+}
+
+template <typename Isa>
+SiftedLines sift_lines_with(const char* text, std::size_t size, const UnitSieve& unit_sieve,
+                            const PlainLineRules& rules) {
+  SiftedLines found;
+  if (rules.most_lines <= 0) return found;
+  const Sieve sieve{pass_for(unit_sieve.first), pass_for(unit_sieve.second)};
+  const std::size_t places = size >= unit_sieve.span ? size - unit_sieve.span + 1 : 0;
+  std::size_t line_start = 0;  // of the line not yet taken
   std::size_t base = 0;
 
-  // Whole blocks first, while the rules of copying do not apply and the lines are not too many:
-  // a block with an LF in it leaves no line longer than plain_line_most_before_lf bytes, since
-  // any 2 * block - 1 bytes in a row hold a whole block.
+  // Whole blocks first, while the rules of copying do not apply, the lines are not too many and
+  // every place of the block counts: a block with an LF in it leaves no line longer than
+  // plain_line_most_before_lf bytes, since any 2 * block - 1 bytes in a row hold a whole block.
   if (!rules.copying) {
-    while (base + block <= size) {
-      const std::int64_t found = Isa::plain_block(text + base);
-      if (found <= 0 || taken.lines + found > rules.most_lines) break;
-      taken.lines += found;
+    while (base + block <= places) {
+      const std::int64_t ends = Isa::quiet_block(text + base, sieve);
+      if (ends <= 0 || found.lines + ends >= rules.most_lines) break;
+      found.lines += ends;
       base += block;
     }
     if (base > 0) line_start = after_last_lf<Isa>(text, base);
   }
-  if (taken.lines == rules.most_lines) {
-    taken.bytes = line_start;
-    return taken;
-  }
 
   // Then chunk by chunk, line by line.
+  ChunkReader<Isa> chunks(text, size, rules.copying);
   for (; base < size; base += chunk) {
-    const char* const p = text + base;
-    const std::uint64_t inside = first_bits(size - base);
-    std::uint64_t lf = Isa::equal(p, '\n') & inside;
-    std::uint64_t trouble = Isa::needs_care(p) & inside;
-    if (rules.copying) {
-      const std::uint64_t cr = Isa::equal(p, '\r');
-      const std::uint64_t bare_lf = lf & ~((cr << 1) | cr_before);
-      trouble |= bare_lf | (Isa::equal(p, '\0') & inside);
-      cr_before = cr >> 63;
-    }
+    const ChunkMasks masks = chunks.at(base);
+    const std::uint64_t passes =
+        base < places ? Isa::both(text + base, sieve) & first_bits(places - base) : 0;
+    const std::uint64_t stop = masks.trouble | passes;
+    const std::uint64_t first_stop = stop & (0 - stop);
+    std::uint64_t lf = masks.lf & (first_stop - 1);  // all of them when nothing stops here
 
-    // Only the line ends before the first byte that needs care end lines that may be taken.
-    if (trouble != 0) lf &= (trouble & (0 - trouble)) - 1;
-    // The line being looked at is too long when its LF comes too late: at the first LF of the
-    // chunk, or after the chunk when it has none (bit 63 stands in for that case: a gap too
-    // long up to bit 63 is one too long to the chunk's end). The other lines ending in the
-    // chunk are shorter than 64 bytes.
-    const std::size_t first_lf = base + static_cast<std::size_t>(__builtin_ctzll(lf | top_bit));
-    if (first_lf - line_start > plain_line_most_before_lf) break;
+    // The line being looked at is too long when its LF comes too late: at the first LF before
+    // the stop, or after the chunk when it has none and nothing stops in it (bit 63 stands in
+    // for that case: a gap too long up to bit 63 is one too long to the chunk's end). The
+    // other lines ending before the stop are shorter than 64 bytes. A line with a stop in it
+    // is measured below, when the stop is a hit.
+    if (lf != 0 || stop == 0) {
+      const std::size_t first_lf = base + static_cast<std::size_t>(__builtin_ctzll(lf | top_bit));
+      if (first_lf - line_start > plain_line_most_before_lf) break;
+    }
     const std::int64_t ends = Isa::count_ones(lf);
-    if (ends >= rules.most_lines - taken.lines) {  // the last lines that may be taken
-      lf = lowest_bits(lf, rules.most_lines - taken.lines);
-      taken.lines = rules.most_lines;
+    if (ends >= rules.most_lines - found.lines) {  // the last lines that may be taken
+      lf = lowest_bits(lf, rules.most_lines - found.lines);
+      found.lines = rules.most_lines;
       line_start = base + chunk - static_cast<std::size_t>(__builtin_clzll(lf));
       break;
     }
-    taken.lines += ends;
-    // The next line starts after the chunk's last LF, if it has one. Whether it has one is
-    // anybody's guess, so the choice is made without a branch.
+    found.lines += ends;
+    // The next line starts after the last LF before the stop, if there is one. Whether there is
+    // one is anybody's guess, so the choice is made without a branch.
     const std::size_t after_last_lf =
         base + chunk - static_cast<std::size_t>(__builtin_clzll(lf | 1));
     const std::size_t has_lf = 0 - static_cast<std::size_t>(lf != 0);
     line_start = (after_last_lf & has_lf) | (line_start & ~has_lf);
-    if (trouble != 0) break;
+    if (stop == 0) continue;
+
+    // The stop is in the line at line_start: one that needs care, or the hit line, which is
+    // taken when it is plain too.
+    if ((masks.trouble & first_stop) == 0) {
+      const std::size_t end = plain_hit_line_end(chunks, masks, size, base, line_start, first_stop);
+      if (end != 0) {
+        found.hit = base + static_cast<std::size_t>(__builtin_ctzll(first_stop));
+        found.hit_line_end = end;
+      }
+    }
+    break;
   }
-  taken.bytes = line_start;
-  return taken;
+  found.bytes = line_start;
+  return found;
 }
 
 template <typename Isa>
@@ -154,6 +220,18 @@ std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve
 }
 
 template <typename Isa>
+std::size_t count_passes_with(const char* text, std::size_t size, const UnitSieve& sieve) {
+  if (size < sieve.span) return 0;
+  const std::size_t places = size - sieve.span + 1;
+  const Sieve passes{pass_for(sieve.first), pass_for(sieve.second)};
+  std::size_t count = 0;
+  for (std::size_t base = 0; base < places; base += chunk)
+    count += static_cast<std::size_t>(
+        Isa::count_ones(Isa::both(text + base, passes) & first_bits(places - base)));
+  return count;
+}
+
+template <typename Isa>
 constexpr LineKernels kernels_with(const char* name) {
-  return {name, &take_plain_lines_with<Isa>, &sift_with<Isa>};
+  return {name, &sift_lines_with<Isa>, &sift_with<Isa>, &count_passes_with<Isa>};
 }
