@@ -49,7 +49,7 @@ void BM_SiftLines(benchmark::State& state) {
   const quarl::PlainLineRules rules{1L << 40, state.range(1) != 0};
   for (auto _ : state) {
     const quarl::SiftedLines taken =
-        kernels->sift_lines(block_text().data(), block_size(), velkspar, rules);
+        kernels->sift_lines(block_text().data(), block_size(), velkspar, nullptr, rules);
     benchmark::DoNotOptimize(taken);
   }
   state.SetLabel(kernels->name);
@@ -71,7 +71,7 @@ BENCHMARK(BM_Sift)->Arg(0)->Arg(1);
 void BM_UnitPatternFind(benchmark::State& state) {
   quarl::UnitPattern pattern;
   pattern.prepare(quarl::SearchUnit("VELKSPAR", false, quarl::SearchUnit::FormOrder::blank_first),
-                  quarl::CompareBytes(false, false));
+                  quarl::CompareBytes(false, false), quarl::ByteFrequencies());
   for (auto _ : state) {
     benchmark::DoNotOptimize(pattern.find(block_text().data(), block_size()));
   }

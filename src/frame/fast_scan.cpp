@@ -10,6 +10,12 @@
 #include "platform/stop_signal.h"
 
 namespace quarl {
+namespace {
+
+// The fewest bytes the sieve is chosen on.
+constexpr std::size_t fitting_sample = 4096;
+
+}  // namespace
 
 // Accepted lines in a row that are only written, handed to the sink as one raw run.
 class FastScan::RawRun {
@@ -61,6 +67,7 @@ FastAnswer FastScan::take_batch() {
   // the next line's poll.
   const std::string_view text = parts_.input.buffered_lines();
   if (text.empty()) return FastAnswer::per_line;
+  fit_sieve_to(text);
   const long polls = parts_.con.device().polls_without_key();
   if (polls <= 0) return FastAnswer::per_line;
   skipped_ = 0;
@@ -72,7 +79,7 @@ FastAnswer FastScan::take_batch() {
 // plain, which is decided where it stands.
 FastAnswer FastScan::take_from(std::string_view text, long polls) {
   const LineKernels& kernels = line_kernels();
-  const UnitSieve& sieve = parts_.search.sieve()->sieve();
+  const UnitPattern& sieve = *parts_.search.sieve();
   // A quiet run shows nothing: accepted lines go to the sink as raw runs.
   const bool shows_nothing = parts_.settings.quiet;
   RawRun run(text, steps_);
@@ -80,8 +87,9 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
   while (at < text.size() && polls > 0) {
     // The lines before the one where the sieve passes, and that line, in one pass of the
     // kernel.
-    const SiftedLines found = kernels.sift_lines(text.data() + at, text.size() - at, sieve,
-                                                 PlainLineRules{polls, exclusion_only_});
+    const SiftedLines found =
+        kernels.sift_lines(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
+                           PlainLineRules{polls, exclusion_only_});
     if (found.lines > 0) {
       if (exclusion_only_) run.add(at, found.bytes, found.lines, parts_.totals.lines_read + 1);
       count_lines_not_shown(found.lines, at + found.bytes);
@@ -94,7 +102,7 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     // The line where the sieve passed, decided where it stands.
     const std::string_view line = text.substr(line_at, found.hit_line_end - found.bytes);
     if (!parts_.search.decides_plain_lines() || !copied_as_it_stands(line)) break;
-    const bool accepted = accepts_plain_line(line);
+    const bool accepted = accepts_plain_line(line, found.hit - found.bytes);
     at += line.size();
     --polls;
     if (!accepted) {
@@ -127,10 +135,19 @@ bool FastScan::copied_as_it_stands(std::string_view line) {
          std::memchr(line.data(), '\0', line.size()) == nullptr;
 }
 
-// The decision of the per-line steps for a plain line, on its raw bytes without their CR LF.
-bool FastScan::accepts_plain_line(std::string_view line) const {
+// The decision of the per-line steps for a plain line, on its raw bytes without their CR LF,
+// in which the sieve's unit holds first at sieve_place.
+bool FastScan::accepts_plain_line(std::string_view line, std::size_t sieve_place) const {
   return parts_.search.accepts_plain_line(line.substr(0, line.size() - 2),
-                                          parts_.toggles.whole_words);
+                                          parts_.toggles.whole_words, sieve_place);
+}
+
+// The sieve is chosen for the bytes of the input, once, from the first buffer that is big
+// enough to tell (the start of the file); a smaller one leaves the choice for the next.
+void FastScan::fit_sieve_to(std::string_view text) {
+  if (sieve_fitted_ || text.size() < fitting_sample) return;
+  sieve_fitted_ = true;
+  parts_.search.fit_sieve_to(text);
 }
 
 // An accepted plain line that ends at text offset after, shown: its counter is drawn where

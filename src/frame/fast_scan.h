@@ -18,12 +18,14 @@ enum class FastAnswer {
 
 // The scan's fast path. It takes lines in bulk, straight from the reader's buffer, through the
 // line steps, skipping the steps that it can prove have no effect:
-// - lines that cannot match: the vector sieve looks for unit 1 (or the exclusion unit) and the
-//   lines before the place where it may stand are counted; when only an exclusion unit was
-//   given, those lines are the matches;
-// - the line where the unit may stand, when it is plain: it is decided where it stands, with
-//   the same search as the sieve, and an accepted line goes to the sink as it is; lines in a row
-//   that are only written go as one raw run.
+// - lines that cannot match: the sieve looks for the rarer unit (or the exclusion unit), and
+//   the lines before the place where it holds are counted in the same pass over the bytes;
+//   when only an exclusion unit was given, those lines are the matches;
+// - the line where the unit holds, when it is plain: it is decided where it stands, with the
+//   same search as the sieve, which does not look for that unit again before where it holds,
+//   and an accepted line goes to the sink as it is; lines in a row that are only written go as
+//   one raw run.
+// The sieve is chosen for the bytes at the start of the input.
 // It stops before any line that needs the per-line steps: one that is not plain (longer than a
 // piece, with a NUL, or with a CR elsewhere than before its LF), one that runs past the buffer,
 // and the line on whose poll a key may be waiting.
@@ -48,7 +50,8 @@ class FastScan {
   bool ready() const;
   FastAnswer take_from(std::string_view text, long polls);
   static bool copied_as_it_stands(std::string_view line);
-  bool accepts_plain_line(std::string_view line) const;
+  bool accepts_plain_line(std::string_view line, std::size_t sieve_place) const;
+  void fit_sieve_to(std::string_view text);
   void count_lines_not_shown(std::int64_t lines, std::size_t after);
   SinkAnswer show_plain_line(std::string_view line, std::size_t after, bool pages);
   bool counter_covered_after(std::size_t after) const;
@@ -57,7 +60,8 @@ class FastScan {
   const ScanParts& parts_;
   LineSteps& steps_;
   bool enabled_;
-  bool exclusion_only_;  // exclusion only: the lines without the exclusion unit are matches
+  bool exclusion_only_;        // exclusion only: the lines without the exclusion unit are matches
+  bool sieve_fitted_ = false;  // the search's sieve was chosen for the input's bytes
   // Of the batch being taken: how much of its text the input has been moved past.
   std::size_t skipped_ = 0;
 };

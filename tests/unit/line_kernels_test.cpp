@@ -31,10 +31,21 @@ bool sieve_passes_at(const std::string& text, std::size_t at, const UnitSieve& s
   return at + sieve.span <= text.size() && holds(sieve.first) && holds(sieve.second);
 }
 
-// The plain lines at the start of text in which the sieve passes nowhere, one line at a time,
-// and the hit line after them.
+bool forms_hold_at(const std::string& text, std::size_t at, const UnitForms& forms) {
+  for (int which = 0; which < forms.count; ++which) {
+    bool holds = at + forms.length <= text.size();
+    for (std::size_t i = 0; holds && i < forms.length; ++i)
+      holds = forms.compared[static_cast<unsigned char>(text[at + i])] ==
+              static_cast<unsigned char>(forms.form[which][i]);
+    if (holds) return true;
+  }
+  return false;
+}
+
+// The plain lines at the start of text in which the sieve passes nowhere (or, with forms given,
+// where none of them holds), one line at a time, and the hit line after them.
 SiftedLines model_sift_lines(const std::string& text, const UnitSieve& sieve,
-                             const PlainLineRules& rules) {
+                             const UnitForms* forms, const PlainLineRules& rules) {
   SiftedLines found;
   while (found.lines < rules.most_lines) {
     const std::size_t lf = text.find('\n', found.bytes);
@@ -46,7 +57,8 @@ SiftedLines model_sift_lines(const std::string& text, const UnitSieve& sieve,
     if (line.find('\x1a') != std::string::npos) break;
     if (rules.copying && (cr == std::string::npos || line.find('\0') != std::string::npos)) break;
     for (std::size_t at = found.bytes; at <= lf; ++at) {
-      if (sieve_passes_at(text, at, sieve)) {
+      if (sieve_passes_at(text, at, sieve) &&
+          (forms == nullptr || forms_hold_at(text, at, *forms))) {
         found.hit = at;
         found.hit_line_end = lf + 1;
         return found;
@@ -134,16 +146,21 @@ TEST(SiftLines, PlainLinesUpToOneThatIsNot) {
       {"long line after short ones", "ab\r\n" + line_of(600) + "cd\r\n", any, 1, 4},
       {"long line without LF", "ab\r\n" + std::string(700, 'y'), any, 1, 4},
       {"long line after blocks", repeated("ab\r\n", 200) + line_of(600) + "cd\r\n", any, 200, 800},
+      {"blocks after a line of two blocks", line_of(508) + repeated("ab\r\n", 200), any, 201, 1310},
+      {"a line too long after blocks and a line",
+       repeated("ab\r\n", 100) + line_of(300) + line_of(511) + repeated("ab\r\n", 100), any, 101,
+       702},
   };
   const UnitSieve nowhere{{0, '\x01', '\x01'}, {0, '\x01', '\x01'}, 1};
   for (const LineKernels* kernels : all_kernels()) {
     for (const Case& c : cases) {
-      const SiftedLines model = model_sift_lines(c.text, nowhere, c.rules);
+      const SiftedLines model = model_sift_lines(c.text, nowhere, nullptr, c.rules);
       EXPECT_EQ(model.lines, c.lines) << "model: " << c.name;
       EXPECT_EQ(model.bytes, c.bytes) << "model: " << c.name;
       for (std::size_t shift = 0; shift < 64; shift += 7) {
         const Placed placed(c.text, shift);
-        const SiftedLines got = kernels->sift_lines(placed.data(), c.text.size(), nowhere, c.rules);
+        const SiftedLines got =
+            kernels->sift_lines(placed.data(), c.text.size(), nowhere, nullptr, c.rules);
         const std::string where =
             std::string(kernels->name) + ": " + c.name + ", shift " + std::to_string(shift);
         EXPECT_EQ(got.lines, c.lines) << where;
@@ -198,14 +215,15 @@ TEST(SiftLines, TheHitLine) {
   const UnitSieve q_z{{0, 'Q', 'Q'}, {2, 'z', 'z'}, 3};
   for (const LineKernels* kernels : all_kernels()) {
     for (const Case& c : cases) {
-      const SiftedLines model = model_sift_lines(c.text, q_z, c.rules);
+      const SiftedLines model = model_sift_lines(c.text, q_z, nullptr, c.rules);
       EXPECT_EQ(model.lines, c.want.lines) << "model: " << c.name;
       EXPECT_EQ(model.bytes, c.want.bytes) << "model: " << c.name;
       EXPECT_EQ(model.hit, c.want.hit) << "model: " << c.name;
       EXPECT_EQ(model.hit_line_end, c.want.hit_line_end) << "model: " << c.name;
       for (std::size_t shift = 0; shift < 64; shift += 9) {
         const Placed placed(c.text, shift);
-        const SiftedLines got = kernels->sift_lines(placed.data(), c.text.size(), q_z, c.rules);
+        const SiftedLines got =
+            kernels->sift_lines(placed.data(), c.text.size(), q_z, nullptr, c.rules);
         const std::string where =
             std::string(kernels->name) + ": " + c.name + ", shift " + std::to_string(shift);
         EXPECT_EQ(got.lines, c.want.lines) << where;
@@ -226,9 +244,12 @@ TEST(SiftLines, RandomTextsAgainstTheModel) {
       std::string text;
       const std::size_t lines = random.below(40);
       const bool long_lines = random.below(4) == 0;
+      const bool some_long = random.below(3) == 0;  // now and then one of a block or two
       const std::size_t sieve_bytes = random.below(3) == 0 ? 0 : 1 + random.below(300);
       for (std::size_t i = 0; i < lines; ++i) {
-        const std::size_t length = long_lines ? 500 + random.below(20) : random.below(130);
+        const std::size_t length = long_lines                          ? 500 + random.below(20)
+                                   : some_long && random.below(6) == 0 ? 240 + random.below(300)
+                                                                       : random.below(130);
         std::string line(length, 'a');
         for (char& c : line) {
           c = static_cast<char>('a' + random.below(26));
@@ -250,9 +271,26 @@ TEST(SiftLines, RandomTextsAgainstTheModel) {
       const UnitSieve sieve = random.below(4) == 0
                                   ? UnitSieve{{0, 'Q', 'Q'}, {0, 'Q', 'Q'}, 1 + apart}
                                   : UnitSieve{{0, 'Q', 'Q'}, {apart, 'z', 'Z'}, apart + 1};
-      const SiftedLines want = model_sift_lines(text, sieve, rules);
+      // Now and then the forms of a unit Q...Z (or Q... alone), every letter between them but q
+      // and z standing for a, and z for Z.
+      UnitForms forms;
+      for (int byte = 0; byte < 256; ++byte)
+        forms.compared[byte] = static_cast<unsigned char>(byte);
+      for (char c = 'a'; c <= 'z'; ++c)
+        forms.compared[static_cast<unsigned char>(c)] = 'a';
+      forms.compared['q'] = 'q';
+      forms.compared['z'] = 'Z';
+      forms.count = 1;
+      forms.length = sieve.span;
+      for (std::size_t i = 0; i < sieve.span; ++i)
+        forms.form[0][i] = 'a';
+      forms.form[0][0] = 'Q';
+      if (sieve.second.offset > 0) forms.form[0][sieve.second.offset] = 'Z';
+      const UnitForms* checked = random.below(2) == 0 ? &forms : nullptr;
+      const SiftedLines want = model_sift_lines(text, sieve, checked, rules);
       const Placed placed(text, random.below(64));
-      const SiftedLines got = kernels->sift_lines(placed.data(), text.size(), sieve, rules);
+      const SiftedLines got =
+          kernels->sift_lines(placed.data(), text.size(), sieve, checked, rules);
       const std::string where =
           std::string(kernels->name) + " round " + std::to_string(round) + ": " + escaped(text);
       ASSERT_EQ(got.lines, want.lines) << where;

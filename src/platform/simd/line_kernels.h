@@ -44,8 +44,20 @@ struct UnitSieve {
   std::size_t span = 1;  // the unit's length: it must fit in the text from the place on
 };
 
+// A unit's forms as a text's raw bytes are checked for them: a place holds a form when each of
+// the bytes from it on, read through `compared` (what a byte becomes in the text compared),
+// equals the form's byte there.
+struct UnitForms {
+  static constexpr std::size_t most_length = 79;
+  unsigned char compared[256] = {};
+  char form[2][most_length] = {};
+  std::size_t length = 0;  // of each form
+  int count = 0;           // 1 or 2
+};
+
 // What sift_lines finds at the start of a text: the plain lines in which the sieve passes at no
 // place, and the line after them when the sieve passes in it and it is plain too (its hit line).
+// With the unit's forms given, a place passes only where a form holds.
 // The scan stops before any other line: one that is not plain, one that runs past the text, or
 // one that the rules' most_lines leaves no room for.
 struct SiftedLines {
@@ -62,13 +74,17 @@ struct LineKernels {
   // The plain lines at the start of text[0, size) (a line starts at 0), and the hit line after
   // them, in one pass over the bytes: see SiftedLines. A place i counts only when
   // i + sieve.span <= size.
+  // When forms are given, only a place where one of them holds counts as one where the sieve
+  // passes.
   SiftedLines (*sift_lines)(const char* text, std::size_t size, const UnitSieve& sieve,
-                            const PlainLineRules& rules);
+                            const UnitForms* forms, const PlainLineRules& rules);
   // The first place i, i + sieve.span <= size, where the text holds both bytes of the sieve;
   // size when there is none.
   std::size_t (*sift)(const char* text, std::size_t size, const UnitSieve& sieve);
   // The number of places i, i + sieve.span <= size, where the text holds both bytes of the sieve.
   std::size_t (*count_passes)(const char* text, std::size_t size, const UnitSieve& sieve);
+  // True when one of the forms holds at place, whose length bytes may all be read.
+  bool (*holds_at)(const UnitForms& forms, const char* place);
 };
 
 const LineKernels& sse2_line_kernels();

@@ -36,8 +36,8 @@ inline std::uint64_t lowest_bits(std::uint64_t bits, std::int64_t count) {
 }
 
 inline constexpr std::size_t block = 256;
-// Whole blocks with an LF in each are taken without measuring their lines: a line longer than
-// the plain rule allows would span a whole block without an LF.
+// Whole blocks with an LF in each are taken without measuring their lines: a line that started
+// less than a block before the first of them ends within 2 * block - 1 bytes.
 static_assert(plain_line_most_before_lf + 1 >= 2 * block - 1,
               "a plain line's longest is to hold no whole block of its own");
 
@@ -124,36 +124,76 @@ std::size_t plain_hit_line_end(ChunkReader<Isa>& chunks, ChunkMasks masks, std::
   }
 }
 
-template <typename Isa>
-SiftedLines sift_lines_with(const char* text, std::size_t size, const UnitSieve& unit_sieve,
-                            const PlainLineRules& rules) {
-  SiftedLines found;
-  if (rules.most_lines <= 0) return found;
-  const Sieve sieve{pass_for(unit_sieve.first), pass_for(unit_sieve.second)};
-  const std::size_t places = size >= unit_sieve.span ? size - unit_sieve.span + 1 : 0;
-  std::size_t line_start = 0;  // of the line not yet taken
-  std::size_t base = 0;
+inline bool holds_at(const UnitForms& forms, const char* place) {
+  for (int which = 0; which < forms.count; ++which) {
+    const char* const form = forms.form[which];
+    std::size_t i = 0;
+    while (i < forms.length && forms.compared[static_cast<unsigned char>(place[i])] ==
+                                   static_cast<unsigned char>(form[i]))
+      ++i;
+    if (i == forms.length) return true;
+  }
+  return false;
+}
 
-  // Whole blocks first, while the rules of copying do not apply, the lines are not too many and
-  // every place of the block counts: a block with an LF in it leaves no line longer than
-  // plain_line_most_before_lf bytes, since any 2 * block - 1 bytes in a row hold a whole block.
-  if (!rules.copying) {
-    while (base + block <= places) {
-      const std::int64_t ends = Isa::quiet_block(text + base, sieve);
-      if (ends <= 0 || found.lines + ends >= rules.most_lines) break;
-      found.lines += ends;
-      base += block;
+// One call of sift_lines: the lines are taken a block at a time while whole blocks hold no stop
+// (a byte that needs care, or a place where the sieve passes), else a chunk at a time.
+template <typename Isa>
+class LineSifter {
+ public:
+  LineSifter(const char* text, std::size_t size, const UnitSieve& sieve, const UnitForms* forms,
+             const PlainLineRules& rules)
+      : text_(text),
+        size_(size),
+        places_(size >= sieve.span ? size - sieve.span + 1 : 0),
+        sieve_{pass_for(sieve.first), pass_for(sieve.second)},
+        forms_(forms),
+        rules_(rules),
+        chunks_(text, size, rules.copying) {}
+
+  SiftedLines take() {
+    if (rules_.most_lines <= 0) return found_;
+    std::size_t base = 0;
+    for (;;) {
+      base = take_blocks(base);
+      // The chunks of the block that stopped the blocks (or of the end of the text), one by one.
+      const std::size_t chunks_end = base + block < size_ ? base + block : size_;
+      for (; base < chunks_end; base += chunk)
+        if (!take_chunk(base)) return ended();
+      if (base >= size_) return ended();
     }
-    if (base > 0) line_start = after_last_lf<Isa>(text, base);
   }
 
-  // Then chunk by chunk, line by line.
-  ChunkReader<Isa> chunks(text, size, rules.copying);
-  for (; base < size; base += chunk) {
-    const ChunkMasks masks = chunks.at(base);
+ private:
+  SiftedLines ended() {
+    found_.bytes = line_start_;
+    return found_;
+  }
+
+  // Whole blocks from base on, while the rules of copying do not apply, the lines are not too
+  // many and every place of the block counts; returns where the blocks taken end. A block with
+  // an LF in it leaves no line longer than plain_line_most_before_lf bytes, when the line
+  // being looked at started less than a block before it: its first LF ends that line, and the
+  // lines after it are shorter than a block.
+  std::size_t take_blocks(std::size_t base) {
+    if (rules_.copying || base - line_start_ >= block) return base;
+    const std::size_t from = base;
+    while (base + block <= places_) {
+      const std::int64_t ends = Isa::quiet_block(text_ + base, sieve_);
+      if (ends <= 0 || found_.lines + ends >= rules_.most_lines) break;
+      found_.lines += ends;
+      base += block;
+    }
+    if (base > from) line_start_ = after_last_lf<Isa>(text_, base);
+    return base;
+  }
+
+  // The lines of the chunk at base; false when the lines to take end in it.
+  bool take_chunk(std::size_t base) {
+    const ChunkMasks masks = chunks_.at(base);
     const std::uint64_t passes =
-        base < places ? Isa::both(text + base, sieve) & first_bits(places - base) : 0;
-    const std::uint64_t stop = masks.trouble | passes;
+        base < places_ ? Isa::both(text_ + base, sieve_) & first_bits(places_ - base) : 0;
+    const std::uint64_t stop = masks.trouble | first_held(passes, masks.trouble, base);
     const std::uint64_t first_stop = stop & (0 - stop);
     std::uint64_t lf = masks.lf & (first_stop - 1);  // all of them when nothing stops here
 
@@ -164,37 +204,64 @@ SiftedLines sift_lines_with(const char* text, std::size_t size, const UnitSieve&
     // is measured below, when the stop is a hit.
     if (lf != 0 || stop == 0) {
       const std::size_t first_lf = base + static_cast<std::size_t>(__builtin_ctzll(lf | top_bit));
-      if (first_lf - line_start > plain_line_most_before_lf) break;
+      if (first_lf - line_start_ > plain_line_most_before_lf) return false;
     }
     const std::int64_t ends = Isa::count_ones(lf);
-    if (ends >= rules.most_lines - found.lines) {  // the last lines that may be taken
-      lf = lowest_bits(lf, rules.most_lines - found.lines);
-      found.lines = rules.most_lines;
-      line_start = base + chunk - static_cast<std::size_t>(__builtin_clzll(lf));
-      break;
+    if (ends >= rules_.most_lines - found_.lines) {  // the last lines that may be taken
+      lf = lowest_bits(lf, rules_.most_lines - found_.lines);
+      found_.lines = rules_.most_lines;
+      line_start_ = base + chunk - static_cast<std::size_t>(__builtin_clzll(lf));
+      return false;
     }
-    found.lines += ends;
+    found_.lines += ends;
     // The next line starts after the last LF before the stop, if there is one. Whether there is
     // one is anybody's guess, so the choice is made without a branch.
     const std::size_t after_last_lf =
         base + chunk - static_cast<std::size_t>(__builtin_clzll(lf | 1));
     const std::size_t has_lf = 0 - static_cast<std::size_t>(lf != 0);
-    line_start = (after_last_lf & has_lf) | (line_start & ~has_lf);
-    if (stop == 0) continue;
+    line_start_ = (after_last_lf & has_lf) | (line_start_ & ~has_lf);
+    if (stop == 0) return true;
 
-    // The stop is in the line at line_start: one that needs care, or the hit line, which is
+    // The stop is in the line at line_start_: one that needs care, or the hit line, which is
     // taken when it is plain too.
     if ((masks.trouble & first_stop) == 0) {
-      const std::size_t end = plain_hit_line_end(chunks, masks, size, base, line_start, first_stop);
+      const std::size_t end =
+          plain_hit_line_end(chunks_, masks, size_, base, line_start_, first_stop);
       if (end != 0) {
-        found.hit = base + static_cast<std::size_t>(__builtin_ctzll(first_stop));
-        found.hit_line_end = end;
+        found_.hit = base + static_cast<std::size_t>(__builtin_ctzll(first_stop));
+        found_.hit_line_end = end;
       }
     }
-    break;
+    return false;
   }
-  found.bytes = line_start;
-  return found;
+
+  // The first of the passes in the chunk at base where a form holds (all of them when no forms
+  // are given), as its bit; only those before the first byte that needs care are looked at.
+  std::uint64_t first_held(std::uint64_t passes, std::uint64_t trouble, std::size_t base) const {
+    if (forms_ == nullptr || passes == 0) return passes;
+    if (trouble != 0) passes &= (trouble & (0 - trouble)) - 1;
+    for (; passes != 0; passes &= passes - 1) {
+      if (holds_at(*forms_, text_ + base + static_cast<std::size_t>(__builtin_ctzll(passes))))
+        return passes & (0 - passes);
+    }
+    return 0;
+  }
+
+  const char* const text_;
+  const std::size_t size_;
+  const std::size_t places_;  // a place i counts when i < places_
+  const Sieve sieve_;
+  const UnitForms* const forms_;
+  const PlainLineRules rules_;
+  ChunkReader<Isa> chunks_;
+  SiftedLines found_;
+  std::size_t line_start_ = 0;  // of the line not yet taken
+};
+
+template <typename Isa>
+SiftedLines sift_lines_with(const char* text, std::size_t size, const UnitSieve& sieve,
+                            const UnitForms* forms, const PlainLineRules& rules) {
+  return LineSifter<Isa>(text, size, sieve, forms, rules).take();
 }
 
 template <typename Isa>
@@ -233,5 +300,5 @@ std::size_t count_passes_with(const char* text, std::size_t size, const UnitSiev
 
 template <typename Isa>
 constexpr LineKernels kernels_with(const char* name) {
-  return {name, &sift_lines_with<Isa>, &sift_with<Isa>, &count_passes_with<Isa>};
+  return {name, &sift_lines_with<Isa>, &sift_with<Isa>, &count_passes_with<Isa>, &holds_at};
 }
