@@ -39,8 +39,9 @@ const quarl::LineKernels* kernels_for(int which) {
   return which == 0 ? &quarl::sse2_line_kernels() : quarl::avx2_line_kernels();
 }
 
-// A unit the block does not hold: the sieve's bytes of "VELKSPAR".
-const quarl::UnitSieve velkspar{{3, 'K', 'k'}, {0, 'V', 'v'}, 8};
+// A unit whose sieve passes nowhere in the block, so that the kernels look at every byte: the
+// block's alphabet has neither '@' nor '#'.
+const quarl::UnitSieve velkspar{{3, '@', '@'}, {0, '#', '#'}, 8};
 
 // Arguments: the kernels (0 SSE2, 1 AVX2), the rules of copying (0 off, 1 on).
 void BM_SiftLines(benchmark::State& state) {
@@ -70,7 +71,7 @@ BENCHMARK(BM_Sift)->Arg(0)->Arg(1);
 
 void BM_UnitPatternFind(benchmark::State& state) {
   quarl::UnitPattern pattern;
-  pattern.prepare(quarl::SearchUnit("VELKSPAR", false, quarl::SearchUnit::FormOrder::blank_first),
+  pattern.prepare(quarl::SearchUnit("V@LK#PAR", false, quarl::SearchUnit::FormOrder::blank_first),
                   quarl::CompareBytes(false, false), quarl::ByteFrequencies());
   for (auto _ : state) {
     benchmark::DoNotOptimize(pattern.find(block_text().data(), block_size()));

@@ -93,17 +93,25 @@ void BM_OneThreadRead(benchmark::State& state) {
 }
 BENCHMARK(BM_OneThreadRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Arguments: reader threads, blocks in the ring.
+// Arguments: reader threads, blocks in the ring, and what is done with each block: 0 one pass
+// over its bytes by the taker, 1 the lines noted by its reader (a sieve that passes nowhere) and
+// nothing by the taker, as in a scan for a rare unit.
 void BM_ReadAheadRing(benchmark::State& state) {
   const int fd = ::open(cached_file().c_str(), O_RDONLY);
   quarl::ReadAhead ahead(block, quarl::DosTextReader::overread,
                          static_cast<std::size_t>(state.range(1)),
                          static_cast<std::size_t>(state.range(0)));
+  const bool noted = state.range(2) != 0;
+  quarl::BlockSieve sieve;
+  sieve.sieve = {{0, '@', '@'}, {1, '#', '#'}, 2};
+  sieve.number = 1;
   std::int64_t lines = 0;
   for (auto _ : state) {
     ahead.start(fd);
+    if (noted) ahead.sift_with(sieve);
     for (quarl::ReadAhead::Block b = ahead.next(); b.size > 0; b = ahead.next())
-      lines += line_ends(b.data, b.size);
+      lines += noted ? (b.notes != nullptr ? b.notes->lines_in_covered() : 0)
+                     : line_ends(b.data, b.size);
     ahead.finish();
   }
   benchmark::DoNotOptimize(lines);
@@ -111,7 +119,7 @@ void BM_ReadAheadRing(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
 }
 BENCHMARK(BM_ReadAheadRing)
-    ->ArgsProduct({{1, 2, 3, 4}, {4, 8, 16}})
+    ->ArgsProduct({{1, 2, 3, 4, 6, 8, 12}, {4, 8, 16}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

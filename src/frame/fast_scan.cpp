@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "frame/line_steps.h"
+#include "platform/block_notes.h"
 #include "platform/dos_text_reader.h"
 #include "platform/simd/line_kernels.h"
 #include "platform/stop_signal.h"
@@ -51,7 +52,10 @@ FastScan::FastScan(const ScanParts& parts, LineSteps& steps, bool enabled)
     : parts_(parts),
       steps_(steps),
       enabled_(enabled),
-      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only) {}
+      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only) {
+  // Before the first block is read, so that every block is noted where it is read.
+  if (ready()) sift_ahead();
+}
 
 bool FastScan::ready() const {
   if (!enabled_) return false;
@@ -70,26 +74,54 @@ FastAnswer FastScan::take_batch() {
   fit_sieve_to(text);
   const long polls = parts_.con.device().polls_without_key();
   if (polls <= 0) return FastAnswer::per_line;
+  if (sifting_ahead_ != sieve_number()) sift_ahead();
+  noted_.look_at(parts_.input.buffer_notes(), sieve_number(), text);
   skipped_ = 0;
   return take_from(text, polls);
+}
+
+// The number of the search's sieve as the read-ahead knows it: none is 0. The lines noted are
+// those where the sieve's unit holds, whatever pair of its bytes the sieve is made of: the number
+// changes with the unit's forms (a new generation of the search) and with the unit it is of.
+std::uint64_t FastScan::sieve_number() const {
+  const Search& search = parts_.search;
+  return search.generation() * 3 + static_cast<std::uint64_t>(search.sieve_role()) + 1;
+}
+
+// The read-ahead notes the blocks it reads with the search's sieve as it is now, so that the
+// lines of a block are found where the block is read; blocks noted with another sieve number
+// (the case key made the search afresh) are sifted here instead.
+void FastScan::sift_ahead() {
+  sifting_ahead_ = sieve_number();
+  const UnitPattern& sieve = *parts_.search.sieve();
+  parts_.input.sift_ahead_with(
+      BlockSieve{sieve.sieve(), sieve.forms(), exclusion_only_, sifting_ahead_});
+}
+
+// The lines from text offset at on, and the hit line after them, as sift_lines finds them: from
+// the notes that the read-ahead made of the block, when they tell, else by sifting the text.
+NotedLines::Answer FastScan::next_lines(std::string_view text, std::size_t at, long polls) {
+  if (const std::optional<NotedLines::Answer> noted = noted_.answer(at, polls)) return *noted;
+  const UnitPattern& sieve = *parts_.search.sieve();
+  const SiftedLines found =
+      line_kernels().sift_lines(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
+                                PlainLineRules{polls, exclusion_only_});
+  noted_.taken(at, found);
+  return {found};
 }
 
 // Takes lines from the start of text while each is certain to find no key at its poll: the
 // lines in which the sieve passes nowhere, then the line where it passes when that line is
 // plain, which is decided where it stands.
 FastAnswer FastScan::take_from(std::string_view text, long polls) {
-  const LineKernels& kernels = line_kernels();
-  const UnitPattern& sieve = *parts_.search.sieve();
   // A quiet run shows nothing: accepted lines go to the sink as raw runs.
   const bool shows_nothing = parts_.settings.quiet;
   RawRun run(text, steps_);
   std::size_t at = 0;
   while (at < text.size() && polls > 0) {
-    // The lines before the one where the sieve passes, and that line, in one pass of the
-    // kernel.
-    const SiftedLines found =
-        kernels.sift_lines(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
-                           PlainLineRules{polls, exclusion_only_});
+    // The lines before the one where the unit holds, and that line.
+    const NotedLines::Answer next = next_lines(text, at, polls);
+    const SiftedLines& found = next.found;
     if (found.lines > 0) {
       if (exclusion_only_) run.add(at, found.bytes, found.lines, parts_.totals.lines_read + 1);
       count_lines_not_shown(found.lines, at + found.bytes);
@@ -97,7 +129,8 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     }
     const std::size_t line_at = at + found.bytes;
     at = line_at;
-    if (!found.has_hit()) break;  // a line for the per-line steps, a key's poll, or all taken
+    if (next.notes_end) continue;  // the rest is sifted here
+    if (!found.has_hit()) break;   // a line for the per-line steps, a key's poll, or all taken
 
     // The line where the sieve passed, decided where it stands.
     const std::string_view line = text.substr(line_at, found.hit_line_end - found.bytes);
@@ -148,6 +181,7 @@ void FastScan::fit_sieve_to(std::string_view text) {
   if (sieve_fitted_ || text.size() < fitting_sample) return;
   sieve_fitted_ = true;
   parts_.search.fit_sieve_to(text);
+  sift_ahead();  // the same forms, with the pair chosen now
 }
 
 // An accepted plain line that ends at text offset after, shown: its counter is drawn where

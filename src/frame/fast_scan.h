@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frame/noted_lines.h"
 #include "frame/scan_loop.h"
 
 namespace quarl {
@@ -25,7 +26,10 @@ enum class FastAnswer {
 //   same search as the sieve, which does not look for that unit again before where it holds,
 //   and an accepted line goes to the sink as it is; lines in a row that are only written go as
 //   one raw run.
-// The sieve is chosen for the bytes at the start of the input.
+// The sieve is chosen for the bytes at the start of the input. When the input is read ahead, the
+// readers sift each block where they read it (see BlockNotes), and the scan counts the lines
+// between the lines they noted; blocks noted with another sieve than the search's now (the case
+// key made the search afresh) are sifted here.
 // It stops before any line that needs the per-line steps: one that is not plain (longer than a
 // piece, with a NUL, or with a CR elsewhere than before its LF), one that runs past the buffer,
 // and the line on whose poll a key may be waiting.
@@ -49,6 +53,9 @@ class FastScan {
 
   bool ready() const;
   FastAnswer take_from(std::string_view text, long polls);
+  std::uint64_t sieve_number() const;
+  void sift_ahead();
+  NotedLines::Answer next_lines(std::string_view text, std::size_t at, long polls);
   static bool copied_as_it_stands(std::string_view line);
   bool accepts_plain_line(std::string_view line, std::size_t sieve_place) const;
   void fit_sieve_to(std::string_view text);
@@ -62,6 +69,8 @@ class FastScan {
   bool enabled_;
   bool exclusion_only_;        // exclusion only: the lines without the exclusion unit are matches
   bool sieve_fitted_ = false;  // the search's sieve was chosen for the input's bytes
+  std::uint64_t sifting_ahead_ = 0;  // the number of the sieve the read-ahead notes blocks with
+  NotedLines noted_;                 // the read-ahead's notes of the buffered block
   // Of the batch being taken: how much of its text the input has been moved past.
   std::size_t skipped_ = 0;
 };

@@ -38,7 +38,6 @@ void Search::change_case(bool case_sensitive) {
 void Search::fit_sieve_to(std::string_view sample) {
   frequencies_ = ByteFrequencies(sample);
   prepare();
-  ++generation_;
 }
 
 // The sieve is the exclusion unit, or a search unit in the forms that find_units looks for: a

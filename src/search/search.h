@@ -17,9 +17,9 @@ namespace quarl {
 // lines are compared by, and for scans that take lines in bulk the sieve (a pattern that every
 // line the run may report holds somewhere, or in an exclusion-only run the exclusion unit,
 // which the lines to report do not hold) and the search of plain lines' raw bytes. The case
-// key has it made afresh for the other setting, and the bytes of the input have its sieves
-// chosen again for them; the generation tells its users that it was made afresh, so that what
-// they keep of it is taken up again.
+// key has it made afresh for the other setting; the generation tells its users that it was, so
+// that what they keep of it (what the sieve found) is taken up again. The bytes of the input
+// may have its sieves chosen again for them, which finds the same places.
 class Search {
  public:
   Search(const Settings& settings, bool case_sensitive);
@@ -29,7 +29,8 @@ class Search {
   // Everything made afresh for the case setting given, in a new generation.
   void change_case(bool case_sensitive);
   // The sieves chosen afresh for the frequencies of the bytes of sample (the start of the
-  // input), in a new generation; so they stay when the case changes.
+  // input), and so again when the case changes; the units, their forms and every decision stay
+  // as they are (the generation too).
   void fit_sieve_to(std::string_view sample);
   std::uint64_t generation() const { return generation_; }
 

@@ -254,8 +254,8 @@ std::string phone_list(std::size_t lines) {
 }
 
 // Fitted to the start of the input, a unit's sieve is the pair of its bytes that passes at the
-// fewest places there (every pair is a candidate of a unit this short), in a new generation,
-// and the search decides every line as before.
+// fewest places there (every pair is a candidate of a unit this short), and the search decides
+// every line as before, in the same generation.
 TEST(Search, SievesOnTheRarestPairOfTheInput) {
   const std::string sample = phone_list(300);
   const std::string raw = with_overread(sample);
@@ -266,7 +266,7 @@ TEST(Search, SievesOnTheRarestPairOfTheInput) {
     Search search(prepared.settings, false);
     const Search unfitted(prepared.settings, false);
     search.fit_sieve_to(text);
-    EXPECT_EQ(search.generation(), 1u) << unit;
+    EXPECT_EQ(search.generation(), 0u) << unit;
     ASSERT_NE(search.sieve(), nullptr) << unit;
     const UnitSieve& chosen = search.sieve()->sieve();
     const std::size_t chosen_passes = kernels.count_passes(text.data(), text.size(), chosen);
