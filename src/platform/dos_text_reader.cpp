@@ -23,15 +23,16 @@ constexpr char ctrl_z = 26;
 
 // The read-ahead ring for regular files bigger than a block, when more than one processor runs
 // this process: the threads that fill blocks of block_size (and note their lines), one for each
-// processor but the scan's, up to the most that pay (a page cache gives no more beyond them),
-// and the blocks, two for each reader within the memory the run may take.
+// processor (the scan waits for them more than it works when a unit is rare), up to the most that
+// pay (a page cache gives no more beyond them), and the blocks, two for each reader within the
+// memory the run may take.
 constexpr std::size_t most_readers = 8;
 constexpr std::size_t fewest_blocks = 8;
 constexpr std::size_t most_blocks = 12;
 
 std::size_t read_ahead_readers() {
   const auto processors = static_cast<std::size_t>(ReadAhead::usable_processors());
-  return std::clamp<std::size_t>(processors - 1, 1, most_readers);
+  return std::clamp<std::size_t>(processors, 1, most_readers);
 }
 
 std::size_t read_ahead_blocks(std::size_t readers) {
