@@ -1,14 +1,12 @@
 #include "platform/read_ahead.h"
 
 #include <sched.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <new>
 
 #include "platform/stop_signal.h"
 
@@ -33,19 +31,12 @@ constexpr std::chrono::microseconds in_flight_wait{200};
 constexpr std::chrono::microseconds spin_time{50};
 
 constexpr std::size_t page = 4096;
-// The memory of the ring is asked for in pages of this size where the system gives them
-// (transparent huge pages): it is then taken in a few page faults rather than in hundreds.
-constexpr std::size_t huge_page = 2 * 1024 * 1024;
 
 std::size_t in_pages(std::size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
 }  // namespace
-
-void ReadAhead::RingMemoryDelete::operator()(char* bytes) const {
-  ::operator delete[](bytes, std::align_val_t{huge_page});
-}
 
 ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t blocks,
                      std::size_t threads, ReadFunction read)
@@ -57,15 +48,11 @@ ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t b
       blocks_(new RingBlock[block_count_]),
       threads_(new pthread_t[wanted_threads_]) {
   // Each block starts on a page, its overread bytes its own. Nothing is written to the memory
-  // here: a block's pages are taken when a reader first reads into it, in that reader's thread,
-  // and a small file takes only the pages of the blocks it fills.
+  // here: a block's pages are taken when a reader first reads into it, in that reader's thread
+  // (the readers take them side by side), and a small file takes only the pages of the blocks
+  // it fills. (Huge pages were tried: the system may stop to make one, for milliseconds.)
   const std::size_t stride = in_pages(block_size + overread);
-  const std::size_t size = stride * block_count_;
-  memory_.reset(static_cast<char*>(::operator new[](size, std::align_val_t{huge_page})));
-#ifdef MADV_HUGEPAGE
-  if (size >= huge_page)
-    (void)::madvise(memory_.get(), size / huge_page * huge_page, MADV_HUGEPAGE);
-#endif
+  memory_ = make_untouched_page_buffer(stride * block_count_);
   for (std::size_t i = 0; i < block_count_; ++i)
     blocks_[i].bytes = memory_.get() + i * stride;
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/block_notes.h"
+#include "platform/page_buffer.h"
 
 namespace quarl {
 
@@ -144,12 +145,8 @@ class ReadAhead {
   const std::size_t block_size_;
   const std::size_t block_count_;
   const std::size_t wanted_threads_;
-  const std::size_t wake_batch_;  // blocks given back before the readers are woken
-  // The blocks' bytes, in one stretch of memory (see make_ring_memory).
-  struct RingMemoryDelete {
-    void operator()(char* bytes) const;
-  };
-  std::unique_ptr<char[], RingMemoryDelete> memory_;
+  const std::size_t wake_batch_;         // blocks given back before the readers are woken
+  PageBuffer memory_;                    // the blocks' bytes, in one stretch
   std::unique_ptr<RingBlock[]> blocks_;  // block_count_ of them
   std::unique_ptr<pthread_t[]> threads_;
   std::size_t thread_count_ = 0;
