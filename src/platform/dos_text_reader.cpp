@@ -28,7 +28,7 @@ constexpr char ctrl_z = 26;
 // memory the run may take.
 constexpr std::size_t most_readers = 8;
 constexpr std::size_t fewest_blocks = 8;
-constexpr std::size_t most_blocks = 12;
+constexpr std::size_t most_blocks = 16;
 
 std::size_t read_ahead_readers() {
   const auto processors = static_cast<std::size_t>(ReadAhead::usable_processors());

@@ -36,6 +36,28 @@ std::size_t in_pages(std::size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Lets the lock go and watches for what seen() tells, until `until`, before a wait that would
+// sleep: a sleeper costs the thread that wakes it a system call, and itself two more, and where
+// the processors are there what it waits for is often only microseconds away. What seen() tells
+// last, the lock taken again.
+template <typename Seen>
+bool watch_without_lock(std::unique_lock<std::mutex>& lock, Clock::time_point until, Seen seen) {
+  if (Clock::now() >= until) return false;
+  lock.unlock();
+  bool saw = seen();
+  for (unsigned i = 1; !saw; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (i % 64 == 0 && Clock::now() >= until) break;
+    saw = seen();
+  }
+  lock.lock();
+  return saw;
+}
+
 }  // namespace
 
 ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t blocks,
@@ -46,6 +68,7 @@ ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t b
       wanted_threads_(std::max<std::size_t>(threads, 1)),
       wake_batch_(std::max<std::size_t>(block_count_ / 2, 1)),
       blocks_(new RingBlock[block_count_]),
+      notes_(new BlockNotes[block_count_]),
       threads_(new pthread_t[wanted_threads_]) {
   // Each block starts on a page, its overread bytes its own. Nothing is written to the memory
   // here: a block's pages are taken when a reader first reads into it, in that reader's thread
@@ -53,8 +76,24 @@ ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t b
   // it fills. (Huge pages were tried: the system may stop to make one, for milliseconds.)
   const std::size_t stride = in_pages(block_size + overread);
   memory_ = make_untouched_page_buffer(stride * block_count_);
-  for (std::size_t i = 0; i < block_count_; ++i)
+  for (std::size_t i = 0; i < block_count_; ++i) {
     blocks_[i].bytes = memory_.get() + i * stride;
+    blocks_[i].notes = &notes_[i];
+  }
+  free_blocks_ = block_count_;
+}
+
+void ReadAhead::change(RingBlock& block, BlockEvent event) {
+  const bool was_free = block.state == BlockState::free;
+  block.state = after(block.state, event);
+  const bool is_free = block.state == BlockState::free;
+  if (was_free != is_free) {
+    if (is_free) {
+      free_blocks_.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      free_blocks_.fetch_sub(1, std::memory_order_relaxed);
+    }
+  }
 }
 
 ReadAhead::BlockState ReadAhead::after(BlockState state, BlockEvent event) {
@@ -127,7 +166,6 @@ void ReadAhead::finish() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     phase_ = Phase::quitting;
-    changed();
   }
   work_.notify_all();
   for (std::size_t i = 0; i < thread_count_; ++i)
@@ -135,6 +173,7 @@ void ReadAhead::finish() {
   thread_count_ = 0;
   for (std::size_t i = 0; i < block_count_; ++i)
     blocks_[i].state = BlockState::free;
+  free_blocks_ = block_count_;
   held_ = nullptr;
   phase_ = Phase::ended;
   fd_ = -1;
@@ -179,10 +218,15 @@ ReadAhead::RingBlock* ReadAhead::wait_for_work(std::unique_lock<std::mutex>& loc
   const auto has_work = [&] {
     return phase_ == Phase::quitting || (block = block_for_reader()) != nullptr;
   };
-  if (spins_) {
+  // One reader at a time watches for a free block (a reader leaves one to the taker); the others
+  // sleep, so that a block coming free does not send them all for the lock at once.
+  const auto free_for_reader = [this] { return free_blocks_.load(std::memory_order_relaxed) > 1; };
+  if (spins_ && !reader_watches_) {
+    reader_watches_ = true;
     const Clock::time_point until = Clock::now() + spin_time;
-    while (!has_work() && watch_until(until, lock)) {
+    while (!has_work() && watch_without_lock(lock, until, free_for_reader)) {
     }
+    reader_watches_ = false;
   }
   if (!has_work()) {
     ++sleeping_readers_;
@@ -227,6 +271,7 @@ ReadAhead::RingBlock* ReadAhead::block_at(std::uint64_t offset) {
 // Takes block, a free one, to read the block of the file at offset.
 void ReadAhead::claim(RingBlock& block, std::uint64_t offset) {
   change(block, BlockEvent::claimed);
+  block.read_returned.store(false, std::memory_order_relaxed);
   block.offset = offset;
   block.wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - offset));
 }
@@ -236,9 +281,9 @@ void ReadAhead::claim(RingBlock& block, std::uint64_t offset) {
 long ReadAhead::read_and_note(RingBlock& block, const BlockSieve* sieve) const {
   const long got = read_at(block.bytes, block.wanted, block.offset);
   if (got > 0 && sieve != nullptr && sieve->number != 0) {
-    block.notes.make(block.bytes, static_cast<std::size_t>(got), *sieve);
+    block.notes->make(block.bytes, static_cast<std::size_t>(got), *sieve);
   } else {
-    block.notes.clear();
+    block.notes->clear();
   }
   return got;
 }
@@ -248,6 +293,7 @@ long ReadAhead::read_and_note(RingBlock& block, const BlockSieve* sieve) const {
 bool ReadAhead::returned(RingBlock& block, long got) {
   block.got = got;
   change(block, BlockEvent::read_returned);
+  block.read_returned.store(true, std::memory_order_release);
   const bool taker_wants_it = (block.state == BlockState::ready && block.offset == taken_to_) ||
                               block.state == BlockState::free;
   return taker_sleeps_ && taker_wants_it;
@@ -292,7 +338,6 @@ ReadAhead::Block ReadAhead::next() {
     if (stop_signal() != 0) hand_over_to_taker();
     if (phase_ == Phase::idle_until_asked) {
       phase_ = Phase::reading_ahead;
-      changed();
       work_.notify_all();
     }
     RingBlock* const block =
@@ -321,35 +366,18 @@ ReadAhead::RingBlock* ReadAhead::wait_for_block(std::unique_lock<std::mutex>& lo
       change(*wanted, BlockEvent::unwanted);
       return &read_here(*spare, lock);
     }
-    if (watch_until(watch_end, lock)) continue;
+    // Watched: the block being read, or (with no free block) a block coming free.
+    RingBlock* const watched = wanted;
+    const auto seen = [&] {
+      return watched != nullptr ? watched->read_returned.load(std::memory_order_acquire)
+                                : free_blocks_.load(std::memory_order_relaxed) > 0;
+    };
+    if (spins_ && watch_without_lock(lock, watch_end, seen)) continue;
     taker_sleeps_ = true;
     ready_.wait_until(lock, spare != nullptr ? give_up : now + stop_check_interval);
     taker_sleeps_ = false;
     if (stop_signal() != 0) return nullptr;
   }
-}
-
-// Lets the lock go and watches the ring for a change until `until`, before a wait that would
-// sleep: a sleeper costs the thread that wakes it a system call, and itself two more, and where
-// the processors are there the change is often only microseconds away. True when the ring
-// changed (the caller looks again at what it waits for), false when the time is up.
-bool ReadAhead::watch_until(Clock::time_point until, std::unique_lock<std::mutex>& lock) {
-  if (Clock::now() >= until) return false;
-  const std::uint64_t seen = changes_.load(std::memory_order_relaxed);
-  lock.unlock();
-  bool changed = false;
-  for (unsigned i = 1;; ++i) {
-    if (changes_.load(std::memory_order_relaxed) != seen) {
-      changed = true;
-      break;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    if (i % 64 == 0 && Clock::now() >= until) break;
-  }
-  lock.lock();
-  return changed;
 }
 
 // Reads the block at the taker's position into spare, a free block, on the taker's thread; the
@@ -400,8 +428,8 @@ ReadAhead::Block ReadAhead::take(RingBlock& block) {
   const std::uint64_t to_limit = limit_ > taken_to_ ? limit_ - taken_to_ : 0;
   size = static_cast<std::size_t>(std::min<std::uint64_t>(size, to_limit));
   taken_to_ += size;
-  const bool noted = block.notes.sieve_number() != 0 && block.notes.size() == size;
-  return {block.bytes, size, noted ? &block.notes : nullptr};
+  const bool noted = block.notes->sieve_number() != 0 && block.notes->size() == size;
+  return {block.bytes, size, noted ? block.notes : nullptr};
 }
 
 ReadAhead::Block ReadAhead::end_with(int error) {

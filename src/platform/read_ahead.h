@@ -107,24 +107,21 @@ class ReadAhead {
   // Who asks for a free block: a reader leaves one to the taker.
   enum class Claimant { reader, taker };
   struct RingBlock {
-    char* bytes = nullptr;  // block_size + overread of them, in memory_
+    char* bytes = nullptr;        // block_size + overread of them, in memory_
+    BlockNotes* notes = nullptr;  // made by the one who read the block, with its bytes
     BlockState state = BlockState::free;
     std::uint64_t offset = 0;
     std::size_t wanted = 0;
-    long got = 0;      // bytes read, or -errno
-    BlockNotes notes;  // made by the one who read the block, with its bytes
+    long got = 0;  // bytes read, or -errno
+    // Set once its read has returned (cleared when it is claimed), for a taker that watches the
+    // block without the lock.
+    std::atomic<bool> read_returned{false};
   };
 
   static void* reader_main(void* self);
   void read_blocks();
   long read_at(char* into, std::size_t wanted, std::uint64_t offset) const;
-  void change(RingBlock& block, BlockEvent event) {
-    block.state = after(block.state, event);
-    changed();
-  }
-  void changed() { changes_.fetch_add(1, std::memory_order_relaxed); }
-  using Clock = std::chrono::steady_clock;
-  bool watch_until(Clock::time_point until, std::unique_lock<std::mutex>& lock);
+  void change(RingBlock& block, BlockEvent event);
   RingBlock* free_block(Claimant claimant);
   RingBlock* block_for_reader();
   RingBlock* block_at(std::uint64_t offset);
@@ -148,15 +145,16 @@ class ReadAhead {
   const std::size_t wake_batch_;         // blocks given back before the readers are woken
   PageBuffer memory_;                    // the blocks' bytes, in one stretch
   std::unique_ptr<RingBlock[]> blocks_;  // block_count_ of them
+  std::unique_ptr<BlockNotes[]> notes_;  // one for each block
   std::unique_ptr<pthread_t[]> threads_;
   std::size_t thread_count_ = 0;
 
   std::mutex mutex_;
   std::condition_variable work_;   // readers wait here for a free block
   std::condition_variable ready_;  // the taker waits here for its block
-  // Counts the changes of the ring that may end a wait, for a waiter that watches for one before
-  // it sleeps; spins_ is set where there are processors to spare for that.
-  std::atomic<std::uint64_t> changes_{0};
+  // The free blocks, counted for a reader that watches for one without the lock before it
+  // sleeps; spins_ is set where there are processors to spare for such watching.
+  std::atomic<std::size_t> free_blocks_{0};
   bool spins_ = false;
   // Under mutex_:
   int fd_ = -1;
@@ -164,8 +162,9 @@ class ReadAhead {
   std::uint64_t limit_ = no_limit;
   std::uint64_t claimed_to_ = 0;  // the next offset for a reader to read
   std::size_t sleeping_readers_ = 0;
-  bool taker_sleeps_ = false;  // in a wait for its block or for a free one
-  BlockSieve sieve_;           // what the readers note the blocks they claim with
+  bool reader_watches_ = false;  // a reader watches for a free block
+  bool taker_sleeps_ = false;    // in a wait for its block or for a free one
+  BlockSieve sieve_;             // what the readers note the blocks they claim with
   // The taker's own:
   std::uint64_t taken_to_ = 0;  // offset of the next byte to give
   std::size_t freed_since_wake_ = 0;
