@@ -16,6 +16,8 @@ void NotedLines::look_at(const DosTextReader::BufferNotes& buffer, std::uint64_t
     next_ = 0;
     known_place_ = 0;
     known_lines_ = 0;
+    noted_start_ = 0;
+    noted_lines_before_ = 0;
   }
   text_start_ = buffer.at;
   block_ = text.data() - buffer.at;
@@ -44,11 +46,17 @@ std::optional<NotedLines::Answer> NotedLines::answer(std::size_t at, long polls)
   found.lines = noted.lines_before - lines_here;
   if (found.lines + (noted.is_hit() ? 1 : 0) > polls) return std::nullopt;
   found.bytes = noted.start - place;
+  // The scan goes on after the line, or the per-line steps read it: either way the next place
+  // asked for is after it, which the lines are counted on from.
+  noted_start_ = noted.start;
+  noted_lines_before_ = noted.lines_before;
   known_place_ = noted.start;
   known_lines_ = noted.lines_before;
   if (noted.is_hit()) {
     found.hit = found.bytes + noted.hit;
     found.hit_line_end = found.bytes + noted.length;
+    known_place_ += noted.length;
+    ++known_lines_;
   }
   return answer;
 }
@@ -60,11 +68,13 @@ void NotedLines::taken(std::size_t at, const SiftedLines& found) {
   known_place_ = place + found.bytes;
 }
 
-// The LFs of the block before place, counted on from the place known.
+// The LFs of the block before place, counted on from the place known (or from the start of the
+// line answered last, or from the block's start).
 std::uint32_t NotedLines::lines_before(std::size_t place) {
   if (place < known_place_) {
-    known_place_ = 0;
-    known_lines_ = 0;
+    const bool from_noted = noted_start_ <= place;
+    known_place_ = from_noted ? noted_start_ : 0;
+    known_lines_ = from_noted ? noted_lines_before_ : 0;
   }
   const char* at = block_ + known_place_;
   const char* const end = block_ + place;

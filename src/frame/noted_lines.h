@@ -46,6 +46,9 @@ class NotedLines {
   // A place of the block and the LFs before it, from which others are counted.
   std::size_t known_place_ = 0;
   std::uint32_t known_lines_ = 0;
+  // The start of the line answered last and the LFs before it, should the scan stop before it.
+  std::size_t noted_start_ = 0;
+  std::uint32_t noted_lines_before_ = 0;
 };
 
 }  // namespace quarl
