@@ -50,21 +50,30 @@ struct Avx2 {
 
   static int count_ones(std::uint64_t bits) { return __builtin_popcountll(bits); }
 
+  // The LFs are counted one byte on, in p[1, 257), where the test of a CR looks for them
+  // anyway; the two ends set it right.
   template <typename Sieve>
   static std::int64_t quiet_block(const char* p, const Sieve& sieve) {
     __m256i stop = _mm256_setzero_si256();
     __m256i counts = _mm256_setzero_si256();  // LFs in each of the 32 byte places, at most 8
+    // Two vectors a turn: fully unrolled, the loop's constants and sums no longer fit the
+    // registers (measured 14-18 GB/s against 23-26 on a block in the cache).
+#pragma GCC unroll 2
     for (int i = 0; i < 8; ++i) {
       const char* const q = p + 32 * i;
-      stop = _mm256_or_si256(stop, _mm256_or_si256(needs_care32(q), both32(q, sieve)));
-      counts = _mm256_sub_epi8(counts, equal32(q, '\n'));  // an LF compares as -1
+      const __m256i lf_after = equal32(q + 1, '\n');
+      const __m256i lone_cr = _mm256_andnot_si256(lf_after, equal32(q, '\r'));
+      const __m256i care = _mm256_or_si256(lone_cr, equal32(q, '\x1a'));
+      stop = _mm256_or_si256(stop, _mm256_or_si256(care, both32(q, sieve)));
+      counts = _mm256_sub_epi8(counts, lf_after);  // an LF compares as -1
     }
     if (!_mm256_testz_si256(stop, stop)) return -1;
     // The sum of absolute differences from zero adds up each quarter's eight counts.
     const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
     const __m128i halves =
         _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    return _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1);
+    return _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1) + (p[0] == '\n') -
+           (p[256] == '\n');
   }
 };
 

@@ -58,19 +58,24 @@ struct Sse2 {
     return static_cast<int>((bits * 0x0101010101010101u) >> 56);
   }
 
+  // The LFs are counted one byte on, in p[1, 257), where the test of a CR looks for them
+  // anyway; the two ends set it right.
   template <typename Sieve>
   static std::int64_t quiet_block(const char* p, const Sieve& sieve) {
     __m128i stop = _mm_setzero_si128();
     __m128i counts = _mm_setzero_si128();  // LFs in each of the 16 byte places, at most 16
     for (int i = 0; i < 16; ++i) {
       const char* const q = p + 16 * i;
-      stop = _mm_or_si128(stop, _mm_or_si128(needs_care16(q), both16(q, sieve)));
-      counts = _mm_sub_epi8(counts, equal16(q, '\n'));  // an LF compares as -1
+      const __m128i lf_after = equal16(q + 1, '\n');
+      const __m128i lone_cr = _mm_andnot_si128(lf_after, equal16(q, '\r'));
+      const __m128i care = _mm_or_si128(lone_cr, equal16(q, '\x1a'));
+      stop = _mm_or_si128(stop, _mm_or_si128(care, both16(q, sieve)));
+      counts = _mm_sub_epi8(counts, lf_after);  // an LF compares as -1
     }
     if (_mm_movemask_epi8(stop) != 0) return -1;
     // The sum of absolute differences from zero adds up each half's eight counts.
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) + (p[0] == '\n') - (p[256] == '\n');
   }
 };
 
