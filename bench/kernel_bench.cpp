@@ -1,5 +1,6 @@
 // Costs of the fast path's pieces on one reader buffer of bulletin-board lines: taking plain
-// lines, sifting for a unit (SSE2 and AVX2), the whole unit search. (Whole scans of a file are
+// lines and sifting them in one pass, sifting alone for a unit (SSE2 and AVX2), the whole unit
+// search. (Whole scans of a file are
 // BM_ScanFile, in scan_bench.cpp.)
 
 #include <benchmark/benchmark.h>
@@ -38,27 +39,30 @@ const quarl::LineKernels* kernels_for(int which) {
   return which == 0 ? &quarl::sse2_line_kernels() : quarl::avx2_line_kernels();
 }
 
-void BM_TakePlainLines(benchmark::State& state) {
+// A unit whose sieve passes nowhere in the block, so that the kernels look at every byte: the
+// block's alphabet has neither '@' nor '#'.
+const quarl::UnitSieve velkspar{{3, '@', '@'}, {0, '#', '#'}, 8};
+
+// Arguments: the kernels (0 SSE2, 1 AVX2), the rules of copying (0 off, 1 on).
+void BM_SiftLines(benchmark::State& state) {
   const quarl::LineKernels* kernels = kernels_for(static_cast<int>(state.range(0)));
   if (kernels == nullptr) return state.SkipWithError("no AVX2");
   const quarl::PlainLineRules rules{1L << 40, state.range(1) != 0};
   for (auto _ : state) {
-    const quarl::PlainLines taken =
-        kernels->take_plain_lines(block_text().data(), block_size(), rules);
+    const quarl::SiftedLines taken =
+        kernels->sift_lines(block_text().data(), block_size(), velkspar, nullptr, rules);
     benchmark::DoNotOptimize(taken);
   }
   state.SetLabel(kernels->name);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block_size()));
 }
-BENCHMARK(BM_TakePlainLines)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_SiftLines)->ArgsProduct({{0, 1}, {0, 1}});
 
 void BM_Sift(benchmark::State& state) {
   const quarl::LineKernels* kernels = kernels_for(static_cast<int>(state.range(0)));
   if (kernels == nullptr) return state.SkipWithError("no AVX2");
-  // A unit the block does not hold: the sieve's bytes of "VELKSPAR".
-  const quarl::UnitSieve sieve{{3, 'K', 'k'}, {0, 'V', 'v'}, 8};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kernels->sift(block_text().data(), block_size(), sieve));
+    benchmark::DoNotOptimize(kernels->sift(block_text().data(), block_size(), velkspar));
   }
   state.SetLabel(kernels->name);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block_size()));
@@ -67,8 +71,8 @@ BENCHMARK(BM_Sift)->Arg(0)->Arg(1);
 
 void BM_UnitPatternFind(benchmark::State& state) {
   quarl::UnitPattern pattern;
-  pattern.prepare(quarl::SearchUnit("VELKSPAR", false, quarl::SearchUnit::FormOrder::blank_first),
-                  quarl::CompareBytes(false, false));
+  pattern.prepare(quarl::SearchUnit("V@LK#PAR", false, quarl::SearchUnit::FormOrder::blank_first),
+                  quarl::CompareBytes(false, false), quarl::ByteFrequencies());
   for (auto _ : state) {
     benchmark::DoNotOptimize(pattern.find(block_text().data(), block_size()));
   }

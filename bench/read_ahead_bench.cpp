@@ -1,10 +1,11 @@
-// Ways of reading a cached file while one thread works through its bytes (here: one memchr pass
-// over each block, about as fast as the scan's sieve goes): one thread's read into one buffer, the
-// read-ahead ring with 1 to 4 reader threads and rings of 4 to 16 blocks, mapped windows of the
-// file, touched page by page or populated when mapped, and windows that a helper thread maps and
-// populates ahead of the one who counts; and what the ring itself costs a block. The file is in a
-// folder on disk ($QUARL_BENCH_DIR, else /var/tmp), settled in the page cache as after a read from
-// disk.
+// Ways of reading a cached file while the bytes are worked through (one memchr pass over each
+// block, about as fast as the scan's sieve goes, or the lines noted as the readers note them):
+// one thread's read into one buffer, the read-ahead ring with 1 to 12 reader threads and rings of
+// 4 to 16 blocks, its readers noting the blocks or not; mapped windows of the file, touched page
+// by page or populated when mapped, windows that a helper thread maps and populates ahead of the
+// one who counts, and windows mapped and noted by several threads at once; and what the ring
+// itself costs a block. The file is in a folder on disk ($QUARL_BENCH_DIR, else /var/tmp),
+// settled in the page cache as after a read from disk.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,14 +14,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dos_text_reader.h"
 #include "platform/page_buffer.h"
@@ -93,17 +97,31 @@ void BM_OneThreadRead(benchmark::State& state) {
 }
 BENCHMARK(BM_OneThreadRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Arguments: reader threads, blocks in the ring.
+// The sieve of a unit the file does not hold, for the lines that readers note.
+quarl::BlockSieve sieve_that_passes_nowhere() {
+  quarl::BlockSieve sieve;
+  sieve.sieve = {{0, '@', '@'}, {1, '#', '#'}, 2};
+  sieve.number = 1;
+  return sieve;
+}
+
+// Arguments: reader threads, blocks in the ring, and what is done with each block: 0 one pass
+// over its bytes by the taker, 1 the lines noted by its reader (a sieve that passes nowhere) and
+// nothing by the taker, as in a scan for a rare unit.
 void BM_ReadAheadRing(benchmark::State& state) {
   const int fd = ::open(cached_file().c_str(), O_RDONLY);
   quarl::ReadAhead ahead(block, quarl::DosTextReader::overread,
                          static_cast<std::size_t>(state.range(1)),
                          static_cast<std::size_t>(state.range(0)));
+  const bool noted = state.range(2) != 0;
+  const quarl::BlockSieve sieve = sieve_that_passes_nowhere();
   std::int64_t lines = 0;
   for (auto _ : state) {
     ahead.start(fd);
+    if (noted) ahead.sift_with(sieve);
     for (quarl::ReadAhead::Block b = ahead.next(); b.size > 0; b = ahead.next())
-      lines += line_ends(b.data, b.size);
+      lines += noted ? (b.notes != nullptr ? b.notes->lines_in_covered() : 0)
+                     : line_ends(b.data, b.size);
     ahead.finish();
   }
   benchmark::DoNotOptimize(lines);
@@ -111,7 +129,7 @@ void BM_ReadAheadRing(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
 }
 BENCHMARK(BM_ReadAheadRing)
-    ->ArgsProduct({{1, 2, 3, 4}, {4, 8, 16}})
+    ->ArgsProduct({{1, 2, 3, 4, 6, 8, 12}, {4, 8, 16}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -208,6 +226,45 @@ void BM_MappedWindowsAhead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
 }
 BENCHMARK(BM_MappedWindowsAhead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Mapped windows of the file, noted by several threads at once, each taking the next window,
+// mapping it, noting its lines where they stand and unmapping it (the scan's own memory holds no
+// copy, but every unmapping costs every thread of the process a flush of its address
+// translations). Arguments: threads, the window in KiB, 1 to populate each window when it is
+// mapped.
+void BM_MappedWindowsNotedByThreads(benchmark::State& state) {
+  const auto threads = static_cast<std::size_t>(state.range(0));
+  const std::size_t window = static_cast<std::size_t>(state.range(1)) * 1024;
+  const int flags = MAP_PRIVATE | (state.range(2) ? MAP_POPULATE : 0);
+  const int fd = ::open(cached_file().c_str(), O_RDONLY);
+  const quarl::BlockSieve sieve = sieve_that_passes_nowhere();
+  for (auto _ : state) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> noters;
+    for (std::size_t t = 0; t < threads; ++t) {
+      noters.emplace_back([&] {
+        auto notes = std::make_unique<quarl::BlockNotes>();
+        for (std::size_t at = next.fetch_add(window); at < file_size; at = next.fetch_add(window)) {
+          const std::size_t size = std::min(window, file_size - at);
+          void* map = ::mmap(nullptr, size, PROT_READ, flags, fd, static_cast<off_t>(at));
+          if (map == MAP_FAILED) return;
+          // The kernels may read past the text: the last 128 bytes of a window are left out.
+          notes->make(static_cast<const char*>(map), size - quarl::DosTextReader::overread, sieve);
+          benchmark::DoNotOptimize(notes->lines_in_covered());
+          ::munmap(map, size);
+        }
+      });
+    }
+    for (std::thread& noter : noters)
+      noter.join();
+  }
+  ::close(fd);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
+}
+BENCHMARK(BM_MappedWindowsNotedByThreads)
+    ->ArgsProduct({{1, 4, 8}, {256, 2048}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The counting alone, on one block in memory: what the consumer costs without any reading.
 void BM_CountingAlone(benchmark::State& state) {

@@ -5,11 +5,18 @@
 
 #include "console/console.h"
 #include "frame/line_steps.h"
+#include "platform/block_notes.h"
 #include "platform/dos_text_reader.h"
 #include "platform/simd/line_kernels.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
+namespace {
+
+// The fewest bytes the sieve is chosen on.
+constexpr std::size_t fitting_sample = 4096;
+
+}  // namespace
 
 // Accepted lines in a row that are only written, handed to the sink as one raw run.
 class FastScan::RawRun {
@@ -45,20 +52,16 @@ FastScan::FastScan(const ScanParts& parts, LineSteps& steps, bool enabled)
     : parts_(parts),
       steps_(steps),
       enabled_(enabled),
-      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only),
-      generation_(parts.search.generation()) {}
+      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only) {
+  // Before the first block is read, so that every block is noted where it is read.
+  if (ready()) sift_ahead();
+}
 
-bool FastScan::ready() {
+bool FastScan::ready() const {
   if (!enabled_) return false;
   // With the display on, each line of an exclusion-only run is a match to show: none for bulk.
   if (exclusion_only_ && !parts_.settings.quiet) return false;
-  // The case key made the search afresh: where the sieve stopped no longer holds.
-  const Search& search = parts_.search;
-  if (search.generation() != generation_) {
-    generation_ = search.generation();
-    searched_to_ = 0;
-  }
-  return search.sieve() != nullptr;
+  return parts_.search.sieve() != nullptr;
 }
 
 // One buffer at a time, so that a stop signal is seen within one buffer's lines.
@@ -68,45 +71,71 @@ FastAnswer FastScan::take_batch() {
   // the next line's poll.
   const std::string_view text = parts_.input.buffered_lines();
   if (text.empty()) return FastAnswer::per_line;
+  fit_sieve_to(text);
   const long polls = parts_.con.device().polls_without_key();
   if (polls <= 0) return FastAnswer::per_line;
-  text_offset_ = parts_.input.position();
+  if (sifting_ahead_ != sieve_number()) sift_ahead();
+  noted_.look_at(parts_.input.buffer_notes(), sieve_number(), text);
   skipped_ = 0;
   return take_from(text, polls);
 }
 
+// The number of the search's sieve as the read-ahead knows it: none is 0. The lines noted are
+// those where the sieve's unit holds, whatever pair of its bytes the sieve is made of: the number
+// changes with the unit's forms (a new generation of the search) and with the unit it is of.
+std::uint64_t FastScan::sieve_number() const {
+  const Search& search = parts_.search;
+  return search.generation() * 3 + static_cast<std::uint64_t>(search.sieve_role()) + 1;
+}
+
+// The read-ahead notes the blocks it reads with the search's sieve as it is now, so that the
+// lines of a block are found where the block is read; blocks noted with another sieve number
+// (the case key made the search afresh) are sifted here instead.
+void FastScan::sift_ahead() {
+  sifting_ahead_ = sieve_number();
+  const UnitPattern& sieve = *parts_.search.sieve();
+  parts_.input.sift_ahead_with(
+      BlockSieve{sieve.sieve(), sieve.forms(), exclusion_only_, sifting_ahead_});
+}
+
+// The lines from text offset at on, and the hit line after them, as sift_lines finds them: from
+// the notes that the read-ahead made of the block, when they tell, else by sifting the text.
+NotedLines::Answer FastScan::next_lines(std::string_view text, std::size_t at, long polls) {
+  if (const std::optional<NotedLines::Answer> noted = noted_.answer(at, polls)) return *noted;
+  const UnitPattern& sieve = *parts_.search.sieve();
+  const SiftedLines found =
+      line_kernels().sift_lines(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
+                                PlainLineRules{polls, exclusion_only_});
+  noted_.taken(at, found);
+  return {found};
+}
+
 // Takes lines from the start of text while each is certain to find no key at its poll: the
-// lines before the next place where the sieve passes, then that place's line when it is plain.
+// lines in which the sieve passes nowhere, then the line where it passes when that line is
+// plain, which is decided where it stands.
 FastAnswer FastScan::take_from(std::string_view text, long polls) {
-  const LineKernels& kernels = line_kernels();
   // A quiet run shows nothing: accepted lines go to the sink as raw runs.
   const bool shows_nothing = parts_.settings.quiet;
   RawRun run(text, steps_);
   std::size_t at = 0;
   while (at < text.size() && polls > 0) {
-    // The lines before the place where the sieve passes, and that place's line, in one pass of
-    // the kernel: when it takes them all, the last is plain by the rules of the lines before.
-    const std::size_t hit_line = lines_before_next_hit(text, at);
-    const std::size_t end = hit_line < text.size() ? line_end(text, hit_line) : text.size();
-    const PlainLines plain = kernels.take_plain_lines(text.data() + at, end - at,
-                                                      PlainLineRules{polls, exclusion_only_});
-    const bool through_hit_line = hit_line < text.size() && at + plain.bytes == end;
-    const std::int64_t lines_before = plain.lines - (through_hit_line ? 1 : 0);
-    const std::size_t bytes_before = through_hit_line ? hit_line - at : plain.bytes;
-    if (lines_before > 0) {
-      if (exclusion_only_) run.add(at, bytes_before, lines_before, parts_.totals.lines_read + 1);
-      count_lines_not_shown(lines_before, at + bytes_before);
-      polls -= lines_before;
+    // The lines before the one where the unit holds, and that line.
+    const NotedLines::Answer next = next_lines(text, at, polls);
+    const SiftedLines& found = next.found;
+    if (found.lines > 0) {
+      if (exclusion_only_) run.add(at, found.bytes, found.lines, parts_.totals.lines_read + 1);
+      count_lines_not_shown(found.lines, at + found.bytes);
+      polls -= found.lines;
     }
-    at += bytes_before;
-    if (!through_hit_line) break;  // a line for the per-line steps, a key's poll, or all taken
+    const std::size_t line_at = at + found.bytes;
+    at = line_at;
+    if (next.notes_end) continue;  // the rest is sifted here
+    if (!found.has_hit()) break;   // a line for the per-line steps, a key's poll, or all taken
 
-    // The line where the sieve passed: it holds the exclusion unit in an exclusion-only run,
-    // else it is decided where it stands.
-    const std::string_view line = text.substr(hit_line, end - hit_line);
-    if (!exclusion_only_ && (!parts_.search.decides_plain_lines() || holds_nul(line))) break;
-    const bool accepted = !exclusion_only_ && accepts_plain_line(line);
-    const std::size_t line_at = at;
+    // The line where the sieve passed, decided where it stands.
+    const std::string_view line = text.substr(line_at, found.hit_line_end - found.bytes);
+    if (!parts_.search.decides_plain_lines() || !copied_as_it_stands(line)) break;
+    const bool accepted = accepts_plain_line(line, found.hit - found.bytes);
     at += line.size();
     --polls;
     if (!accepted) {
@@ -132,32 +161,11 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
   return at == text.size() ? FastAnswer::go_on : FastAnswer::per_line;
 }
 
-// The offset in text of the start of the line where the sieve next passes from at on, or the
-// end of text.
-std::size_t FastScan::lines_before_next_hit(std::string_view text, std::size_t at) {
-  const std::uint64_t here = text_offset_ + at;
-  const std::size_t rest = text.size() - at;
-  const std::size_t from =
-      searched_to_ > here
-          ? static_cast<std::size_t>(std::min<std::uint64_t>(searched_to_ - here, rest))
-          : 0;
-  const std::size_t hit = from + parts_.search.sieve()->find(text.data() + at + from, rest - from);
-  searched_to_ = here + hit;
-  if (hit == rest) return text.size();
-  const void* lf = ::memrchr(text.data() + at, '\n', hit);
-  return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : at;
-}
-
-// One past the LF that ends the line starting at from; the buffered lines end with an LF.
-std::size_t FastScan::line_end(std::string_view text, std::size_t from) {
-  const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
-  return static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
-}
-
-// A NUL ends a line's text early, so that the line is not copied as it stands, as the rules of
-// copied lines ask beyond those of plain lines.
-bool FastScan::holds_nul(std::string_view line) {
-  return std::memchr(line.data(), '\0', line.size()) != nullptr;
+// A plain line whose records are its raw bytes (an LF without a CR gets its CR as it is
+// written), as the rules of copied lines ask beyond those of plain lines: it holds no NUL, which
+// would end its text early.
+bool FastScan::copied_as_it_stands(std::string_view line) {
+  return std::memchr(line.data(), '\0', line.size()) == nullptr;
 }
 
 // A plain line's text: its raw bytes without its LF or CR LF.
@@ -166,9 +174,19 @@ std::string_view FastScan::text_of(std::string_view line) {
   return line.substr(0, line.size() - end);
 }
 
-// The decision of the per-line steps for a plain line, on its raw bytes without their line end.
-bool FastScan::accepts_plain_line(std::string_view line) const {
-  return parts_.search.accepts_plain_line(text_of(line), parts_.toggles.whole_words);
+// The decision of the per-line steps for a plain line, on its raw bytes without their line
+// end, in which the sieve's unit holds first at sieve_place.
+bool FastScan::accepts_plain_line(std::string_view line, std::size_t sieve_place) const {
+  return parts_.search.accepts_plain_line(text_of(line), parts_.toggles.whole_words, sieve_place);
+}
+
+// The sieve is chosen for the bytes of the input, once, from the first buffer that is big
+// enough to tell (the start of the file); a smaller one leaves the choice for the next.
+void FastScan::fit_sieve_to(std::string_view text) {
+  if (sieve_fitted_ || text.size() < fitting_sample) return;
+  sieve_fitted_ = true;
+  parts_.search.fit_sieve_to(text);
+  sift_ahead();  // the same forms, with the pair chosen now
 }
 
 // An accepted plain line that ends at text offset after, shown: its counter is drawn where

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frame/noted_lines.h"
 #include "frame/scan_loop.h"
 
 namespace quarl {
@@ -18,12 +19,17 @@ enum class FastAnswer {
 
 // The scan's fast path. It takes lines in bulk, straight from the reader's buffer, through the
 // line steps, skipping the steps that it can prove have no effect:
-// - lines that cannot match: the vector sieve looks for unit 1 (or the exclusion unit) and the
-//   lines before the place where it may stand are counted; when only an exclusion unit was
-//   given, those lines are the matches;
-// - the line where the unit may stand, when it is plain: it is decided where it stands, with
-//   the same search as the sieve, and an accepted line goes to the sink as it is; lines in a row
-//   that are only written go as one raw run.
+// - lines that cannot match: the sieve looks for the rarer unit (or the exclusion unit), and
+//   the lines before the place where it holds are counted in the same pass over the bytes;
+//   when only an exclusion unit was given, those lines are the matches;
+// - the line where the unit holds, when it is plain: it is decided where it stands, with the
+//   same search as the sieve, which does not look for that unit again before where it holds,
+//   and an accepted line goes to the sink as it is; lines in a row that are only written go as
+//   one raw run.
+// The sieve is chosen for the bytes at the start of the input. When the input is read ahead, the
+// readers sift each block where they read it (see BlockNotes), and the scan counts the lines
+// between the lines they noted; blocks noted with another sieve than the search's now (the case
+// key made the search afresh) are sifted here.
 // It stops before any line that needs the per-line steps: one that is not plain (longer than a
 // piece, with a NUL, or with a CR elsewhere than before its LF), one that runs past the buffer,
 // and the line on whose poll a key may be waiting.
@@ -45,13 +51,15 @@ class FastScan {
  private:
   class RawRun;
 
-  bool ready();
+  bool ready() const;
   FastAnswer take_from(std::string_view text, long polls);
-  std::size_t lines_before_next_hit(std::string_view text, std::size_t at);
-  static std::size_t line_end(std::string_view text, std::size_t from);
-  static bool holds_nul(std::string_view line);
+  std::uint64_t sieve_number() const;
+  void sift_ahead();
+  NotedLines::Answer next_lines(std::string_view text, std::size_t at, long polls);
+  static bool copied_as_it_stands(std::string_view line);
   static std::string_view text_of(std::string_view line);
-  bool accepts_plain_line(std::string_view line) const;
+  bool accepts_plain_line(std::string_view line, std::size_t sieve_place) const;
+  void fit_sieve_to(std::string_view text);
   void count_lines_not_shown(std::int64_t lines, std::size_t after);
   SinkAnswer show_plain_line(std::string_view line, std::size_t after, bool pages);
   bool counter_covered_after(std::size_t after) const;
@@ -60,15 +68,11 @@ class FastScan {
   const ScanParts& parts_;
   LineSteps& steps_;
   bool enabled_;
-  bool exclusion_only_;  // exclusion only: the lines the sieve does not pass are matches
-  // The generation of the search that searched_to_ holds for.
-  std::uint64_t generation_;
-  // The input was searched up to this file offset, where the sieve passes or the buffered lines
-  // ended: a scan stopped short of a hit by a key's poll does not search the same bytes again.
-  std::uint64_t searched_to_ = 0;
-  // Of the batch being taken: the file offset of its text, and how much of it the input has
-  // been moved past.
-  std::uint64_t text_offset_ = 0;
+  bool exclusion_only_;        // exclusion only: the lines without the exclusion unit are matches
+  bool sieve_fitted_ = false;  // the search's sieve was chosen for the input's bytes
+  std::uint64_t sifting_ahead_ = 0;  // the number of the sieve the read-ahead notes blocks with
+  NotedLines noted_;                 // the read-ahead's notes of the buffered block
+  // Of the batch being taken: how much of its text the input has been moved past.
   std::size_t skipped_ = 0;
 };
 

@@ -26,7 +26,8 @@ enum class ScanEnd {
 // What a scan reads and changes.
 struct ScanParts {
   DosTextReader& input;
-  const Search& search;      // made afresh through the keys when the case key flips
+  Search& search;  // made afresh through the keys when the case key flips, and its sieve fitted
+                   // to the input's bytes by the fast path
   const Settings& settings;  // a quiet run shows nothing and takes only the stop keys
   const Toggles& toggles;    // flipped through the keys
   Totals& totals;            // lines counted here, matches by the sink

@@ -22,9 +22,22 @@ constexpr char lf = '\n';
 constexpr char ctrl_z = 26;
 
 // The read-ahead ring for regular files bigger than a block, when more than one processor runs
-// this process: blocks of block_size, and the threads that fill them.
-constexpr std::size_t read_ahead_blocks = 8;
-constexpr std::size_t read_ahead_threads = 3;
+// this process: the threads that fill blocks of block_size (and note their lines), one for each
+// processor (the scan waits for them more than it works when a unit is rare), up to the most that
+// pay (a page cache gives no more beyond them), and the blocks, two for each reader within the
+// memory the run may take.
+constexpr std::size_t most_readers = 8;
+constexpr std::size_t fewest_blocks = 8;
+constexpr std::size_t most_blocks = 16;
+
+std::size_t read_ahead_readers() {
+  const auto processors = static_cast<std::size_t>(ReadAhead::usable_processors());
+  return std::clamp<std::size_t>(processors, 1, most_readers);
+}
+
+std::size_t read_ahead_blocks(std::size_t readers) {
+  return std::clamp(2 * readers, fewest_blocks, most_blocks);
+}
 
 }  // namespace
 
@@ -77,6 +90,7 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   lines_end_ = 0;
   at_end_ = false;
   data_ = buffer_.get();
+  notes_ = nullptr;
 #ifdef POSIX_FADV_SEQUENTIAL
   if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -99,8 +113,8 @@ bool DosTextReader::reads_ahead(const struct stat& st) {
 
 void DosTextReader::make_read_ahead_ring() {
   if (!ahead_) {
-    ahead_ =
-        std::make_unique<ReadAhead>(block_size, overread, read_ahead_blocks, read_ahead_threads);
+    const std::size_t readers = read_ahead_readers();
+    ahead_ = std::make_unique<ReadAhead>(block_size, overread, read_ahead_blocks(readers), readers);
   }
 }
 
@@ -118,11 +132,13 @@ void DosTextReader::limit_to(std::uint64_t bytes) {
   if (bytes >= limit_) return;
   limit_ = bytes;
   if (ahead_) ahead_->limit_to(bytes);
-  // Bytes already in the buffer beyond the new limit are not to be read either.
+  // Bytes already in the buffer beyond the new limit are not to be read either, and the notes of
+  // the block no longer stand for them.
   if (base_ + end_ > bytes) {
     const std::uint64_t keep = bytes > base_ ? bytes - base_ : 0;
     end_ = std::max(start_, static_cast<std::size_t>(keep));
     find_lines_end();
+    notes_ = nullptr;
   }
   if (offset_ >= limit_ && start_ == end_) at_end_ = true;
 }
@@ -140,6 +156,7 @@ bool DosTextReader::end_at_ctrl_z(const char* from, std::size_t& span) {
   end_ = start_ + span;
   at_end_ = true;
   find_lines_end();
+  notes_ = nullptr;  // they were made of the bytes after it too
   return true;
 }
 
@@ -160,6 +177,7 @@ bool DosTextReader::refill() {
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
+  notes_ = nullptr;
   if (at_end_ || fd_ < 0) return false;
 
   std::size_t want = block_size;
@@ -183,6 +201,7 @@ bool DosTextReader::refill() {
   if (ahead_ && ahead_->running()) {
     const ReadAhead::Block block = ahead_->next();
     data_ = block.data;
+    notes_ = block.notes;
     got = static_cast<ssize_t>(block.size);
     if (got == 0 && ahead_->error() != 0) {  // the readers' read failed: as a read of our own
       errno = ahead_->error();
@@ -279,6 +298,7 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
 
 void DosTextReader::close() {
   if (ahead_) ahead_->finish();
+  notes_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   start_ = 0;

@@ -42,9 +42,10 @@ class DosTextReader {
   // open for the program; the reader reads through a copy of its own.
   bool open_standard_input();
   // Takes the buffer now rather than at open(): a run takes its memory before it creates or
-  // changes any file.
+  // changes any file. Its pages are taken when it is first read into: a file read ahead never
+  // reads into it.
   void reserve_buffer() {
-    if (!buffer_) buffer_ = make_page_buffer(block_size + overread);
+    if (!buffer_) buffer_ = make_untouched_page_buffer(block_size + overread);
   }
   // Takes now the ring that the file at path would be read ahead into (see ReadAhead), should
   // it be big enough when it is opened: for a run that makes or adds to a file before it opens
@@ -96,6 +97,20 @@ class DosTextReader {
   bool line_buffered_after(std::size_t bytes) const;
   // The offset in the file of the next unread byte.
   std::uint64_t position() const { return base_ + start_; }
+  // What the read-ahead noted of the buffered block when it read it (see BlockNotes), with the
+  // block's offset in the file and where the next unread byte stands in it: no notes for bytes
+  // read otherwise, or since cut short by a limit.
+  struct BufferNotes {
+    const BlockNotes* notes = nullptr;
+    std::uint64_t block_offset = 0;
+    std::size_t at = 0;
+  };
+  BufferNotes buffer_notes() const { return {notes_, base_, start_}; }
+  // The read-ahead notes each block it begins to read from now on with this sieve (see
+  // ReadAhead::sift_with); nothing when the input is not read ahead.
+  void sift_ahead_with(const BlockSieve& sieve) {
+    if (ahead_ && ahead_->running()) ahead_->sift_with(sieve);
+  }
 
   void close();
   bool is_open() const { return fd_ >= 0; }
@@ -151,7 +166,8 @@ class DosTextReader {
   // A big regular file is read ahead into blocks of the ring's own; buffer_ above then stands
   // for the ring's block being read, which data_ points to.
   std::unique_ptr<ReadAhead> ahead_;
-  const char* data_ = nullptr;  // the block being read: buffer_'s or one of ahead_'s
+  const char* data_ = nullptr;         // the block being read: buffer_'s or one of ahead_'s
+  const BlockNotes* notes_ = nullptr;  // of the block being read, when it has notes
 };
 
 }  // namespace quarl

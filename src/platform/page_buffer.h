@@ -21,4 +21,11 @@ inline PageBuffer make_page_buffer(std::size_t size) {
   return PageBuffer(bytes);
 }
 
+// The same buffer, its bytes as the allocator gives them: its pages are not touched here, so a
+// buffer that may go unused costs no memory. Bytes that are read before they are written may
+// be anything.
+inline PageBuffer make_untouched_page_buffer(std::size_t size) {
+  return PageBuffer(static_cast<char*>(::operator new[](size, std::align_val_t{4096})));
+}
+
 }  // namespace quarl

@@ -14,7 +14,8 @@ namespace quarl {
 
 namespace {
 
-// A reader needs little stack: it only calls pread and waits.
+// A reader needs little stack: it calls pread, notes lines with the vector kernels (their own
+// copy of the sieve, some 500 bytes, is the most it keeps) and waits.
 constexpr std::size_t reader_stack = 64 * 1024;
 
 // How long the taker waits for a block before it looks for a stop signal again (a signal does
@@ -24,6 +25,38 @@ constexpr std::chrono::milliseconds stop_check_interval{10};
 // How long the taker waits for a block a reader is reading before it reads the block itself:
 // a few times what a read of a cached block takes.
 constexpr std::chrono::microseconds in_flight_wait{200};
+
+// How long a waiter watches the ring for a change before it sleeps, where the processors are
+// there: about the time a reader takes for a block.
+constexpr std::chrono::microseconds spin_time{50};
+
+constexpr std::size_t page = 4096;
+
+std::size_t in_pages(std::size_t bytes) {
+  return (bytes + page - 1) / page * page;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Lets the lock go and watches for what seen() tells, until `until`, before a wait that would
+// sleep: a sleeper costs the thread that wakes it a system call, and itself two more, and where
+// the processors are there what it waits for is often only microseconds away. What seen() tells
+// last, the lock taken again.
+template <typename Seen>
+bool watch_without_lock(std::unique_lock<std::mutex>& lock, Clock::time_point until, Seen seen) {
+  if (Clock::now() >= until) return false;
+  lock.unlock();
+  bool saw = seen();
+  for (unsigned i = 1; !saw; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (i % 64 == 0 && Clock::now() >= until) break;
+    saw = seen();
+  }
+  lock.lock();
+  return saw;
+}
 
 }  // namespace
 
@@ -35,9 +68,32 @@ ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t b
       wanted_threads_(std::max<std::size_t>(threads, 1)),
       wake_batch_(std::max<std::size_t>(block_count_ / 2, 1)),
       blocks_(new RingBlock[block_count_]),
+      notes_(new BlockNotes[block_count_]),
       threads_(new pthread_t[wanted_threads_]) {
-  for (std::size_t i = 0; i < block_count_; ++i)
-    blocks_[i].buffer = make_page_buffer(block_size + overread);
+  // Each block starts on a page, its overread bytes its own. Nothing is written to the memory
+  // here: a block's pages are taken when a reader first reads into it, in that reader's thread
+  // (the readers take them side by side), and a small file takes only the pages of the blocks
+  // it fills. (Huge pages were tried: the system may stop to make one, for milliseconds.)
+  const std::size_t stride = in_pages(block_size + overread);
+  memory_ = make_untouched_page_buffer(stride * block_count_);
+  for (std::size_t i = 0; i < block_count_; ++i) {
+    blocks_[i].bytes = memory_.get() + i * stride;
+    blocks_[i].notes = &notes_[i];
+  }
+  free_blocks_ = block_count_;
+}
+
+void ReadAhead::change(RingBlock& block, BlockEvent event) {
+  const bool was_free = block.state == BlockState::free;
+  block.state = after(block.state, event);
+  const bool is_free = block.state == BlockState::free;
+  if (was_free != is_free) {
+    if (is_free) {
+      free_blocks_.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      free_blocks_.fetch_sub(1, std::memory_order_relaxed);
+    }
+  }
 }
 
 ReadAhead::BlockState ReadAhead::after(BlockState state, BlockEvent event) {
@@ -83,6 +139,7 @@ bool ReadAhead::start(int fd, std::uint64_t limit) {
   taken_to_ = 0;
   freed_since_wake_ = 0;
   error_ = 0;
+  sieve_ = BlockSieve{};
 
   // The readers take no signal: a stop signal or a resize must reach the thread that waits for
   // keys, whose wait it breaks off.
@@ -97,6 +154,7 @@ bool ReadAhead::start(int fd, std::uint64_t limit) {
     ++thread_count_;
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  spins_ = static_cast<std::size_t>(usable_processors()) > thread_count_ + 1;
   if (thread_count_ > 0) return true;
   fd_ = -1;
   phase_ = Phase::ended;
@@ -115,28 +173,67 @@ void ReadAhead::finish() {
   thread_count_ = 0;
   for (std::size_t i = 0; i < block_count_; ++i)
     blocks_[i].state = BlockState::free;
+  free_blocks_ = block_count_;
   held_ = nullptr;
   phase_ = Phase::ended;
   fd_ = -1;
 }
 
 void* ReadAhead::reader_main(void* self) {
+  // Named for what it does, as profilers and ps show it.
+  pthread_setname_np(pthread_self(), "quarl-reader");
   static_cast<ReadAhead*>(self)->read_blocks();
   return nullptr;
 }
 
+// A reader's life. Every wake is sent with the lock let go, so that the thread woken does not
+// wait for it at once.
 void ReadAhead::read_blocks() {
+  BlockSieve sieve;  // the reader's own copy of the sieve, taken when it changes
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    RingBlock* block = nullptr;
-    work_.wait(
-        lock, [&] { return phase_ == Phase::quitting || (block = block_for_reader()) != nullptr; });
-    if (phase_ == Phase::quitting) return;
+    RingBlock* const block = wait_for_work(lock);
+    if (block == nullptr) return;
     claim(*block, claimed_to_);
     claimed_to_ += block->wanted;
-    read_claimed(*block, lock);
-    ready_.notify_all();
+    if (sieve.number != sieve_.number) sieve = sieve_;
+    // The readers woken for free blocks wake each other, one at a time, each before its read:
+    // the taker, which frees the blocks, wakes only the first.
+    const bool another = sleeping_readers_ > 0 && block_for_reader() != nullptr;
+    lock.unlock();
+    if (another) work_.notify_one();
+    const long got = read_and_note(*block, &sieve);
+    lock.lock();
+    if (returned(*block, got)) {
+      lock.unlock();
+      ready_.notify_one();
+      lock.lock();
+    }
   }
+}
+
+// A free block for the reader to read, once there is one (null when the readers are to end).
+ReadAhead::RingBlock* ReadAhead::wait_for_work(std::unique_lock<std::mutex>& lock) {
+  RingBlock* block = nullptr;
+  const auto has_work = [&] {
+    return phase_ == Phase::quitting || (block = block_for_reader()) != nullptr;
+  };
+  // One reader at a time watches for a free block (a reader leaves one to the taker); the others
+  // sleep, so that a block coming free does not send them all for the lock at once.
+  const auto free_for_reader = [this] { return free_blocks_.load(std::memory_order_relaxed) > 1; };
+  if (spins_ && !reader_watches_) {
+    reader_watches_ = true;
+    const Clock::time_point until = Clock::now() + spin_time;
+    while (!has_work() && watch_without_lock(lock, until, free_for_reader)) {
+    }
+    reader_watches_ = false;
+  }
+  if (!has_work()) {
+    ++sleeping_readers_;
+    work_.wait(lock, has_work);
+    --sleeping_readers_;
+  }
+  return phase_ == Phase::quitting ? nullptr : block;
 }
 
 // One block is always left free to the taker, to read a block itself that no reader has taken
@@ -174,34 +271,66 @@ ReadAhead::RingBlock* ReadAhead::block_at(std::uint64_t offset) {
 // Takes block, a free one, to read the block of the file at offset.
 void ReadAhead::claim(RingBlock& block, std::uint64_t offset) {
   change(block, BlockEvent::claimed);
+  block.read_returned.store(false, std::memory_order_relaxed);
   block.offset = offset;
   block.wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - offset));
 }
 
-// Reads the block claimed, with the lock let go meanwhile.
-void ReadAhead::read_claimed(RingBlock& block, std::unique_lock<std::mutex>& lock) {
-  lock.unlock();
-  const long got = read_at(block.buffer.get(), block.wanted, block.offset);
-  lock.lock();
-  block.got = got;
-  change(block, BlockEvent::read_returned);
+// Reads the block claimed, and notes its lines with the sieve when there is one; the lock is not
+// held. The bytes read, or -errno.
+long ReadAhead::read_and_note(RingBlock& block, const BlockSieve* sieve) const {
+  const long got = read_at(block.bytes, block.wanted, block.offset);
+  if (got > 0 && sieve != nullptr && sieve->number != 0) {
+    block.notes->make(block.bytes, static_cast<std::size_t>(got), *sieve);
+  } else {
+    block.notes->clear();
+  }
+  return got;
 }
 
-void ReadAhead::give_back_held() {
-  if (held_ == nullptr) return;
+// The read of block has returned got; true when the taker sleeps until it does: it waits for
+// that block, or for a free one, which a discarded block becomes now.
+bool ReadAhead::returned(RingBlock& block, long got) {
+  block.got = got;
+  change(block, BlockEvent::read_returned);
+  block.read_returned.store(true, std::memory_order_release);
+  const bool taker_wants_it = (block.state == BlockState::ready && block.offset == taken_to_) ||
+                              block.state == BlockState::free;
+  return taker_sleeps_ && taker_wants_it;
+}
+
+// Reads the block claimed on the taker's thread, with the lock let go meanwhile.
+void ReadAhead::read_claimed(RingBlock& block, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  const long got = read_and_note(block, nullptr);
+  lock.lock();
+  returned(block, got);
+}
+
+// Gives back the block held; true when a reader is to be woken for the blocks free now: the
+// readers are woken when a few blocks are free, not for each one, and only the first of them by
+// the taker, as a wake costs the waker a system call (and the taker reads a block itself when no
+// reader has taken it).
+bool ReadAhead::give_back_held() {
+  if (held_ == nullptr) return false;
   change(*held_, BlockEvent::given_back);
   held_ = nullptr;
-  // The readers are woken when a few blocks are free, not for each one: a wake costs the taker a
-  // system call, and the taker reads a block itself when no reader has taken it.
-  if (phase_ == Phase::reading_ahead && ++freed_since_wake_ >= wake_batch_) {
-    freed_since_wake_ = 0;
-    work_.notify_all();
-  }
+  if (phase_ != Phase::reading_ahead || ++freed_since_wake_ < wake_batch_ || sleeping_readers_ == 0)
+    return false;
+  freed_since_wake_ = 0;
+  return true;
 }
 
 ReadAhead::Block ReadAhead::next() {
+  // The reader is woken once the lock is let go.
+  struct WakeReader {
+    std::condition_variable* work = nullptr;
+    ~WakeReader() {
+      if (work != nullptr) work->notify_one();
+    }
+  } wake;
   std::unique_lock<std::mutex> lock(mutex_);
-  give_back_held();
+  if (give_back_held()) wake.work = &work_;
   for (;;) {
     if (phase_ == Phase::ended) return {};
     if (taken_to_ >= limit_) return end_with(0);
@@ -225,6 +354,7 @@ ReadAhead::Block ReadAhead::next() {
 // processor; its bytes are then dropped). Null when a stop signal came meanwhile.
 ReadAhead::RingBlock* ReadAhead::wait_for_block(std::unique_lock<std::mutex>& lock) {
   std::chrono::steady_clock::time_point give_up{};  // set once a reader is at the block
+  const Clock::time_point watch_end = spins_ ? Clock::now() + spin_time : Clock::time_point{};
   for (;;) {
     RingBlock* const wanted = block_at(taken_to_);
     if (wanted != nullptr && wanted->state == BlockState::ready) return wanted;
@@ -236,7 +366,16 @@ ReadAhead::RingBlock* ReadAhead::wait_for_block(std::unique_lock<std::mutex>& lo
       change(*wanted, BlockEvent::unwanted);
       return &read_here(*spare, lock);
     }
+    // Watched: the block being read, or (with no free block) a block coming free.
+    RingBlock* const watched = wanted;
+    const auto seen = [&] {
+      return watched != nullptr ? watched->read_returned.load(std::memory_order_acquire)
+                                : free_blocks_.load(std::memory_order_relaxed) > 0;
+    };
+    if (spins_ && watch_without_lock(lock, watch_end, seen)) continue;
+    taker_sleeps_ = true;
     ready_.wait_until(lock, spare != nullptr ? give_up : now + stop_check_interval);
+    taker_sleeps_ = false;
     if (stop_signal() != 0) return nullptr;
   }
 }
@@ -253,7 +392,9 @@ ReadAhead::RingBlock& ReadAhead::read_here(RingBlock& spare, std::unique_lock<st
 // One pread at the taker's position, the readers reading no more.
 ReadAhead::RingBlock& ReadAhead::read_alone(std::unique_lock<std::mutex>& lock) {
   RingBlock* block;
+  taker_sleeps_ = true;
   ready_.wait(lock, [&] { return (block = free_block(Claimant::taker)) != nullptr; });
+  taker_sleeps_ = false;
   claim(*block, taken_to_);
   read_claimed(*block, lock);
   return *block;
@@ -287,7 +428,8 @@ ReadAhead::Block ReadAhead::take(RingBlock& block) {
   const std::uint64_t to_limit = limit_ > taken_to_ ? limit_ - taken_to_ : 0;
   size = static_cast<std::size_t>(std::min<std::uint64_t>(size, to_limit));
   taken_to_ += size;
-  return {block.buffer.get(), size};
+  const bool noted = block.notes->sieve_number() != 0 && block.notes->size() == size;
+  return {block.bytes, size, noted ? block.notes : nullptr};
 }
 
 ReadAhead::Block ReadAhead::end_with(int error) {
@@ -299,6 +441,11 @@ ReadAhead::Block ReadAhead::end_with(int error) {
 std::uint64_t ReadAhead::read_ahead_to() {
   std::lock_guard<std::mutex> lock(mutex_);
   return claimed_to_;
+}
+
+void ReadAhead::sift_with(const BlockSieve& sieve) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sieve_ = sieve;
 }
 
 void ReadAhead::limit_to(std::uint64_t bytes) {

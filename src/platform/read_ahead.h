@@ -4,12 +4,15 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
+#include "platform/block_notes.h"
 #include "platform/page_buffer.h"
 
 namespace quarl {
@@ -24,6 +27,9 @@ namespace quarl {
 // short (or empty) on, the taker reads by itself, one pread at a time from where the bytes
 // ended, so a file that grows while it is read is read to its end as a single reader would find
 // it: the end is where a pread at the taker's position returns 0.
+//
+// Given a sieve (sift_with), each reader also notes the lines of each block it reads, where the
+// block's bytes are at hand (see BlockNotes), and the taker gets the notes with the block.
 class ReadAhead {
  public:
   static constexpr std::uint64_t no_limit = UINT64_MAX;
@@ -31,6 +37,9 @@ class ReadAhead {
   struct Block {
     const char* data = nullptr;
     std::size_t size = 0;  // 0: no more bytes (the end, the limit or a read error)
+    // The block's notes, made with the sieve whose number they hold, when a reader made them
+    // of these very bytes (not of a block cut by the limit since); else null.
+    const BlockNotes* notes = nullptr;
   };
 
   // block_size bytes per block and `overread` zero bytes after each, which may be read but are
@@ -63,6 +72,9 @@ class ReadAhead {
   // Reads no further than `bytes` bytes from the start of the file; blocks read beyond it are
   // cut or dropped. Only ever lowers the limit.
   void limit_to(std::uint64_t bytes);
+  // The readers note each block they begin to read from now on with this sieve (number 0:
+  // none); the blocks read before keep the notes they had.
+  void sift_with(const BlockSieve& sieve);
   // The errno of a read that failed, which ended the bytes; 0 when none did.
   int error() const { return error_; }
   // The offset up to which the readers have taken blocks to read (a reader after a stop takes
@@ -95,23 +107,30 @@ class ReadAhead {
   // Who asks for a free block: a reader leaves one to the taker.
   enum class Claimant { reader, taker };
   struct RingBlock {
-    PageBuffer buffer;
+    char* bytes = nullptr;        // block_size + overread of them, in memory_
+    BlockNotes* notes = nullptr;  // made by the one who read the block, with its bytes
     BlockState state = BlockState::free;
     std::uint64_t offset = 0;
     std::size_t wanted = 0;
     long got = 0;  // bytes read, or -errno
+    // Set once its read has returned (cleared when it is claimed), for a taker that watches the
+    // block without the lock.
+    std::atomic<bool> read_returned{false};
   };
 
   static void* reader_main(void* self);
   void read_blocks();
   long read_at(char* into, std::size_t wanted, std::uint64_t offset) const;
-  void change(RingBlock& block, BlockEvent event) { block.state = after(block.state, event); }
+  void change(RingBlock& block, BlockEvent event);
   RingBlock* free_block(Claimant claimant);
   RingBlock* block_for_reader();
   RingBlock* block_at(std::uint64_t offset);
   void claim(RingBlock& block, std::uint64_t offset);
+  RingBlock* wait_for_work(std::unique_lock<std::mutex>& lock);
+  long read_and_note(RingBlock& block, const BlockSieve* sieve) const;
+  bool returned(RingBlock& block, long got);
   void read_claimed(RingBlock& block, std::unique_lock<std::mutex>& lock);
-  void give_back_held();
+  bool give_back_held();
   RingBlock* wait_for_block(std::unique_lock<std::mutex>& lock);
   RingBlock& read_here(RingBlock& spare, std::unique_lock<std::mutex>& lock);
   RingBlock& read_alone(std::unique_lock<std::mutex>& lock);
@@ -124,18 +143,28 @@ class ReadAhead {
   const std::size_t block_count_;
   const std::size_t wanted_threads_;
   const std::size_t wake_batch_;         // blocks given back before the readers are woken
+  PageBuffer memory_;                    // the blocks' bytes, in one stretch
   std::unique_ptr<RingBlock[]> blocks_;  // block_count_ of them
+  std::unique_ptr<BlockNotes[]> notes_;  // one for each block
   std::unique_ptr<pthread_t[]> threads_;
   std::size_t thread_count_ = 0;
 
   std::mutex mutex_;
   std::condition_variable work_;   // readers wait here for a free block
   std::condition_variable ready_;  // the taker waits here for its block
+  // The free blocks, counted for a reader that watches for one without the lock before it
+  // sleeps; spins_ is set where there are processors to spare for such watching.
+  std::atomic<std::size_t> free_blocks_{0};
+  bool spins_ = false;
   // Under mutex_:
   int fd_ = -1;
   Phase phase_ = Phase::ended;
   std::uint64_t limit_ = no_limit;
   std::uint64_t claimed_to_ = 0;  // the next offset for a reader to read
+  std::size_t sleeping_readers_ = 0;
+  bool reader_watches_ = false;  // a reader watches for a free block
+  bool taker_sleeps_ = false;    // in a wait for its block or for a free one
+  BlockSieve sieve_;             // what the readers note the blocks they claim with
   // The taker's own:
   std::uint64_t taken_to_ = 0;  // offset of the next byte to give
   std::size_t freed_since_wake_ = 0;

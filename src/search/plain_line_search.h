@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "search/byte_frequencies.h"
 #include "search/match_decision.h"
 #include "search/unit_pattern.h"
 
@@ -16,8 +17,10 @@ class PlainLineSearch : public FormSearch {
  public:
   // False when a form cannot be looked for in raw bytes (it holds a CR, LF or NUL); the search
   // is then not to be used. Empty forms can: they occur at 0.
-  bool prepare(const SearchUnits& units);
+  bool prepare(const SearchUnits& units, const ByteFrequencies& frequencies);
   int find(UnitRole unit, int form, std::string_view line) const override;
+  // The same, of a line in which the form does not occur before from.
+  int find_from(UnitRole unit, int form, std::string_view line, std::size_t from) const;
 
  private:
   struct Form {

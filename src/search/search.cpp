@@ -3,31 +3,60 @@
 #include "search/match_decision.h"
 
 namespace quarl {
+namespace {
 
-Search::Search(const Settings& settings, bool case_sensitive) : settings_(settings) {
-  prepare(case_sensitive);
+// The plain-line search of a line whose first place where one unit holds is known: that unit's
+// forms are looked for from there on.
+class SearchFromPlace : public FormSearch {
+ public:
+  SearchFromPlace(const PlainLineSearch& search, UnitRole role, std::size_t place)
+      : search_(search), role_(role), place_(place) {}
+  int find(UnitRole unit, int form, std::string_view line) const override {
+    return unit == role_ ? search_.find_from(unit, form, line, place_)
+                         : search_.find(unit, form, line);
+  }
+
+ private:
+  const PlainLineSearch& search_;
+  UnitRole role_;
+  std::size_t place_;
+};
+
+}  // namespace
+
+Search::Search(const Settings& settings, bool case_sensitive)
+    : settings_(settings), case_sensitive_(case_sensitive) {
+  prepare();
 }
 
 void Search::change_case(bool case_sensitive) {
-  prepare(case_sensitive);
+  case_sensitive_ = case_sensitive;
+  prepare();
   ++generation_;
+}
+
+void Search::fit_sieve_to(std::string_view sample) {
+  frequencies_ = ByteFrequencies(sample);
+  prepare();
 }
 
 // The sieve is the exclusion unit, or a search unit in the forms that find_units looks for: a
 // line without them is reported in the first case, and cannot match in the other. Of two units
 // a line must hold both, so the one whose sieve passes fewer places in vain is looked for.
-void Search::prepare(bool case_sensitive) {
-  units_ = SearchUnits(settings_, case_sensitive);
+void Search::prepare() {
+  units_ = SearchUnits(settings_, case_sensitive_);
   const bool exclusion_only = units_.kind == SearchKind::exclusion_only;
-  sieve_usable_ =
-      sieve_.prepare(exclusion_only ? units_.exclusion : units_.first, units_.compare_bytes);
+  sieve_role_ = exclusion_only ? UnitRole::exclusion : UnitRole::first;
+  sieve_usable_ = sieve_.prepare(unit_in(units_, sieve_role_), units_.compare_bytes, frequencies_);
   UnitPattern second;
-  if (units_.kind == SearchKind::two_units && second.prepare(units_.second, units_.compare_bytes) &&
-      (!sieve_usable_ || second.sieve_commonness() < sieve_.sieve_commonness())) {
+  if (units_.kind == SearchKind::two_units &&
+      second.prepare(units_.second, units_.compare_bytes, frequencies_) &&
+      (!sieve_usable_ || second.sieve_score() < sieve_.sieve_score())) {
     sieve_ = second;
+    sieve_role_ = UnitRole::second;
     sieve_usable_ = true;
   }
-  plain_lines_decided_ = !exclusion_only && plain_line_search_.prepare(units_);
+  plain_lines_decided_ = plain_line_search_.prepare(units_, frequencies_);
 }
 
 bool Search::accepts(std::string_view compare_line, bool whole_words) const {
@@ -36,6 +65,12 @@ bool Search::accepts(std::string_view compare_line, bool whole_words) const {
 
 bool Search::accepts_plain_line(std::string_view text, bool whole_words) const {
   return line_accepted(units_, text, whole_words, plain_line_search_);
+}
+
+bool Search::accepts_plain_line(std::string_view text, bool whole_words,
+                                std::size_t sieve_place) const {
+  return line_accepted(units_, text, whole_words,
+                       SearchFromPlace(plain_line_search_, sieve_role_, sieve_place));
 }
 
 }  // namespace quarl

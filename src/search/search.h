@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "cmdline/settings.h"
+#include "search/byte_frequencies.h"
+#include "search/match_decision.h"
 #include "search/plain_line_search.h"
 #include "search/search_unit.h"
 #include "search/unit_pattern.h"
@@ -15,7 +18,8 @@ namespace quarl {
 // line the run may report holds somewhere, or in an exclusion-only run the exclusion unit,
 // which the lines to report do not hold) and the search of plain lines' raw bytes. The case
 // key has it made afresh for the other setting; the generation tells its users that it was, so
-// that what they keep of it (where the sieve stopped) is taken up again.
+// that what they keep of it (what the sieve found) is taken up again. The bytes of the input
+// may have its sieves chosen again for them, which finds the same places.
 class Search {
  public:
   Search(const Settings& settings, bool case_sensitive);
@@ -24,16 +28,21 @@ class Search {
 
   // Everything made afresh for the case setting given, in a new generation.
   void change_case(bool case_sensitive);
+  // The sieves chosen afresh for the frequencies of the bytes of sample (the start of the
+  // input), and so again when the case changes; the units, their forms and every decision stay
+  // as they are (the generation too).
+  void fit_sieve_to(std::string_view sample);
   std::uint64_t generation() const { return generation_; }
 
   const SearchUnits& units() const { return units_; }
   const CompareBytes& compare_bytes() const { return units_.compare_bytes; }
 
   // The sieve: null when no pattern can stand in for the per-line test (an empty unit, one
-  // with a CR or LF).
+  // with a CR or LF). It looks for the unit in sieve_role().
   const UnitPattern* sieve() const { return sieve_usable_ ? &sieve_ : nullptr; }
+  UnitRole sieve_role() const { return sieve_role_; }
   // True when a plain line that the sieve passes can be decided on its raw bytes where they
-  // stand (accepts_plain_line); never in an exclusion-only run, where the sieve decides.
+  // stand (accepts_plain_line).
   bool decides_plain_lines() const { return plain_lines_decided_; }
 
   // The decision for a line's compare copy (see line_accepted).
@@ -41,14 +50,20 @@ class Search {
   // The same decision for the raw bytes of a plain line, without its CR LF; only when
   // decides_plain_lines().
   bool accepts_plain_line(std::string_view text, bool whole_words) const;
+  // The same, of a line in which the sieve's unit holds first at sieve_place (the sieve's
+  // pattern found it there): that unit is not looked for again before it.
+  bool accepts_plain_line(std::string_view text, bool whole_words, std::size_t sieve_place) const;
 
  private:
-  void prepare(bool case_sensitive);
+  void prepare();
 
   Settings settings_;  // the units as typed
+  bool case_sensitive_;
+  ByteFrequencies frequencies_;
   std::uint64_t generation_ = 0;
   SearchUnits units_;
   UnitPattern sieve_;
+  UnitRole sieve_role_ = UnitRole::first;
   bool sieve_usable_ = false;
   PlainLineSearch plain_line_search_;
   bool plain_lines_decided_ = false;

@@ -132,14 +132,17 @@ std::vector<std::string> random_switches(Random& random) {
   return args;
 }
 
-// Keys that arrive at given polls, stop keys and toggles among them; then keys for the waits of
-// the pager, which it takes whenever they were queued.
-void queue_random_keys(Random& random, ScriptedDevice& device, long lines) {
+// Keys that arrive at given polls, stop keys and toggles among them (or toggles only); then keys
+// for the waits of the pager, which it takes whenever they were queued.
+void queue_random_keys(Random& random, ScriptedDevice& device, long lines,
+                       bool toggles_only = false) {
   const std::size_t count = random.below(2) == 0 ? 0 : 1 + random.below(4);
   long poll = 0;
   for (std::size_t i = 0; i < count; ++i) {
     poll += 1 + static_cast<long>(random.below(static_cast<std::size_t>(lines) + 3));
-    if (random.below(6) == 0) {
+    if (toggles_only) {
+      device.push_key(static_cast<unsigned char>(pick(random, {"c", "W", "l", "k", "p"})[0]), poll);
+    } else if (random.below(6) == 0) {
       device.push_extended(static_cast<int>(pick(random, {"H", "P", "K", "M"})[0]), poll);
     } else {
       device.push_key(static_cast<unsigned char>(pick(
@@ -158,6 +161,7 @@ struct Feeding {
   bool fifo = false;
   std::vector<std::size_t> cuts;
   long look_every = 0;
+  bool toggle_keys_only = false;  // no key stops the run
 };
 
 // What a run leaves that the two paths must agree on, times and dates masked.
@@ -244,7 +248,7 @@ RunTrace traced_run(const std::string& input, const std::vector<std::string>& ar
   run.device.watch_polls(feeding.look_every);
   if (feeder) run.device.on_show_now = [&] { feeder->next_burst(); };
   Random keys(key_seed);
-  queue_random_keys(keys, run.device, lines);
+  queue_random_keys(keys, run.device, lines, feeding.toggle_keys_only);
   RunTrace trace;
   trace.code = run.run(args, dir.path());
   trace.out = masked(read_file(dir.file("out")));
@@ -383,6 +387,33 @@ TEST(FastScan, TakesAcceptedLinesWhereTheyStandWhateverTheirEnds) {
       EXPECT_LE(run.device.cursors_at_polls().size(), 2u) << label;
       EXPECT_EQ(run.device.polls(), 3000) << label;
     }
+  }
+}
+
+// Inputs of many blocks, which the read-ahead's readers sift where they read them (the scan
+// counts the lines between those they noted), with keys at any line (the case key has the
+// blocks read since sifted anew), polls that end a batch anywhere, and lines that end either way.
+TEST(FastScan, InputsReadAheadInManyBlocksGiveWhatThePerLinePathGives) {
+  Random random(20261231);
+  for (int round = 0; round < 20; ++round) {
+    std::string input;
+    const std::size_t size = (3 + random.below(5)) * block + random.below(block);
+    const LineEnds ends = static_cast<LineEnds>(random.below(3));
+    while (input.size() < size)
+      input += random_line(random, ends);
+    std::vector<std::string> args = random_switches(random);
+    if (random.below(2) == 0) args.push_back("/Q");  // the quiet runs that raw runs are for
+    const std::uint64_t key_seed = random.next();
+    const long lines = count_lines(input);
+    Feeding feeding;
+    feeding.toggle_keys_only = true;
+    if (random.below(3) == 0) feeding.look_every = 1 + static_cast<long>(random.below(3000));
+    const RunTrace fast = traced_run(input, args, key_seed, lines, ScanPath::fast, feeding);
+    const RunTrace per_line = traced_run(input, args, key_seed, lines, ScanPath::per_line, feeding);
+    expect_same_traces(fast, per_line,
+                       "round " + std::to_string(round) + " " + ::testing::PrintToString(args) +
+                           feeding_label(feeding));
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

@@ -22,32 +22,57 @@ std::vector<const LineKernels*> all_kernels() {
   return kernels;
 }
 
-// The plain lines at the start of text, one line at a time.
-PlainLines model_plain_lines(const std::string& text, const PlainLineRules& rules) {
-  PlainLines taken;
-  while (taken.lines < rules.most_lines) {
-    const std::size_t lf = text.find('\n', taken.bytes);
+bool sieve_passes_at(const std::string& text, std::size_t at, const UnitSieve& sieve) {
+  const auto holds = [&](const BytePair& pair) {
+    const auto byte = static_cast<unsigned char>(text[at + pair.offset]);
+    const auto differ = static_cast<unsigned char>(pair.one ^ pair.other);
+    return (byte | differ) == (pair.one | pair.other);
+  };
+  return at + sieve.span <= text.size() && holds(sieve.first) && holds(sieve.second);
+}
+
+bool forms_hold_at(const std::string& text, std::size_t at, const UnitForms& forms) {
+  for (int which = 0; which < forms.count; ++which) {
+    bool holds = at + forms.length <= text.size();
+    for (std::size_t i = 0; holds && i < forms.length; ++i)
+      holds = forms.compared[static_cast<unsigned char>(text[at + i])] ==
+              static_cast<unsigned char>(forms.form[which][i]);
+    if (holds) return true;
+  }
+  return false;
+}
+
+// The plain lines at the start of text in which the sieve passes nowhere (or, with forms given,
+// where none of them holds), one line at a time, and the hit line after them.
+SiftedLines model_sift_lines(const std::string& text, const UnitSieve& sieve,
+                             const UnitForms* forms, const PlainLineRules& rules) {
+  SiftedLines found;
+  while (found.lines < rules.most_lines) {
+    const std::size_t lf = text.find('\n', found.bytes);
     if (lf == std::string::npos) break;
-    const std::string line = text.substr(taken.bytes, lf - taken.bytes);
+    const std::string line = text.substr(found.bytes, lf - found.bytes);
     if (line.size() > 510) break;
     const std::size_t cr = line.find('\r');
     if (cr != std::string::npos && cr != line.size() - 1) break;
     if (line.find('\x1a') != std::string::npos) break;
     if (rules.copying && line.find('\0') != std::string::npos) break;
-    ++taken.lines;
-    taken.bytes = lf + 1;
+    for (std::size_t at = found.bytes; at <= lf; ++at) {
+      if (sieve_passes_at(text, at, sieve) &&
+          (forms == nullptr || forms_hold_at(text, at, *forms))) {
+        found.hit = at;
+        found.hit_line_end = lf + 1;
+        return found;
+      }
+    }
+    ++found.lines;
+    found.bytes = lf + 1;
   }
-  return taken;
+  return found;
 }
 
 std::size_t model_sift(const std::string& text, const UnitSieve& sieve) {
-  const auto holds = [&](std::size_t at, const BytePair& pair) {
-    const auto byte = static_cast<unsigned char>(text[at + pair.offset]);
-    const auto differ = static_cast<unsigned char>(pair.one ^ pair.other);
-    return (byte | differ) == (pair.one | pair.other);
-  };
   for (std::size_t i = 0; i + sieve.span <= text.size(); ++i)
-    if (holds(i, sieve.first) && holds(i, sieve.second)) return i;
+    if (sieve_passes_at(text, i, sieve)) return i;
   return text.size();
 }
 
@@ -79,75 +104,157 @@ std::string line_of(std::size_t length, const std::string& end = "\r\n") {
   return std::string(length, 'x') + end;
 }
 
-TEST(PlainLines, TableOfTexts) {
+// The texts of plain lines and of lines that are not, with a sieve that passes nowhere.
+TEST(SiftLines, PlainLinesUpToOneThatIsNot) {
   using namespace std::string_literals;
   struct Case {
     const char* name;
     std::string text;
     PlainLineRules rules;
-    PlainLines want;
+    std::int64_t lines;
+    std::size_t bytes;
   };
   const PlainLineRules any{1000, false};
   const PlainLineRules copying{1000, true};
   const Case cases[] = {
-      {"empty", "", any, {0, 0}},
-      {"no LF", "abc", any, {0, 0}},
-      {"CR LF lines", "ab\r\ncd\r\n", any, {2, 8}},
-      {"bare LFs", "ab\ncd\n", any, {2, 6}},
-      {"bare LF when copying", "ab\r\ncd\nef\r\n", copying, {3, 11}},
-      {"empty bare line when copying", "\n", copying, {1, 1}},
-      {"empty CR LF line when copying", "\r\n", copying, {1, 2}},
-      {"partial last line", "ab\r\ncd", any, {1, 4}},
-      {"NUL", "ab\r\nc\0d\r\nef\r\n"s, any, {3, 13}},
-      {"NUL when copying", "ab\r\nc\0d\r\nef\r\n"s, copying, {1, 4}},
-      {"NUL just before the LF when copying", "ab\r\ncd\0\r\nef\r\n"s, copying, {1, 4}},
-      {"CR inside", "ab\r\nc\rd\r\nef\r\n", any, {1, 4}},
-      {"two CRs", "ab\r\ncd\r\r\n", any, {1, 4}},
-      {"CR after LF", "ab\r\n\rcd\r\n", any, {1, 4}},
-      {"CR at the end", "ab\r\ncd\r", any, {1, 4}},
-      {"Ctrl-Z", "ab\r\nc\x1a\r\nef\r\n", any, {1, 4}},
-      {"at most two lines", "a\nb\nc\nd\n", {2, false}, {2, 4}},
-      {"at most none", "a\nb\n", {0, false}, {0, 0}},
+      {"empty", "", any, 0, 0},
+      {"no LF", "abc", any, 0, 0},
+      {"CR LF lines", "ab\r\ncd\r\n", any, 2, 8},
+      {"bare LFs", "ab\ncd\n", any, 2, 6},
+      {"bare LF when copying", "ab\r\ncd\nef\r\n", copying, 3, 11},
+      {"empty bare line when copying", "\n", copying, 1, 1},
+      {"empty CR LF line when copying", "\r\n", copying, 1, 2},
+      {"partial last line", "ab\r\ncd", any, 1, 4},
+      {"NUL", "ab\r\nc\0d\r\nef\r\n"s, any, 3, 13},
+      {"NUL when copying", "ab\r\nc\0d\r\nef\r\n"s, copying, 1, 4},
+      {"NUL just before the LF when copying", "ab\r\ncd\0\r\nef\r\n"s, copying, 1, 4},
+      {"CR inside", "ab\r\nc\rd\r\nef\r\n", any, 1, 4},
+      {"two CRs", "ab\r\ncd\r\r\n", any, 1, 4},
+      {"CR after LF", "ab\r\n\rcd\r\n", any, 1, 4},
+      {"CR at the end", "ab\r\ncd\r", any, 1, 4},
+      {"Ctrl-Z", "ab\r\nc\x1a\r\nef\r\n", any, 1, 4},
+      {"at most two lines", "a\nb\nc\nd\n", {2, false}, 2, 4},
+      {"at most none", "a\nb\n", {0, false}, 0, 0},
       // 64 lines of 4 bytes fill a block of 256.
-      {"at most a block's lines", repeated("ab\r\n", 128), {64, false}, {64, 256}},
-      {"one line less", repeated("ab\r\n", 128), {63, false}, {63, 252}},
-      {"one line more", repeated("ab\r\n", 128), {65, false}, {65, 260}},
-      {"510 bytes before the LF", line_of(509) + "ab\r\n", any, {2, 515}},
-      {"511 bytes before the LF", line_of(510) + "ab\r\n", any, {0, 0}},
-      {"510 bytes, bare LF", line_of(510, "\n") + "ab\n", any, {2, 514}},
-      {"511 bytes, bare LF", line_of(511, "\n") + "ab\n", any, {0, 0}},
-      {"long line after short ones", "ab\r\n" + line_of(600) + "cd\r\n", any, {1, 4}},
-      {"long line without LF", "ab\r\n" + std::string(700, 'y'), any, {1, 4}},
+      {"at most a block's lines", repeated("ab\r\n", 128), {64, false}, 64, 256},
+      {"one line less", repeated("ab\r\n", 128), {63, false}, 63, 252},
+      {"one line more", repeated("ab\r\n", 128), {65, false}, 65, 260},
+      {"510 bytes before the LF", line_of(509) + "ab\r\n", any, 2, 515},
+      {"511 bytes before the LF", line_of(510) + "ab\r\n", any, 0, 0},
+      {"510 bytes, bare LF", line_of(510, "\n") + "ab\n", any, 2, 514},
+      {"511 bytes, bare LF", line_of(511, "\n") + "ab\n", any, 0, 0},
+      {"long line after short ones", "ab\r\n" + line_of(600) + "cd\r\n", any, 1, 4},
+      {"long line without LF", "ab\r\n" + std::string(700, 'y'), any, 1, 4},
+      {"long line after blocks", repeated("ab\r\n", 200) + line_of(600) + "cd\r\n", any, 200, 800},
+      {"blocks after a line of two blocks", line_of(508) + repeated("ab\r\n", 200), any, 201, 1310},
+      {"a line too long after blocks and a line",
+       repeated("ab\r\n", 100) + line_of(300) + line_of(511) + repeated("ab\r\n", 100), any, 101,
+       702},
   };
+  const UnitSieve nowhere{{0, '\x01', '\x01'}, {0, '\x01', '\x01'}, 1};
   for (const LineKernels* kernels : all_kernels()) {
     for (const Case& c : cases) {
-      EXPECT_EQ(model_plain_lines(c.text, c.rules).lines, c.want.lines) << "model: " << c.name;
+      const SiftedLines model = model_sift_lines(c.text, nowhere, nullptr, c.rules);
+      EXPECT_EQ(model.lines, c.lines) << "model: " << c.name;
+      EXPECT_EQ(model.bytes, c.bytes) << "model: " << c.name;
       for (std::size_t shift = 0; shift < 64; shift += 7) {
         const Placed placed(c.text, shift);
-        const PlainLines got = kernels->take_plain_lines(placed.data(), c.text.size(), c.rules);
-        EXPECT_EQ(got.lines, c.want.lines)
-            << kernels->name << ": " << c.name << ", shift " << shift;
-        EXPECT_EQ(got.bytes, c.want.bytes)
-            << kernels->name << ": " << c.name << ", shift " << shift;
+        const SiftedLines got =
+            kernels->sift_lines(placed.data(), c.text.size(), nowhere, nullptr, c.rules);
+        const std::string where =
+            std::string(kernels->name) + ": " + c.name + ", shift " + std::to_string(shift);
+        EXPECT_EQ(got.lines, c.lines) << where;
+        EXPECT_EQ(got.bytes, c.bytes) << where;
+        EXPECT_FALSE(got.has_hit()) << where;
+      }
+    }
+  }
+}
+
+// Where the sieve passes: the lines before its line are taken, and its line too when it is
+// plain and the rules leave room for it.
+TEST(SiftLines, TheHitLine) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string text;
+    PlainLineRules rules;
+    SiftedLines want;
+  };
+  const PlainLineRules any{1000, false};
+  const PlainLineRules copying{1000, true};
+  const std::size_t none = SiftedLines::no_hit;
+  // "Q" then "z" two bytes on: the sieve of a unit "Q?z".
+  const Case cases[] = {
+      {"first line", "aQbz\r\ncd\r\n", any, {0, 0, 1, 6}},
+      {"after two lines", "ab\r\ncd\r\nxQyz\r\nef\r\n", any, {2, 8, 9, 14}},
+      {"first of two in a line", "aQbzQbz\r\n", any, {0, 0, 1, 9}},
+      {"both bytes needed", "Qaaz\r\nQ z\r\n", any, {1, 6, 6, 11}},
+      {"unit across the LF still passes", "abQ\nz\n", any, {0, 0, 2, 4}},
+      {"no room for it", "ab\r\nQ z\r\n", {1, false}, {1, 4, none, 0}},
+      {"room for it alone", "Q z\r\n", {1, false}, {0, 0, 0, 5}},
+      {"its line not ended", "ab\r\nQ z", any, {1, 4, none, 0}},
+      {"a CR after it", "ab\r\nQ z\rc\r\n", any, {1, 4, none, 0}},
+      {"a Ctrl-Z after it", "ab\r\nQ z\x1a\r\n", any, {1, 4, none, 0}},
+      {"a NUL after it", "ab\r\nQ z\0\r\n"s, any, {1, 4, 4, 10}},
+      {"a NUL after it when copying", "ab\r\nQ z\0\r\n"s, copying, {1, 4, none, 0}},
+      {"a bare LF after it when copying", "ab\r\nQ z\n", copying, {1, 4, 4, 8}},
+      {"a CR before it", "ab\r\nc\rQ z\r\n", any, {1, 4, none, 0}},
+      {"its line too long", "ab\r\n" + std::string(508, 'x') + "Q z\r\n", any, {1, 4, none, 0}},
+      {"its line just short enough",
+       "ab\r\n" + std::string(506, 'x') + "Q z\r\n",
+       any,
+       {1, 4, 510, 515}},
+      {"after blocks of lines", repeated("ab\r\n", 100) + "Q z\r\n", any, {100, 400, 400, 405}},
+      {"its line over chunks",
+       "ab\r\n" + std::string(70, 'x') + "Q z" + std::string(130, 'y') + "\r\n",
+       any,
+       {1, 4, 74, 209}},
+      {"the unit would run past the text", "ab\r\nxQy", any, {1, 4, none, 0}},
+  };
+  const UnitSieve q_z{{0, 'Q', 'Q'}, {2, 'z', 'z'}, 3};
+  for (const LineKernels* kernels : all_kernels()) {
+    for (const Case& c : cases) {
+      const SiftedLines model = model_sift_lines(c.text, q_z, nullptr, c.rules);
+      EXPECT_EQ(model.lines, c.want.lines) << "model: " << c.name;
+      EXPECT_EQ(model.bytes, c.want.bytes) << "model: " << c.name;
+      EXPECT_EQ(model.hit, c.want.hit) << "model: " << c.name;
+      EXPECT_EQ(model.hit_line_end, c.want.hit_line_end) << "model: " << c.name;
+      for (std::size_t shift = 0; shift < 64; shift += 9) {
+        const Placed placed(c.text, shift);
+        const SiftedLines got =
+            kernels->sift_lines(placed.data(), c.text.size(), q_z, nullptr, c.rules);
+        const std::string where =
+            std::string(kernels->name) + ": " + c.name + ", shift " + std::to_string(shift);
+        EXPECT_EQ(got.lines, c.want.lines) << where;
+        EXPECT_EQ(got.bytes, c.want.bytes) << where;
+        EXPECT_EQ(got.hit, c.want.hit) << where;
+        EXPECT_EQ(got.hit_line_end, c.want.hit_line_end) << where;
       }
     }
   }
 }
 
 // Lines of many lengths around the chunk and block sizes, with a byte that needs care placed
-// now and then, under rules that stop the run at any line.
-TEST(PlainLines, RandomTextsAgainstTheModel) {
+// now and then and sieve bytes now and then, under rules that stop the run at any line.
+TEST(SiftLines, RandomTextsAgainstTheModel) {
   Random random(20261224);
   for (const LineKernels* kernels : all_kernels()) {
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
       std::string text;
       const std::size_t lines = random.below(40);
       const bool long_lines = random.below(4) == 0;
+      const bool some_long = random.below(3) == 0;  // now and then one of a block or two
+      const std::size_t sieve_bytes = random.below(3) == 0 ? 0 : 1 + random.below(300);
       for (std::size_t i = 0; i < lines; ++i) {
-        const std::size_t length = long_lines ? 500 + random.below(20) : random.below(130);
+        const std::size_t length = long_lines                          ? 500 + random.below(20)
+                                   : some_long && random.below(6) == 0 ? 240 + random.below(300)
+                                                                       : random.below(130);
         std::string line(length, 'a');
-        for (char& c : line)
+        for (char& c : line) {
           c = static_cast<char>('a' + random.below(26));
+          if (sieve_bytes != 0 && random.below(sieve_bytes) == 0) c = "QzZ"[random.below(3)];
+        }
         line += random.below(8) == 0 ? "\n" : "\r\n";
         text += line;
       }
@@ -159,12 +266,37 @@ TEST(PlainLines, RandomTextsAgainstTheModel) {
       const PlainLineRules rules{
           static_cast<std::int64_t>(random.below(3) == 0 ? random.below(lines + 2) : 1000000),
           random.below(2) == 0};
-      const PlainLines want = model_plain_lines(text, rules);
+      // Q and z (either case) a few bytes apart, or Q alone.
+      const std::size_t apart = random.below(4);
+      const UnitSieve sieve = random.below(4) == 0
+                                  ? UnitSieve{{0, 'Q', 'Q'}, {0, 'Q', 'Q'}, 1 + apart}
+                                  : UnitSieve{{0, 'Q', 'Q'}, {apart, 'z', 'Z'}, apart + 1};
+      // Now and then the forms of a unit Q...Z (or Q... alone), every letter between them but q
+      // and z standing for a, and z for Z.
+      UnitForms forms;
+      for (int byte = 0; byte < 256; ++byte)
+        forms.compared[byte] = static_cast<unsigned char>(byte);
+      for (char c = 'a'; c <= 'z'; ++c)
+        forms.compared[static_cast<unsigned char>(c)] = 'a';
+      forms.compared['q'] = 'q';
+      forms.compared['z'] = 'Z';
+      forms.count = 1;
+      forms.length = sieve.span;
+      for (std::size_t i = 0; i < sieve.span; ++i)
+        forms.form[0][i] = 'a';
+      forms.form[0][0] = 'Q';
+      if (sieve.second.offset > 0) forms.form[0][sieve.second.offset] = 'Z';
+      const UnitForms* checked = random.below(2) == 0 ? &forms : nullptr;
+      const SiftedLines want = model_sift_lines(text, sieve, checked, rules);
       const Placed placed(text, random.below(64));
-      const PlainLines got = kernels->take_plain_lines(placed.data(), text.size(), rules);
-      ASSERT_EQ(got.lines, want.lines)
-          << kernels->name << " round " << round << ": " << escaped(text);
-      ASSERT_EQ(got.bytes, want.bytes) << kernels->name << " round " << round;
+      const SiftedLines got =
+          kernels->sift_lines(placed.data(), text.size(), sieve, checked, rules);
+      const std::string where =
+          std::string(kernels->name) + " round " + std::to_string(round) + ": " + escaped(text);
+      ASSERT_EQ(got.lines, want.lines) << where;
+      ASSERT_EQ(got.bytes, want.bytes) << where;
+      ASSERT_EQ(got.hit, want.hit) << where;
+      ASSERT_EQ(got.hit_line_end, want.hit_line_end) << where;
     }
   }
 }
@@ -230,6 +362,11 @@ TEST(Sift, RandomTextsAgainstTheModel) {
       sieve.second = pair();
       const Placed placed(text, random.below(64));
       ASSERT_EQ(kernels->sift(placed.data(), text.size(), sieve), model_sift(text, sieve))
+          << kernels->name << " round " << round << ": " << escaped(text);
+      std::size_t passes = 0;
+      for (std::size_t at = 0; at < text.size(); ++at)
+        passes += sieve_passes_at(text, at, sieve) ? 1 : 0;
+      ASSERT_EQ(kernels->count_passes(placed.data(), text.size(), sieve), passes)
           << kernels->name << " round " << round << ": " << escaped(text);
     }
   }

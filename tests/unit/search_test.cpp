@@ -192,8 +192,7 @@ TEST(Search, ChangesCaseAsAFreshSearchWould) {
 }
 
 // What the fast path may use of a search: a sieve where one can stand in for the per-line
-// test, the rarer of two units, and plain lines decided where they stand but in an
-// exclusion-only run.
+// test, the rarer of two units, and plain lines decided where they stand.
 TEST(Search, SieveAndPlainLineSearch) {
   struct Case {
     std::vector<std::string> switches;
@@ -205,9 +204,9 @@ TEST(Search, SieveAndPlainLineSearch) {
   const std::size_t nowhere = text.size();
   const std::size_t none = std::string::npos;
   const Case cases[] = {
-      {{"/Se"}, 0, true},        {{"/Sq"}, 6, true},    {{"/Se", "/Sq"}, 6, true},
-      {{"/Sq", "/Se"}, 6, true}, {{"/S"}, none, true},  {{"/S", "/Sq"}, 6, true},
-      {{"/Nq"}, 6, false},       {{"/N"}, none, false}, {{"/Sz", "/Nq"}, nowhere, true},
+      {{"/Se"}, 0, true},        {{"/Sq"}, 6, true},   {{"/Se", "/Sq"}, 6, true},
+      {{"/Sq", "/Se"}, 6, true}, {{"/S"}, none, true}, {{"/S", "/Sq"}, 6, true},
+      {{"/Nq"}, 6, true},        {{"/N"}, none, true}, {{"/Sz", "/Nq"}, nowhere, true},
   };
   for (const Case& c : cases) {
     Prepared prepared(c.switches);
@@ -220,6 +219,104 @@ TEST(Search, SieveAndPlainLineSearch) {
       EXPECT_EQ(search.sieve()->find(text.data(), text.size()), c.sieve_finds) << label;
     }
     EXPECT_EQ(search.decides_plain_lines(), c.decides_plain_lines) << label;
+  }
+}
+
+// The raw bytes that become a pattern's form bytes at one place of its unit, as a sieve's pair.
+BytePair byte_pair_at(const UnitPattern& pattern, std::size_t place) {
+  const UnitForms& forms = pattern.forms();
+  std::vector<unsigned char> bytes;
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int which = 0; which < forms.count; ++which)
+      if (forms.compared[byte] == static_cast<unsigned char>(forms.form[which][place])) {
+        bytes.push_back(static_cast<unsigned char>(byte));
+        break;
+      }
+  }
+  return {place, bytes.at(0), bytes.size() > 1 ? bytes[1] : bytes[0]};
+}
+
+// Node-list lines full of digits, the speed "9600" in one line in twelve.
+std::string phone_list(std::size_t lines) {
+  platform_test::Random random(20261229);
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) {
+    text += ',';
+    text += std::to_string(100 + random.below(900));
+    text += ",Some_Board,Kestrel,1-";
+    text += std::to_string(200 + random.below(800));
+    text += "-555-";
+    text += std::to_string(1000 + random.below(9000));
+    text += random.below(12) == 0 ? ",9600" : random.below(2) == 0 ? ",2400" : ",14400";
+    text += ",CM,XA\r\n";
+  }
+  return text;
+}
+
+// Fitted to the start of the input, a unit's sieve is the pair of its bytes that passes at the
+// fewest places there (every pair is a candidate of a unit this short), and the search decides
+// every line as before, in the same generation.
+TEST(Search, SievesOnTheRarestPairOfTheInput) {
+  const std::string sample = phone_list(300);
+  const std::string raw = with_overread(sample);
+  const std::string_view text(raw.data(), sample.size());
+  const LineKernels& kernels = line_kernels();
+  for (const char* unit : {"9600", "1-5", "KesT", "a_B"}) {
+    Prepared prepared({std::string("/S") + unit});
+    Search search(prepared.settings, false);
+    const Search unfitted(prepared.settings, false);
+    search.fit_sieve_to(text);
+    EXPECT_EQ(search.generation(), 0u) << unit;
+    ASSERT_NE(search.sieve(), nullptr) << unit;
+    const UnitSieve& chosen = search.sieve()->sieve();
+    const std::size_t chosen_passes = kernels.count_passes(text.data(), text.size(), chosen);
+    // Every pair of the unit's places, with the bytes the chosen sieve would give them.
+    const std::size_t length = std::strlen(unit);
+    for (std::size_t a = 0; a < length; ++a) {
+      for (std::size_t b = a + 1; b < length; ++b) {
+        UnitSieve pair = chosen;
+        pair.first = byte_pair_at(*search.sieve(), a);
+        pair.second = byte_pair_at(*search.sieve(), b);
+        EXPECT_LE(chosen_passes, kernels.count_passes(text.data(), text.size(), pair))
+            << unit << ": places " << a << " and " << b;
+      }
+    }
+    for (std::size_t at = 0; at < sample.size();) {
+      const std::size_t end = sample.find('\n', at) + 1;
+      const std::string_view line = text.substr(at, end - at - 2);
+      EXPECT_EQ(search.accepts_plain_line(line, false), unfitted.accepts_plain_line(line, false))
+          << unit << ": " << line;
+      at = end;
+    }
+  }
+}
+
+// Told where the sieve's unit first holds in a line, the decision does not look for it again
+// before there, and decides as the whole search does: in every match mode, the sieve on unit 1,
+// on unit 2, or on the exclusion unit, with whole words and an exclusion unit.
+TEST(Search, DecidesFromWhereTheSieveFoundItsUnit) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"/Sab"},           {"/Sa_b"},        {"/Sab", "/Sq"}, {"/Sq", "/Sab"},
+      {"/Sa_b", "/Sb_a"}, {"/Sab", "/Nb_"}, {"/Na_b"},       {"/Sb", "/Sa_b", "/Nqq"},
+  };
+  platform_test::Random random(20261230);
+  for (const std::vector<std::string>& switches : runs) {
+    Prepared prepared(switches);
+    const Search search(prepared.settings, false);
+    ASSERT_NE(search.sieve(), nullptr);
+    for (int round = 0; round < 400; ++round) {
+      std::string line;
+      for (std::size_t i = random.below(14); i > 0; --i)
+        line += "abAB_ qQ,"[random.below(9)];
+      const std::string raw = with_overread(line);
+      const std::string_view text(raw.data(), line.size());
+      const std::size_t place = search.sieve()->find(text.data(), text.size());
+      for (const bool whole_words : {false, true}) {
+        EXPECT_EQ(search.accepts_plain_line(text, whole_words, place),
+                  search.accepts_plain_line(text, whole_words))
+            << ::testing::PrintToString(switches) << " \"" << line << "\" from " << place;
+      }
+    }
   }
 }
 

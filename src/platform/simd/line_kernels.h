@@ -11,6 +11,7 @@
 // For the reader's piece length alone: no function of it is called here, so none is compiled
 // into the AVX2 file (see line_kernels_impl.h).
 #include "platform/dos_text_reader.h"
+#include "platform/simd/unit_sieve.h"
 
 namespace quarl {
 
@@ -18,33 +19,28 @@ namespace quarl {
 // of the reader's, so no piece of a longer line.
 inline constexpr std::size_t plain_line_most_before_lf = DosTextReader::piece_length - 1;
 
-// The lines at the start of a text that a per-line scan could take as they stand: each ends
-// with an LF inside the text, has at most plain_line_most_before_lf bytes before its LF, holds
-// no CR but one just before its LF, and no Ctrl-Z (where the input ends). Lines that are to be
-// copied as they stand must also hold no NUL (which would end their text early).
+// The rules of the lines at the start of a text that a per-line scan could take as they stand
+// (plain lines): each ends with an LF inside the text, has at most plain_line_most_before_lf bytes
+// before its LF, holds no CR but one just before its LF, and no Ctrl-Z (where the input ends).
+// Lines that are to be copied as they stand must also hold no NUL (which would end their text
+// early).
 struct PlainLineRules {
-  std::int64_t most_lines = 0;  // take no more lines than this
+  std::int64_t most_lines = 0;  // take no more lines than this, the line of a hit included
   bool copying = false;         // the lines are to be copied as they stand
 };
-struct PlainLines {
-  std::int64_t lines = 0;  // lines taken
-  std::size_t bytes = 0;   // their raw bytes; the next line starts there
-};
 
-// Two bytes of a search unit, at two offsets within it, of which a place in the text must
-// hold one each for the unit to be able to stand there. Each byte may be one of two values, one
-// and other; a byte passes when it equals them once the bits in which they differ are set. That
-// is exactly the two values when they differ in one bit at most (a letter in its two cases, or
-// one value twice), and more bytes than these otherwise (a blank or an underscore).
-struct BytePair {
-  std::size_t offset = 0;
-  unsigned char one = 0;
-  unsigned char other = 0;
-};
-struct UnitSieve {
-  BytePair first;
-  BytePair second;
-  std::size_t span = 1;  // the unit's length: it must fit in the text from the place on
+// What sift_lines finds at the start of a text: the plain lines in which the sieve passes at no
+// place, and the line after them when the sieve passes in it and it is plain too (its hit line).
+// With the unit's forms given, a place passes only where a form holds.
+// The scan stops before any other line: one that is not plain, one that runs past the text, or
+// one that the rules' most_lines leaves no room for.
+struct SiftedLines {
+  static constexpr std::size_t no_hit = SIZE_MAX;
+  std::int64_t lines = 0;        // plain lines without a place where the sieve passes
+  std::size_t bytes = 0;         // their raw bytes: the next line starts there
+  std::size_t hit = no_hit;      // the first place of the next line where the sieve passes
+  std::size_t hit_line_end = 0;  // one past the LF of that line, when hit is set
+  bool has_hit() const { return hit != no_hit; }
 };
 
 // What widen_line_ends did: the bytes it read from the text and those it wrote out.
@@ -55,11 +51,20 @@ struct Widened {
 
 struct LineKernels {
   const char* name;
-  // The plain lines at the start of text[0, size).
-  PlainLines (*take_plain_lines)(const char* text, std::size_t size, const PlainLineRules& rules);
+  // The plain lines at the start of text[0, size) (a line starts at 0), and the hit line after
+  // them, in one pass over the bytes: see SiftedLines. A place i counts only when
+  // i + sieve.span <= size.
+  // When forms are given, only a place where one of them holds counts as one where the sieve
+  // passes.
+  SiftedLines (*sift_lines)(const char* text, std::size_t size, const UnitSieve& sieve,
+                            const UnitForms* forms, const PlainLineRules& rules);
   // The first place i, i + sieve.span <= size, where the text holds both bytes of the sieve;
   // size when there is none.
   std::size_t (*sift)(const char* text, std::size_t size, const UnitSieve& sieve);
+  // The number of places i, i + sieve.span <= size, where the text holds both bytes of the sieve.
+  std::size_t (*count_passes)(const char* text, std::size_t size, const UnitSieve& sieve);
+  // True when one of the forms holds at place, whose length bytes may all be read.
+  bool (*holds_at)(const UnitForms& forms, const char* place);
   // Copies text[0, size) to out, a CR put before each LF that has none just before it
   // (cr_before: the byte before the text is a CR), as far as `room` bytes of out take; a CR
   // put is never parted from its LF. Reads no byte outside the text (the writer's kernel, in

@@ -32,34 +32,48 @@ struct Avx2 {
   static std::uint64_t needs_care(const char* p) {
     return mask64(needs_care32(p), needs_care32(p + 32));
   }
+  // The places q + k, k < 32, where the byte at offset pass.offset passes.
+  template <typename Pass>
+  static __m256i passes32(const char* q, const Pass& pass) {
+    const __m256i set =
+        _mm256_or_si256(load(q + pass.offset), _mm256_set1_epi8(static_cast<char>(pass.mask)));
+    return _mm256_cmpeq_epi8(set, _mm256_set1_epi8(static_cast<char>(pass.value)));
+  }
+  template <typename Sieve>
+  static __m256i both32(const char* q, const Sieve& sieve) {
+    return _mm256_and_si256(passes32(q, sieve.first), passes32(q, sieve.second));
+  }
   template <typename Sieve>
   static std::uint64_t both(const char* p, const Sieve& sieve) {
-    const auto passes = [](const char* q, const auto& pass) {
-      const __m256i set =
-          _mm256_or_si256(load(q + pass.offset), _mm256_set1_epi8(static_cast<char>(pass.mask)));
-      return _mm256_cmpeq_epi8(set, _mm256_set1_epi8(static_cast<char>(pass.value)));
-    };
-    const auto both32 = [&](const char* q) {
-      return _mm256_and_si256(passes(q, sieve.first), passes(q, sieve.second));
-    };
-    return mask64(both32(p), both32(p + 32));
+    return mask64(both32(p, sieve), both32(p + 32, sieve));
   }
 
   static int count_ones(std::uint64_t bits) { return __builtin_popcountll(bits); }
 
-  static std::int64_t plain_block(const char* p) {
-    __m256i care = _mm256_setzero_si256();
+  // The LFs are counted one byte on, in p[1, 257), where the test of a CR looks for them
+  // anyway; the two ends set it right.
+  template <typename Sieve>
+  static std::int64_t quiet_block(const char* p, const Sieve& sieve) {
+    __m256i stop = _mm256_setzero_si256();
     __m256i counts = _mm256_setzero_si256();  // LFs in each of the 32 byte places, at most 8
+    // Two vectors a turn: fully unrolled, the loop's constants and sums no longer fit the
+    // registers (measured 14-18 GB/s against 23-26 on a block in the cache).
+#pragma GCC unroll 2
     for (int i = 0; i < 8; ++i) {
-      care = _mm256_or_si256(care, needs_care32(p + 32 * i));
-      counts = _mm256_sub_epi8(counts, equal32(p + 32 * i, '\n'));  // an LF compares as -1
+      const char* const q = p + 32 * i;
+      const __m256i lf_after = equal32(q + 1, '\n');
+      const __m256i lone_cr = _mm256_andnot_si256(lf_after, equal32(q, '\r'));
+      const __m256i care = _mm256_or_si256(lone_cr, equal32(q, '\x1a'));
+      stop = _mm256_or_si256(stop, _mm256_or_si256(care, both32(q, sieve)));
+      counts = _mm256_sub_epi8(counts, lf_after);  // an LF compares as -1
     }
-    if (!_mm256_testz_si256(care, care)) return -1;
+    if (!_mm256_testz_si256(stop, stop)) return -1;
     // The sum of absolute differences from zero adds up each quarter's eight counts.
     const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
     const __m128i halves =
         _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    return _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1);
+    return _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1) + (p[0] == '\n') -
+           (p[256] == '\n');
   }
 };
 

@@ -7,10 +7,11 @@
 //   static std::uint64_t both(const char* p, const Sieve& sieve);
 //                                                        both bytes of the sieve pass at p + k
 // the number of bits set in a mask, and one test of a block of 256 bytes, the common case of
-// plain lines that are not copied:
+// plain lines that are not copied and hold no place where the sieve passes:
 //   static int count_ones(std::uint64_t bits);
-//   static std::int64_t plain_block(const char* p);
-//                     the number of LFs in p[0, 256) when no byte there needs care, else -1
+//   static std::int64_t quiet_block(const char* p, const Sieve& sieve);
+//                     the number of LFs in p[0, 256) when no byte there needs care and the
+//                     sieve passes at no place p + k, k < 256; else -1
 //
 // Only builtins are used here, no library templates: an inline library function compiled into
 // the AVX2 file could be picked by the linker for every caller, on processors without AVX2 too.
@@ -35,8 +36,8 @@ inline std::uint64_t lowest_bits(std::uint64_t bits, std::int64_t count) {
 }
 
 inline constexpr std::size_t block = 256;
-// Whole blocks with an LF in each are taken without measuring their lines: a line longer than
-// the plain rule allows would span a whole block without an LF.
+// Whole blocks with an LF in each are taken without measuring their lines: a line that started
+// less than a block before the first of them ends within 2 * block - 1 bytes.
 static_assert(plain_line_most_before_lf + 1 >= 2 * block - 1,
               "a plain line's longest is to hold no whole block of its own");
 
@@ -65,64 +66,196 @@ std::size_t after_last_lf(const char* text, std::size_t end) {
   }
 }
 
-template <typename Isa>
-PlainLines take_plain_lines_with(const char* text, std::size_t size, const PlainLineRules& rules) {
-  PlainLines taken;
-  if (rules.most_lines <= 0) return taken;
-  std::size_t line_start = 0;  // of the line not yet taken
-  std::size_t base = 0;
+// The line ends and the bytes that keep a line from being plain in one chunk of a text, as the
+// rules see them.
+struct ChunkMasks {
+  std::uint64_t lf;
+  std::uint64_t trouble;
+};
 
-  // Whole blocks first, while the rules of copying do not apply and the lines are not too many:
-  // a block with an LF in it leaves no line longer than plain_line_most_before_lf bytes, since
-  // any 2 * block - 1 bytes in a row hold a whole block.
-  if (!rules.copying) {
-    while (base + block <= size) {
-      const std::int64_t found = Isa::plain_block(text + base);
-      if (found <= 0 || taken.lines + found > rules.most_lines) break;
-      taken.lines += found;
+// The chunks of a text in order, with what the rules of plain lines make of each.
+template <typename Isa>
+class ChunkReader {
+ public:
+  ChunkReader(const char* text, std::size_t size, bool copying)
+      : text_(text), size_(size), copying_(copying) {}
+
+  ChunkMasks at(std::size_t base) const {
+    const char* const p = text_ + base;
+    const std::uint64_t inside = first_bits(size_ - base);
+    const std::uint64_t lf = Isa::equal(p, '\n') & inside;
+    std::uint64_t trouble = Isa::needs_care(p) & inside;
+    if (copying_) trouble |= Isa::equal(p, '\0') & inside;
+    return {lf, trouble};
+  }
+
+ private:
+  const char* text_;
+  std::size_t size_;
+  bool copying_;
+};
+
+// The end of the hit line, whose line starts at line_start and in whose chunk at base the sieve
+// passes at bit `from` first: one past its LF when the line is plain, else 0.
+template <typename Isa>
+std::size_t plain_hit_line_end(const ChunkReader<Isa>& chunks, ChunkMasks masks, std::size_t size,
+                               std::size_t base, std::size_t line_start, std::uint64_t from) {
+  std::uint64_t lf = masks.lf & ~(from - 1);
+  std::uint64_t trouble = masks.trouble & ~(from - 1);
+  for (;;) {
+    // A byte that needs care up to the LF spoils it.
+    const std::uint64_t end = lf & (0 - lf);
+    if (trouble != 0 && (end == 0 || (trouble & (0 - trouble)) <= end)) return 0;
+    if (end != 0) {
+      const std::size_t lf_at = base + static_cast<std::size_t>(__builtin_ctzll(end));
+      return lf_at - line_start > plain_line_most_before_lf ? 0 : lf_at + 1;
+    }
+    base += chunk;
+    if (base >= size || base - line_start > plain_line_most_before_lf) return 0;
+    masks = chunks.at(base);
+    lf = masks.lf;
+    trouble = masks.trouble;
+  }
+}
+
+inline bool holds_at(const UnitForms& forms, const char* place) {
+  for (int which = 0; which < forms.count; ++which) {
+    const char* const form = forms.form[which];
+    std::size_t i = 0;
+    while (i < forms.length && forms.compared[static_cast<unsigned char>(place[i])] ==
+                                   static_cast<unsigned char>(form[i]))
+      ++i;
+    if (i == forms.length) return true;
+  }
+  return false;
+}
+
+// One call of sift_lines: the lines are taken a block at a time while whole blocks hold no stop
+// (a byte that needs care, or a place where the sieve passes), else a chunk at a time.
+template <typename Isa>
+class LineSifter {
+ public:
+  LineSifter(const char* text, std::size_t size, const UnitSieve& sieve, const UnitForms* forms,
+             const PlainLineRules& rules)
+      : text_(text),
+        size_(size),
+        places_(size >= sieve.span ? size - sieve.span + 1 : 0),
+        sieve_{pass_for(sieve.first), pass_for(sieve.second)},
+        forms_(forms),
+        rules_(rules),
+        chunks_(text, size, rules.copying) {}
+
+  SiftedLines take() {
+    if (rules_.most_lines <= 0) return found_;
+    std::size_t base = 0;
+    for (;;) {
+      base = take_blocks(base);
+      // The chunks of the block that stopped the blocks (or of the end of the text), one by one.
+      const std::size_t chunks_end = base + block < size_ ? base + block : size_;
+      for (; base < chunks_end; base += chunk)
+        if (!take_chunk(base)) return ended();
+      if (base >= size_) return ended();
+    }
+  }
+
+ private:
+  SiftedLines ended() {
+    found_.bytes = line_start_;
+    return found_;
+  }
+
+  // Whole blocks from base on, while the rules of copying do not apply, the lines are not too
+  // many and every place of the block counts; returns where the blocks taken end. A block with
+  // an LF in it leaves no line longer than plain_line_most_before_lf bytes, when the line
+  // being looked at started less than a block before it: its first LF ends that line, and the
+  // lines after it are shorter than a block.
+  std::size_t take_blocks(std::size_t base) {
+    if (rules_.copying || base - line_start_ >= block) return base;
+    const std::size_t from = base;
+    while (base + block <= places_) {
+      const std::int64_t ends = Isa::quiet_block(text_ + base, sieve_);
+      if (ends <= 0 || found_.lines + ends >= rules_.most_lines) break;
+      found_.lines += ends;
       base += block;
     }
-    if (base > 0) line_start = after_last_lf<Isa>(text, base);
-  }
-  if (taken.lines == rules.most_lines) {
-    taken.bytes = line_start;
-    return taken;
+    if (base > from) line_start_ = after_last_lf<Isa>(text_, base);
+    return base;
   }
 
-  // Then chunk by chunk, line by line.
-  for (; base < size; base += chunk) {
-    const char* const p = text + base;
-    const std::uint64_t inside = first_bits(size - base);
-    std::uint64_t lf = Isa::equal(p, '\n') & inside;
-    std::uint64_t trouble = Isa::needs_care(p) & inside;
-    if (rules.copying) trouble |= Isa::equal(p, '\0') & inside;
+  // The lines of the chunk at base; false when the lines to take end in it.
+  bool take_chunk(std::size_t base) {
+    const ChunkMasks masks = chunks_.at(base);
+    const std::uint64_t passes =
+        base < places_ ? Isa::both(text_ + base, sieve_) & first_bits(places_ - base) : 0;
+    const std::uint64_t stop = masks.trouble | first_held(passes, masks.trouble, base);
+    const std::uint64_t first_stop = stop & (0 - stop);
+    std::uint64_t lf = masks.lf & (first_stop - 1);  // all of them when nothing stops here
 
-    // Only the line ends before the first byte that needs care end lines that may be taken.
-    if (trouble != 0) lf &= (trouble & (0 - trouble)) - 1;
-    // The line being looked at is too long when its LF comes too late: at the first LF of the
-    // chunk, or after the chunk when it has none (bit 63 stands in for that case: a gap too
-    // long up to bit 63 is one too long to the chunk's end). The other lines ending in the
-    // chunk are shorter than 64 bytes.
-    const std::size_t first_lf = base + static_cast<std::size_t>(__builtin_ctzll(lf | top_bit));
-    if (first_lf - line_start > plain_line_most_before_lf) break;
-    const std::int64_t ends = Isa::count_ones(lf);
-    if (ends >= rules.most_lines - taken.lines) {  // the last lines that may be taken
-      lf = lowest_bits(lf, rules.most_lines - taken.lines);
-      taken.lines = rules.most_lines;
-      line_start = base + chunk - static_cast<std::size_t>(__builtin_clzll(lf));
-      break;
+    // The line being looked at is too long when its LF comes too late: at the first LF before
+    // the stop, or after the chunk when it has none and nothing stops in it (bit 63 stands in
+    // for that case: a gap too long up to bit 63 is one too long to the chunk's end). The
+    // other lines ending before the stop are shorter than 64 bytes. A line with a stop in it
+    // is measured below, when the stop is a hit.
+    if (lf != 0 || stop == 0) {
+      const std::size_t first_lf = base + static_cast<std::size_t>(__builtin_ctzll(lf | top_bit));
+      if (first_lf - line_start_ > plain_line_most_before_lf) return false;
     }
-    taken.lines += ends;
-    // The next line starts after the chunk's last LF, if it has one. Whether it has one is
-    // anybody's guess, so the choice is made without a branch.
+    const std::int64_t ends = Isa::count_ones(lf);
+    if (ends >= rules_.most_lines - found_.lines) {  // the last lines that may be taken
+      lf = lowest_bits(lf, rules_.most_lines - found_.lines);
+      found_.lines = rules_.most_lines;
+      line_start_ = base + chunk - static_cast<std::size_t>(__builtin_clzll(lf));
+      return false;
+    }
+    found_.lines += ends;
+    // The next line starts after the last LF before the stop, if there is one. Whether there is
+    // one is anybody's guess, so the choice is made without a branch.
     const std::size_t after_last_lf =
         base + chunk - static_cast<std::size_t>(__builtin_clzll(lf | 1));
     const std::size_t has_lf = 0 - static_cast<std::size_t>(lf != 0);
-    line_start = (after_last_lf & has_lf) | (line_start & ~has_lf);
-    if (trouble != 0) break;
+    line_start_ = (after_last_lf & has_lf) | (line_start_ & ~has_lf);
+    if (stop == 0) return true;
+
+    // The stop is in the line at line_start_: one that needs care, or the hit line, which is
+    // taken when it is plain too.
+    if ((masks.trouble & first_stop) == 0) {
+      const std::size_t end =
+          plain_hit_line_end(chunks_, masks, size_, base, line_start_, first_stop);
+      if (end != 0) {
+        found_.hit = base + static_cast<std::size_t>(__builtin_ctzll(first_stop));
+        found_.hit_line_end = end;
+      }
+    }
+    return false;
   }
-  taken.bytes = line_start;
-  return taken;
+
+  // The first of the passes in the chunk at base where a form holds (all of them when no forms
+  // are given), as its bit; only those before the first byte that needs care are looked at.
+  std::uint64_t first_held(std::uint64_t passes, std::uint64_t trouble, std::size_t base) const {
+    if (forms_ == nullptr || passes == 0) return passes;
+    if (trouble != 0) passes &= (trouble & (0 - trouble)) - 1;
+    for (; passes != 0; passes &= passes - 1) {
+      if (holds_at(*forms_, text_ + base + static_cast<std::size_t>(__builtin_ctzll(passes))))
+        return passes & (0 - passes);
+    }
+    return 0;
+  }
+
+  const char* const text_;
+  const std::size_t size_;
+  const std::size_t places_;  // a place i counts when i < places_
+  const Sieve sieve_;
+  const UnitForms* const forms_;
+  const PlainLineRules rules_;
+  ChunkReader<Isa> chunks_;
+  SiftedLines found_;
+  std::size_t line_start_ = 0;  // of the line not yet taken
+};
+
+template <typename Isa>
+SiftedLines sift_lines_with(const char* text, std::size_t size, const UnitSieve& sieve,
+                            const UnitForms* forms, const PlainLineRules& rules) {
+  return LineSifter<Isa>(text, size, sieve, forms, rules).take();
 }
 
 template <typename Isa>
@@ -147,9 +280,22 @@ std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve
   return size;
 }
 
+template <typename Isa>
+std::size_t count_passes_with(const char* text, std::size_t size, const UnitSieve& sieve) {
+  if (size < sieve.span) return 0;
+  const std::size_t places = size - sieve.span + 1;
+  const Sieve passes{pass_for(sieve.first), pass_for(sieve.second)};
+  std::size_t count = 0;
+  for (std::size_t base = 0; base < places; base += chunk)
+    count += static_cast<std::size_t>(
+        Isa::count_ones(Isa::both(text + base, passes) & first_bits(places - base)));
+  return count;
+}
+
 #include "platform/simd/line_end_widening_impl.h"
 
 template <typename Isa>
 constexpr LineKernels kernels_with(const char* name) {
-  return {name, &take_plain_lines_with<Isa>, &sift_with<Isa>, &widen_line_ends_with<Isa>};
+  return {name,      &sift_lines_with<Isa>,     &sift_with<Isa>, &count_passes_with<Isa>,
+          &holds_at, &widen_line_ends_with<Isa>};
 }

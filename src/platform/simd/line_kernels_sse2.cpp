@@ -34,16 +34,20 @@ struct Sse2 {
     return mask64(p, [c](const char* q) { return equal16(q, c); });
   }
   static std::uint64_t needs_care(const char* p) { return mask64(p, needs_care16); }
+  // The places q + k, k < 16, where the byte at offset pass.offset passes.
+  template <typename Pass>
+  static __m128i passes16(const char* q, const Pass& pass) {
+    const __m128i set =
+        _mm_or_si128(load(q + pass.offset), _mm_set1_epi8(static_cast<char>(pass.mask)));
+    return _mm_cmpeq_epi8(set, _mm_set1_epi8(static_cast<char>(pass.value)));
+  }
+  template <typename Sieve>
+  static __m128i both16(const char* q, const Sieve& sieve) {
+    return _mm_and_si128(passes16(q, sieve.first), passes16(q, sieve.second));
+  }
   template <typename Sieve>
   static std::uint64_t both(const char* p, const Sieve& sieve) {
-    const auto passes = [](const char* q, const auto& pass) {
-      const __m128i set =
-          _mm_or_si128(load(q + pass.offset), _mm_set1_epi8(static_cast<char>(pass.mask)));
-      return _mm_cmpeq_epi8(set, _mm_set1_epi8(static_cast<char>(pass.value)));
-    };
-    return mask64(p, [&](const char* q) {
-      return _mm_and_si128(passes(q, sieve.first), passes(q, sieve.second));
-    });
+    return mask64(p, [&](const char* q) { return both16(q, sieve); });
   }
 
   // Without POPCNT: the bits are added up in ever wider fields.
@@ -54,17 +58,24 @@ struct Sse2 {
     return static_cast<int>((bits * 0x0101010101010101u) >> 56);
   }
 
-  static std::int64_t plain_block(const char* p) {
-    __m128i care = _mm_setzero_si128();
+  // The LFs are counted one byte on, in p[1, 257), where the test of a CR looks for them
+  // anyway; the two ends set it right.
+  template <typename Sieve>
+  static std::int64_t quiet_block(const char* p, const Sieve& sieve) {
+    __m128i stop = _mm_setzero_si128();
     __m128i counts = _mm_setzero_si128();  // LFs in each of the 16 byte places, at most 16
     for (int i = 0; i < 16; ++i) {
-      care = _mm_or_si128(care, needs_care16(p + 16 * i));
-      counts = _mm_sub_epi8(counts, equal16(p + 16 * i, '\n'));  // an LF compares as -1
+      const char* const q = p + 16 * i;
+      const __m128i lf_after = equal16(q + 1, '\n');
+      const __m128i lone_cr = _mm_andnot_si128(lf_after, equal16(q, '\r'));
+      const __m128i care = _mm_or_si128(lone_cr, equal16(q, '\x1a'));
+      stop = _mm_or_si128(stop, _mm_or_si128(care, both16(q, sieve)));
+      counts = _mm_sub_epi8(counts, lf_after);  // an LF compares as -1
     }
-    if (_mm_movemask_epi8(care) != 0) return -1;
+    if (_mm_movemask_epi8(stop) != 0) return -1;
     // The sum of absolute differences from zero adds up each half's eight counts.
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) + (p[0] == '\n') - (p[256] == '\n');
   }
 };
 
