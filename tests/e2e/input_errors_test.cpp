@@ -232,6 +232,22 @@ std::string left_in_fifo(const std::filesystem::path& path) {
   return bytes;
 }
 
+// A reader of the FIFO at path held open by the test, so that what the test writes stays in
+// the FIFO, and the write does not fail, when the program has already let go of its end.
+class FifoHeldOpen {
+ public:
+  explicit FifoHeldOpen(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~FifoHeldOpen() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FifoHeldOpen(const FifoHeldOpen&) = delete;
+  FifoHeldOpen& operator=(const FifoHeldOpen&) = delete;
+
+ private:
+  int fd_;
+};
+
 // /O naming an input that is no regular file: the run would read back what it writes, and,
 // holding its input's writing end, never see that input end. It is refused as a regular file
 // is, before anything is opened for writing: a FIFO (the writer's line is left unread in it),
@@ -241,6 +257,7 @@ TEST(OutputIsInput, FifoIsRefusedWithCode6AndNothingWrittenToIt) {
     SCOPED_TRACE(quiet ? "quiet" : "display");
     TempDir dir;
     InputFifo input(dir / "in.fifo");
+    const FifoHeldOpen held(dir / "in.fifo");
     StartedProgram run(maybe_quiet({"/Smatch", "/Iin.fifo", "/Oin.fifo"}, quiet), dir.path());
     ASSERT_TRUE(input.open_when_read());
     input.write("match one\r\n");
@@ -284,7 +301,8 @@ TEST(AppendIsInput, FifoEndsAtOnceReadingNothing) {
     InputFifo input(dir / "in.fifo");
     StartedProgram run(maybe_quiet({"/Smatch", "/Iin.fifo", "/Ain.fifo"}, quiet), dir.path());
     ASSERT_TRUE(input.open_when_read());
-    input.write("match one\r\n");
+    // The run may have let go of the FIFO already: then the line cannot be written.
+    const bool written = input.try_write("match one\r\n");
     const RunResult r = run.wait();
     ASSERT_FALSE(r.timed_out) << "the run reads its own records without end";
     EXPECT_EQ(r.exit_code, 8);
@@ -292,7 +310,7 @@ TEST(AppendIsInput, FifoEndsAtOnceReadingNothing) {
     if (!quiet) {
       EXPECT_NE(r.out.find("Quarl : 0 matches"), std::string::npos) << r.out;
     }
-    EXPECT_EQ(left_in_fifo(dir / "in.fifo"), "match one\r\n");
+    EXPECT_EQ(left_in_fifo(dir / "in.fifo"), written ? "match one\r\n" : "");
   }
 }
 

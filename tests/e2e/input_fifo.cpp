@@ -35,6 +35,10 @@ void InputFifo::write(std::string_view bytes) {
   ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+bool InputFifo::try_write(std::string_view bytes) {
+  return ::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
 bool InputFifo::feed_lines_until(const std::function<bool()>& done) {
   return wait_until(
       [&] {

@@ -30,6 +30,8 @@ class InputFifo {
   // Waits until the program has opened it for reading.
   bool open_when_read();
   void write(std::string_view bytes);
+  // Writes bytes when the FIFO has a reader; false when it has none.
+  bool try_write(std::string_view bytes);
   // Hands the program one line at a time, never the end of the input, until done holds: a run
   // that ends meanwhile was ended by something else than its input.
   bool feed_lines_until(const std::function<bool()>& done);
