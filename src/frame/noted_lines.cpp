@@ -43,6 +43,7 @@ std::optional<NotedLines::Answer> NotedLines::answer(std::size_t at, long polls)
     return answer;
   }
   const NotedLine& noted = notes_->line(next_);
+  prefetch_lines_after(next_);
   found.lines = noted.lines_before - lines_here;
   if (found.lines + (noted.is_hit() ? 1 : 0) > polls) return std::nullopt;
   found.bytes = noted.start - place;
@@ -66,6 +67,19 @@ void NotedLines::taken(std::size_t at, const SiftedLines& found) {
   const std::size_t place = text_start_ + at;
   known_lines_ = lines_before(place) + static_cast<std::uint32_t>(found.lines);
   known_place_ = place + found.bytes;
+}
+
+// The bytes of a block were read by another thread, into another processor's cache, and the
+// scan looks at little more than its noted lines: each would cost a wait for memory of its
+// own. Asking for a later noted line's bytes now lets those waits overlap.
+void NotedLines::prefetch_lines_after(std::size_t index) const {
+  constexpr std::size_t lines_ahead = 8;
+  if (index + lines_ahead >= notes_->count()) return;
+  const NotedLine& later = notes_->line(index + lines_ahead);
+  const char* const start = block_ + later.start;
+  __builtin_prefetch(start - 1);  // the LF before it, which tells that a line starts there
+  __builtin_prefetch(start + 63);
+  __builtin_prefetch(start + 127);
 }
 
 // The LFs of the block before place, counted on from the place known (or from the start of the

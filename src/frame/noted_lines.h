@@ -37,6 +37,7 @@ class NotedLines {
 
  private:
   std::uint32_t lines_before(std::size_t place);
+  void prefetch_lines_after(std::size_t index) const;
 
   const BlockNotes* notes_ = nullptr;  // null when they are not to be read
   std::uint64_t block_offset_ = 0;     // of the block noted, in the file
