@@ -39,6 +39,12 @@ std::size_t read_ahead_blocks(std::size_t readers) {
   return std::clamp(2 * readers, fewest_blocks, most_blocks);
 }
 
+// The readers note the lines of their blocks where there are processors to spare for it: on
+// two, the readers that only read and the scan that sifts share them better (a rare unit in a
+// cached 1 GiB file: 60 to 80 ms against 90 to 110 with the readers sifting), from three on the
+// readers that sift are the faster (65 ms against 95 on six).
+constexpr int fewest_processors_to_sift_ahead = 3;
+
 }  // namespace
 
 bool DosTextReader::open(const char* path) {
@@ -115,6 +121,7 @@ void DosTextReader::make_read_ahead_ring() {
   if (!ahead_) {
     const std::size_t readers = read_ahead_readers();
     ahead_ = std::make_unique<ReadAhead>(block_size, overread, read_ahead_blocks(readers), readers);
+    sifts_ahead_ = ReadAhead::usable_processors() >= fewest_processors_to_sift_ahead;
   }
 }
 

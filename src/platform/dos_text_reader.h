@@ -107,9 +107,10 @@ class DosTextReader {
   };
   BufferNotes buffer_notes() const { return {notes_, base_, start_}; }
   // The read-ahead notes each block it begins to read from now on with this sieve (see
-  // ReadAhead::sift_with); nothing when the input is not read ahead.
+  // ReadAhead::sift_with); nothing when the input is not read ahead, or read ahead on too few
+  // processors for the readers to sift as well.
   void sift_ahead_with(const BlockSieve& sieve) {
-    if (ahead_ && ahead_->running()) ahead_->sift_with(sieve);
+    if (ahead_ && sifts_ahead_ && ahead_->running()) ahead_->sift_with(sieve);
   }
 
   void close();
@@ -166,7 +167,8 @@ class DosTextReader {
   // A big regular file is read ahead into blocks of the ring's own; buffer_ above then stands
   // for the ring's block being read, which data_ points to.
   std::unique_ptr<ReadAhead> ahead_;
-  const char* data_ = nullptr;         // the block being read: buffer_'s or one of ahead_'s
+  bool sifts_ahead_ = false;    // the readers note the lines of their blocks (sift_ahead_with)
+  const char* data_ = nullptr;  // the block being read: buffer_'s or one of ahead_'s
   const BlockNotes* notes_ = nullptr;  // of the block being read, when it has notes
 };
 

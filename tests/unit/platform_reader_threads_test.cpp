@@ -41,23 +41,23 @@ int threads_once_settled(int expected) {
   return count;
 }
 
-// Runs on one processor while it lives (this thread's affinity, which the threads it makes
-// inherit).
-class OnOneProcessor {
+// Runs on the first `count` processors it may run on while it lives (this thread's affinity,
+// which the threads it makes inherit).
+class OnProcessors {
  public:
-  OnOneProcessor() {
+  explicit OnProcessors(int count) {
     ::sched_getaffinity(0, sizeof before_, &before_);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
       if (CPU_ISSET(cpu, &before_)) {
-        CPU_SET(cpu, &one);
-        break;
+        CPU_SET(cpu, &some);
+        ++taken;
       }
     }
-    ::sched_setaffinity(0, sizeof one, &one);
+    ::sched_setaffinity(0, sizeof some, &some);
   }
-  ~OnOneProcessor() { ::sched_setaffinity(0, sizeof before_, &before_); }
+  ~OnProcessors() { ::sched_setaffinity(0, sizeof before_, &before_); }
 
  private:
   cpu_set_t before_;
@@ -109,7 +109,7 @@ TEST(DosTextReaderThreads, MadeAtOpenForABigRegularFileOnly) {
   ::close(writer);
 
   {
-    OnOneProcessor one;
+    const OnProcessors one(1);
     ASSERT_EQ(ReadAhead::usable_processors(), 1);
     ASSERT_TRUE(reader.open(big.c_str()));
     EXPECT_EQ(threads_of_this_process(), alone) << "reader threads on one processor";
@@ -124,6 +124,43 @@ TEST(DosTextReaderThreads, MadeAtOpenForABigRegularFileOnly) {
   ASSERT_TRUE(reader.open(big.c_str()));
   ASSERT_TRUE(reader.open(big.c_str()));
   EXPECT_EQ(threads_once_settled(reading), reading);
+}
+
+// How many of a big file's buffers came with the readers' notes, when the readers are asked to
+// sift from the start.
+int noted_buffers(const std::string& path) {
+  DosTextReader reader;
+  if (!reader.open(path.c_str())) return -1;
+  BlockSieve sieve;  // passes at a NUL only, which the file has none of
+  sieve.number = 1;
+  reader.sift_ahead_with(sieve);
+  int noted = 0;
+  const void* last_notes = nullptr;
+  char line[512];
+  while (reader.read_line(line, sizeof line) > 0) {
+    const DosTextReader::BufferNotes notes = reader.buffer_notes();
+    if (notes.notes != nullptr && notes.notes != last_notes) ++noted;
+    last_notes = notes.notes;
+  }
+  return noted;
+}
+
+// On two processors the readers only read, and the scan sifts (they share two processors better
+// that way); from three on the readers note their blocks as well.
+TEST(DosTextReaderThreads, ReadersSiftOnlyWithThreeProcessorsOrMore) {
+  TempDir dir;
+  const std::string big = dir.file("big");
+  write_file(big, lines(40 * block));
+  if (ReadAhead::usable_processors() >= 2) {
+    const OnProcessors two(2);
+    EXPECT_EQ(noted_buffers(big), 0);
+  }
+  if (ReadAhead::usable_processors() >= 3) {
+    const OnProcessors three(3);
+    // A block the scan reads itself, before a reader has taken it, has no notes: only some
+    // blocks are sure to have them.
+    EXPECT_GT(noted_buffers(big), 0);
+  }
 }
 
 }  // namespace
