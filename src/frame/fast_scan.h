@@ -22,8 +22,9 @@ enum class FastAnswer {
 //   lines before the place where it may stand are counted; when only an exclusion unit was
 //   given, those lines are the matches;
 // - the line where the unit may stand, when it is plain: it is decided where it stands, with
-//   the same search as the sieve, and an accepted line goes to the sink as it is; lines in a row
-//   that are only written go as one raw run.
+//   the same search as the sieve, and an accepted line goes to the sink as it is; where no key
+//   can act while they are reported (quiet, or the pager off), accepted lines go in bulk, as
+//   raw runs of lines in a row.
 // It stops before any line that needs the per-line steps: one that is not plain (longer than a
 // piece, with a NUL, or with a CR elsewhere than before its LF), one that runs past the buffer,
 // and the line on whose poll a key may be waiting.
@@ -33,7 +34,8 @@ enum class FastAnswer {
 // on the raw bytes), and so is making the line current: the sink, the one other reader of it,
 // gets its raw bytes where they stand. A line's counter is drawn only where someone could see the
 // screen before a later line's counter covers it: for the last line before the buffered lines run
-// out (or the input ends), and for a shown line when the pager may wait.
+// out (or the input ends), and for a shown line when the pager may wait; the accepted lines
+// before it are shown first.
 class FastScan {
  public:
   // enabled false leaves every line to the per-line steps.
@@ -43,8 +45,6 @@ class FastScan {
   FastAnswer take_batch();
 
  private:
-  class RawRun;
-
   bool ready();
   FastAnswer take_from(std::string_view text, long polls);
   std::size_t lines_before_next_hit(std::string_view text, std::size_t at);
@@ -52,8 +52,11 @@ class FastScan {
   static bool holds_nul(std::string_view line);
   static std::string_view text_of(std::string_view line);
   bool accepts_plain_line(std::string_view line) const;
+  void accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number);
+  void hand_over_accepted();
   void count_lines_not_shown(std::int64_t lines, std::size_t after);
-  SinkAnswer show_plain_line(std::string_view line, std::size_t after, bool pages);
+  void show_line_counter();
+  SinkAnswer show_plain_line(std::string_view line, std::size_t after);
   bool counter_covered_after(std::size_t after) const;
   void skip_to(std::size_t at);
 
@@ -70,6 +73,8 @@ class FastScan {
   // been moved past.
   std::uint64_t text_offset_ = 0;
   std::size_t skipped_ = 0;
+  // Of the batch being taken: the accepted lines not yet handed to the sink.
+  LineRuns accepted_;
 };
 
 }  // namespace quarl
