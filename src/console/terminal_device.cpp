@@ -23,10 +23,12 @@ namespace {
 // Long before any time the clock gives: the first check looks and draws at once.
 constexpr long long_ago_ms = LONG_MIN / 4;
 
-// The clock is read at most once per this many key_waiting calls: at scan speed that is a few
-// microseconds, and it bounds, in lines, how late a key is seen when lines start to come
-// slowly (from a pipe).
-constexpr long max_calls_per_check = 256;
+// The clock is read at most once per this many key_waiting calls: at scan speed that is a
+// fraction of a millisecond, and it bounds, in lines, how late a key is seen when lines start to
+// come slowly (a wait for input looks at the terminal at once). The calls between two readings
+// are the most lines a scan can take in bulk: with the display on, a bulk of lines draws only
+// those that stay on the pane, so fewer readings make a display run cheaper.
+constexpr long max_calls_per_check = 4096;
 
 // The coarse clock is read in user space (vDSO): no system call.
 long coarse_clock_ms() {

@@ -7,6 +7,8 @@
 
 #include "cmdline/toggles.h"
 #include "console/console.h"
+#include "display/screen_layout.h"
+#include "search/match_sink.h"
 
 namespace quarl {
 
@@ -44,6 +46,11 @@ class ResultPane final : private DeferredDrawing {
   // A CR just before the line's LF (where the line is a plain line's raw bytes) is not shown:
   // the line is shown as a read stores it.
   [[nodiscard]] bool show_match(std::int64_t line_number, std::string_view line);
+  // Shows accepted plain lines taken in bulk (see LineRuns), with the pager off, as show_match
+  // shows them one after the other; called and returning as show_match is. Of lines that scroll
+  // off the pane before they can be seen, only what they leave behind is kept: their bells,
+  // rung now, and how far they take the pane's output.
+  void show_matches(const LineRuns& runs);
 
  private:
   // A line given and not yet drawn.
@@ -59,8 +66,28 @@ class ResultPane final : private DeferredDrawing {
   static constexpr std::size_t held_lines_capacity = 64;
   static constexpr std::size_t held_bytes_capacity = 16 * 1024;
 
+  static constexpr int pane_rows = pane_bottom - pane_top + 1;
+  // The lines of a bulk that will still stand on the pane once all are given (each of them
+  // takes a row at least, so there are no more of them than the pane has rows): where the
+  // first of them starts, and the traces of each (see trace_shown_line), the last line's first.
+  struct StayingLines {
+    std::size_t run;
+    std::size_t offset;  // in the run's bytes
+    std::int64_t line_number;
+    int column_before;  // where the line before them leaves the cursor
+    std::size_t count;
+    std::array<WriteTrace, pane_rows> traces;
+  };
+
   void draw_deferred() override;
-  bool hold(std::int64_t line_number, std::string_view given);
+  bool holds_back() const;
+  StayingLines lines_staying(const LineRuns& runs) const;
+  void pass_lines_before(const LineRuns& runs, const StayingLines& staying);
+  WriteTrace trace_shown_line(std::string_view line) const;
+  int rows_taken(const WriteTrace& trace) const;
+  void start_holding();
+  bool hold(std::int64_t line_number, std::string_view given, const WriteTrace& trace);
+  void hold_or_draw(std::int64_t line_number, std::string_view given, const WriteTrace& trace);
   void drop_lines_scrolled_off();
   void draw_line(std::int64_t line_number, std::string_view line, bool numbered);
   void write_line(std::string_view line);

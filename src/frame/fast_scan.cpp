@@ -18,36 +18,6 @@ constexpr std::size_t fitting_sample = 4096;
 
 }  // namespace
 
-// Accepted lines in a row that are only written, handed to the sink as one raw run.
-class FastScan::RawRun {
- public:
-  RawRun(std::string_view text, LineSteps& steps) : text_(text), steps_(steps) {}
-  ~RawRun() { hand_over(); }
-
-  // Adds the lines of text[at, at + bytes), the first numbered first_line_number.
-  void add(std::size_t at, std::size_t bytes, std::int64_t lines, std::int64_t first_line_number) {
-    if (count_ > 0 && at != end_) hand_over();
-    if (count_ == 0) {
-      begin_ = at;
-      first_line_number_ = first_line_number;
-    }
-    end_ = at + bytes;
-    count_ += lines;
-  }
-  void hand_over() {
-    if (count_ == 0) return;
-    steps_.hand_run_to_sink(first_line_number_, count_, text_.substr(begin_, end_ - begin_));
-    count_ = 0;
-  }
-
- private:
-  std::string_view text_;
-  LineSteps& steps_;
-  std::size_t begin_ = 0, end_ = 0;
-  std::int64_t count_ = 0;
-  std::int64_t first_line_number_ = 0;
-};
-
 FastScan::FastScan(const ScanParts& parts, LineSteps& steps, bool enabled)
     : parts_(parts),
       steps_(steps),
@@ -114,16 +84,18 @@ NotedLines::Answer FastScan::next_lines(std::string_view text, std::size_t at, l
 // lines in which the sieve passes nowhere, then the line where it passes when that line is
 // plain, which is decided where it stands.
 FastAnswer FastScan::take_from(std::string_view text, long polls) {
-  // A quiet run shows nothing: accepted lines go to the sink as raw runs.
-  const bool shows_nothing = parts_.settings.quiet;
-  RawRun run(text, steps_);
+  // Where no key can act while accepted lines are reported (a quiet run, or the pager off),
+  // they are handed to the sink in bulk, as raw runs.
+  const bool in_bulk = parts_.settings.quiet || !parts_.toggles.paging;
   std::size_t at = 0;
   while (at < text.size() && polls > 0) {
     // The lines before the one where the unit holds, and that line.
     const NotedLines::Answer next = next_lines(text, at, polls);
     const SiftedLines& found = next.found;
     if (found.lines > 0) {
-      if (exclusion_only_) run.add(at, found.bytes, found.lines, parts_.totals.lines_read + 1);
+      if (exclusion_only_) {
+        accept(text.substr(at, found.bytes), found.lines, parts_.totals.lines_read + 1);
+      }
       count_lines_not_shown(found.lines, at + found.bytes);
       polls -= found.lines;
     }
@@ -139,24 +111,22 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     at += line.size();
     --polls;
     if (!accepted) {
-      run.hand_over();
       count_lines_not_shown(1, at);
       continue;
     }
     steps_.count_without_key(1);
-    if (shows_nothing) {
-      run.add(line_at, line.size(), 1, parts_.totals.lines_read);
+    if (in_bulk) {
+      if (!parts_.settings.quiet && !counter_covered_after(at)) show_line_counter();
+      accept(line, 1, parts_.totals.lines_read);
       continue;
     }
-    run.hand_over();
-    const bool pages = parts_.toggles.paging;
-    if (show_plain_line(line, at, pages) == SinkAnswer::stop) return FastAnswer::stop;
     // Keys at the pager's prompt may have changed the search or limited the input: the batch
-    // starts afresh, with the buffer and the search as they are now. Without paging no key is
-    // read while a line is shown.
-    if (pages) return FastAnswer::go_on;
+    // starts afresh, with the buffer and the search as they are now.
+    hand_over_accepted();
+    if (show_plain_line(line, at) == SinkAnswer::stop) return FastAnswer::stop;
+    return FastAnswer::go_on;
   }
-  run.hand_over();
+  hand_over_accepted();
   skip_to(at);
   return at == text.size() ? FastAnswer::go_on : FastAnswer::per_line;
 }
@@ -166,6 +136,19 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
 // would end its text early.
 bool FastScan::copied_as_it_stands(std::string_view line) {
   return std::memchr(line.data(), '\0', line.size()) == nullptr;
+}
+
+// Accepted lines wait to be handed over in bulk; the sink gets them before anything else is
+// drawn, and before the list runs out of room.
+void FastScan::accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number) {
+  if (accepted_.full()) hand_over_accepted();
+  accepted_.add(first_line_number, count, lines);
+}
+
+void FastScan::hand_over_accepted() {
+  if (accepted_.empty()) return;
+  steps_.hand_runs_to_sink(accepted_);
+  accepted_.clear();
 }
 
 // A plain line's text: its raw bytes without its LF or CR LF.
@@ -189,12 +172,12 @@ void FastScan::fit_sieve_to(std::string_view text) {
   sift_ahead();  // the same forms, with the pair chosen now
 }
 
-// An accepted plain line that ends at text offset after, shown: its counter is drawn where
-// anyone may see it before a later one (with paging on the pager may wait at once), the input
-// stands after it as the per-line steps leave it for the keys at the pager's prompt (K opening
-// the capture file that is the input limits the input there), and the sink gets its raw bytes.
-SinkAnswer FastScan::show_plain_line(std::string_view line, std::size_t after, bool pages) {
-  if (pages || !counter_covered_after(after)) steps_.show_line_counter();
+// An accepted plain line that ends at text offset after, shown with the pager on: its counter is
+// drawn (the pager may wait at once), the input stands after it as the per-line steps leave it
+// for the keys at the pager's prompt (K opening the capture file that is the input limits the
+// input there), and the sink gets its raw bytes.
+SinkAnswer FastScan::show_plain_line(std::string_view line, std::size_t after) {
+  show_line_counter();
   skip_to(after);
   return steps_.hand_to_sink(line);
 }
@@ -203,7 +186,14 @@ SinkAnswer FastScan::show_plain_line(std::string_view line, std::size_t after, b
 // and the counter drawn for the last unless a later line's covers it.
 void FastScan::count_lines_not_shown(std::int64_t lines, std::size_t after) {
   steps_.count_without_key(lines);
-  if (!parts_.settings.quiet && !counter_covered_after(after)) steps_.show_line_counter();
+  if (!parts_.settings.quiet && !counter_covered_after(after)) show_line_counter();
+}
+
+// The line counter drawn for the lines counted so far, after the accepted lines before them are
+// shown, as the per-line steps draw them.
+void FastScan::show_line_counter() {
+  hand_over_accepted();
+  steps_.show_line_counter();
 }
 
 // True when the counter drawn now would be covered by a later one before anyone can see the

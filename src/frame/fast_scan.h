@@ -24,8 +24,8 @@ enum class FastAnswer {
 //   when only an exclusion unit was given, those lines are the matches;
 // - the line where the unit holds, when it is plain: it is decided where it stands, with the
 //   same search as the sieve, which does not look for that unit again before where it holds,
-//   and an accepted line goes to the sink as it is; lines in a row that are only written go as
-//   one raw run.
+//   and an accepted line goes to the sink as it is; where no key can act while they are
+//   reported (quiet, or the pager off), accepted lines go in bulk, as raw runs of lines in a row.
 // The sieve is chosen for the bytes at the start of the input. When the input is read ahead, the
 // readers sift each block where they read it (see BlockNotes), and the scan counts the lines
 // between the lines they noted; blocks noted with another sieve than the search's now (the case
@@ -39,7 +39,8 @@ enum class FastAnswer {
 // on the raw bytes), and so is making the line current: the sink, the one other reader of it,
 // gets its raw bytes where they stand. A line's counter is drawn only where someone could see the
 // screen before a later line's counter covers it: for the last line before the buffered lines run
-// out (or the input ends), and for a shown line when the pager may wait.
+// out (or the input ends), and for a shown line when the pager may wait; the accepted lines
+// before it are shown first.
 class FastScan {
  public:
   // enabled false leaves every line to the per-line steps.
@@ -49,8 +50,6 @@ class FastScan {
   FastAnswer take_batch();
 
  private:
-  class RawRun;
-
   bool ready() const;
   FastAnswer take_from(std::string_view text, long polls);
   std::uint64_t sieve_number() const;
@@ -60,8 +59,11 @@ class FastScan {
   static std::string_view text_of(std::string_view line);
   bool accepts_plain_line(std::string_view line, std::size_t sieve_place) const;
   void fit_sieve_to(std::string_view text);
+  void accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number);
+  void hand_over_accepted();
   void count_lines_not_shown(std::int64_t lines, std::size_t after);
-  SinkAnswer show_plain_line(std::string_view line, std::size_t after, bool pages);
+  void show_line_counter();
+  SinkAnswer show_plain_line(std::string_view line, std::size_t after);
   bool counter_covered_after(std::size_t after) const;
   void skip_to(std::size_t at);
 
@@ -74,6 +76,8 @@ class FastScan {
   NotedLines noted_;                 // the read-ahead's notes of the buffered block
   // Of the batch being taken: how much of its text the input has been moved past.
   std::size_t skipped_ = 0;
+  // Of the batch being taken: the accepted lines not yet handed to the sink.
+  LineRuns accepted_;
 };
 
 }  // namespace quarl

@@ -38,12 +38,9 @@ class LineSteps {
   SinkAnswer hand_to_sink(std::string_view line) {
     return parts_.sink.matched(parts_.totals.lines_read, line);
   }
-  // Hands count accepted plain lines in a row, the first numbered first_line_number, to the
-  // sink as their raw bytes (for a run that shows nothing).
-  SinkAnswer hand_run_to_sink(std::int64_t first_line_number, std::int64_t count,
-                              std::string_view lines) {
-    return parts_.sink.matched_run(first_line_number, count, lines);
-  }
+  // Hands accepted plain lines taken in bulk to the sink as their raw bytes (see
+  // MatchSink::matched_runs).
+  void hand_runs_to_sink(const LineRuns& runs) { parts_.sink.matched_runs(runs); }
 
  private:
   bool read_line();

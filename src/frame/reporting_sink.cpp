@@ -25,13 +25,15 @@ SinkAnswer ReportingSink::matched(std::int64_t line_number, std::string_view lin
   return SinkAnswer::go_on;
 }
 
-SinkAnswer ReportingSink::matched_run(std::int64_t first_line_number, std::int64_t count,
-                                      std::string_view lines) {
-  note_first_match(first_line_number);
-  records_.write_raw_run(first_line_number, lines, toggles_);
-  totals_.matches += count;
-  totals_.last_match = first_line_number + count - 1;
-  return SinkAnswer::go_on;
+void ReportingSink::matched_runs(const LineRuns& runs) {
+  if (runs.empty()) return;
+  note_first_match(runs[0].first_line_number);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    records_.write_raw_run(runs[i].first_line_number, runs[i].lines, toggles_);
+    totals_.matches += runs[i].count;
+  }
+  if (!settings_.quiet) pane_.show_matches(runs);
+  totals_.last_match = runs.back().first_line_number + runs.back().count - 1;
 }
 
 void ReportingSink::input_waits() {

@@ -15,7 +15,9 @@ class ResultPane;
 // match is noted (and the First field drawn), the records that go before the display are
 // written (the line-number record, the capture record), the line is shown in the result pane
 // (whose pager may wait for keys, or stop the run), the output file's record follows, and last
-// the match is counted. A quiet run shows nothing: neither the First field nor the pane.
+// the match is counted. A quiet run shows nothing: neither the First field nor the pane. Lines
+// taken in bulk, between which nothing can be seen, have their records written first and are
+// shown after, all at once.
 class ReportingSink : public MatchSink {
  public:
   ReportingSink(MatchRecords& records, ResultPane& pane, const Settings& settings,
@@ -28,8 +30,7 @@ class ReportingSink : public MatchSink {
         con_(con) {}
 
   SinkAnswer matched(std::int64_t line_number, std::string_view line) override;
-  SinkAnswer matched_run(std::int64_t first_line_number, std::int64_t count,
-                         std::string_view lines) override;
+  void matched_runs(const LineRuns& runs) override;
   void input_waits() override;
 
  private:

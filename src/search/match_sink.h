@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -7,6 +9,45 @@ namespace quarl {
 
 // Whether the scan goes on after an accepted line.
 enum class SinkAnswer { go_on, stop };
+
+// Accepted plain lines taken in bulk, oldest first, as runs of lines in a row: each run's raw
+// bytes (plain lines: no NUL, no CR but one just before an LF, each ending in LF or CR LF), how
+// many lines it holds and the number of its first. The bytes need to live only while the runs
+// are handed over; at most capacity runs are held.
+class LineRuns {
+ public:
+  struct Run {
+    std::int64_t first_line_number;
+    std::int64_t count;
+    std::string_view lines;
+  };
+  static constexpr std::size_t capacity = 512;
+
+  // Adds count lines, the first numbered first_line_number: to the last run when they follow
+  // it, in the text and in number, else as a run of their own (there must be room for one).
+  void add(std::int64_t first_line_number, std::int64_t count, std::string_view lines) {
+    if (size_ > 0) {
+      Run& last = runs_[size_ - 1];
+      if (last.lines.data() + last.lines.size() == lines.data() &&
+          last.first_line_number + last.count == first_line_number) {
+        last.count += count;
+        last.lines = std::string_view(last.lines.data(), last.lines.size() + lines.size());
+        return;
+      }
+    }
+    runs_[size_++] = Run{first_line_number, count, lines};
+  }
+  void clear() { size_ = 0; }
+  bool full() const { return size_ == capacity; }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const Run& operator[](std::size_t index) const { return runs_[index]; }
+  const Run& back() const { return runs_[size_ - 1]; }
+
+ private:
+  std::array<Run, capacity> runs_{};
+  std::size_t size_ = 0;
+};
 
 // Where finding a line meets reporting it. Both ways of scanning (the per-line steps and the
 // bulk path) hand every accepted line here, and only here is it decided what an accepted line
@@ -22,12 +63,10 @@ class MatchSink {
   // then leaves this line uncounted.
   virtual SinkAnswer matched(std::int64_t line_number, std::string_view line) = 0;
 
-  // count accepted lines in a row, the first numbered first_line_number, as their raw bytes:
-  // plain lines (no NUL, no CR but one just before an LF), each ending in LF or CR LF. The
-  // effects of count calls of matched, in a quiet run, where nothing is shown (and no key
-  // changes what a match does); never called in another.
-  virtual SinkAnswer matched_run(std::int64_t first_line_number, std::int64_t count,
-                                 std::string_view lines) = 0;
+  // Accepted plain lines taken in bulk (see LineRuns): the effects of a call of matched for each
+  // line in turn, where no key can act between them and none of them waits: in a quiet run,
+  // where nothing is shown, and with the display on while the pager is off.
+  virtual void matched_runs(const LineRuns& runs) = 0;
 
   // The input is to wait for more: what the accepted lines so far left in files goes there
   // now, whole lines of it, for the next program of a pipe (or someone watching the file).

@@ -46,8 +46,10 @@ class InDirectory {
 };
 
 struct InProcessRun {
+  explicit InProcessRun(CharsetChoice charset = CharsetChoice::cp437) : con(device, charset) {}
+
   ScriptedDevice device;
-  Console con{device};
+  Console con;
   StandardOutput out;
   ScanPath path = ScanPath::fast;
   int code = -1;

@@ -161,7 +161,8 @@ struct Feeding {
   bool fifo = false;
   std::vector<std::size_t> cuts;
   long look_every = 0;
-  bool toggle_keys_only = false;  // no key stops the run
+  bool toggle_keys_only = false;                 // no key stops the run
+  CharsetChoice charset = CharsetChoice::cp437;  // of the text the console is given
 };
 
 // What a run leaves that the two paths must agree on, times and dates masked.
@@ -243,7 +244,7 @@ RunTrace traced_run(const std::string& input, const std::vector<std::string>& ar
   } else {
     write_file(dir.file("in"), input);
   }
-  InProcessRun run;
+  InProcessRun run(feeding.charset);
   run.path = path;
   run.device.watch_polls(feeding.look_every);
   if (feeder) run.device.on_show_now = [&] { feeder->next_burst(); };
@@ -325,6 +326,8 @@ std::string feeding_label(const Feeding& feeding) {
       label << " " << cut;
   }
   if (feeding.look_every > 0) label << " looks every " << feeding.look_every;
+  if (feeding.charset == CharsetChoice::utf8) label << " utf-8";
+  if (feeding.charset == CharsetChoice::by_text) label << " charset by text";
   return label.str();
 }
 
@@ -361,6 +364,64 @@ TEST(FastScan, LfAndMixedInputsGiveWhatThePerLinePathGives) {
   hold_paths_together(20261230, 700, false, LineEnds::mixed);
   hold_paths_together(20261231, 20, true, LineEnds::lf);
   hold_paths_together(20261232, 20, true, LineEnds::mixed);
+}
+
+// A line of text in which most lines hold the unit, so that many accepted lines in a row are
+// shown in bulk, most of them scrolling off the pane before they can be seen: as long as the
+// pane is wide, or twice, or one byte either side of that, or short; now and then with what moves
+// the cursor or rings in the pane (BEL, BS, TAB, wide characters, marks, a cut UTF-8 sequence).
+std::string dense_line(Random& random, LineEnds ends) {
+  static const std::vector<std::string> odd = {"\a",     "\b",       "\t",   "\xE4\xB8\xAD",
+                                               "\u0301", "\xE4\xB8", "\x0e", "\xE9"};
+  static const std::size_t lengths[] = {0, 3, 9, 78, 79, 80, 81, 159, 160, 161, 240, 300};
+  std::string text = random.below(5) == 0 ? "" : "hayes ";
+  const std::size_t length = lengths[random.below(std::size(lengths))];
+  while (text.size() < length)
+    text += random.below(12) == 0 ? pick(random, odd) : std::string(1, 'a' + random.below(26));
+  if (random.below(4) == 0) text.insert(random.below(text.size() + 1), "hayes");
+  if (random.below(60) == 0) text += std::string(600, 'x');  // longer than a piece
+  return text + usual_end(random, ends);
+}
+
+std::string dense_input(Random& random, bool big, LineEnds ends) {
+  std::string input;
+  const std::size_t lines = big ? 0 : 1 + random.below(400);
+  for (std::size_t i = 0; big ? input.size() < block + random.below(block) : i < lines; ++i)
+    input += dense_line(random, ends);
+  return input;
+}
+
+// Runs of accepted lines shown in bulk, the pager off, give the screen, cursor, bells and files
+// of the per-line path at every look of the device (every few lines to rarely), at every wait
+// and at the end: with line numbers, capture, keys that toggle them (and the pager) during the
+// run, in code page 437 and in UTF-8.
+TEST(FastScan, AcceptedLinesShownInBulkGiveWhatThePerLinePathGives) {
+  Random random(20261233);
+  for (int round = 0; round < 300; ++round) {
+    const bool big = round % 25 == 0;
+    const LineEnds ends = random.below(2) == 0 ? LineEnds::dos : LineEnds::lf;
+    const std::string input = dense_input(random, big, ends);
+    std::vector<std::string> args = {"/Iin", random.below(4) == 0 ? "/Aout" : "/Oout", "/Shayes"};
+    for (const char* flag : {"/L", "/K", "/W", "/C"})
+      if (random.below(3) == 0) args.push_back(flag);
+    if (random.below(8) == 0) args.push_back("/P");
+    const std::uint64_t key_seed = random.next();  // no key at all in half the runs
+    const long lines = count_lines(input);
+    Feeding feeding;
+    // A big input is looked at now and then only, lest the screens recorded grow too many.
+    const long looks[] = {300, 2000, 0, 0, 1, 7, 19, 40};
+    feeding.look_every = looks[random.below(big ? 4 : std::size(looks))];
+    const CharsetChoice charsets[] = {CharsetChoice::cp437, CharsetChoice::utf8,
+                                      CharsetChoice::by_text};
+    feeding.charset = charsets[random.below(std::size(charsets))];
+    const RunTrace fast = traced_run(input, args, key_seed, lines, ScanPath::fast, feeding);
+    const RunTrace per_line = traced_run(input, args, key_seed, lines, ScanPath::per_line, feeding);
+    const std::string label = "round " + std::to_string(round) + " " +
+                              ::testing::PrintToString(args) + feeding_label(feeding) +
+                              (big ? "" : " input " + escaped(input));
+    expect_same_traces(fast, per_line, label);
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 // Accepted lines are taken where they stand whatever their line ends: of a file of short lines,
