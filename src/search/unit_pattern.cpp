@@ -101,14 +101,7 @@ bool UnitPattern::pick_sieve(const ByteFrequencies& frequencies) {
 }
 
 std::size_t UnitPattern::find(const char* text, std::size_t size) const {
-  std::size_t at = 0;
-  while (at < size) {
-    at += kernels_->sift(text + at, size - at, sieve_);
-    if (at >= size) return size;
-    if (holds_at(text + at)) return at;
-    ++at;
-  }
-  return size;
+  return kernels_->find_held(text, size, sieve_, forms_);
 }
 
 }  // namespace quarl

@@ -372,5 +372,46 @@ TEST(Sift, RandomTextsAgainstTheModel) {
   }
 }
 
+// find_held: the first place where the sieve passes and a form holds, the forms and sieve taken
+// from a place of the text (so that they are found there, and where the text repeats it).
+TEST(FindHeld, RandomTextsAgainstTheModel) {
+  Random random(20261226);
+  for (const LineKernels* kernels : all_kernels()) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string text(random.below(300), ' ');
+      for (char& c : text)
+        c = "abAB_"[random.below(random.below(2) == 0 ? 2 : 5)];
+      UnitForms forms;
+      for (int byte = 0; byte < 256; ++byte)
+        forms.compared[byte] = static_cast<unsigned char>(byte);
+      forms.compared['A'] = 'a';  // a letter in either case
+      forms.compared['B'] = 'b';
+      forms.length = 1 + random.below(6);
+      forms.count = 1 + static_cast<int>(random.below(2));
+      for (int which = 0; which < forms.count; ++which) {
+        const std::size_t from =
+            text.size() > forms.length ? random.below(text.size() - forms.length) : 0;
+        for (std::size_t i = 0; i < forms.length; ++i) {
+          const char c = from + i < text.size() ? text[from + i] : 'a';
+          forms.form[which][i] = static_cast<char>(forms.compared[static_cast<unsigned char>(c)]);
+        }
+      }
+      // The sieve of the first form: two of its bytes, either case.
+      const auto pair = [&](std::size_t offset) {
+        const auto byte = static_cast<unsigned char>(forms.form[0][offset]);
+        return BytePair{offset, byte, static_cast<unsigned char>(byte == '_' ? '_' : byte - 32)};
+      };
+      const UnitSieve sieve{pair(random.below(forms.length)), pair(random.below(forms.length)),
+                            forms.length};
+      std::size_t want = text.size();
+      for (std::size_t at = 0; at < text.size() && want == text.size(); ++at)
+        if (sieve_passes_at(text, at, sieve) && forms_hold_at(text, at, forms)) want = at;
+      const Placed placed(text, random.below(64));
+      ASSERT_EQ(kernels->find_held(placed.data(), text.size(), sieve, forms), want)
+          << kernels->name << " round " << round << ": " << escaped(text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarl

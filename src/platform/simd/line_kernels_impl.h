@@ -280,6 +280,24 @@ std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve
   return size;
 }
 
+// The first place where the sieve passes and one of the forms holds: each chunk's passes are
+// tried in turn before the next chunk is sifted.
+template <typename Isa>
+std::size_t find_held_with(const char* text, std::size_t size, const UnitSieve& sieve,
+                           const UnitForms& forms) {
+  if (size < sieve.span) return size;
+  const std::size_t places = size - sieve.span + 1;
+  const Sieve passes{pass_for(sieve.first), pass_for(sieve.second)};
+  for (std::size_t base = 0; base < places; base += chunk) {
+    for (std::uint64_t found = Isa::both(text + base, passes) & first_bits(places - base);
+         found != 0; found &= found - 1) {
+      const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(found));
+      if (holds_at(forms, text + at)) return at;
+    }
+  }
+  return size;
+}
+
 template <typename Isa>
 std::size_t count_passes_with(const char* text, std::size_t size, const UnitSieve& sieve) {
   if (size < sieve.span) return 0;
@@ -296,6 +314,11 @@ std::size_t count_passes_with(const char* text, std::size_t size, const UnitSiev
 
 template <typename Isa>
 constexpr LineKernels kernels_with(const char* name) {
-  return {name,      &sift_lines_with<Isa>,     &sift_with<Isa>, &count_passes_with<Isa>,
-          &holds_at, &widen_line_ends_with<Isa>};
+  return {name,
+          &sift_lines_with<Isa>,
+          &sift_with<Isa>,
+          &find_held_with<Isa>,
+          &count_passes_with<Isa>,
+          &holds_at,
+          &widen_line_ends_with<Isa>};
 }
