@@ -24,9 +24,12 @@ std::uint64_t bare_lfs_in_chunk(const char* text, std::size_t base, std::size_t 
 template <typename Isa>
 std::size_t next_bare_lf(const char* text, std::size_t end, std::size_t from, bool cr_before) {
   if (from >= end) return end;
-  if (end < chunk) {  // too short for a chunk: one byte at a time
+  if (end < chunk) {  // too short for a chunk: from LF to LF
     for (std::size_t at = from; at < end; ++at) {
-      if (text[at] == '\n' && !(at > 0 ? text[at - 1] == '\r' : cr_before)) return at;
+      const void* lf = __builtin_memchr(text + at, '\n', end - at);
+      if (lf == nullptr) return end;
+      at = static_cast<std::size_t>(static_cast<const char*>(lf) - text);
+      if (!(at > 0 ? text[at - 1] == '\r' : cr_before)) return at;
     }
     return end;
   }
