@@ -62,7 +62,7 @@ void BM_Sift(benchmark::State& state) {
   const quarl::LineKernels* kernels = kernels_for(static_cast<int>(state.range(0)));
   if (kernels == nullptr) return state.SkipWithError("no AVX2");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kernels->sift(block_text().data(), block_size(), velkspar));
+    benchmark::DoNotOptimize(kernels->sift(block_text().data(), block_size(), velkspar, nullptr));
   }
   state.SetLabel(kernels->name);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block_size()));

@@ -96,7 +96,7 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
       if (exclusion_only_) {
         accept(text.substr(at, found.bytes), found.lines, parts_.totals.lines_read + 1);
       }
-      count_lines_not_shown(found.lines, at + found.bytes);
+      count_lines(found.lines, at + found.bytes);
       polls -= found.lines;
     }
     const std::size_t line_at = at + found.bytes;
@@ -110,18 +110,14 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     const bool accepted = accepts_plain_line(line, found.hit - found.bytes);
     at += line.size();
     --polls;
-    if (!accepted) {
-      count_lines_not_shown(1, at);
-      continue;
-    }
-    steps_.count_without_key(1);
-    if (in_bulk) {
-      if (!parts_.settings.quiet && !counter_covered_after(at)) show_line_counter();
-      accept(line, 1, parts_.totals.lines_read);
+    if (!accepted || in_bulk) {
+      count_lines(1, at);
+      if (accepted) accept(line, 1, parts_.totals.lines_read);
       continue;
     }
     // Keys at the pager's prompt may have changed the search or limited the input: the batch
     // starts afresh, with the buffer and the search as they are now.
+    steps_.count_without_key(1);
     hand_over_accepted();
     if (show_plain_line(line, at) == SinkAnswer::stop) return FastAnswer::stop;
     return FastAnswer::go_on;
@@ -182,9 +178,9 @@ SinkAnswer FastScan::show_plain_line(std::string_view line, std::size_t after) {
   return steps_.hand_to_sink(line);
 }
 
-// Lines not shown, the last of them ending at text offset after: counted, their polls skipped,
-// and the counter drawn for the last unless a later line's covers it.
-void FastScan::count_lines_not_shown(std::int64_t lines, std::size_t after) {
+// Lines taken, the last of them ending at text offset after: counted, their polls skipped, and
+// the counter drawn for the last unless a later line's covers it.
+void FastScan::count_lines(std::int64_t lines, std::size_t after) {
   steps_.count_without_key(lines);
   if (!parts_.settings.quiet && !counter_covered_after(after)) show_line_counter();
 }

@@ -30,9 +30,8 @@ constexpr std::size_t most_readers = 8;
 constexpr std::size_t fewest_blocks = 8;
 constexpr std::size_t most_blocks = 16;
 
-std::size_t read_ahead_readers() {
-  const auto processors = static_cast<std::size_t>(ReadAhead::usable_processors());
-  return std::clamp<std::size_t>(processors, 1, most_readers);
+std::size_t read_ahead_readers(int processors) {
+  return std::clamp<std::size_t>(static_cast<std::size_t>(processors), 1, most_readers);
 }
 
 std::size_t read_ahead_blocks(std::size_t readers) {
@@ -119,9 +118,10 @@ bool DosTextReader::reads_ahead(const struct stat& st) {
 
 void DosTextReader::make_read_ahead_ring() {
   if (!ahead_) {
-    const std::size_t readers = read_ahead_readers();
+    const int processors = ReadAhead::usable_processors();
+    const std::size_t readers = read_ahead_readers(processors);
     ahead_ = std::make_unique<ReadAhead>(block_size, overread, read_ahead_blocks(readers), readers);
-    sifts_ahead_ = ReadAhead::usable_processors() >= fewest_processors_to_sift_ahead;
+    sifts_ahead_ = processors >= fewest_processors_to_sift_ahead;
   }
 }
 

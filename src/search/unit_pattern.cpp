@@ -101,7 +101,7 @@ bool UnitPattern::pick_sieve(const ByteFrequencies& frequencies) {
 }
 
 std::size_t UnitPattern::find(const char* text, std::size_t size) const {
-  return kernels_->find_held(text, size, sieve_, forms_);
+  return kernels_->sift(text, size, sieve_, &forms_);
 }
 
 }  // namespace quarl

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/noted_lines.h"
+#include "kernel_test_util.h"
 #include "platform/block_notes.h"
 #include "platform/dos_text_reader.h"
 #include "platform/read_ahead.h"
@@ -46,17 +47,6 @@ BlockSieve sieve_of(bool wide, bool copying, std::uint64_t number = 1) {
   return sieve;
 }
 
-bool holds_at(const std::string& text, std::size_t at, const UnitForms& forms) {
-  for (int which = 0; which < forms.count; ++which) {
-    bool holds = at + forms.length <= text.size();
-    for (std::size_t i = 0; holds && i < forms.length; ++i)
-      holds = forms.compared[static_cast<unsigned char>(text[at + i])] ==
-              static_cast<unsigned char>(forms.form[which][i]);
-    if (holds) return true;
-  }
-  return false;
-}
-
 bool plain(const std::string& line, bool copying) {
   if (line.size() > 510) return false;
   const std::size_t cr = line.find('\r');
@@ -84,7 +74,8 @@ ModelNotes model_notes(const std::string& text, const BlockSieve& sieve) {
     NotedLine noted{static_cast<std::uint32_t>(start), lines, NotedLine::not_plain, 0};
     if (plain(line, sieve.copying)) {
       for (std::size_t at = start; at <= lf && noted.hit == NotedLine::not_plain; ++at)
-        if (holds_at(text, at, sieve.forms)) noted.hit = static_cast<std::uint16_t>(at - start);
+        if (forms_hold_at(text, at, sieve.forms))
+          noted.hit = static_cast<std::uint16_t>(at - start);
       noted.length = static_cast<std::uint16_t>(lf + 1 - start);
     }
     if (!plain(line, sieve.copying) || noted.is_hit()) {

@@ -12,20 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "kernel_test_util.h"
 #include "platform/simd/line_kernels.h"
 #include "platform_test_util.h"
 
 namespace quarl {
 namespace {
 
+using platform_test::all_kernels;
 using platform_test::escaped;
 using platform_test::Random;
-
-std::vector<const LineKernels*> all_kernels() {
-  std::vector<const LineKernels*> kernels = {&sse2_line_kernels()};
-  if (avx2_line_kernels() != nullptr) kernels.push_back(avx2_line_kernels());
-  return kernels;
-}
 
 struct Widening {
   std::string out;

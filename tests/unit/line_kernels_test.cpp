@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel_test_util.h"
 #include "platform/dos_text_reader.h"
 #include "platform/simd/line_kernels.h"
 #include "platform_test_util.h"
@@ -13,14 +14,10 @@
 namespace quarl {
 namespace {
 
+using platform_test::all_kernels;
 using platform_test::escaped;
+using platform_test::forms_hold_at;
 using platform_test::Random;
-
-std::vector<const LineKernels*> all_kernels() {
-  std::vector<const LineKernels*> kernels = {&sse2_line_kernels()};
-  if (avx2_line_kernels() != nullptr) kernels.push_back(avx2_line_kernels());
-  return kernels;
-}
 
 bool sieve_passes_at(const std::string& text, std::size_t at, const UnitSieve& sieve) {
   const auto holds = [&](const BytePair& pair) {
@@ -29,17 +26,6 @@ bool sieve_passes_at(const std::string& text, std::size_t at, const UnitSieve& s
     return (byte | differ) == (pair.one | pair.other);
   };
   return at + sieve.span <= text.size() && holds(sieve.first) && holds(sieve.second);
-}
-
-bool forms_hold_at(const std::string& text, std::size_t at, const UnitForms& forms) {
-  for (int which = 0; which < forms.count; ++which) {
-    bool holds = at + forms.length <= text.size();
-    for (std::size_t i = 0; holds && i < forms.length; ++i)
-      holds = forms.compared[static_cast<unsigned char>(text[at + i])] ==
-              static_cast<unsigned char>(forms.form[which][i]);
-    if (holds) return true;
-  }
-  return false;
 }
 
 // The plain lines at the start of text in which the sieve passes nowhere (or, with forms given,
@@ -337,7 +323,7 @@ TEST(Sift, TableOfSieves) {
         std::string storage(shift, '.');
         storage += c.text;
         storage += "hayes" + std::string(DosTextReader::overread, 'h');  // must not count
-        EXPECT_EQ(kernels->sift(storage.data() + shift, c.text.size(), c.sieve), c.want)
+        EXPECT_EQ(kernels->sift(storage.data() + shift, c.text.size(), c.sieve, nullptr), c.want)
             << kernels->name << ": " << c.name << ", shift " << shift;
       }
     }
@@ -361,7 +347,7 @@ TEST(Sift, RandomTextsAgainstTheModel) {
       sieve.first = pair();
       sieve.second = pair();
       const Placed placed(text, random.below(64));
-      ASSERT_EQ(kernels->sift(placed.data(), text.size(), sieve), model_sift(text, sieve))
+      ASSERT_EQ(kernels->sift(placed.data(), text.size(), sieve, nullptr), model_sift(text, sieve))
           << kernels->name << " round " << round << ": " << escaped(text);
       std::size_t passes = 0;
       for (std::size_t at = 0; at < text.size(); ++at)
@@ -372,9 +358,9 @@ TEST(Sift, RandomTextsAgainstTheModel) {
   }
 }
 
-// find_held: the first place where the sieve passes and a form holds, the forms and sieve taken
-// from a place of the text (so that they are found there, and where the text repeats it).
-TEST(FindHeld, RandomTextsAgainstTheModel) {
+// sift with forms: the first place where the sieve passes and a form holds, the forms and sieve
+// taken from a place of the text (so that they are found there, and where the text repeats it).
+TEST(Sift, WithFormsRandomTextsAgainstTheModel) {
   Random random(20261226);
   for (const LineKernels* kernels : all_kernels()) {
     for (int round = 0; round < 3000; ++round) {
@@ -407,7 +393,7 @@ TEST(FindHeld, RandomTextsAgainstTheModel) {
       for (std::size_t at = 0; at < text.size() && want == text.size(); ++at)
         if (sieve_passes_at(text, at, sieve) && forms_hold_at(text, at, forms)) want = at;
       const Placed placed(text, random.below(64));
-      ASSERT_EQ(kernels->find_held(placed.data(), text.size(), sieve, forms), want)
+      ASSERT_EQ(kernels->sift(placed.data(), text.size(), sieve, &forms), want)
           << kernels->name << " round " << round << ": " << escaped(text);
     }
   }

@@ -58,13 +58,10 @@ struct LineKernels {
   // passes.
   SiftedLines (*sift_lines)(const char* text, std::size_t size, const UnitSieve& sieve,
                             const UnitForms* forms, const PlainLineRules& rules);
-  // The first place i, i + sieve.span <= size, where the text holds both bytes of the sieve;
-  // size when there is none.
-  std::size_t (*sift)(const char* text, std::size_t size, const UnitSieve& sieve);
-  // The first place i, i + sieve.span <= size, where the sieve passes and one of the forms
-  // holds; size when there is none.
-  std::size_t (*find_held)(const char* text, std::size_t size, const UnitSieve& sieve,
-                           const UnitForms& forms);
+  // The first place i, i + sieve.span <= size, where the text holds both bytes of the sieve
+  // and, when forms are given, one of them holds; size when there is none.
+  std::size_t (*sift)(const char* text, std::size_t size, const UnitSieve& sieve,
+                      const UnitForms* forms);
   // The number of places i, i + sieve.span <= size, where the text holds both bytes of the sieve.
   std::size_t (*count_passes)(const char* text, std::size_t size, const UnitSieve& sieve);
   // True when one of the forms holds at place, whose length bytes may all be read.

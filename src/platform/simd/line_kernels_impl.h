@@ -258,33 +258,11 @@ SiftedLines sift_lines_with(const char* text, std::size_t size, const UnitSieve&
   return LineSifter<Isa>(text, size, sieve, forms, rules).take();
 }
 
+// The first place where the sieve passes and, when forms are given, one of them holds: each
+// chunk's passes are tried in turn before the next chunk is sifted.
 template <typename Isa>
-std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve) {
-  if (size < sieve.span) return size;
-  const std::size_t places = size - sieve.span + 1;
-  const Sieve passes{pass_for(sieve.first), pass_for(sieve.second)};
-  std::size_t base = 0;
-  // Two whole chunks of places at a time, with one test for both.
-  for (; base + 2 * chunk <= places; base += 2 * chunk) {
-    const std::uint64_t low = Isa::both(text + base, passes);
-    const std::uint64_t high = Isa::both(text + base + chunk, passes);
-    if ((low | high) != 0) {
-      return low != 0 ? base + static_cast<std::size_t>(__builtin_ctzll(low))
-                      : base + chunk + static_cast<std::size_t>(__builtin_ctzll(high));
-    }
-  }
-  for (; base < places; base += chunk) {
-    const std::uint64_t hits = Isa::both(text + base, passes) & first_bits(places - base);
-    if (hits != 0) return base + static_cast<std::size_t>(__builtin_ctzll(hits));
-  }
-  return size;
-}
-
-// The first place where the sieve passes and one of the forms holds: each chunk's passes are
-// tried in turn before the next chunk is sifted.
-template <typename Isa>
-std::size_t find_held_with(const char* text, std::size_t size, const UnitSieve& sieve,
-                           const UnitForms& forms) {
+std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve,
+                      const UnitForms* forms) {
   if (size < sieve.span) return size;
   const std::size_t places = size - sieve.span + 1;
   const Sieve passes{pass_for(sieve.first), pass_for(sieve.second)};
@@ -292,7 +270,7 @@ std::size_t find_held_with(const char* text, std::size_t size, const UnitSieve& 
     for (std::uint64_t found = Isa::both(text + base, passes) & first_bits(places - base);
          found != 0; found &= found - 1) {
       const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(found));
-      if (holds_at(forms, text + at)) return at;
+      if (forms == nullptr || holds_at(*forms, text + at)) return at;
     }
   }
   return size;
@@ -314,11 +292,6 @@ std::size_t count_passes_with(const char* text, std::size_t size, const UnitSiev
 
 template <typename Isa>
 constexpr LineKernels kernels_with(const char* name) {
-  return {name,
-          &sift_lines_with<Isa>,
-          &sift_with<Isa>,
-          &find_held_with<Isa>,
-          &count_passes_with<Isa>,
-          &holds_at,
-          &widen_line_ends_with<Isa>};
+  return {name,      &sift_lines_with<Isa>,     &sift_with<Isa>, &count_passes_with<Isa>,
+          &holds_at, &widen_line_ends_with<Isa>};
 }
