@@ -88,7 +88,8 @@ SetScan scan_set(std::string_view component, std::size_t open, unsigned char byt
     const BracketedMember member = bracketed_member(component, at);
     if (member.mark == ':' || member.mark == '=') {
       if (member.mark == ':') holds |= class_holds(member.name, byte);
-      if (member.mark == '=') holds |= member.name.size() == 1 && byte == member.name[0];
+      if (member.mark == '=')
+        holds |= member.name.size() == 1 && byte == static_cast<unsigned char>(member.name[0]);
       at = member.end;
       continue;
     }
