@@ -77,8 +77,10 @@ ListedPath PathListing::start() {
     ++files_;
     return {ListedPath::Kind::file, value_, 0};
   }
+  // Only a value that holds a wildcard's character, quoted or not, is read as wildcards: `\*.txt`
+  // stands for `*.txt`, but `a\b` names only `a\b`, as a value without wildcards always did.
+  if (value_.find_first_of("*?[") == std::string::npos) return finished();
   PathPattern pattern = split_path_pattern(value_);
-  if (!holds_wildcard(pattern)) return finished();
   if (pattern.ends_in_slash) pattern.components.push_back({Kind::any_folders, "**"});
   return start_walk(std::move(pattern.root), std::move(pattern.components));
 }
@@ -114,6 +116,7 @@ ListedPath PathListing::step_walk() {
         return {ListedPath::Kind::unreadable, path_, candidate.error};
       case Candidate::Kind::folder:
       case Candidate::Kind::link_to_folder:
+      case Candidate::Kind::named_folder:
         if (const int error = enter(candidate); error != 0)
           return {ListedPath::Kind::unreadable, path_, error};
         break;
@@ -128,8 +131,9 @@ int PathListing::enter(const Candidate& candidate) {
   bool by_any_folders = false;
   child_states(parent, name_of(parent, candidate), candidate.kind == Candidate::Kind::folder,
                child.states, by_any_folders);
+  // A run of real folders goes on below a real folder; a link or a name looked at begins one.
+  child.run_start = candidate.kind == Candidate::Kind::folder ? parent.run_start : depth_ - 1;
   int error = fill(child);
-  // Only a mount can bring `**` back to a folder above it: links to folders it never follows.
   if (error == 0 && by_any_folders && seen_above(child)) error = ELOOP;
   if (error != 0) --depth_;
   return error;
@@ -144,6 +148,7 @@ PathListing::Level& PathListing::push_level(std::size_t path_length) {
   level.names.clear();
   level.candidates.clear();
   level.next = 0;
+  level.run_start = 0;
   level.read = false;
   return level;
 }
@@ -220,7 +225,7 @@ void PathListing::fill_with_literal(Level& level, const std::string& name) {
   const bool last = level.states.front() + 1 == components_.size();
   if (last && S_ISREG(info.st_mode)) add_candidate(level, name, Candidate::Kind::file, 0);
   // Named, a folder is gone into through a link too, as the shell goes.
-  if (!last && S_ISDIR(info.st_mode)) add_candidate(level, name, Candidate::Kind::folder, 0);
+  if (!last && S_ISDIR(info.st_mode)) add_candidate(level, name, Candidate::Kind::named_folder, 0);
 }
 
 int PathListing::read_folder(Level& level) {
@@ -247,9 +252,8 @@ int PathListing::read_folder(Level& level) {
   ::closedir(folder);
   if (error != 0) return error;
   const auto key = [&level](const Candidate& candidate) {
-    const bool folder_key = candidate.kind == Candidate::Kind::folder ||
-                            candidate.kind == Candidate::Kind::link_to_folder;
-    return std::string_view(level.names).substr(candidate.offset, candidate.length + folder_key);
+    return std::string_view(level.names)
+        .substr(candidate.offset, candidate.length + (candidate.goes_in() ? 1 : 0));
   };
   std::sort(level.candidates.begin(), level.candidates.end(),
             [&key](const Candidate& a, const Candidate& b) { return key(a) < key(b); });
@@ -296,14 +300,13 @@ void PathListing::add_candidate(Level& level, std::string_view name, Candidate::
   candidate.kind = kind;
   candidate.error = error;
   level.names += name;
-  if (kind == Candidate::Kind::folder || kind == Candidate::Kind::link_to_folder)
-    level.names.push_back('/');
+  if (candidate.goes_in()) level.names.push_back('/');
   level.candidates.push_back(candidate);
 }
 
 bool PathListing::seen_above(const Level& level) const {
   if (!level.read) return false;
-  for (std::size_t at = 0; at + 1 < depth_; ++at) {
+  for (std::size_t at = level.run_start; at + 1 < depth_; ++at) {
     const Level& above = levels_[at];
     if (above.read && above.device == level.device && above.inode == level.inode) return true;
   }

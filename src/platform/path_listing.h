@@ -60,11 +60,18 @@ class PathListing {
   // A name of a folder that the listing wants, sorted by its key: the name, followed by a '/'
   // for a folder to go into, so that the order of the keys is that of the paths below.
   struct Candidate {
-    enum class Kind : unsigned char { file, folder, link_to_folder, unreadable };
+    enum class Kind : unsigned char {
+      file,
+      folder,          // a folder, not a link to one
+      link_to_folder,  // gone into only by a wildcard other than `**`
+      named_folder,    // a name typed, looked at through any link
+      unreadable,
+    };
     std::uint32_t offset = 0;  // of the key in Level::names
     std::uint32_t length = 0;  // of the name
     Kind kind = Kind::file;
     int error = 0;  // unreadable
+    bool goes_in() const { return kind != Kind::file && kind != Kind::unreadable; }
   };
   // A folder being listed: the length of its path in path_, the components it matches (their
   // indices in the pattern, with the one after a `**` too), and its sorted candidates.
@@ -74,6 +81,9 @@ class PathListing {
     std::string names;
     std::vector<Candidate> candidates;
     std::size_t next = 0;
+    // The level from which down to this one every folder was gone into as a real folder, not
+    // through a link: only a mount can show a folder twice among them.
+    std::size_t run_start = 0;
     bool read = false;  // the folder was read, and device and inode are its own
     dev_t device = 0;
     ino_t inode = 0;

@@ -41,10 +41,4 @@ PathPattern split_path_pattern(std::string_view value) {
   return pattern;
 }
 
-bool holds_wildcard(const PathPattern& pattern) {
-  for (const PathComponent& component : pattern.components)
-    if (component.kind != PathComponent::Kind::literal) return true;
-  return false;
-}
-
 }  // namespace quarl

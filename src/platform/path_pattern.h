@@ -30,7 +30,4 @@ struct PathPattern {
 // name holds a '/'), empty components left out. Value must not be empty.
 PathPattern split_path_pattern(std::string_view value);
 
-// True when some component of the pattern holds a wildcard.
-bool holds_wildcard(const PathPattern& pattern);
-
 }  // namespace quarl
