@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
 
+#include "platform/assertion.h"
 #include "platform/wildcard_match.h"
 
 namespace quarl {
@@ -47,8 +47,8 @@ std::string without_trailing_slashes(std::string path) {
 }  // namespace
 
 PathListing::PathListing(std::string_view value) : value_(value) {
-  assert(!value.empty() && value != "-" && "the caller reads standard input itself");
-  assert(value.find('\0') == std::string_view::npos && "a path holds no NUL");
+  QUARL_ASSERT(!value.empty() && value != "-", "the caller reads standard input itself");
+  QUARL_ASSERT(value.find('\0') == std::string_view::npos, "a path holds no NUL");
 }
 
 ListedPath PathListing::next() {
@@ -86,7 +86,7 @@ ListedPath PathListing::start() {
 }
 
 ListedPath PathListing::start_walk(std::string root, std::vector<PathComponent> components) {
-  assert(!components.empty() && "a walk matches at least one component");
+  QUARL_ASSERT(!components.empty(), "a walk matches at least one component");
   components_ = std::move(components);
   path_ = std::move(root);
   phase_ = Phase::walking;
@@ -202,7 +202,7 @@ PathListing::Wants PathListing::wants(const std::vector<std::uint32_t>& states,
 }
 
 int PathListing::fill(Level& level) {
-  assert(!level.states.empty() && "a folder is gone into only for a component to match there");
+  QUARL_ASSERT(!level.states.empty(), "a folder is gone into only for a component to match there");
   const PathComponent& only = components_[level.states.front()];
   // A lone name is looked at, not looked for: its folder may be one that can be gone through
   // but not read, and reading a big folder for one name would be slow.
@@ -229,7 +229,7 @@ void PathListing::fill_with_literal(Level& level, const std::string& name) {
 }
 
 int PathListing::read_folder(Level& level) {
-  assert(path_.size() == level.path_length && "the folder read is the one path_ names");
+  QUARL_ASSERT(path_.size() == level.path_length, "the folder read is the one path_ names");
   DIR* folder = ::opendir(path_.empty() ? "." : path_.c_str());
   if (folder == nullptr) return errno;
   const int descriptor = ::dirfd(folder);
@@ -293,7 +293,7 @@ void PathListing::take_name(Level& level, int folder_descriptor, const char* nam
 
 void PathListing::add_candidate(Level& level, std::string_view name, Candidate::Kind kind,
                                 int error) {
-  assert(level.names.size() + name.size() < UINT32_MAX && "a folder's names fit offsets");
+  QUARL_ASSERT(level.names.size() + name.size() < UINT32_MAX, "a folder's names fit offsets");
   Candidate candidate;
   candidate.offset = static_cast<std::uint32_t>(level.names.size());
   candidate.length = static_cast<std::uint32_t>(name.size());

@@ -1,7 +1,6 @@
 #include "platform/path_pattern.h"
 
-#include <cassert>
-
+#include "platform/assertion.h"
 #include "platform/wildcard_match.h"
 
 namespace quarl {
@@ -20,7 +19,7 @@ void add_component(PathPattern& pattern, std::string_view text) {
 }  // namespace
 
 PathPattern split_path_pattern(std::string_view value) {
-  assert(!value.empty() && "an empty value names no path");
+  QUARL_ASSERT(!value.empty(), "an empty value names no path");
   PathPattern pattern;
   if (value.starts_with('/'))
     pattern.root.push_back('/');  // not = "/", a false -Wrestrict of g++ 12
