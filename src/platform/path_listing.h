@@ -32,10 +32,12 @@ struct ListedPath {
 //   the value as typed, wildcards in it or not.
 // - A folder (a link to one followed) stands for every regular file below it, by the value
 //   without its trailing '/'s joined with the names below: `docs/` gives `docs/x.txt`.
-// - Any other value that holds wildcards stands for the regular files whose paths it matches,
-//   component by component (wildcard_match.h): `**` alone as a component matches any depth of
-//   folders, none included; a value ending in '/' matches folders, each of which stands for
-//   the files below it. Any other value stands for no file.
+// - Any other value holding `*`, `?` or `[`, quoted or not (`\*.txt` stands for `*.txt`),
+//   stands for the regular files whose paths it matches, component by component
+//   (wildcard_match.h): `**` alone as a component matches any depth of folders, none
+//   included; a component without wildcards is looked at, not looked for, so it is found in a
+//   folder that can be gone through but not read; a value ending in '/' matches folders, each
+//   of which stands for the files below it. Any other value stands for no file.
 // - Below a folder, and where `**` matches, names beginning with '.' are passed over, links to
 //   folders are not followed, and only regular files are listed, links to them by the link's
 //   name. A wildcard other than `**` follows a link to a folder, as the shell's do: each such
