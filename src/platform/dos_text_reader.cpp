@@ -135,6 +135,10 @@ void DosTextReader::reserve_read_ahead_for_standard_input() {
   if (::fstat(STDIN_FILENO, &st) == 0 && reads_ahead(st)) make_read_ahead_ring();
 }
 
+void DosTextReader::reserve_read_ahead() {
+  if (ReadAhead::usable_processors() > 1) make_read_ahead_ring();
+}
+
 void DosTextReader::limit_to(std::uint64_t bytes) {
   if (bytes >= limit_) return;
   limit_ = bytes;
@@ -178,6 +182,11 @@ std::string_view DosTextReader::buffered_lines() {
   if (start_ == end_) refill();
   if (lines_end_ <= start_) return {};
   return {data_ + start_, lines_end_ - start_};
+}
+
+std::string_view DosTextReader::buffered_bytes() {
+  if (start_ == end_) refill();
+  return {data_ + start_, end_ - start_};
 }
 
 bool DosTextReader::refill() {

@@ -53,6 +53,8 @@ class DosTextReader {
   void reserve_read_ahead_for(const char* path);
   // The same for standard input.
   void reserve_read_ahead_for_standard_input();
+  // The same for whichever file comes: for a run over several files, any of which may be big.
+  void reserve_read_ahead();
   // When the file open is the one with the given identity (a file this run writes), reads no
   // further than `bytes`, what it held before this run wrote to it (see limit_to): a run never
   // reads back what it writes itself.
@@ -86,6 +88,11 @@ class DosTextReader {
   // The view stays valid until the next read_line, buffered_lines or limit_to, and overread
   // bytes may be read past its end.
   std::string_view buffered_lines();
+  // The raw bytes buffered from the next unread one to the end of the buffer, a line not yet
+  // ended and a Ctrl-Z among them; the buffer is refilled first when it has been read to its end.
+  // Empty when the input has ended. Valid as buffered_lines() is: right after open() it is the
+  // file's first block.
+  std::string_view buffered_bytes();
   // Marks the first `bytes` bytes of buffered_lines() as read; they must end with an LF (or be
   // none), so that reading goes on at the start of a line, and hold no Ctrl-Z. Skipping goes
   // no further than the buffer's end, should a limit (limit_to) have moved it back meanwhile.
