@@ -135,14 +135,15 @@ void ResultPane::start_row() {
   row_open_ = false;
 }
 
-// From the cursor, in magenta, then the colour in effect before it again.
+// From the cursor, in magenta, then the colour in effect before it again; as the line-number
+// line, it leaves the cursor at the start of the row below.
 void ResultPane::draw_heading() {
   const int colour = con_.colour();
   start_row();
   con_.set_colour(magenta);
   con_.write("\r");
   con_.write_glyphs(heading_);
-  con_.write("\n");
+  con_.write("\n\r");
   con_.set_colour(colour);
   heading_due_ = false;
 }
@@ -155,7 +156,7 @@ void ResultPane::write_failure(std::string_view name, std::string_view reason) {
   con_.write_glyphs(name);
   con_.write(": ");
   con_.write_glyphs(reason);
-  con_.write("\n");
+  con_.write("\n\r");
   con_.set_colour(colour);
 }
 
