@@ -28,13 +28,21 @@ InputFiles::InputFiles(std::string_view value, bool counts_ahead) : value_(value
   if (counts_ahead) counting_.emplace(value);
 }
 
+// A folder that could not be read for want of memory (ENOMEM) is no folder that cannot be read:
+// the memory ran out.
+ListedPath InputFiles::next_of(PathListing& listing) {
+  const ListedPath path = listing.next();
+  if (path.kind == ListedPath::Kind::unreadable && path.error == ENOMEM) throw std::bad_alloc();
+  return path;
+}
+
 bool InputFiles::start() {
-  first_ = listing_.next();
+  first_ = next_of(listing_);
   return first_->kind != ListedPath::Kind::none;
 }
 
 ListedPath InputFiles::take_path() {
-  if (!first_) return listing_.next();
+  if (!first_) return next_of(listing_);
   const ListedPath first = *first_;
   first_.reset();
   return first;
@@ -44,17 +52,23 @@ std::int64_t InputFiles::count() const {
   return count_known_ ? std::max(counted_, listed_) : 0;
 }
 
+// The count is only shown: should its listing run out of memory, it stays unknown, and the run
+// goes on without it.
 void InputFiles::count_ahead() {
-  if (!counting_ || count_known_) return;
-  for (int step = 0; step < counted_per_file; ++step) {
-    const ListedPath path = counting_->next();
-    if (path.kind == ListedPath::Kind::file) {
-      ++counted_;
-    } else if (path.kind != ListedPath::Kind::unreadable) {
-      count_known_ = true;
-      counting_.reset();  // what it holds of the tree is no longer needed
-      return;
+  if (!counting_) return;
+  try {
+    for (int step = 0; step < counted_per_file; ++step) {
+      const ListedPath path = next_of(*counting_);
+      if (path.kind == ListedPath::Kind::file) {
+        ++counted_;
+      } else if (path.kind != ListedPath::Kind::unreadable) {
+        count_known_ = true;
+        counting_.reset();  // what it holds of the tree is no longer needed
+        return;
+      }
     }
+  } catch (const std::bad_alloc&) {
+    counting_.reset();
   }
 }
 
@@ -95,6 +109,7 @@ InputFiles::Next InputFiles::open_listed(DosTextReader& input, const DosTextWrit
     errno = 0;
     if (!input.open(name_.c_str())) {
       const int error = errno != 0 ? errno : EIO;
+      if (error == ENOMEM) throw std::bad_alloc();
       return {Next::Kind::failed, name_, error};
     }
     if (is_the_written_file(input, written) || is_binary(input)) {

@@ -36,7 +36,8 @@ class InputFiles {
   InputFiles& operator=(const InputFiles&) = delete;
 
   // The listing's first path, taken before any file is opened or written: false when the value
-  // stands for no file at all (nothing matched, an empty folder).
+  // stands for no file at all (nothing matched, an empty folder). Throws std::bad_alloc when the
+  // memory ran out.
   bool start();
 
   // Opens the next file to scan into input: the next that opens, is not the file the run writes
@@ -56,6 +57,7 @@ class InputFiles {
 
  private:
   Next open_listed(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
+  static ListedPath next_of(PathListing& listing);
   ListedPath take_path();
   void count_ahead();
   static bool is_binary(DosTextReader& input);
