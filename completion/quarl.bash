@@ -50,6 +50,8 @@ _quarl_unquote() {
 _quarl_file_names() {
   local switch=$1 partial
   partial=$(_quarl_unquote "$2")
+  # A wildcard is quarl's own to expand (/I'*.log' reads every file it matches): left as typed.
+  case $partial in *[*?[]*) return ;; esac
   # The shell does not expand a ~ inside a word, so quarl would get it as typed: the home
   # folder's name is put in its place.
   if [[ $partial == "~" || $partial == "~/"* ]]; then

@@ -83,7 +83,7 @@ void make_fixture(const TempDir& dir) {
   for (const char* folder : {"examples", "home", "home/docs"})
     ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0) << folder;
   for (const char* file : {"examples/nodelist.273", "notes.txt", "nodes.lst", "my file.txt",
-                           "a:b.txt", "k=v.txt", ".hidden", "home/docs/list.txt"}) {
+                           "a:b.txt", "k=v.txt", ".hidden", "home/docs/list.txt", "n*tes"}) {
     dir.write(file, "");
   }
 }
@@ -134,6 +134,12 @@ TEST(Completion, FileNamesAfterTheSwitchesThatTakeOne) {
       // ~ is no home folder inside a word: its name is put in its place.
       {{"/I~/"}, {"/I" + home + "/docs/"}, true},
       {{"/I~/docs/"}, {"/I" + home + "/docs/list.txt"}, false},
+      // A wildcard is left as typed, for quarl to read as several files, also where a name
+      // holds its character.
+      {{"/In*"}, {}, false},
+      {{"/I'*.t"}, {}, false},
+      {{"/Iexamples/?"}, {}, false},
+      {{"/I[no]"}, {}, false},
       // Nothing to offer: no such name.
       {{"/Izz"}, {}, false},
       {{"-Oexamples/zz"}, {}, false},
@@ -147,7 +153,7 @@ TEST(Completion, FileNamesAfterTheSwitchesThatTakeOne) {
   // /I alone: every name in the folder, hidden ones too, folders with their /.
   EXPECT_EQ(complete_words(dir, {"/I"}).replies,
             sorted({"/I.hidden", "/Ia:b.txt", "/Iexamples/", "/Ihome/", "/Ik=v.txt",
-                    "/Imy\\ file.txt", "/Inodes.lst", "/Inotes.txt"}));
+                    "/Imy\\ file.txt", "/In\\*tes", "/Inodes.lst", "/Inotes.txt"}));
 }
 
 TEST(Completion, SwitchesInBothCasesWithBothPrefixes) {
