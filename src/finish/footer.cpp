@@ -55,19 +55,19 @@ void write_footer(WrittenFile& file, const FooterFields& fields,
   if (file.writer.is_open()) file.appending_header_due = true;
 }
 
-void KeptFooter::keep(const FooterFields& fields, const std::optional<TimeText>& time) {
+void KeptFooter::keep(const FooterFields& fields, std::int32_t ticks) {
   fields_ = fields;
   fields_.first_unit = keep_text(fields.first_unit, first_unit_);
   fields_.second_unit = keep_text(fields.second_unit, second_unit_);
   input_name_.assign(fields.input_name);
   fields_.input_name = input_name_;
-  time_ = time;
+  ticks_ = ticks;
   kept_ = true;
 }
 
 void KeptFooter::write(WrittenFile& file) const {
   QUARL_ASSERT(kept_, "only a footer kept is written");
-  write_footer(file, fields_, time_);
+  write_footer(file, fields_, time_text_of(ticks_));
 }
 
 }  // namespace quarl

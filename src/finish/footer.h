@@ -43,7 +43,8 @@ void write_footer(WrittenFile& file, const FooterFields& fields,
 // the next file's name would change. Keeping takes memory for the name, between files.
 class KeptFooter {
  public:
-  void keep(const FooterFields& fields, const std::optional<TimeText>& time);
+  // The fields as they stand, and the ticks of the file's clock at its end (-1: none).
+  void keep(const FooterFields& fields, std::int32_t ticks);
   bool kept() const { return kept_; }
   // Writes it as write_footer does.
   void write(WrittenFile& file) const;
@@ -51,7 +52,7 @@ class KeptFooter {
  private:
   bool kept_ = false;
   FooterFields fields_;
-  std::optional<TimeText> time_;
+  std::int32_t ticks_ = -1;
   std::array<char, SearchUnit::capacity> first_unit_{};
   std::array<char, SearchUnit::capacity> second_unit_{};
   std::string input_name_;

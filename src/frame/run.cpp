@@ -103,6 +103,12 @@ ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
   return scan(setup.parts(), path);
 }
 
+// In a run over several files, the readers start and end at each file they read ahead, which costs
+// some milliseconds: only a file bigger than this gains more than that (files in the page cache,
+// 15 processors: 16 files of 2 MiB took 5 ms read by the scan alone, 10 ms read ahead; 6 of 16
+// MiB 8.1 and 9.4 ms, but 75 against 84 ms with a common unit; 4 of 32 MiB 9.9 and 8.7 ms).
+constexpr std::uint64_t several_files_read_ahead_above = 16u << 20;
+
 // Takes what a run over several files needs before any file is touched: the input's buffers for
 // any file, however big, the stream its failures are named on in a quiet run, and the first path
 // of its listing, which tells whether the value stands for any file at all.
@@ -110,6 +116,7 @@ void start_several_files(Run& run) {
   const Settings& settings = run.settings;
   run.input.reserve_buffer();
   run.input.reserve_read_ahead();
+  run.input.read_ahead_only_above(several_files_read_ahead_above);
   if (settings.quiet) run.errors.emplace(STDERR_FILENO);
   run.files.emplace(text_or_empty(settings.input_name), !settings.quiet);
   run.listed_any = run.files->start();

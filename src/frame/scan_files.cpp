@@ -109,13 +109,13 @@ void FileLoop::end_file(std::string_view name, ScanEnd end, const TickClock& clo
   ++run_.run_totals.files_read;
   const FooterFields fields = footer_fields(run_.settings, run_.toggles, run_.search->units(),
                                             run_.totals, name, end == ScanEnd::stop_key);
-  const std::optional<TimeText> time = time_text_of(clock.ticks());
+  const std::int32_t ticks = clock.ticks();
   if (run_.totals.matches == 0 && end == ScanEnd::input_ended) {
-    kept_.keep(fields, time);
+    kept_.keep(fields, ticks);
     return;
   }
   if (!footer_due(run_.settings, run_.toggles, run_.file)) return;
-  write_footer(run_.file, fields, time);
+  write_footer(run_.file, fields, time_text_of(ticks));
   footer_written_ = true;
 }
 

@@ -111,8 +111,8 @@ std::uint64_t DosTextReader::terminal() const {
   return terminal_number(fd_);
 }
 
-bool DosTextReader::reads_ahead(const struct stat& st) {
-  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > block_size &&
+bool DosTextReader::reads_ahead(const struct stat& st) const {
+  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > read_ahead_above_ &&
          ReadAhead::usable_processors() > 1;
 }
 

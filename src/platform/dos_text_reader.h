@@ -55,6 +55,10 @@ class DosTextReader {
   void reserve_read_ahead_for_standard_input();
   // The same for whichever file comes: for a run over several files, any of which may be big.
   void reserve_read_ahead();
+  // From now on a regular file is read ahead only when it is bigger than `bytes` (by default,
+  // than a block): for a run over many files, in which the readers' start and end at each file
+  // would cost more than they gain on a file of a few blocks.
+  void read_ahead_only_above(std::uint64_t bytes) { read_ahead_above_ = bytes; }
   // When the file open is the one with the given identity (a file this run writes), reads no
   // further than `bytes`, what it held before this run wrote to it (see limit_to): a run never
   // reads back what it writes itself.
@@ -146,7 +150,7 @@ class DosTextReader {
   static constexpr std::uint64_t no_limit = UINT64_MAX;
 
   bool take_descriptor(int fd, const struct stat& st, std::uint64_t start);
-  static bool reads_ahead(const struct stat& st);
+  bool reads_ahead(const struct stat& st) const;
   void make_read_ahead_ring();
   bool refill();
   bool wait_with_hook();
@@ -174,6 +178,7 @@ class DosTextReader {
   // A big regular file is read ahead into blocks of the ring's own; buffer_ above then stands
   // for the ring's block being read, which data_ points to.
   std::unique_ptr<ReadAhead> ahead_;
+  std::uint64_t read_ahead_above_ = block_size;  // the size a file must exceed to be read ahead
   bool sifts_ahead_ = false;    // the readers note the lines of their blocks (sift_ahead_with)
   const char* data_ = nullptr;  // the block being read: buffer_'s or one of ahead_'s
   const BlockNotes* notes_ = nullptr;  // of the block being read, when it has notes
