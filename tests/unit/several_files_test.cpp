@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "display/status_area.h"
 #include "display_support.h"
+#include "platform/stop_signal.h"
 #include "support/scripted_device.h"
 
 namespace quarl {
@@ -26,6 +28,7 @@ using display_test::at_a_wait;
 using display_test::at_columns;
 using display_test::colours;
 using display_test::row;
+using run_test::InProcessRun;
 using run_test::read_file;
 using run_test::ScriptedRun;
 using run_test::TempDir;
@@ -383,6 +386,79 @@ TEST(SeveralFilesScreen, TheFileLineShowsTheEndOfALongName) {
     EXPECT_EQ(shown.erase(shown.find_last_not_of(' ') + 1), r.shown);
     EXPECT_EQ(con.row_text(3).substr(0, 10), "          ");
   }
+}
+
+// Left to the text, the character set is chosen once, by the first file read (a binary passed
+// over does not count): UTF-8 from there on, or code page 437 for the whole run.
+TEST(SeveralFilesScreen, TheFirstFileReadChoosesTheCharacterSet) {
+  struct Row {
+    const char* name;
+    Files files;
+    Charset charset;
+  };
+  const Row rows[] = {
+      {"Utf8First",
+       {{"a.bin", std::string("\0\xff", 2)}, {"b", "caf\u00e9 cat\r\n"}, {"c", "cat\r\n"}},
+       Charset::utf8},
+      {"AsciiFirst", {{"a", "plain cat\r\n"}, {"b", "caf\u00e9 cat\r\n"}}, Charset::cp437},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir dir;
+    for (const auto& [name, bytes] : r.files) {
+      std::filesystem::create_directories(dir.file("tree"));
+      write_file(dir.file("tree/" + name), bytes);
+    }
+    InProcessRun run(CharsetChoice::by_text);
+    EXPECT_EQ(run.run({"/Scat", "/Itree"}, dir.path()), 0);
+    EXPECT_EQ(run.con.charset(), r.charset);
+  }
+}
+
+// A failure counts among the rows the pager counts: the prompt after it, and the next page begins
+// with it. tree/a's 28 lines end on the pane's row 15 of their second page; tree/b, removed at the
+// first prompt, is named on row 16.
+TEST(SeveralFilesPager, AFailureBringsThePromptAsALineDoes) {
+  std::string lines;
+  for (int i = 1; i <= 28; ++i)
+    lines += "cat " + std::to_string(i) + "\r\n";
+  TreeRun run({{"a", lines}, {"b", "cat b\r\n"}, {"c", "cat c\r\n"}});
+  const std::string b = run.dir.file("tree/b");
+  run.run.device.on_read_key = [&b](int) { std::filesystem::remove(b); };
+  run.run.device.push_key(' ', at_a_wait);
+  run.run.device.push_key(' ', at_a_wait);
+  EXPECT_EQ(run.go({"/Scat", "/Itree", "/P"}), 5);
+  ASSERT_EQ(run.run.device.screens_at_reads().size(), 2u);
+  const Grid& at_failure = run.wait(1).grid;
+  EXPECT_EQ(row(at_failure, 6), "tree/a");
+  EXPECT_EQ(row(at_failure, 7), "cat 15");
+  EXPECT_EQ(row(at_failure, 20), "cat 28");
+  EXPECT_EQ(row(at_failure, 21), "tree/b: No such file or directory");
+  EXPECT_EQ(row(at_failure, 22), "");
+  EXPECT_EQ(row(at_failure, 23), "- more -");
+  const Grid& end = run.grid();
+  EXPECT_EQ(row(end, 6), "tree/b: No such file or directory");
+  EXPECT_EQ(row(end, 7), "tree/c");
+  EXPECT_EQ(row(end, 8), "cat c");
+}
+
+// A stop signal (Ctrl-C) at the prompt after tree/a's last line (its heading and 15 lines take
+// the pane's rows 1 to 16) ends the whole run as a stop key there does: the line at the prompt is
+// not counted, tree/a's footer says B=1, tree/b is not read, and the exit code tells the signal.
+TEST(SeveralFilesKeys, AStopSignalEndsTheWholeRun) {
+  clear_stop_signal();
+  std::string fifteen;
+  for (int i = 1; i <= 15; ++i)
+    fifteen += "cat " + std::to_string(i) + "\r\n";
+  TreeRun run({{"a", fifteen}, {"b", "cat b\r\n"}});
+  run.run.device.on_read_key = [](int) { note_stop_signal(SIGINT); };
+  run.run.device.push_key(' ', at_a_wait);
+  EXPECT_EQ(run.go({"/Scat", "/Itree", "/Oout", "/P"}), 130);
+  clear_stop_signal();
+  const std::vector<std::string> got = parts(run.file("out"));
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), footer("a", "S=15 M=14 F=1 E=14 Q=0 C=0 L=0 B=1 W=0 K=0"));
+  EXPECT_EQ(run.file("out").find("tree/b"), std::string::npos);
 }
 
 }  // namespace
