@@ -79,6 +79,10 @@ std::optional<int> open_input_file(Run& run, const FileNames& names, Console& co
   return std::nullopt;
 }
 
+WaitPlan show_while_first_block_waits(void* console) {
+  return show_while_input_waits(*static_cast<Console*>(console));
+}
+
 // An input that may wait (a pipe, a FIFO) is not waited for before the display is drawn: the
 // screen stands at once, in code page 437, while its first block is awaited (and shown up to
 // date meanwhile, as any wait for input is). Once that block has come, it chooses the character
@@ -86,7 +90,7 @@ std::optional<int> open_input_file(Run& run, const FileNames& names, Console& co
 // drawing is on the screen yet: no line has been read, no key taken.
 void choose_charset_at_first_block(Run& run, Console& con, const Search& search) {
   if (!con.charset_pending()) return;
-  run.input.set_before_wait({show_console_now, &con});
+  run.input.set_before_wait({show_while_first_block_waits, &con});
   con.choose_charset_by(run.input.buffered_lines());
   if (con.charset() != Charset::cp437) {
     draw_initial_screen(con, run.settings, search.units(), run.toggles);

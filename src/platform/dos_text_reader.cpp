@@ -84,6 +84,7 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   inode_ = st.st_ino;
   limit_ = no_limit;
   read_error_ = 0;
+  wait_broken_off_ = false;
   regular_ = S_ISREG(st.st_mode);
   every_read_may_wait_ =
       S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd));
@@ -218,11 +219,16 @@ bool DosTextReader::refill() {
     data_ = buffer_.get();
     for (;;) {
       if (to_wait && !wait_with_hook()) {
+        wait_broken_off_ = true;
         at_end_ = true;
         return false;
       }
       got = ::read(fd_, buffer_.get(), want);
-      if (got >= 0 || errno != EINTR || stop_signal() != 0) break;
+      if (got >= 0 || errno != EINTR) break;
+      if (stop_signal() != 0) {
+        wait_broken_off_ = true;
+        break;
+      }
       to_wait = before_wait_.call != nullptr;  // only a read that waited is broken off
     }
   }
@@ -245,12 +251,12 @@ bool DosTextReader::refill() {
 // Runs the hook, and again as often as its plan asks while no input comes: after its time, or
 // when the descriptor it watches has something. True when the read may go on (input is there,
 // or the read is to wait by itself); false when a stop signal broke off the wait (or came
-// before it, or during the hook: a terminal that hung up).
+// before it, or during the hook: a terminal that hung up), or the hook's plan stops it.
 bool DosTextReader::wait_with_hook() {
   for (;;) {
     if (stop_signal() != 0) return false;
     const WaitPlan plan = before_wait_.call(before_wait_.context);
-    if (stop_signal() != 0) return false;
+    if (stop_signal() != 0 || plan.stop) return false;
     if (plan.again_ms < 0 && plan.watched < 0) return true;
     struct pollfd ready[2] = {{fd_, POLLIN, 0}, {plan.watched, POLLIN, 0}};
     const nfds_t count = plan.watched >= 0 ? 2 : 1;
@@ -273,7 +279,10 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
   std::size_t stored = 0;
 
   while (stored < room) {
-    if (start_ == end_ && !refill()) break;
+    if (start_ == end_ && !refill()) {
+      if (wait_broken_off_) stored = 0;  // the rest of the line will never come
+      break;
+    }
 
     const char* const src = data_ + start_;
     // At most as many raw bytes as there is room left: the CRs among them only leave more.

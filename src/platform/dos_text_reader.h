@@ -71,8 +71,8 @@ class DosTextReader {
   // capacity - 1 bytes counted after CRs are dropped, then a NUL. A line longer than that
   // arrives in pieces, only the last with its LF. NUL bytes in the line are stored like any
   // other byte. Returns the number of bytes stored; 0 means there is no further line (the end
-  // of the input, a Ctrl-Z, a read error (see read_error), or a wait for input that a stop signal
-  // broke off). A line
+  // of the input, a Ctrl-Z, a read error (see read_error), or a wait for input that was broken
+  // off, see wait_broken_off: the start of a line that had come then is dropped). A line
   // of exactly capacity - 1 bytes before its LF gives the LF alone as the next piece, as C fgets
   // does. capacity must be at least 2 for any byte to be stored (with 1 only the NUL is stored and
   // 0 returned; with 0 nothing).
@@ -119,6 +119,10 @@ class DosTextReader {
   // read ends the input as its end does; an interrupted one is retried (or, after a stop
   // signal, ends the input without an error). The next open() clears it; close() does not.
   int read_error() const { return read_error_; }
+  // True once a wait for input was broken off, by a stop signal or by the wait's hook (a stop
+  // key typed, see WaitPlan::stop): the input ended there, and read_line drops the start of a
+  // line that had come without its end, which no read will bring. The next open() clears it.
+  bool wait_broken_off() const { return wait_broken_off_; }
 
   // What is done before a read of the input that is to wait for more (one that may wait, see
   // read_may_wait, when nothing is there to read yet), and again as the hook's plan asks while
@@ -154,6 +158,7 @@ class DosTextReader {
   std::size_t lines_end_ = 0;       // one past the last LF in buffer_[0, end_), 0 when none
   bool at_end_ = false;             // end of file, Ctrl-Z, the byte limit or a read error seen
   int read_error_ = 0;              // errno of a failed read, 0 while none
+  bool wait_broken_off_ = false;    // a wait for input was broken off: the input ended there
   std::uint64_t limit_ = no_limit;  // raw bytes of the file that may be read at all
   std::uint64_t offset_ = 0;        // raw bytes read from the file so far
   std::uint64_t base_ = 0;          // file offset of buffer_[0]
