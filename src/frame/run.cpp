@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 #include <new>
 #include <optional>
@@ -168,6 +169,8 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   return finish_run(result, run.file, run.input, run.clock, con);
 }
 
+static_assert(exit_reader_gone == exit_stop_signal_base + SIGPIPE);
+
 int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath path) {
   // The run's state is large (line buffers, file buffers): it lives on the heap, and its
   // destructor closes the files should an exception leave the run. Not even it may be had.
@@ -182,11 +185,14 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath
   }
   // A run stopped by Ctrl-C, SIGTERM or SIGHUP ended as a stop key ends it; the exit code
   // tells the shell which signal it was.
-  if (code == exit_ok && stop_signal() != 0) code = 128 + stop_signal();
+  if (code == exit_ok && stop_signal() != 0) code = exit_stop_signal_base + stop_signal();
   if (run) close_files(run->file, run->input);
   out.flush();
   con.finish();
   out.flush();
+  // Nobody reads standard output any more (the next program of the pipe has ended): the program
+  // ends quietly, as that signal ends it, whatever it had to say.
+  if (out.reader_gone()) return exit_reader_gone;
   // The final screen or a message is lost: never a success.
   if (out.failed() && code == exit_ok) code = exit_stdout_failed;
   return code;

@@ -76,8 +76,9 @@ void StandardOutput::flush() {
     const ssize_t done = ::write(fd_, p, left);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {  // the output is gone: only the exit code and standard error can tell
-      if (!failed_) {
-        const int error = done < 0 ? errno : ENOSPC;
+      const int error = done < 0 ? errno : ENOSPC;
+      if (error == EPIPE) reader_gone_ = true;
+      if (!failed_ && !reader_gone_) {
         char note[160];
         const int length =
             std::snprintf(note, sizeof note, "quarl: standard output: %s\n", std::strerror(error));

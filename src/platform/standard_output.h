@@ -43,8 +43,9 @@ class StandardOutput {
   // as write() writes it, echoed in place of the %s.
   void format_echoing(const char* format, std::string_view echoed);
 
-  // Hands everything buffered to the file. A write that fails (a full disk, /dev/full, a pipe
-  // whose reader has gone) loses the rest of it; the first failure is noted on standard error.
+  // Hands everything buffered to the file. A write that fails (a full disk, /dev/full) loses the
+  // rest of it; the first failure is noted on standard error. A pipe whose reader has gone is
+  // noted nowhere (see reader_gone): nobody is there to read it.
   void flush();
   // From now on the output goes to fd (standard error, when standard output carries the records
   // of the run); what is buffered goes first to the descriptor it was written for. An output
@@ -52,6 +53,9 @@ class StandardOutput {
   void send_to(int fd);
   // True once a write to standard output has failed: the program must not end with success.
   bool failed() const { return failed_; }
+  // True once a write failed because the output's reader has gone (EPIPE): the program ends
+  // quietly, as SIGPIPE would end it.
+  bool reader_gone() const { return reader_gone_; }
   const std::string& captured() const { return pending_; }
 
  private:
@@ -59,6 +63,7 @@ class StandardOutput {
   bool to_terminal_ = false;
   bool capturing_ = false;
   bool failed_ = false;
+  bool reader_gone_ = false;
   std::string pending_;
 };
 

@@ -135,10 +135,10 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
   }
 }
 
-// A key typed while the run waits is taken at the next line read: Q stops the run there, before
-// that line is tested. The burst before the wait is long enough that the device would not have
+// Q typed while the run waits ends it at once, as a stop signal does there: the line that never
+// came is not counted. The burst before the wait is long enough that the device would not have
 // looked at the terminal on that line by its count of lines alone.
-TEST_F(PipeDisplay, KeyTypedDuringTheWaitIsTakenAtTheNextLine) {
+TEST_F(PipeDisplay, QTypedDuringTheWaitEndsTheRunAtOnce) {
   InputFifo input(dir / "in.fifo");
   ASSERT_TRUE(start(input, ""));
   std::string burst = first_burst;
@@ -149,34 +149,46 @@ TEST_F(PipeDisplay, KeyTypedDuringTheWaitIsTakenAtTheNextLine) {
                          TmuxSession::default_timeout))
       << tmux->capture();
   ASSERT_TRUE(input.wait_until_drained_by(pid));
-  ASSERT_TRUE(send_during_the_wait({"q"}));
-  input.write(second_burst);
+  tmux->send_keys({"q"});
   ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
-  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=21 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0");
+  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=20 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0");
   EXPECT_EQ(screen()[3].substr(0, 21), "Quarl : 2 matches Brk");
   EXPECT_TRUE(settings_as_before());
 }
 
-// In a quiet run too: 300 lines, Q typed while the run waits, 2,000 more lines; the run stops
-// at the first of them, which is counted and not tested. The terminal is looked at before the
-// wait (and watched during it), not only every so many lines.
-TEST_F(PipeDisplay, QTypedDuringTheWaitStopsAQuietRunAtTheNextLine) {
+// Keys typed in the wait before the stop key never act, as no line comes for them: L and W are
+// not drawn, and the footer has them off.
+TEST_F(PipeDisplay, KeysBeforeTheStopKeyInTheWaitNeverAct) {
+  InputFifo input(dir / "in.fifo");
+  ASSERT_TRUE(start(input, ""));
+  input.write(first_burst);
+  ASSERT_TRUE(wait_until([&] { return shows_first_burst(); }, TmuxSession::default_timeout));
+  ASSERT_TRUE(input.wait_until_drained_by(pid));
+  tmux->send_keys({"l", "w", "x"});
+  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=3 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0");
+  EXPECT_EQ(screen()[2].find("/L"), std::string::npos) << tmux->capture();
+  EXPECT_EQ(screen()[2].find("/W"), std::string::npos) << tmux->capture();
+  EXPECT_TRUE(settings_as_before());
+}
+
+// In a quiet run too: 300 lines, Q typed while the run waits: it ends there, with the 300 lines
+// read. The terminal is looked at before the wait (and watched during it), not only every so
+// many lines.
+TEST_F(PipeDisplay, QTypedDuringTheWaitEndsAQuietRunAtOnce) {
   InputFifo input(dir / "in.fifo");
   ASSERT_TRUE(start(input, "/Q"));
   input.write(numbered_hits(1, 300));
   ASSERT_TRUE(input.wait_until_drained_by(pid));
-  ASSERT_TRUE(send_during_the_wait({"q"}));
-  input.write(numbered_hits(301, 2300));
-  input.close();
+  tmux->send_keys({"q"});
   ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
-  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=301 M=300 F=1 E=300 Q=1 C=0 L=0 B=0 W=0 K=0");
+  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=300 M=300 F=1 E=300 Q=1 C=0 L=0 B=0 W=0 K=0");
   EXPECT_TRUE(settings_as_before());
 }
 
-// Esc typed while the run waits stops it at the next line, though the lines after it come
-// faster than the escape wait: its wait for the rest of a sequence counts from when it arrived,
-// and a lone Esc is never left behind by the scan going on.
-TEST_F(PipeDisplay, EscTypedDuringTheWaitStopsTheRunAtTheNextLine) {
+// Esc typed while the run waits ends it once its wait for the rest of a sequence is over,
+// though no line comes.
+TEST_F(PipeDisplay, EscTypedDuringTheWaitEndsTheRun) {
   InputFifo input(dir / "in.fifo");
   ASSERT_TRUE(start(input, ""));
   input.write(numbered_hits(1, 5));
@@ -184,32 +196,63 @@ TEST_F(PipeDisplay, EscTypedDuringTheWaitStopsTheRunAtTheNextLine) {
                          TmuxSession::default_timeout))
       << tmux->capture();
   ASSERT_TRUE(input.wait_until_drained_by(pid));
-  ASSERT_TRUE(send_during_the_wait({"Escape"}));
-  input.write(numbered_hits(6, 15));
-  input.close();
+  tmux->send_keys({"Escape"});
   ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
-  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=6 M=5 F=1 E=5 Q=0 C=0 L=0 B=1 W=0 K=0");
+  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=5 M=5 F=1 E=5 Q=0 C=0 L=0 B=1 W=0 K=0");
   EXPECT_EQ(screen()[3].substr(0, 21), "Quarl : 5 matches Brk");
   EXPECT_TRUE(settings_as_before());
 }
 
-// Esc typed before the first line, which is then the whole input: the run stops at that line,
-// before it is tested, so nothing is captured, and the footer says it was stopped.
-TEST_F(PipeDisplay, EscTypedBeforeTheFirstLineStopsTheRunThere) {
+// Esc typed before the first line: the run ends with no line read, and the footer says it was
+// stopped.
+TEST_F(PipeDisplay, EscTypedBeforeTheFirstLineEndsTheRunThere) {
   InputFifo input(dir / "in.fifo");
   ASSERT_TRUE(start_with(input, "/K /Iin.fifo /Nyx"));
   ASSERT_TRUE(
       wait_until([&] { return screen()[2].rfind("line:", 0) == 0; }, TmuxSession::default_timeout))
       << tmux->capture();
   ASSERT_TRUE(input.wait_until_drained_by(pid));
-  ASSERT_TRUE(send_during_the_wait({"Escape"}));
-  input.write("the only line\r\n");
-  input.close();
+  tmux->send_keys({"Escape"});
   ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
-  const std::string capture = dir.read("quarl.cap");
-  EXPECT_EQ(capture.find("the only line"), std::string::npos) << capture;
-  EXPECT_EQ(totals(capture), "I=in.fifo S=1 M=0 F=0 E=0 Q=0 C=0 L=0 B=1 W=0 K=1");
+  EXPECT_EQ(totals(dir.read("quarl.cap")), "I=in.fifo S=0 M=0 F=0 E=0 Q=0 C=0 L=0 B=1 W=0 K=1");
   EXPECT_TRUE(settings_as_before());
+}
+
+// A line half come when a stop key or a stop signal ends the wait is neither counted nor
+// written, with the display and in a quiet run.
+TEST_F(PipeDisplay, LineHalfComeAtTheStopIsDropped) {
+  struct Case {
+    const char* name;
+    std::string switches;
+    bool by_key;
+    int status;
+    const char* totals;
+  };
+  const Case cases[] = {
+      {"Q", "", true, 0, "I=in.fifo S=2 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0"},
+      {"Q, quiet", "/Q", true, 0, "I=in.fifo S=2 M=2 F=1 E=2 Q=1 C=0 L=0 B=0 W=0 K=0"},
+      {"SIGTERM", "", false, 143, "I=in.fifo S=2 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0"},
+      {"SIGTERM, quiet", "/Q", false, 143, "I=in.fifo S=2 M=2 F=1 E=2 Q=1 C=0 L=0 B=0 W=0 K=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "in.fifo");
+    std::filesystem::remove(dir / "status");
+    InputFifo input(dir / "in.fifo");
+    ASSERT_TRUE(start(input, c.switches));
+    input.write("one 9600\r\ntwo 9600\r\nthree 9600 and");
+    ASSERT_TRUE(input.wait_until_drained_by(pid));
+    if (c.by_key) {
+      tmux->send_keys({"q"});
+    } else {
+      ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    }
+    ASSERT_EQ(tmux->wait_for_status("status"), c.status) << tmux->capture();
+    const std::string written = dir.read("out.txt");
+    EXPECT_EQ(totals(written), c.totals);
+    EXPECT_EQ(written.find("three"), std::string::npos) << written;
+    EXPECT_TRUE(settings_as_before());
+  }
 }
 
 // An input that may wait is not waited for before the screen is drawn: in a UTF-8 locale the
@@ -257,6 +300,24 @@ TEST_F(PipeDisplay, ArrowTypedDuringTheWaitStaysOneKey) {
   EXPECT_NE(written.find("9600 6\r\n"), std::string::npos) << written;
   EXPECT_EQ(written.find("9600 7\r\n"), std::string::npos) << written;
   EXPECT_EQ(screen()[2].substr(15, 2), "-k");
+  EXPECT_TRUE(settings_as_before());
+}
+
+// Page Down is 0 and the scan code of Q: typed during the wait, it still takes its two lines,
+// the 0 on the next one and the Q on the one after, which is counted and not tested.
+TEST_F(PipeDisplay, FunctionKeyTypedDuringTheWaitTakesItsTwoLines) {
+  InputFifo input(dir / "in.fifo");
+  ASSERT_TRUE(start(input, ""));
+  input.write(numbered_hits(1, 5));
+  ASSERT_TRUE(wait_until([&] { return screen()[2].rfind("line:5 ", 0) == 0; },
+                         TmuxSession::default_timeout))
+      << tmux->capture();
+  ASSERT_TRUE(input.wait_until_drained_by(pid));
+  ASSERT_TRUE(send_during_the_wait({"NPage"}));
+  input.write(numbered_hits(6, 15));
+  input.close();
+  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=7 M=6 F=1 E=6 Q=0 C=0 L=0 B=1 W=0 K=0");
   EXPECT_TRUE(settings_as_before());
 }
 
