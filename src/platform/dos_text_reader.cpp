@@ -68,11 +68,14 @@ bool DosTextReader::open_standard_input() {
   // A regular file is read from where the file's offset stands, which it shares with the
   // programs before and after this one.
   std::uint64_t start = 0;
+  off_t at = -1;
   if (S_ISREG(st.st_mode)) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    at = ::lseek(fd, 0, SEEK_CUR);
     if (at > 0) start = static_cast<std::uint64_t>(at);
   }
-  return take_descriptor(fd, st, start);
+  if (!take_descriptor(fd, st, start)) return false;
+  leaves_offset_ = at >= 0;
+  return true;
 }
 
 // Reads fd from the file offset start on: positions and limits count from the file's start.
@@ -85,6 +88,8 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   limit_ = no_limit;
   read_error_ = 0;
   wait_broken_off_ = false;
+  ended_at_ctrl_z_ = false;
+  leaves_offset_ = false;
   regular_ = S_ISREG(st.st_mode);
   every_read_may_wait_ =
       S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd));
@@ -163,6 +168,7 @@ bool DosTextReader::end_at_ctrl_z(const char* from, std::size_t& span) {
   span = static_cast<std::size_t>(static_cast<const char*>(z) - from);
   end_ = start_ + span;
   at_end_ = true;
+  ended_at_ctrl_z_ = true;
   find_lines_end();
   notes_ = nullptr;  // they were made of the bytes after it too
   return true;
@@ -182,6 +188,7 @@ std::string_view DosTextReader::buffered_lines() {
 }
 
 bool DosTextReader::refill() {
+  base_ += start_;  // what was read stays read: position() does not move
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
@@ -315,6 +322,9 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
 void DosTextReader::close() {
   if (ahead_) ahead_->finish();
   notes_ = nullptr;
+  // The descriptor shares its offset with standard input: the next program reads on from there.
+  if (fd_ >= 0 && leaves_offset_) ::lseek(fd_, static_cast<off_t>(taken_to()), SEEK_SET);
+  leaves_offset_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   start_ = 0;

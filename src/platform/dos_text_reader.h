@@ -39,7 +39,9 @@ class DosTextReader {
   // Opens standard input for reading, as open() opens a file: false when it is not open for
   // reading (or is a directory). It is read from where it stands: a file that an earlier
   // program read a part of is read from the first byte that program left. Its descriptor stays
-  // open for the program; the reader reads through a copy of its own.
+  // open for the program; the reader reads through a copy of its own. A regular file is left,
+  // at close(), just past the last byte handed out (taken_to), as the next program of a shell
+  // group expects it, however far the reading went ahead of the lines handed out.
   bool open_standard_input();
   // Takes the buffer now rather than at open(): a run takes its memory before it creates or
   // changes any file. Its pages are taken when it is first read into: a file read ahead never
@@ -97,6 +99,9 @@ class DosTextReader {
   bool line_buffered_after(std::size_t bytes) const;
   // The offset in the file of the next unread byte.
   std::uint64_t position() const { return base_ + start_; }
+  // The offset just past the last byte handed out: position(), or past the Ctrl-Z that ended the
+  // input once a read reached it.
+  std::uint64_t taken_to() const { return position() + (ended_at_ctrl_z_ ? 1 : 0); }
   // What the read-ahead noted of the buffered block when it read it (see BlockNotes), with the
   // block's offset in the file and where the next unread byte stands in it: no notes for bytes
   // read otherwise, or since cut short by a limit.
@@ -159,6 +164,8 @@ class DosTextReader {
   bool at_end_ = false;             // end of file, Ctrl-Z, the byte limit or a read error seen
   int read_error_ = 0;              // errno of a failed read, 0 while none
   bool wait_broken_off_ = false;    // a wait for input was broken off: the input ended there
+  bool ended_at_ctrl_z_ = false;    // a read reached the Ctrl-Z that ends the input
+  bool leaves_offset_ = false;      // standard input that is a regular file: left at taken_to()
   std::uint64_t limit_ = no_limit;  // raw bytes of the file that may be read at all
   std::uint64_t offset_ = 0;        // raw bytes read from the file so far
   std::uint64_t base_ = 0;          // file offset of buffer_[0]
