@@ -121,6 +121,10 @@ const char no_search_unit_message[] =
     "\n Error: No search unit specified on command line.\n"
     " Use Quarl /s<search_unit> /i<InPut_Filename>\n";
 const char syntax_error_head[] = "%s\n ERROR: Quarl ";
+const char value_after_blank_hint[] =
+    "quarl: a switch's value follows its letter without a blank: %s\n";
+const char records_to_standard_output_hint[] =
+    "quarl: nothing went to standard output: /o- writes the records there\n";
 const char syntax_error_tail[] =
     "\n\nCommand syntax error in - %s\nCommand arguments must be preceded by a / or -\n";
 

@@ -10,6 +10,7 @@
 
 #include "cmdline/exit_codes.h"
 #include "cmdline/parse_args.h"
+#include "cmdline/texts.h"
 #include "console/console.h"
 #include "display/key_handler.h"
 #include "display/result_pane.h"
@@ -113,12 +114,23 @@ ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
   return scan(parts, path);
 }
 
+// A run with the display whose standard output went to a file or a pipe and got nothing: the
+// records may have been meant for it, as other programs write theirs there.
+bool records_hint_due(const Run* run, Console& con, const StandardOutput& out) {
+  return run != nullptr && con.showing_display() && !run->settings.writes_standard_output() &&
+         out.redirected() && !out.wrote_anything();
+}
+
 }  // namespace
 
 int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, char** argv,
                       ScanPath path) {
   ParsedArgs parsed = parse_args(out, argc, argv);
-  if (parsed.exit_code) return *parsed.exit_code;
+  if (parsed.exit_code) {
+    if (parsed.value_after_blank)
+      out.hint_echoing(value_after_blank_hint, *parsed.value_after_blank);
+    return *parsed.exit_code;
+  }
   run.settings = parsed.settings;
   const Settings& settings = run.settings;
   run.toggles = starting_toggles(settings);
@@ -193,6 +205,10 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath
   // Nobody reads standard output any more (the next program of the pipe has ended): the program
   // ends quietly, as that signal ends it, whatever it had to say.
   if (out.reader_gone()) return exit_reader_gone;
+  if (records_hint_due(run.get(), con, out)) {
+    out.hint(records_to_standard_output_hint);
+    out.flush();
+  }
   // The final screen or a message is lost: never a success.
   if (out.failed() && code == exit_ok) code = exit_stdout_failed;
   return code;
