@@ -89,7 +89,7 @@ const char help_text[] =
     "  11      a write to standard output failed\n"
     "  12      the input is the terminal the keys are read from\n"
     "  128+N   stopped by signal N: 129 SIGHUP, 130 Ctrl-C (SIGINT), 143 SIGTERM\n"
-    "  141     standard output's reader has gone (128 + SIGPIPE), said nowhere\n"
+    "  141     standard output's reader has gone (128 + SIGPIPE): ended at once\n"
     "\n"
     "Environment:\n"
     "  TERM           unset, empty or dumb: no display on the terminal, no keys\n"

@@ -100,13 +100,19 @@ TEST_F(StandardInputOffsetOnATerminal, RunStoppedByAKeyLeavesTheRestToTheNextPro
     std::string text = lines_of(3 * 256 * 1024);
     dir.write("in.txt", text);
     dir.write("after.txt", "");
-    tmux->type("{ taskset -c " + processors(all) +
+    tmux->type("clear; { taskset -c " + processors(all) +
                " ./quarl /Smatch /I- /P; IFS= read -r next; echo \"$next\" > after.txt; } < "
                "in.txt");
-    ASSERT_TRUE(tmux->wait_for_text("- more -")) << tmux->capture();
     // The line counter counts the lines read: "match 0" is the first.
-    const std::string counter = screen_rows(tmux->capture())[2];
-    ASSERT_EQ(counter.rfind("line:", 0), 0u) << counter;
+    std::string counter;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const std::string screen = tmux->capture();
+          counter = screen_rows(screen)[2];
+          return screen.find("- more -") != std::string::npos && counter.rfind("line:", 0) == 0;
+        },
+        TmuxSession::default_timeout))
+        << tmux->capture();
     const int read = std::stoi(counter.substr(5));
     EXPECT_GT(read, 10);
     tmux->send_keys({"q"});
