@@ -53,13 +53,13 @@ TerminalDeviceOptions terminal_options_from(const char* term, const char* escdel
 // for input, and while it lasts, show_now takes in the keys typed, has the wait watch the
 // terminal so that keys are taken in (with their time) as they arrive, decides a lone ESC once
 // its escape wait is over (calling again then), draws what changed (once the refresh interval
-// since the last drawing is up), and has the next key_waiting look at the terminal. The
-// terminal's settings are shared with the other programs on it (a pager after this one in a
-// pipe): reads never wait in them (the descriptor is non-blocking), and the settings the device
-// found are put back only over its own. On the display the bell rings at most once a refresh: bells
-// are noted, and one BEL goes with the next paint (a refresh, a wait for a key, the end), so that a
-// file of lines holding bells costs no write per bell. The terminal's settings are put back on
-// every way out: finish, the destructor, and the stop and quit handlers.
+// since the last drawing is up), and has the next key_waiting look at the terminal. On the
+// display the bell rings at most once a refresh: bells are noted, and one BEL goes with the next
+// paint (a refresh, a wait for a key, the end), so that a file of lines holding bells costs no
+// write per bell. The terminal's settings are shared with the other programs on it (a pager
+// after this one in a pipe): reads never wait in them (the descriptor is non-blocking), and the
+// settings the device found are put back on every way out (finish, the destructor, and the stop
+// and quit handlers), but only over its own.
 class TerminalDevice : public ConsoleDevice {
  public:
   static constexpr long look_interval_ms = 1;
