@@ -15,6 +15,13 @@
 namespace quarl::e2e {
 namespace {
 
+// The tmux that this build folder was configured with, or nothing when it found none.
+#ifdef QUARL_TMUX
+constexpr char tmux_program[] = QUARL_TMUX;
+#else
+constexpr char tmux_program[] = "";
+#endif
+
 std::string read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -74,10 +81,10 @@ ToolResult run_tool(const std::vector<std::string>& argv) {
 }
 
 bool TmuxSession::available() {
-  return run_tool({"tmux", "-V"}).exit_code == 0;
+  return tmux_program[0] != '\0';
 }
 
-TmuxSession::TmuxSession(const std::filesystem::path& dir)
+TmuxSession::TmuxSession(const std::filesystem::path& dir, std::string_view shell)
     : dir_(dir), socket_((dir / ".tmux.sock").string()) {
   // The shell runs the program as ./quarl.
   std::error_code ignored;
@@ -87,10 +94,12 @@ TmuxSession::TmuxSession(const std::filesystem::path& dir)
   std::ofstream(config) << "set -g status off\n";
   // The shell's environment leaves out what would change the program's display or keys: a
   // test sets those itself.
-  const std::string shell = "exec env -u ENV -u NO_COLOR -u ESCDELAY PS1='$ ' /bin/sh -i";
-  const ToolResult started =
-      run_tool({"tmux", "-S", socket_, "-f", config.string(), "new-session", "-d", "-x",
-                std::to_string(columns), "-y", std::to_string(rows), "-c", dir_.string(), shell});
+  const std::string command_line =
+      "exec env -u ENV -u NO_COLOR -u ESCDELAY PS1='$ ' " + std::string(shell);
+  if (!available()) return;
+  const ToolResult started = run_tool({tmux_program, "-S", socket_, "-f", config.string(),
+                                       "new-session", "-d", "-x", std::to_string(columns), "-y",
+                                       std::to_string(rows), "-c", dir_.string(), command_line});
   if (started.exit_code != 0) return;
   std::string tty = tmux_output({"display-message", "-p", "#{pane_tty}"});
   while (!tty.empty() && tty.back() == '\n')
@@ -104,7 +113,7 @@ TmuxSession::~TmuxSession() {
 }
 
 std::vector<std::string> TmuxSession::command(std::vector<std::string> args) const {
-  args.insert(args.begin(), {"tmux", "-S", socket_});
+  args.insert(args.begin(), {tmux_program, "-S", socket_});
   return args;
 }
 
