@@ -311,7 +311,7 @@ class CompletionInBash : public ::testing::Test {
     const std::string mark = this->mark(marks_);
     for (std::size_t i = 0; i < mark.size(); ++i)
       tmux->send_keys({"BSpace"});
-    std::string status = ".status-";
+    std::string status = ".completed-";  // apart from TmuxSession::run's .status-N
     status += std::to_string(marks_);
     tmux->type("; echo $? > " + status);
     return tmux->wait_for_status(status);
