@@ -89,14 +89,15 @@ Completion complete_words(const TempDir& dir, const std::vector<std::string>& wo
 }
 
 // A folder to complete in: a subfolder with a file, plain names, names with a blank, a colon,
-// an equals sign, a single quote, double quotes, a star, a backslash and a dollar sign, a hidden
-// file, and a home folder with a folder in it.
+// an equals sign, a single quote, double quotes, a star, a backslash, a dollar sign and an
+// exclamation mark, a hidden file, and a home folder with a folder in it.
 void make_fixture(const TempDir& dir) {
   for (const char* folder : {"examples", "home", "home/docs"})
     ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0) << folder;
-  for (const char* file : {"examples/nodelist.273", "notes.txt", "nodes.lst", "my file.txt",
-                           "a:b.txt", "k=v.txt", "it's.txt", "say \"hi\".txt", "star*.txt",
-                           "back\\slash.txt", "cost$5.txt", ".hidden", "home/docs/list.txt"}) {
+  for (const char* file :
+       {"examples/nodelist.273", "notes.txt", "nodes.lst", "my file.txt", "a:b.txt", "k=v.txt",
+        "it's.txt", "say \"hi\".txt", "star*.txt", "back\\slash.txt", "cost$5.txt", "bang!.txt",
+        ".hidden", "home/docs/list.txt"}) {
     dir.write(file, "");
   }
 }
@@ -162,10 +163,11 @@ TEST(Completion, FileNamesAfterTheSwitchesThatTakeOne) {
                       {{"-Oexamples/zz"}, {}, false},
                   });
   // /I alone: every name in the folder, hidden ones too, folders with their /.
-  EXPECT_EQ(complete_words(dir, {"/I"}).replies,
-            sorted({"/I.hidden", "/Ia:b.txt", "/Iback\\\\slash.txt", "/Icost\\$5.txt",
-                    "/Iexamples/", "/Ihome/", "/Iit\\'s.txt", "/Ik=v.txt", "/Imy\\ file.txt",
-                    "/Inodes.lst", "/Inotes.txt", "/Isay\\ \\\"hi\\\".txt", "/Istar\\*.txt"}));
+  EXPECT_EQ(
+      complete_words(dir, {"/I"}).replies,
+      sorted({"/I.hidden", "/Ia:b.txt", "/Iback\\\\slash.txt", "/Ibang\\!.txt", "/Icost\\$5.txt",
+              "/Iexamples/", "/Ihome/", "/Iit\\'s.txt", "/Ik=v.txt", "/Imy\\ file.txt",
+              "/Inodes.lst", "/Inotes.txt", "/Isay\\ \\\"hi\\\".txt", "/Istar\\*.txt"}));
 }
 
 // What was typed stays as typed, and the rest of the name follows it, quoted as the quote open
@@ -356,6 +358,10 @@ TEST_F(CompletionInBash, NamesComeBackAsTheShellQuotesThem) {
       {"/Ista", "/Istar\\*.txt ", true},
       {"'/Ista", "'/Istar*.txt' ", true},
       {"/I\"sta", "/I\"star*.txt\" ", true},
+      // An interactive shell expands history at a !, also between double quotes.
+      {"/Iban", "/Ibang\\!.txt ", true},
+      {"/I'ban", "/I'bang!.txt' ", true},
+      {"/I\"ban", "/I\"bang\"\\!\".txt\" ", true},
       // A variable stays as typed; ~, which the shell leaves alone inside a word, does not.
       {"/I$HOME/do", "/I$HOME/docs/", false},
       {"/I$HOME/docs/l", "/I$HOME/docs/list.txt ", true},
