@@ -12,7 +12,7 @@ enum class Charset : unsigned char { cp437, utf8 };
 enum class CharsetChoice : unsigned char {
   cp437,
   utf8,
-  by_text,  // UTF-8 when the input's first text looks like UTF-8 (looks_like_utf8), else cp437
+  by_text,  // UTF-8 unless the input's first text holds what is not UTF-8 (reads_as_utf8)
 };
 
 // The choice made by QUARL_CHARSET (quarl_charset, null when unset) and the locale's character
@@ -34,9 +34,10 @@ struct Utf8Sequence {
 };
 Utf8Sequence decode_utf8(const char* text, std::size_t size);
 
-// True when text, up to its first Ctrl-Z (where DOS text ends), is valid UTF-8 and holds at
-// least one character of more than one byte.
-bool looks_like_utf8(std::string_view text);
+// True unless text, up to its first Ctrl-Z (where DOS text ends), holds a sequence that is not
+// valid UTF-8. ASCII text, and no text at all, is UTF-8; a sequence cut short by the end of the
+// text is not invalid, as its rest may follow in what comes next.
+bool reads_as_utf8(std::string_view text);
 
 // The character set of a choice for the given first text of the input.
 Charset charset_for(CharsetChoice choice, std::string_view first_text);

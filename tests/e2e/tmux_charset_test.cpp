@@ -41,6 +41,14 @@ class CharsetOnTerminal : public TmuxTest {
     EXPECT_TRUE(settings_as_before());
     return screen_rows(tmux->capture());
   }
+  // Runs a command line that starts quarl, and waits for its end.
+  std::vector<std::string> run_line(const std::string& command_line) {
+    std::filesystem::remove(dir / "status");
+    tmux->type("clear; " + command_line + "; echo $? > status");
+    EXPECT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+    EXPECT_TRUE(settings_as_before());
+    return screen_rows(tmux->capture());
+  }
   // The records of out.txt: the lines between the file banner and the footer.
   std::string records() const {
     const std::string file = dir.read("out.txt");
@@ -73,6 +81,43 @@ TEST_F(CharsetOnTerminal, Cp437TextInAUtf8Locale) {
   EXPECT_EQ(rows[5], "caf\u00e9 9600");
   EXPECT_EQ(rows[6], "\u2554\u2550\u2550\u2557 9600 \u2588\u2591");
   EXPECT_EQ(records(), cp437_text);
+}
+
+// In a UTF-8 locale, text is UTF-8 unless the input's first block holds a sequence that is not:
+// every byte of the block counts, whole lines or not, and ASCII is UTF-8.
+TEST_F(CharsetOnTerminal, EveryByteOfTheFirstBlockCounts) {
+  std::string ascii_block;
+  while (ascii_block.size() <= 256 * 1024)
+    ascii_block += "plain ASCII text of a log\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int row;
+    std::string shown;
+  } cases[] = {
+      {"NoLineFeed", "match \u00e9t\u00e9", 5, "match \u00e9t\u00e9"},
+      {"InvalidAfterTheLastLineFeed", "match \u00e9t\u00e9\nmatch \xff", 5,
+       "match \u251c\u2310t\u251c\u2310"},
+      {"OneLongLine", std::string(600, 'x') + " match \u00e9t\u00e9", 6,
+       std::string(9, 'x') + " match \u00e9t\u00e9"},
+      {"OneLongInvalidLine", std::string(600, 'x') + " match \xe9t\xe9", 6,
+       std::string(9, 'x') + " match \u0398t\u0398"},
+      {"Utf8AfterAnAsciiBlock", ascii_block + "match Jos\u00e9\r\n", 5, "match Jos\u00e9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.text, "", "/Smatch")[c.row], c.shown);
+  }
+}
+
+// The same through a pipe: a first read without a whole line, and an input that ends without
+// its LF.
+TEST_F(CharsetOnTerminal, FirstReadOfAPipeWithoutAWholeLine) {
+  const std::vector<std::string> rows = run_line(
+      "(printf 'match \\303\\251'; sleep 0.3; printf 't\\303\\251 x\\nmatch \\303\\251') "
+      "| ./quarl /Smatch /I-");
+  EXPECT_EQ(rows[5], "match \u00e9t\u00e9 x");
+  EXPECT_EQ(rows[6], "match \u00e9");
 }
 
 // In a locale that is not UTF-8, text is code page 437, UTF-8 or not, as it always was.

@@ -163,13 +163,25 @@ TEST_F(DisplayOnTerminal, CtrlZAtThePromptThenFgRedraws) {
   ASSERT_TRUE(tmux->wait_for_text("Quarl : 20 matches")) << tmux->capture();
 }
 
-// A TAB in a matched line is drawn as its glyph, and the final display stays on the main
+// A TAB in a matched line of ASCII text moves on to the next multiple of 8 columns in a UTF-8
+// locale, and is drawn as its glyph in code page 437; the final display stays on the main
 // screen after the program.
-TEST_F(DisplayOnTerminal, TabShowsAsItsGlyph) {
-  dir.write("in.txt", "cat\tdog\r\n");
-  tmux->type("clear; ./quarl /Scat /Iin.txt; echo $? > status");
-  ASSERT_EQ(tmux->wait_for_status("status"), 0);
-  EXPECT_EQ(screen()[5], "cat\u25CBdog");
+TEST_F(DisplayOnTerminal, TabOfAsciiTextInEachCharacterSet) {
+  dir.write("in.txt", "int\tmain(void)\t{\r\n");
+  const struct {
+    const char* env;
+    const char* row6;
+  } cases[] = {
+      {"", "int     main(void)      {"},
+      {"QUARL_CHARSET=cp437", "int\u25CBmain(void)\u25CB{"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    std::filesystem::remove(dir / "status");
+    tmux->type(std::string("clear; ") + c.env + " ./quarl /Smain /Iin.txt; echo $? > status");
+    ASSERT_EQ(tmux->wait_for_status("status"), 0);
+    EXPECT_EQ(screen()[5], c.row6);
+  }
 }
 
 }  // namespace

@@ -85,9 +85,11 @@ TmuxSession::TmuxSession(const std::filesystem::path& dir)
   // No status line, so that the pane is the whole 80x25 window.
   const std::filesystem::path config = dir_ / ".tmux.conf";
   std::ofstream(config) << "set -g status off\n";
-  // The shell's environment leaves out what would change the program's display or keys: a
-  // test sets those itself.
-  const std::string shell = "exec env -u ENV -u NO_COLOR -u ESCDELAY PS1='$ ' /bin/sh -i";
+  // The shell's environment leaves out what would change the program's display or keys, and
+  // its locale is the common UTF-8 one: a test sets those itself.
+  const std::string shell =
+      "exec env -u ENV -u NO_COLOR -u ESCDELAY -u QUARL_CHARSET -u LC_ALL -u LC_CTYPE "
+      "LANG=C.UTF-8 PS1='$ ' /bin/sh -i";
   const ToolResult started =
       run_tool({"tmux", "-S", socket_, "-f", config.string(), "new-session", "-d", "-x",
                 std::to_string(columns), "-y", std::to_string(rows), "-c", dir_.string(), shell});
