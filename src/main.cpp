@@ -45,9 +45,12 @@ int run_main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Likewise a file that reaches the size limit of `ulimit -f` fails its writes with EFBIG.
   std::signal(SIGXFSZ, SIG_IGN);
+  const quarl::CharsetChoice charset = quarl::charset_choice_from_environment();
   quarl::StandardOutput out(STDOUT_FILENO);
+  // What a message echoes is shown as the console shows text before the input is read.
+  out.show_echoes_in(quarl::charset_before_text(charset));
   std::unique_ptr<quarl::ConsoleDevice> device = open_console(out);
-  quarl::Console con(*device, quarl::charset_choice_from_environment());
+  quarl::Console con(*device, charset);
   try {
     return quarl::run_quarl(argc, argv, con, out);
   } catch (...) {

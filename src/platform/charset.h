@@ -39,6 +39,12 @@ Utf8Sequence decode_utf8(const char* text, std::size_t size);
 // text is not invalid, as its rest may follow in what comes next.
 bool reads_as_utf8(std::string_view text);
 
+// The character set of a choice before the input's first text is seen: UTF-8 unless code page
+// 437 is chosen.
+inline Charset charset_before_text(CharsetChoice choice) {
+  return choice == CharsetChoice::cp437 ? Charset::cp437 : Charset::utf8;
+}
+
 // The character set of a choice for the given first text of the input.
 Charset charset_for(CharsetChoice choice, std::string_view first_text);
 

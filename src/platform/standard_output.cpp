@@ -43,7 +43,7 @@ void StandardOutput::write(std::string_view text) {
 
 void StandardOutput::echo(std::string_view text) {
   if (to_terminal_) {
-    append_shown(pending_, text, Charset::cp437, ControlBytes::none);
+    append_shown(pending_, text, echo_charset_, ControlBytes::none);
   } else {
     pending_.append(text);
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/printf_attribute.h"
 
 namespace quarl {
@@ -34,11 +35,15 @@ class StandardOutput {
   void write(std::string_view text);
   // Bytes that are already UTF-8, passed on unchanged whatever the output is.
   void write_raw(std::string_view bytes);
-  // Text the program echoes (an argument, a file name): on a terminal every byte of it is shown
-  // as its code page 437 glyph, the control bytes 0-31 and 127 too, so that an escape sequence
-  // in an argument can neither set the terminal's title nor reach its clipboard, and a CR, LF
-  // or BS cannot move the cursor; to a pipe or a file it goes unchanged.
+  // Text the program echoes (an argument, a file name): on a terminal it is shown in the
+  // character set echoes are shown in (see show_echoes_in), every byte that is no character of
+  // it as its code page 437 glyph, the control bytes 0-31 and 127 too, so that an escape
+  // sequence in an argument can neither set the terminal's title nor reach its clipboard, and a
+  // CR, LF or BS cannot move the cursor; to a pipe or a file it goes unchanged.
   void echo(std::string_view text);
+  // The character set echoed text is read in from now on, as the console shows text: code page
+  // 437 (at first), a glyph a byte, or UTF-8, where a valid sequence is the character typed.
+  void show_echoes_in(Charset charset) { echo_charset_ = charset; }
   // A message whose format holds one %s and no other conversion (nor %%): the text around it
   // as write() writes it, echoed in place of the %s.
   void format_echoing(const char* format, std::string_view echoed);
@@ -59,6 +64,7 @@ class StandardOutput {
   bool to_terminal_ = false;
   bool capturing_ = false;
   bool failed_ = false;
+  Charset echo_charset_ = Charset::cp437;
   std::string pending_;
 };
 
