@@ -63,6 +63,7 @@ TerminalDevice::TerminalDevice(int fd, TerminalDeviceOptions options)
       last_look_ms_(long_ago_ms),
       last_paint_ms_(long_ago_ms) {
   stream_buffer_.reserve(1024);
+  leave_bytes_.reserve(32);  // taken now: update_size runs once files are open
 }
 
 TerminalDevice::~TerminalDevice() {
@@ -325,7 +326,9 @@ void TerminalDevice::update_size() {
     painter_.set_size(screen_columns, screen_rows);
   }
   const int last_row = std::min(painter_.rows(), screen_rows);
-  leave_bytes_ = "\x1b[39m\x1b[" + std::to_string(last_row) + ";1H\r\n";
+  // The pen back to the default (bold off too), should a paint have been cut short.
+  leave_bytes_ = options_.colour ? "\x1b[22;39m\x1b[" : "\x1b[39m\x1b[";
+  leave_bytes_ += std::to_string(last_row) + ";1H\r\n";
   if (options_.job_control) publish_terminal_leave_bytes(leave_bytes_);
 }
 

@@ -1,5 +1,5 @@
 // The screen painter: the console's grid as the exact bytes a terminal is sent, and the colour
-// table.
+// table, each colour readable on light and dark terminals.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/screen_painter.h"
 #include "platform/cp437.h"
+#include "support/terminal_colours.h"
 
 namespace quarl {
 namespace {
@@ -17,23 +18,50 @@ constexpr const char* clear_screen = "\x1b[H\x1b[2J";
 
 struct ColourCase {
   int colour;
-  int sgr;
+  bool bold;
+  const char* foreground;
 };
 
 class ColourTable : public ::testing::TestWithParam<ColourCase> {};
 
-TEST_P(ColourTable, MapsThePcColourToItsSgrCode) {
-  EXPECT_EQ(sgr_foreground(GetParam().colour), GetParam().sgr);
+TEST_P(ColourTable, MapsThePcColourToItsPen) {
+  const TerminalPen pen = terminal_pen(GetParam().colour);
+  EXPECT_EQ(pen.bold, GetParam().bold);
+  EXPECT_STREQ(pen.foreground, GetParam().foreground);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSixteen, ColourTable,
-                         ::testing::Values(ColourCase{0, 30}, ColourCase{1, 34}, ColourCase{2, 32},
-                                           ColourCase{3, 36}, ColourCase{4, 31}, ColourCase{5, 35},
-                                           ColourCase{6, 33}, ColourCase{7, 39}, ColourCase{8, 90},
-                                           ColourCase{9, 94}, ColourCase{10, 92},
-                                           ColourCase{11, 96}, ColourCase{12, 91},
-                                           ColourCase{13, 95}, ColourCase{14, 93},
-                                           ColourCase{15, 97}));
+INSTANTIATE_TEST_SUITE_P(
+    AllSixteen, ColourTable,
+    ::testing::Values(ColourCase{0, false, "38;5;242"}, ColourCase{1, false, "94"},
+                      ColourCase{2, false, "38;5;28"}, ColourCase{3, false, "38;5;30"},
+                      ColourCase{4, false, "31"}, ColourCase{5, false, "35"},
+                      ColourCase{6, false, "38;5;130"}, ColourCase{7, false, "39"},
+                      ColourCase{8, false, "90"}, ColourCase{9, false, "38;5;33"},
+                      ColourCase{10, false, "38;5;64"}, ColourCase{11, false, "38;5;31"},
+                      ColourCase{12, false, "91"}, ColourCase{13, false, "95"},
+                      ColourCase{14, false, "38;5;136"}, ColourCase{15, true, "39"}));
+
+// Every pen reads on a light and on a dark terminal alike, by xterm's default palette; and no
+// two colours look the same.
+TEST(ColourTable, EveryPenStandsOutOnBothThemes) {
+  using namespace terminal_colours;
+  for (const Theme& theme : {light_theme, dark_theme}) {
+    for (int colour = 0; colour < 16; ++colour) {
+      const TerminalPen pen = terminal_pen(colour);
+      Pen shown;
+      apply_sgr(shown, std::string(pen.bold ? "1;" : "") + pen.foreground);
+      const double ratio =
+          contrast_ratio(shown_foreground(shown, theme), shown_background(shown, theme));
+      EXPECT_GE(ratio, 3.0) << "colour " << colour << " on " << theme.name;
+    }
+  }
+  for (int a = 0; a < 16; ++a)
+    for (int b = a + 1; b < 16; ++b) {
+      const TerminalPen first = terminal_pen(a), second = terminal_pen(b);
+      EXPECT_FALSE(first.bold == second.bold && std::string(first.foreground) == second.foreground)
+          << a << " and " << b;
+    }
+}
 
 // A grid to paint, with the cursor where a test puts it.
 class PainterTest : public ::testing::Test {
@@ -81,7 +109,7 @@ TEST_F(PainterTest, ColourIsSetOnlyWhenItChanges) {
   put(6, 1, "d", 15);
   put(7, 1, "e", 7);
   cursor_x = 8;
-  EXPECT_EQ(paint(), std::string(clear_screen) + "\x1b[31mab\x1b[1;5Hc\x1b[97md\x1b[39me");
+  EXPECT_EQ(paint(), std::string(clear_screen) + "\x1b[31mab\x1b[1;5Hc\x1b[1;39md\x1b[22;39me");
 }
 
 TEST_F(PainterTest, BlanksLookTheSameInEveryColour) {
@@ -107,8 +135,8 @@ TEST(PainterWithoutColour, SendsTheSameButNoColour) {
   ScreenPainter plain(false);
   const std::string with_colour(coloured.paint({grid, 7, 3}));
   const std::string without(plain.paint({grid, 7, 3}));
-  EXPECT_NE(with_colour.find("\x1b[97m"), std::string::npos) << "the test paints colours";
-  EXPECT_EQ(without, std::regex_replace(with_colour, std::regex("\x1b\\[[0-9]+m"), ""));
+  EXPECT_NE(with_colour.find("\x1b[1;39m"), std::string::npos) << "the test paints colours";
+  EXPECT_EQ(without, std::regex_replace(with_colour, std::regex("\x1b\\[[0-9;]+m"), ""));
   EXPECT_FALSE(std::regex_search(without, std::regex("\x1b\\[[0-9;]*m"))) << without;
 
   // A cell that changes only its colour is not sent again; one that changes its glyph is.
@@ -209,7 +237,7 @@ TEST_F(PainterTest, RepaintAllStartsOverFromAClearTerminal) {
   put(3, 3, "abc", 2);
   paint();
   painter.repaint_all();
-  EXPECT_EQ(paint(), std::string(clear_screen) + "\x1b[3;3H\x1b[32mabc\x1b[39m\x1b[1;1H");
+  EXPECT_EQ(paint(), std::string(clear_screen) + "\x1b[3;3H\x1b[38;5;28mabc\x1b[39m\x1b[1;1H");
 }
 
 TEST_F(PainterTest, WholeScreenPaintEndsAtTheDefaultColourAndLastPosition) {
