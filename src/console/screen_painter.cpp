@@ -5,6 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "console/line_drawing.h"
+
 namespace quarl {
 namespace {
 
@@ -63,8 +65,10 @@ TerminalPen terminal_pen(int colour) {
   return pens[static_cast<std::size_t>(colour & 15)];
 }
 
-ScreenPainter::ScreenPainter(bool colour) : colour_(colour) {
+ScreenPainter::ScreenPainter(bool colour, const TerminalCharset* terminal)
+    : colour_(colour), terminal_(terminal != nullptr && !terminal->is_utf8() ? terminal : nullptr) {
   out_.reserve(buffer_reserve);
+  converted_.reserve(16);
 }
 
 void ScreenPainter::set_size(int columns, int rows) {
@@ -104,6 +108,7 @@ std::string_view ScreenPainter::paint(const ScreenView& screen, bool bell) {
     }
   }
   set_colour(resting_colour);
+  use_line_drawing(false);
   const int cursor_column = std::clamp(screen.cursor_x, 1, columns_) - 1;
   const int cursor_row = std::clamp(screen.cursor_y, 1, rows_) - 1;
   move_to(cursor_column, cursor_row);
@@ -124,8 +129,7 @@ void ScreenPainter::put_cell(const std::array<Cell, screen_columns>& cells, int 
   } else if (cell.part == CellPart::wide_right) {
     out_ += ' ';  // a right cell without its left one, which the console never leaves
   } else {
-    append_cell_text(out_, cell);
-    if (wide) append_cell_text(out_, cells[column + 1]);  // a second mark
+    put_character(cell, wide ? &cells[column + 1] : nullptr);
   }
   painted_[row][column] = cell;
   if (wide) painted_[row][column + 1] = cells[column + 1];
@@ -135,6 +139,40 @@ void ScreenPainter::put_cell(const std::array<Cell, screen_columns>& cells, int 
   } else {
     cursor_column_ = cursor_row_ = -1;
   }
+}
+
+// What a cell shows, with the right cell of a wide character (its second mark).
+void ScreenPainter::put_character(const Cell& cell, const Cell* right) {
+  if (terminal_ == nullptr) {
+    append_cell_text(out_, cell);
+    if (right != nullptr) append_cell_text(out_, *right);
+    return;
+  }
+  put_in_terminal_charset(cell, right != nullptr ? 2 : 1);
+}
+
+// A character the terminal's set has, else one of its line-drawing set, else a stand-in.
+void ScreenPainter::put_in_terminal_charset(const Cell& cell, int cells) {
+  const char32_t character = cell.glyph == 0 ? U' ' : cell.glyph;
+  converted_.clear();
+  if (terminal_->append(converted_, character, cells)) {
+    use_line_drawing(false);
+    out_ += converted_;
+    return;
+  }
+  const char line = cells == 1 ? line_drawing_character(character) : 0;
+  use_line_drawing(line != 0);
+  if (line != 0) {
+    out_ += line;
+  } else {
+    terminal_->append_or_stand_in(out_, character, cells);
+  }
+}
+
+void ScreenPainter::use_line_drawing(bool on) {
+  if (on == line_drawing_) return;
+  out_ += on ? "\x1b(0" : "\x1b(B";
+  line_drawing_ = on;
 }
 
 void ScreenPainter::move_to(int column, int row) {

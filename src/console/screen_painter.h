@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/terminal_charset.h"
 
 namespace quarl {
 
@@ -23,14 +24,18 @@ TerminalPen terminal_pen(int colour);
 
 // Turns the console's grid into what a terminal must be sent to show it, in the top-left cells
 // of the main screen: ECMA-48 cursor positioning, SGR foreground colours and bold (the
-// background is never set; see terminal_pen) and the cells' characters in UTF-8. It keeps the grid
-// as last painted and sends only the cells that changed since; cells beyond the terminal's size are
-// left out, and every cell is drawn by its position, so nothing relies on autowrap or scrolling.
-// Without colour (NO_COLOR) it sends the same but for the SGR codes: every cell in the terminal's
-// default foreground.
+// background is never set; see terminal_pen) and the cells' characters in UTF-8. It keeps the
+// grid as last painted and sends only the cells that changed since; cells beyond the terminal's
+// size are left out, and every cell is drawn by its position, so nothing relies on autowrap or
+// scrolling. Without colour (NO_COLOR) it sends the same but for the SGR codes: every cell in
+// the terminal's default foreground. On a terminal whose character set is not UTF-8 (see
+// TerminalCharset) each cell's character is sent in that set; one it has not, in the
+// terminal's line-drawing set where that has it (a rule, a box), else as its stand-in; combining
+// marks are left out.
 class ScreenPainter {
  public:
-  explicit ScreenPainter(bool colour = true);
+  // terminal, when not null, stays the caller's and must outlive the painter.
+  explicit ScreenPainter(bool colour = true, const TerminalCharset* terminal = nullptr);
 
   // The terminal's size in cells; a new size draws everything anew at the next paint.
   void set_size(int columns, int rows);
@@ -51,9 +56,15 @@ class ScreenPainter {
   void move_to(int column, int row);
   void set_colour(int colour);
   void put_cell(const std::array<Cell, screen_columns>& cells, int column, int row);
+  void put_character(const Cell& cell, const Cell* right);
+  void put_in_terminal_charset(const Cell& cell, int cells);
+  void use_line_drawing(bool on);
   void append_number(int number);
 
   bool colour_;
+  const TerminalCharset* terminal_;  // null when the terminal is UTF-8
+  bool line_drawing_ = false;        // the terminal's line-drawing set is in effect
+  std::string converted_;            // a character in the terminal's set
   Grid painted_{};
   int columns_ = screen_columns;
   int rows_ = screen_rows;

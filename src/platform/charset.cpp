@@ -1,11 +1,8 @@
 #include "platform/charset.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <strings.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace quarl {
@@ -15,10 +12,6 @@ constexpr char ctrl_z = 26;
 
 bool is_continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
-}
-
-bool names_utf8(const char* name) {
-  return strcasecmp(name, "utf-8") == 0 || strcasecmp(name, "utf8") == 0;
 }
 
 // True when none of the eight bytes at p has its top bit set.
@@ -79,14 +72,8 @@ CharsetChoice charset_choice(const char* quarl_charset, const char* codeset) {
   return codeset != nullptr && names_utf8(codeset) ? CharsetChoice::by_text : CharsetChoice::cp437;
 }
 
-// The locale is set only for the question and put back at once: nothing in the program reads
-// it, and bytes are folded and matched by rules of their own, never the locale's.
-CharsetChoice charset_choice_from_environment() {
-  const char* codeset = nullptr;
-  if (setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
-  const CharsetChoice choice = charset_choice(std::getenv("QUARL_CHARSET"), codeset);
-  setlocale(LC_CTYPE, "C");
-  return choice;
+bool names_utf8(const char* name) {
+  return strcasecmp(name, "utf-8") == 0 || strcasecmp(name, "utf8") == 0;
 }
 
 Utf8Sequence decode_utf8(const char* text, std::size_t size) {

@@ -21,9 +21,8 @@ enum class CharsetChoice : unsigned char {
 // character set is UTF-8, and otherwise it is code page 437.
 CharsetChoice charset_choice(const char* quarl_charset, const char* codeset);
 
-// charset_choice for this process: QUARL_CHARSET, and the character set of the locale that
-// LC_ALL, LC_CTYPE and LANG name (the process's own locale stays C).
-CharsetChoice charset_choice_from_environment();
+// True when name names UTF-8: "UTF-8" or "utf8", in any case.
+bool names_utf8(const char* name);
 
 // One UTF-8 sequence at the start of text: its code point and length, or length 0 when the
 // bytes there are no valid sequence (a stray continuation byte, a sequence cut short, an

@@ -120,11 +120,13 @@ TEST_F(CharsetOnTerminal, FirstReadOfAPipeWithoutAWholeLine) {
   EXPECT_EQ(rows[6], "match \u00e9");
 }
 
-// In a locale that is not UTF-8, text is code page 437, UTF-8 or not, as it always was.
+// In a locale that is not UTF-8, text is code page 437, UTF-8 or not, as it always was, each
+// byte a glyph; the terminal is sent them in ASCII (see tmux_locale_test.cpp): tmux shows ├ of
+// the line-drawing set as its letter t, and the stand-in ? for ⌐, ¡ and the tab's ○.
 TEST_F(CharsetOnTerminal, Utf8TextInTheCLocaleIsCodePage437) {
   const std::vector<std::string> rows = run(utf8_text, "LC_ALL=C");
-  EXPECT_EQ(rows[5], "Andr\u251c\u2310 Lu\u251c\u00a1s 9600");
-  EXPECT_EQ(rows[8], "tab\u25cbhere 9600");
+  EXPECT_EQ(rows[5], "Andrt? Lut?s 9600");
+  EXPECT_EQ(rows[8], "tab?here 9600");
 }
 
 TEST_F(CharsetOnTerminal, TheVariableDecides) {
@@ -135,10 +137,11 @@ TEST_F(CharsetOnTerminal, TheVariableDecides) {
   };
   const Case cases[] = {
       {"LC_ALL=C.UTF-8 QUARL_CHARSET=cp437", utf8_text, "Andr\u251c\u2310 Lu\u251c\u00a1s 9600"},
-      {"LC_ALL=C QUARL_CHARSET=utf-8", utf8_text, "Andr\u00e9 Lu\u00eds 9600"},
-      {"LC_ALL=C QUARL_CHARSET=UTF8", utf8_text, "Andr\u00e9 Lu\u00eds 9600"},
+      // Text read as UTF-8, a character a cell, sent to the C locale's terminal in ASCII.
+      {"LC_ALL=C QUARL_CHARSET=utf-8", utf8_text, "Andr? Lu?s 9600"},
+      {"LC_ALL=C QUARL_CHARSET=UTF8", utf8_text, "Andr? Lu?s 9600"},
       // Asked for, UTF-8 shows a byte of no sequence as its glyph.
-      {"LC_ALL=C QUARL_CHARSET=utf-8", cp437_text, "caf\u00e9 9600"},
+      {"LC_ALL=C.UTF-8 QUARL_CHARSET=utf-8", cp437_text, "caf\u00e9 9600"},
       {"LC_ALL=C.UTF-8 QUARL_CHARSET=", utf8_text, "Andr\u00e9 Lu\u00eds 9600"},
   };
   for (const Case& c : cases) {

@@ -148,6 +148,24 @@ void TmuxSession::resize(int columns, int rows) const {
   run_tool(command({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)}));
 }
 
+void TmuxSession::record_output(const std::filesystem::path& file) const {
+  std::filesystem::remove(file);
+  const std::filesystem::path done = file.string() + ".done";
+  std::filesystem::remove(done);
+  recording_ = file;
+  // The file is written by cat, and marked done once cat has seen the pipe's end.
+  run_tool(
+      command({"pipe-pane", "-O", "cat > '" + file.string() + "'; : > '" + done.string() + "'"}));
+}
+
+void TmuxSession::stop_recording() const {
+  if (recording_.empty()) return;
+  run_tool(command({"pipe-pane"}));  // no command: the pipe is closed
+  const std::filesystem::path done = recording_.string() + ".done";
+  wait_until([&] { return std::filesystem::exists(done); }, default_timeout);
+  recording_.clear();
+}
+
 std::string TmuxSession::capture() const {
   return tmux_output({"capture-pane", "-p"});
 }

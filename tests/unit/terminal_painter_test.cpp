@@ -7,8 +7,10 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/line_drawing.h"
 #include "console/screen_painter.h"
 #include "platform/cp437.h"
+#include "platform/terminal_charset.h"
 #include "support/terminal_colours.h"
 
 namespace quarl {
@@ -250,6 +252,70 @@ TEST_F(PainterTest, WholeScreenPaintEndsAtTheDefaultColourAndLastPosition) {
   // Every row is placed by position: row 1 follows the clear, the others get a CUP.
   for (int y = 2; y <= screen_rows; ++y)
     EXPECT_NE(bytes.find("\x1b[" + std::to_string(y) + ";1H"), std::string::npos) << y;
+}
+
+// ----- A terminal whose character set is not UTF-8 -----------------------------------------
+
+// On a terminal of the C locale: ASCII as it is, the rule and boxes in the line-drawing set,
+// switched on and off only where it changes, the rest as stand-ins; no mark.
+TEST(PainterInALocaleCharset, AsciiAndLineDrawing) {
+  const TerminalCharset ascii("ANSI_X3.4-1968");
+  ScreenPainter painter(true, &ascii);
+  Grid grid{};
+  for (int column = 0; column < screen_columns; ++column)
+    grid[4][column] = Cell{cp437_glyph(0xCD), 1};
+  const std::string row1 =
+      "a\xC9\xCD\xBB"
+      "b\x82\xDB";
+  for (std::size_t i = 0; i < row1.size(); ++i)
+    grid[0][i] = Cell{cp437_glyph(static_cast<unsigned char>(row1[i]))};
+  grid[1][0] = Cell{'e', 7, CellPart::whole, u'\u0301'};
+  grid[1][1] = Cell{U'\u4e2d', 7, CellPart::wide_left};
+  grid[1][2] = Cell{' ', 7, CellPart::wide_right};
+  const std::string sent(painter.paint({grid, 1, 1}));
+  EXPECT_EQ(sent, std::string(clear_screen) + "a\x1b(0lqk\x1b(Bb?#" + "\x1b[2;1He\x1b[2;2H??" +
+                      "\x1b[5;1H\x1b[94m\x1b(0" + std::string(80, 'q') + "\x1b[39m\x1b(B" +
+                      "\x1b[1;1H");
+}
+
+// Every glyph of code page 437 in every colour, on terminals of several sets: no byte 0x80 to
+// 0x9F is ever sent, and the line-drawing set is left at the end of every paint.
+TEST(PainterInALocaleCharset, NoC1ByteForAnyGlyph) {
+  for (const char* codeset : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15", "KOI8-R", "CP1252"}) {
+    SCOPED_TRACE(codeset);
+    const TerminalCharset charset(codeset);
+    ScreenPainter painter(true, &charset);
+    Grid grid{};
+    for (int byte = 0; byte < 256; ++byte)
+      grid[byte / 80][byte % 80] = Cell{cp437_glyph(static_cast<unsigned char>(byte)),
+                                        static_cast<unsigned char>(byte & 15)};
+    const std::string sent(painter.paint({grid, 1, 1}));
+    for (const char c : sent) {
+      const auto b = static_cast<unsigned char>(c);
+      ASSERT_FALSE(b >= 0x80 && b <= 0x9F) << "byte " << static_cast<int>(b);
+    }
+    EXPECT_LT(sent.rfind("\x1b(0"), sent.rfind("\x1b(B"));
+  }
+}
+
+// The line-drawing set's character of each box glyph of code page 437 (0xB3 to 0xDA), by shape.
+TEST(LineDrawing, EveryBoxGlyphOfCodePage437) {
+  const struct {
+    unsigned char byte;
+    char line;
+  } cases[] = {
+      {0xC4, 'q'}, {0xCD, 'q'}, {0xB3, 'x'}, {0xBA, 'x'}, {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'},
+      {0xD6, 'l'}, {0xBF, 'k'}, {0xBB, 'k'}, {0xC0, 'm'}, {0xC8, 'm'}, {0xD9, 'j'}, {0xBC, 'j'},
+      {0xC3, 't'}, {0xCC, 't'}, {0xB4, 'u'}, {0xB9, 'u'}, {0xC2, 'w'}, {0xCB, 'w'}, {0xC1, 'v'},
+      {0xCA, 'v'}, {0xC5, 'n'}, {0xCE, 'n'}, {0xD8, 'n'}, {0xD7, 'n'}, {0xB1, 'a'}, {0xF8, 'f'},
+      {0xF1, 'g'}, {0xF3, 'y'}, {0xF2, 'z'}, {0xE3, '{'}, {0x9C, '}'}, {0xFA, '~'},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(line_drawing_character(cp437_glyph(c.byte)), c.line) << static_cast<int>(c.byte);
+  for (int byte = 0xB3; byte <= 0xDA; ++byte)
+    EXPECT_NE(line_drawing_character(cp437_glyph(static_cast<unsigned char>(byte))), 0) << byte;
+  for (const char32_t other : {U'a', U'\u00e9', U'\u2588', U'\u263A'})
+    EXPECT_EQ(line_drawing_character(other), 0);
 }
 
 }  // namespace
