@@ -3,8 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <cassert>
-
+#include "platform/assertion.h"
 #include "platform/charset.h"
 #include "platform/shown_text.h"
 
@@ -33,7 +32,7 @@ TerminalCharset::~TerminalCharset() {
 // One character at a time, from a state reset before it and ended after it (a set that shifts
 // would add its shift bytes, which are controls, and be refused).
 bool TerminalCharset::append(std::string& out, char32_t character, int cells) const {
-  assert((cells == 1 || cells == 2) && "a character takes one cell or two");
+  QUARL_ASSERT(cells == 1 || cells == 2, "a character takes one cell or two");
   if (utf8_) {
     append_character(out, character);
     return true;
