@@ -180,6 +180,11 @@ std::string_view DosTextReader::buffered_lines() {
   return {data_ + start_, lines_end_ - start_};
 }
 
+std::string_view DosTextReader::buffered() {
+  if (start_ == end_) refill();
+  return {data_ + start_, end_ - start_};
+}
+
 bool DosTextReader::refill() {
   start_ = 0;
   end_ = 0;
