@@ -8,7 +8,7 @@
 #include "platform/control_bytes.h"
 #include "platform/dos_text_reader.h"
 #include "platform/stop_signal.h"
-#include "search/fold.h"
+#include "platform/fold.h"
 
 namespace quarl {
 namespace {

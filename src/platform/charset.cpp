@@ -8,14 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/assertion.h"
+
 namespace quarl {
 namespace {
 
 constexpr char ctrl_z = 26;
-
-bool is_continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
 
 bool names_utf8(const char* name) {
   return strcasecmp(name, "utf-8") == 0 || strcasecmp(name, "utf8") == 0;
@@ -49,31 +47,21 @@ CharsetChoice charset_choice_from_environment() {
 }
 
 Utf8Sequence decode_utf8(const char* text, std::size_t size) {
+  QUARL_ASSERT(size > 0, "decode_utf8: no text to decode");
   const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length;
-  char32_t code_point;
+  const std::size_t length = utf8_sequence_length(lead);
+  if (length == 1) return {lead, 1};
+  if (length == 0 || size < length) return {0, 0};
   unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;   // no overlong form
-    if (lead == 0xED) high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;   // no overlong form
-    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return {0, 0};  // a continuation byte, C0, C1 or F5 to FF
-  }
-  if (size < length || byte(1) < low || byte(1) > high) return {0, 0};
+  if (lead == 0xE0) low = 0xA0;           // no overlong form
+  if (lead == 0xED) high = 0x9F;          // no surrogate
+  if (lead == 0xF0) low = 0x90;           // no overlong form
+  if (lead == 0xF4) high = 0x8F;          // nothing beyond U+10FFFF
+  if (byte(1) < low || byte(1) > high) return {0, 0};
+  char32_t code_point = lead & (0x7Fu >> length);
   for (std::size_t i = 1; i < length; ++i) {
-    if (!is_continuation(byte(i))) return {0, 0};
+    if (!is_utf8_continuation(byte(i))) return {0, 0};
     code_point = (code_point << 6) | (byte(i) & 0x3Fu);
   }
   return {code_point, length};
