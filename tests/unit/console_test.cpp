@@ -771,18 +771,20 @@ TEST_P(GridDumpTest, DumpsRowsAsUtf8) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, GridDumpTest,
-    ::testing::Values(DumpCase{"AllBlankIsEmpty", {}, ""},
-                      DumpCase{"TrailingBlanksRemoved", {{1, "abc   "}}, "abc\n"},
-                      DumpCase{"InnerAndLeadingBlanksKept", {{1, "  a  b  "}}, "  a  b\n"},
-                      DumpCase{"LeadingEmptyRowsKept", {{3, "x"}}, "\n\nx\n"},
-                      DumpCase{"InnerEmptyRowKept", {{1, "a"}, {3, "c"}}, "a\n\nc\n"},
-                      DumpCase{"TrailingEmptyRowsLeftOut", {{1, "a"}, {2, "   "}}, "a\n"},
-                      DumpCase{"LastRow", {{25, "end"}}, std::string(24, '\n') + "end\n"},
-                      DumpCase{"FullRow", {{1, std::string(80, 'w')}}, std::string(80, 'w') + "\n"},
-                      DumpCase{"LineDrawing", {{1, "\xcd\xc4"}}, "\u2550\u2500\n"},
-                      DumpCase{"ControlGlyphs", {{1, "\x01\t"}}, "\u263a\u25cb\n"},
-                      DumpCase{"ByteFF", {{1, "\xff"}, {2, "a"}}, "\u00a0\na\n"},
-                      DumpCase{"ByteZeroAsBlank", {{1, std::string("a\0b", 3)}}, "a b\n"}),
+    ::testing::Values(
+        DumpCase{"AllBlankIsEmpty", {}, ""},
+        DumpCase{"TrailingBlanksRemoved", {{1, "abc   "}}, "abc\n"},
+        DumpCase{"InnerAndLeadingBlanksKept", {{1, "  a  b  "}}, "  a  b\n"},
+        DumpCase{"LeadingEmptyRowsKept", {{3, "x"}}, "\n\nx\n"},
+        DumpCase{"InnerEmptyRowKept", {{1, "a"}, {3, "c"}}, "a\n\nc\n"},
+        DumpCase{"TrailingEmptyRowsLeftOut", {{1, "a"}, {2, "   "}}, "a\n"},
+        DumpCase{"LastRow", {{25, "end"}}, std::string(24, '\n') + "end\n"},
+        DumpCase{"FullRow", {{1, std::string(80, 'w')}}, std::string(80, 'w') + "\n"},
+        DumpCase{"LineDrawing", {{1, "\xcd\xc4"}}, "\u2550\u2500\n"},
+        DumpCase{"ControlGlyphs", {{1, "\x01\t"}}, "\u263a\u25cb\n"},
+        DumpCase{"ByteFF", {{1, "\xff"}, {2, "a"}}, "\u00a0\na\n"},
+        DumpCase{"ByteZeroAsBlank", {{1, std::string("a\0b", 3)}}, "a b\n"},
+        DumpCase{"TrailingBlanksOfByteZeroRemoved", {{1, std::string("a\0 \0", 4)}}, "a\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Cells of UTF-8 text: a wide character once, marks after their character, and trailing
