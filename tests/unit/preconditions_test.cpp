@@ -10,9 +10,11 @@
 #include "cmdline/toggles.h"
 #include "output/match_records.h"
 #include "platform/assertion.h"
+#include "platform/charset.h"
 #include "platform/dos_text_reader.h"
 #include "platform_test_util.h"
 #include "search/match_sink.h"
+#include "search/search_unit.h"
 
 namespace quarl {
 namespace {
@@ -108,6 +110,22 @@ TEST(Preconditions, ARawRunOfRecordsEndsWithAnLf) {
   records.write_raw_run(1, "one\r\ntwo\n", toggles);  // two lines, as the rule has them
   EXPECT_DEATH(records.write_raw_run(1, "one\r\ntwo", toggles),
                "a raw run of lines ends with an LF");
+}
+
+// The command line refuses a longer unit, so the unit's buffers never have to hold one.
+TEST(Preconditions, AUnitFitsItsBuffers) {
+  const std::string longest(unit_length_limit, 'u');
+  EXPECT_EQ(SearchUnit(longest, false, SearchUnit::FormOrder::blank_first).length(),
+            unit_length_limit);
+  EXPECT_DEATH(SearchUnit(longest + "u", false, SearchUnit::FormOrder::blank_first),
+               "a unit longer than parse_args lets through");
+}
+
+// A sequence is looked for where there is a byte: at the end of a text there is none to read.
+TEST(Preconditions, Utf8IsDecodedFromAByte) {
+  const char text[] = "\xc3\xa9";
+  EXPECT_EQ(decode_utf8(text, 2).length, 2u);
+  EXPECT_DEATH((void)decode_utf8(text + 2, 0), "decode_utf8: no text to decode");
 }
 
 }  // namespace
