@@ -47,15 +47,9 @@ struct Completion {
 };
 
 Completion complete_words(const TempDir& dir, const std::vector<std::string>& words) {
-  std::vector<std::string> argv = {"bash",
-                                   "--norc",
-                                   "--noprofile",
-                                   "-c",
-                                   driver,
-                                   "bash",
-                                   QUARL_COMPLETION_SCRIPT,
-                                   dir.path().string(),
-                                   (dir / "home").string()};
+  std::vector<std::string> argv = {"bash",          "--norc", "--noprofile",           "-c",
+                                   driver,          "bash",   QUARL_COMPLETION_SCRIPT, dir.path(),
+                                   dir.file("home")};
   argv.insert(argv.end(), words.begin(), words.end());
   const ToolResult result = run_tool(argv);
   EXPECT_EQ(result.exit_code, 0) << result.out;
@@ -81,7 +75,7 @@ Completion complete_words(const TempDir& dir, const std::vector<std::string>& wo
 // and an equals sign, a hidden file, and a home folder with a folder in it.
 void make_fixture(const TempDir& dir) {
   for (const char* folder : {"examples", "home", "home/docs"})
-    ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0) << folder;
+    ASSERT_EQ(::mkdir(dir.file(folder).c_str(), 0755), 0) << folder;
   for (const char* file : {"examples/nodelist.273", "notes.txt", "nodes.lst", "my file.txt",
                            "a:b.txt", "k=v.txt", ".hidden", "home/docs/list.txt"}) {
     dir.write(file, "");
@@ -109,7 +103,7 @@ std::vector<std::string> sorted(std::vector<std::string> words) {
 TEST(Completion, FileNamesAfterTheSwitchesThatTakeOne) {
   TempDir dir;
   make_fixture(dir);
-  const std::string home = (dir / "home").string();
+  const std::string home = dir.file("home");
   const Row rows[] = {
       // A folder takes no blank after it, so that its names follow; a file takes one.
       {{"/Iex"}, {"/Iexamples/"}, true},

@@ -126,7 +126,7 @@ TEST_F(DisplayOnTerminal, ExtendedKeysFromTheTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys[0]);
-    std::filesystem::remove(dir / "status");
+    std::filesystem::remove(dir.file("status"));
     start(20, "/P");
     ASSERT_TRUE(at_prompt());
     tmux->send_keys(c.keys);

@@ -96,9 +96,9 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
   const Case cases[] = {{"", true}, {"/Q", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.display ? "display" : "quiet");
-    std::filesystem::remove(dir / "in.fifo");
-    std::filesystem::remove(dir / "status");
-    InputFifo input(dir / "in.fifo");
+    std::filesystem::remove(dir.file("in.fifo"));
+    std::filesystem::remove(dir.file("status"));
+    InputFifo input(dir.file("in.fifo"));
     ASSERT_TRUE(start(input, c.switches));
     ASSERT_TRUE(input.wait_until_drained_by(pid));  // waits in its first read
     const std::string before = tmux->capture();
@@ -139,7 +139,7 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
 // that line is tested. The burst before the wait is long enough that the device would not have
 // looked at the terminal on that line by its count of lines alone.
 TEST_F(PipeDisplay, KeyTypedDuringTheWaitIsTakenAtTheNextLine) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start(input, ""));
   std::string burst = first_burst;
   for (int i = 4; i <= 20; ++i)
@@ -161,7 +161,7 @@ TEST_F(PipeDisplay, KeyTypedDuringTheWaitIsTakenAtTheNextLine) {
 // at the first of them, which is counted and not tested. The terminal is looked at before the
 // wait (and watched during it), not only every so many lines.
 TEST_F(PipeDisplay, QTypedDuringTheWaitStopsAQuietRunAtTheNextLine) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start(input, "/Q"));
   input.write(numbered_hits(1, 300));
   ASSERT_TRUE(input.wait_until_drained_by(pid));
@@ -177,7 +177,7 @@ TEST_F(PipeDisplay, QTypedDuringTheWaitStopsAQuietRunAtTheNextLine) {
 // faster than the escape wait: its wait for the rest of a sequence counts from when it arrived,
 // and a lone Esc is never left behind by the scan going on.
 TEST_F(PipeDisplay, EscTypedDuringTheWaitStopsTheRunAtTheNextLine) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start(input, ""));
   input.write(numbered_hits(1, 5));
   ASSERT_TRUE(wait_until([&] { return screen()[2].rfind("line:5 ", 0) == 0; },
@@ -196,7 +196,7 @@ TEST_F(PipeDisplay, EscTypedDuringTheWaitStopsTheRunAtTheNextLine) {
 // Esc typed before the first line, which is then the whole input: the run stops at that line,
 // before it is tested, so nothing is captured, and the footer says it was stopped.
 TEST_F(PipeDisplay, EscTypedBeforeTheFirstLineStopsTheRunThere) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start_with(input, "/K /Iin.fifo /Nyx"));
   ASSERT_TRUE(
       wait_until([&] { return screen()[2].rfind("line:", 0) == 0; }, TmuxSession::default_timeout))
@@ -216,7 +216,7 @@ TEST_F(PipeDisplay, EscTypedBeforeTheFirstLineStopsTheRunThere) {
 // display stands at once, and the FIFO's first block, when it comes, chooses UTF-8 for the
 // screen, the command row drawn again with it.
 TEST_F(PipeDisplay, FirstBlockOfAFifoChoosesTheCharacterSetWhenItComes) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   dir.write("unit", "/SLu\u00eds");
   tmux->type(
       "LC_ALL=C.UTF-8 sh -c 'echo $$ > pid; exec ./quarl /S9600 \"$(cat unit)\" /Iin.fifo "
@@ -241,7 +241,7 @@ TEST_F(PipeDisplay, FirstBlockOfAFifoChoosesTheCharacterSetWhenItComes) {
 // arrow typed during the wait is its 0 on the next line and K (the output held) on the line
 // after it, and the run goes on to its end.
 TEST_F(PipeDisplay, ArrowTypedDuringTheWaitStaysOneKey) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start(input, ""));
   input.write(numbered_hits(1, 5));
   ASSERT_TRUE(wait_until([&] { return screen()[2].rfind("line:5 ", 0) == 0; },
@@ -262,7 +262,7 @@ TEST_F(PipeDisplay, ArrowTypedDuringTheWaitStaysOneKey) {
 
 // SIGTERM ends the wait at once, as a stop key would on a line that never came.
 TEST_F(PipeDisplay, StopSignalEndsTheWait) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start(input, ""));
   input.write(first_burst);
   ASSERT_TRUE(wait_until([&] { return shows_first_burst(); }, TmuxSession::default_timeout));
@@ -276,7 +276,7 @@ TEST_F(PipeDisplay, StopSignalEndsTheWait) {
 // Stopped with Ctrl-Z while it waits and taken back with fg, the run draws its display again at
 // once, before any further line comes.
 TEST_F(PipeDisplay, FgDuringTheWaitDrawsTheDisplayAgain) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start(input, ""));
   input.write(first_burst);
   ASSERT_TRUE(wait_until([&] { return shows_first_burst(); }, TmuxSession::default_timeout));
