@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "platform/cp437.h"
 #include "platform_test_util.h"
+#include "screen_position.h"
 #include "support/scripted_device.h"
 
 namespace quarl {
@@ -20,15 +21,7 @@ namespace {
 
 using platform_test::escaped;
 
-struct Position {
-  int x;
-  int y;
-  bool operator==(const Position&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Position& p) {
-  return os << "(" << p.x << ", " << p.y << ")";
-}
+using console_test::Position;
 
 // A screen rectangle, screen positions from 1.
 struct Box {

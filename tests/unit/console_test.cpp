@@ -12,20 +12,13 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "screen_position.h"
 #include "support/scripted_device.h"
 
 namespace quarl {
 namespace {
 
-struct Position {
-  int x;
-  int y;
-  bool operator==(const Position&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Position& p) {
-  return os << "(" << p.x << ", " << p.y << ")";
-}
+using console_test::Position;
 
 // A screen rectangle, screen positions from 1.
 struct Box {

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "platform_test_util.h"
+#include "screen_position.h"
 #include "support/scripted_device.h"
 
 namespace quarl {
@@ -18,15 +19,7 @@ namespace {
 
 using platform_test::escaped;
 
-struct Position {
-  int x;
-  int y;
-  bool operator==(const Position&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Position& p) {
-  return os << "(" << p.x << ", " << p.y << ")";
-}
+using console_test::Position;
 
 // Text padded with blanks to a full row of row_text: n cells of it are already there.
 std::string padded(const std::string& text, int cells) {
