@@ -784,7 +784,8 @@ class OnTerminal : public TmuxTest {
     fifo = dir.file(name);
     if (::mkfifo(fifo.c_str(), 0600) != 0) return -1;
     tmux->type("sh -c 'echo $$ > pid; exec ./quarl " + switches + "'; echo $? > status");
-    if (!wait_until([&] { return read_file_if_there(dir.file("pid")).ends_with("\n"); }, 20s)) return -1;
+    if (!wait_until([&] { return read_file_if_there(dir.file("pid")).ends_with("\n"); }, 20s))
+      return -1;
     const pid_t pid = std::stoi(read_file_if_there(dir.file("pid")));
     const auto started = std::chrono::steady_clock::now();
     wait_until(
