@@ -1,6 +1,6 @@
 // Costs of the console on a terminal during a scan: key_waiting once per line (headless, a
-// quiet run on a terminal, the display on with its grid changing every line), a line shown in
-// the full result pane and the painting of a refresh.
+// quiet run on a terminal, the display on with its grid changing every line), the key decoder,
+// a line shown in the full result pane and the painting of a refresh.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
