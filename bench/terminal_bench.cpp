@@ -24,6 +24,7 @@
 #include "display/screen_layout.h"
 #include "platform/cp437.h"
 #include "platform/standard_output.h"
+#include "platform/terminal_charset.h"
 
 namespace {
 
@@ -296,19 +297,24 @@ void BM_ShowMatchInFullPaneOnTerminal(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowMatchInFullPaneOnTerminal)->ArgNames({"deferred"})->Arg(0)->Arg(1);
 
+// A whole screen of shades in every colour, sent to a UTF-8 terminal (charset 0), to one of the
+// C locale (1: every glyph a stand-in or of the line-drawing set) or of ISO-8859-1 (2: each
+// glyph through iconv first).
 void BM_PaintWholeScreen(benchmark::State& state) {
+  constexpr const char* codesets[] = {"UTF-8", "ANSI_X3.4-1968", "ISO-8859-1"};
+  const quarl::TerminalCharset charset(codesets[state.range(0)]);
   quarl::Grid grid{};
   for (int y = 0; y < quarl::screen_rows; ++y)
     for (int x = 0; x < quarl::screen_columns; ++x)
       grid[y][x] = quarl::Cell{quarl::cp437_glyph(static_cast<unsigned char>(0xB0 + (x + y) % 3)),
                                static_cast<unsigned char>((x / 8 + y) % 16)};
-  quarl::ScreenPainter painter;
+  quarl::ScreenPainter painter(true, &charset);
   for (auto _ : state) {
     painter.repaint_all();
     benchmark::DoNotOptimize(painter.paint({grid, 1, 24}).size());
   }
 }
-BENCHMARK(BM_PaintWholeScreen);
+BENCHMARK(BM_PaintWholeScreen)->ArgNames({"charset"})->Arg(0)->Arg(1)->Arg(2);
 
 void BM_PaintOneChangedCell(benchmark::State& state) {
   quarl::Grid grid{};

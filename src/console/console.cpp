@@ -88,9 +88,7 @@ void append_cell_text(std::string& text, const Cell& cell) {
 }
 
 Console::Console(ConsoleDevice& device, CharsetChoice charset)
-    : device_(device),
-      charset_choice_(charset),
-      charset_(charset == CharsetChoice::utf8 ? Charset::utf8 : Charset::cp437) {
+    : device_(device), charset_choice_(charset), charset_(charset_before_text(charset)) {
   for (int y = 0; y < screen_rows; ++y)
     stored_row_[y] = static_cast<std::uint8_t>(y);
   device_.use_charset(charset_);

@@ -174,7 +174,7 @@ WriteTrace trace_write(std::string_view bytes, int column, int width, Charset ch
 // given is read in its character set: code page 437, a character a byte, or UTF-8.
 class Console {
  public:
-  // The character set is the choice's: for a choice by the text, code page 437 until
+  // The character set is the choice's: for a choice by the text, UTF-8 until
   // choose_charset_by has seen the input's first text.
   explicit Console(ConsoleDevice& device, CharsetChoice charset = CharsetChoice::cp437);
 
@@ -184,8 +184,8 @@ class Console {
   bool charset_follows_text() const { return charset_choice_ == CharsetChoice::by_text; }
   // True while the character set follows the text and choose_charset_by has not been called.
   bool charset_pending() const { return charset_follows_text() && !charset_chosen_; }
-  // For a choice by the text: reads text in UTF-8 from now on when the input's first text
-  // looks like UTF-8 (looks_like_utf8), otherwise in code page 437. Other choices stay.
+  // For a choice by the text: reads text in UTF-8 from now on unless the input's first text
+  // holds what is not UTF-8 (reads_as_utf8), and then in code page 437. Other choices stay.
   void choose_charset_by(std::string_view first_text);
 
   // Makes the rectangle of screen positions the active window and puts the cursor at its

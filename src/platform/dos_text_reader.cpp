@@ -182,6 +182,11 @@ std::string_view DosTextReader::buffered_lines() {
   return {data_ + start_, lines_end_ - start_};
 }
 
+std::string_view DosTextReader::buffered() {
+  if (start_ == end_) refill();
+  return {data_ + start_, end_ - start_};
+}
+
 // The bytes stand in the view buffered_lines() gave last, which a limit may have cut since but
 // whose bytes are still there, end with an LF and hold no Ctrl-Z.
 bool DosTextReader::skips_whole_viewed_lines(std::size_t bytes) const {

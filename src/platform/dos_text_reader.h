@@ -87,6 +87,11 @@ class DosTextReader {
   // The view stays valid until the next read_line, buffered_lines or limit_to, and overread
   // bytes may be read past its end.
   std::string_view buffered_lines();
+  // The raw bytes buffered from the next unread one to the end of the buffer, whether or not
+  // they end in an LF, refilled first as buffered_lines is: at the start, the input's first
+  // block. It may hold a Ctrl-Z, where the input ends. Empty once the input has ended. Valid
+  // as the view of buffered_lines is.
+  std::string_view buffered();
   // Marks the first `bytes` bytes of buffered_lines() as read; they must be whole lines of the
   // view it gave last (none, or bytes that end with an LF, so that reading goes on at the start
   // of a line) and hold no Ctrl-Z (checked with the assertions). Skipping goes no further than

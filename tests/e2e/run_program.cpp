@@ -57,13 +57,15 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
   const rlim_t size_limit = static_cast<rlim_t>(options.file_size_limit);
   const rlim_t address_limit = static_cast<rlim_t>(options.address_space_limit);
   // The program's environment is this process's, less what the options set themselves and what
-  // would change how it draws and reads keys: on its terminal it draws as on a common one,
-  // whatever the environment of the test run says (no TERM in CI, NO_COLOR or ESCDELAY of the
-  // developer's). A variable of the options replaces one of the same name.
+  // would change how it draws and reads keys: on its terminal it draws as on a common one, in
+  // the common UTF-8 locale, whatever the environment of the test run says (no TERM in CI,
+  // NO_COLOR, ESCDELAY or a locale of the developer's). A variable of the options replaces one
+  // of the same name.
   std::vector<std::string> environment_store;
   const auto set_here = [&](std::string_view variable) {
     const std::string_view name = variable.substr(0, variable.find('='));
-    if (name == "NO_COLOR" || name == "ESCDELAY") return true;
+    if (name == "NO_COLOR" || name == "ESCDELAY" || name == "QUARL_CHARSET") return true;
+    if (name == "LC_ALL" || name == "LC_CTYPE" || name == "LANG") return true;
     if (name == "TERM" && !options.terminal.empty()) return true;
     for (const std::string& given : options.environment)
       if (given.substr(0, given.find('=')) == name) return true;
@@ -72,6 +74,10 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
   for (char** variable = environ; *variable != nullptr; ++variable)
     if (!set_here(*variable)) environment_store.emplace_back(*variable);
   if (!options.terminal.empty()) environment_store.emplace_back("TERM=xterm");
+  const bool locale_given =
+      std::any_of(options.environment.begin(), options.environment.end(),
+                  [](const std::string& given) { return given.rfind("LANG=", 0) == 0; });
+  if (!locale_given) environment_store.emplace_back("LANG=C.UTF-8");
   environment_store.insert(environment_store.end(), options.environment.begin(),
                            options.environment.end());
   std::vector<char*> envp;

@@ -246,8 +246,8 @@ TEST_F(PipeDisplay, EscTypedBeforeTheFirstLineStopsTheRunThere) {
 }
 
 // An input that may wait is not waited for before the screen is drawn: in a UTF-8 locale the
-// display stands at once, and the FIFO's first block, when it comes, chooses UTF-8 for the
-// screen, the command row drawn again with it.
+// display stands at once in UTF-8, and the FIFO's first block, when it comes and is not UTF-8,
+// chooses code page 437 for the screen, the command row drawn again with it.
 TEST_F(PipeDisplay, FirstBlockOfAFifoChoosesTheCharacterSetWhenItComes) {
   InputFifo input(dir.file("in.fifo"));
   dir.write("unit", "/SLu\u00eds");
@@ -259,12 +259,12 @@ TEST_F(PipeDisplay, FirstBlockOfAFifoChoosesTheCharacterSetWhenItComes) {
   ASSERT_TRUE(
       wait_until([&] { return screen()[2].rfind("line:", 0) == 0; }, TmuxSession::default_timeout))
       << tmux->capture();
-  EXPECT_NE(screen()[1].find("/S2\"LU\u251c\u00a1S\""), std::string::npos) << tmux->capture();
-  input.write("Andr\u00e9 Lu\u00eds 9600\r\n");
-  ASSERT_TRUE(wait_until([&] { return screen()[5] == "Andr\u00e9 Lu\u00eds 9600"; },
+  EXPECT_NE(screen()[1].find("/S2\"LU\u00edS\""), std::string::npos) << tmux->capture();
+  input.write("Andr\x82 Lu\u00eds 9600\r\n");
+  ASSERT_TRUE(wait_until([&] { return screen()[5] == "Andr\u00e9 Lu\u251c\u00a1s 9600"; },
                          TmuxSession::default_timeout))
       << tmux->capture();
-  EXPECT_NE(screen()[1].find("/S2\"LU\u00edS\""), std::string::npos) << tmux->capture();
+  EXPECT_NE(screen()[1].find("/S2\"LU\u251c\u00a1S\""), std::string::npos) << tmux->capture();
   input.close();
   ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
   EXPECT_EQ(totals(dir.read("out.txt")).substr(0, 22), "I=in.fifo S=1 M=1 F=1 ");

@@ -85,9 +85,11 @@ TmuxSession::TmuxSession(const std::filesystem::path& dir)
   // No status line, so that the pane is the whole 80x25 window.
   const std::filesystem::path config = dir_ / ".tmux.conf";
   std::ofstream(config) << "set -g status off\n";
-  // The shell's environment leaves out what would change the program's display or keys: a
-  // test sets those itself.
-  const std::string shell = "exec env -u ENV -u NO_COLOR -u ESCDELAY PS1='$ ' /bin/sh -i";
+  // The shell's environment leaves out what would change the program's display or keys, and
+  // its locale is the common UTF-8 one: a test sets those itself.
+  const std::string shell =
+      "exec env -u ENV -u NO_COLOR -u ESCDELAY -u QUARL_CHARSET -u LC_ALL -u LC_CTYPE "
+      "LANG=C.UTF-8 PS1='$ ' /bin/sh -i";
   const ToolResult started =
       run_tool({"tmux", "-S", socket_, "-f", config.string(), "new-session", "-d", "-x",
                 std::to_string(columns), "-y", std::to_string(rows), "-c", dir_.string(), shell});
@@ -144,6 +146,24 @@ std::string TmuxSession::pane_title() const {
 
 void TmuxSession::resize(int columns, int rows) const {
   run_tool(command({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)}));
+}
+
+void TmuxSession::record_output(const std::filesystem::path& file) const {
+  std::filesystem::remove(file);
+  const std::filesystem::path done = file.string() + ".done";
+  std::filesystem::remove(done);
+  recording_ = file;
+  // The file is written by cat, and marked done once cat has seen the pipe's end.
+  run_tool(
+      command({"pipe-pane", "-O", "cat > '" + file.string() + "'; : > '" + done.string() + "'"}));
+}
+
+void TmuxSession::stop_recording() const {
+  if (recording_.empty()) return;
+  run_tool(command({"pipe-pane"}));  // no command: the pipe is closed
+  const std::filesystem::path done = recording_.string() + ".done";
+  wait_until([&] { return std::filesystem::exists(done); }, default_timeout);
+  recording_.clear();
 }
 
 std::string TmuxSession::capture() const {

@@ -57,6 +57,11 @@ class TmuxSession {
   // Gives the window (and its pane) another size; the programs in it get SIGWINCH.
   void resize(int columns, int rows) const;
 
+  // Every byte the programs in the pane send to its terminal from now on goes to file, until
+  // stop_recording (tmux's pipe-pane); the file is complete once stop_recording returns.
+  void record_output(const std::filesystem::path& file) const;
+  void stop_recording() const;
+
   // The whole 80x25 screen, one line per row (trailing blanks cut, as tmux gives it).
   std::string capture() const;
   // The same with the SGR sequences of the colours in it.
@@ -90,6 +95,7 @@ class TmuxSession {
 
   std::filesystem::path dir_;
   std::string socket_;
+  mutable std::filesystem::path recording_;  // the file of record_output, or empty
   std::string pane_tty_;
   bool ready_ = false;
   int runs_ = 0;

@@ -316,13 +316,13 @@ TEST(ConsoleCharset, FollowsTheFirstTextOnlyWhenChosenSo) {
     Charset charset;
   };
   for (const Row& r : {Row{CharsetChoice::by_text, "caf\u00e9\n", Charset::utf8},
-                       Row{CharsetChoice::by_text, "cafe\n", Charset::cp437},
+                       Row{CharsetChoice::by_text, "cafe\n", Charset::utf8},
                        Row{CharsetChoice::by_text, "caf\x82\n", Charset::cp437},
                        Row{CharsetChoice::cp437, "caf\u00e9\n", Charset::cp437},
-                       Row{CharsetChoice::utf8, "cafe\n", Charset::utf8}}) {
+                       Row{CharsetChoice::utf8, "caf\x82\n", Charset::utf8}}) {
     ScriptedDevice device;
     Console con(device, r.choice);
-    EXPECT_EQ(con.charset(), r.choice == CharsetChoice::utf8 ? Charset::utf8 : Charset::cp437);
+    EXPECT_EQ(con.charset(), r.choice == CharsetChoice::cp437 ? Charset::cp437 : Charset::utf8);
     EXPECT_EQ(con.charset_follows_text(), r.choice == CharsetChoice::by_text);
     con.choose_charset_by(r.first_text);
     EXPECT_EQ(con.charset(), r.charset) << escaped(r.first_text);
