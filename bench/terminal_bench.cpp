@@ -1,6 +1,6 @@
 // Costs of the console on a terminal during a scan: key_waiting once per line (headless, a
-// quiet run on a terminal, the display on with its grid changing every line), a line shown in
-// the full result pane and the painting of a refresh.
+// quiet run on a terminal, the display on with its grid changing every line), the key decoder,
+// a line shown in the full result pane and the painting of a refresh.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "console/key_decoder.h"
 #include "console/screen_painter.h"
 #include "console/terminal_device.h"
 #include "display/key_handler.h"
@@ -98,6 +99,25 @@ void BM_KeyWaitingDisplayChangingEveryLine(benchmark::State& state) {
   con.finish();
 }
 BENCHMARK(BM_KeyWaitingDisplayChangingEveryLine);
+
+// The key decoder over a typed mix: letters, UTF-8 letters, cursor and function keys in the
+// xterm, VT220, rxvt and Linux console forms, Alt with a key; each byte fed as it would come.
+void BM_DecodeKeys(benchmark::State& state) {
+  const std::string typed =
+      "q\xc3\xa9\x1b[A\x1b[1;5C\x1b[15~\x1b[25~\x1bOP\x1b[[B\x1b[a\x1bOb\x1bx\x1b\x1b[D\x1b[Z"
+      "\x1b[3$\x1b[5^\x1bOj\xe2\x96\x91";
+  quarl::KeyDecoder decoder(quarl::KeyDialect::rxvt);
+  long now = 0;
+  int keys = 0;
+  for (auto _ : state) {
+    decoder.feed(typed, ++now);
+    while (decoder.has_key())
+      keys += decoder.take_key() >= 0 ? 1 : 0;
+  }
+  benchmark::DoNotOptimize(keys);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * typed.size()));
+}
+BENCHMARK(BM_DecodeKeys);
 
 // A line written in the full result pane (rows 6 to 24): a carriage return, the line with its
 // line end, and so a scroll of the pane. The argument tells the line end: a LF, as the lines the

@@ -40,6 +40,18 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 8);
 
+// A blank of the colour: what clearing and scrolling leave, and what the half of a wide
+// character becomes when its other half is gone.
+constexpr Cell blank_cell(unsigned char colour) {
+  return Cell{U' ', colour};
+}
+
+// True when the cell shows nothing but the background, which is never set, so in any colour: a
+// space or the blank of byte 0, with no mark, and no part of a wide character.
+constexpr bool is_blank(const Cell& cell) {
+  return (cell.glyph == U' ' || cell.glyph == 0) && cell.mark == 0 && cell.part == CellPart::whole;
+}
+
 // The most bytes the UTF-8 form of one cell takes: its character and its mark.
 inline constexpr std::size_t cell_text_size = 4 + 3;
 
@@ -333,8 +345,8 @@ inline WaitPlan show_console_now(void* console) {
   return static_cast<Console*>(console)->show_now();
 }
 
-// The grid as text: rows 1 to 25, each row's characters without trailing blanks, in UTF-8 (a
-// wide character once, with its marks after each character), each row followed by LF,
+// The grid as text: rows 1 to 25, each row's characters without trailing blanks (is_blank), in
+// UTF-8 (a wide character once, with its marks after each character), each row followed by LF,
 // trailing empty rows left out.
 std::string grid_dump(const Grid& grid);
 // The same into text (emptied first), which takes no memory when its capacity holds

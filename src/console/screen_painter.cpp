@@ -40,12 +40,8 @@ bool same_pen(const TerminalPen& a, const TerminalPen& b) {
 // position.
 constexpr std::size_t buffer_reserve = 64 * 1024;
 
-// A blank looks the same in every colour, since the background is never set.
-bool is_blank(const Cell& cell) {
-  return (cell.glyph == U' ' || cell.glyph == 0) && cell.mark == 0 && cell.part == CellPart::whole;
-}
-
-// Without colour, a cell that only changed its colour looks the same too.
+// A blank looks the same in every colour (see is_blank); without colour, a cell that only
+// changed its colour looks the same too.
 bool looks_same(const Cell& a, const Cell& b, bool colour) {
   return (a.glyph == b.glyph && a.mark == b.mark && a.part == b.part &&
           (!colour || a.colour == b.colour)) ||
@@ -85,7 +81,7 @@ std::string_view ScreenPainter::paint(const ScreenView& screen, bool bell) {
   if (clear_due_) {
     out_ += "\x1b[H\x1b[2J";
     for (auto& row : painted_)
-      row.fill(Cell{});
+      row.fill(blank_cell(resting_colour));
     cursor_column_ = cursor_row_ = 0;
     clear_due_ = false;
   }

@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/assertion.h"
+
 namespace quarl {
 namespace {
 
 constexpr char ctrl_z = 26;
-
-bool is_continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
 
 // True when none of the eight bytes at p has its top bit set.
 bool eight_ascii(const char* p) {
@@ -21,9 +19,9 @@ bool eight_ascii(const char* p) {
   return (word & 0x8080808080808080u) == 0;
 }
 
-// What a lead byte asks of the bytes after it: the length of its sequence (0 for a byte that
-// leads none: a continuation byte, C0, C1, F5 to FF), its bits of the code point, and the range
-// of the second byte, which rules out overlong forms, surrogates and what lies beyond U+10FFFF.
+// What a lead byte asks of the bytes after it: the length of its sequence (utf8_sequence_length:
+// 0 for a byte that leads none), its bits of the code point, and the range of the second byte,
+// which rules out overlong forms, surrogates and what lies beyond U+10FFFF.
 struct LeadRule {
   std::size_t length = 0;
   char32_t bits = 0;
@@ -33,20 +31,13 @@ struct LeadRule {
 
 LeadRule lead_rule(unsigned char lead) {
   LeadRule rule;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    rule.length = 2;
-    rule.bits = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    rule.length = 3;
-    rule.bits = lead & 0x0Fu;
-    if (lead == 0xE0) rule.low = 0xA0;   // no overlong form
-    if (lead == 0xED) rule.high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    rule.length = 4;
-    rule.bits = lead & 0x07u;
-    if (lead == 0xF0) rule.low = 0x90;   // no overlong form
-    if (lead == 0xF4) rule.high = 0x8F;  // nothing beyond U+10FFFF
-  }
+  rule.length = utf8_sequence_length(lead);
+  if (rule.length < 2) return rule;  // ASCII, or a byte that leads no sequence
+  rule.bits = lead & (0x7Fu >> rule.length);
+  if (lead == 0xE0) rule.low = 0xA0;   // no overlong form
+  if (lead == 0xED) rule.high = 0x9F;  // no surrogate
+  if (lead == 0xF0) rule.low = 0x90;   // no overlong form
+  if (lead == 0xF4) rule.high = 0x8F;  // nothing beyond U+10FFFF
   return rule;
 }
 
@@ -58,7 +49,7 @@ bool begins_cut_sequence(const char* text, std::size_t size) {
   if (size >= rule.length) return false;  // no lead byte, or a whole sequence that is not valid
   if (size > 1 && (byte(1) < rule.low || byte(1) > rule.high)) return false;
   for (std::size_t i = 2; i < size; ++i)
-    if (!is_continuation(byte(i))) return false;
+    if (!is_utf8_continuation(byte(i))) return false;
   return true;
 }
 
@@ -77,6 +68,7 @@ bool names_utf8(const char* name) {
 }
 
 Utf8Sequence decode_utf8(const char* text, std::size_t size) {
+  QUARL_ASSERT(size > 0, "decode_utf8: no text to decode");
   const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80) return {lead, 1};
@@ -85,7 +77,7 @@ Utf8Sequence decode_utf8(const char* text, std::size_t size) {
   if (size < rule.length || byte(1) < rule.low || byte(1) > rule.high) return {0, 0};
   char32_t code_point = rule.bits;
   for (std::size_t i = 1; i < rule.length; ++i) {
-    if (!is_continuation(byte(i))) return {0, 0};
+    if (!is_utf8_continuation(byte(i))) return {0, 0};
     code_point = (code_point << 6) | (byte(i) & 0x3Fu);
   }
   return {code_point, rule.length};

@@ -24,6 +24,23 @@ CharsetChoice charset_choice(const char* quarl_charset, const char* codeset);
 // True when name names UTF-8: "UTF-8" or "utf8", in any case.
 bool names_utf8(const char* name);
 
+// The one UTF-8 decoder of the program, for the text shown and the keys typed alike.
+
+// How many bytes the UTF-8 sequence that starts with lead takes: 1 for ASCII, 2 to 4 for a lead
+// byte (C2 to F4), 0 for a byte that starts none (a continuation byte; C0 and C1, which only
+// start overlong forms; F5 to FF, beyond U+10FFFF).
+constexpr std::size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF5 ? 4 : 0;
+}
+
+constexpr bool is_utf8_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
 // One UTF-8 sequence at the start of text: its code point and length, or length 0 when the
 // bytes there are no valid sequence (a stray continuation byte, a sequence cut short, an
 // overlong form, a surrogate, a code point beyond U+10FFFF). Text must not be empty.

@@ -53,16 +53,9 @@ struct Completion {
 
 Completion complete_words(const TempDir& dir, const std::vector<std::string>& words,
                           const std::string& text) {
-  std::vector<std::string> argv = {"bash",
-                                   "--norc",
-                                   "--noprofile",
-                                   "-c",
-                                   driver,
-                                   "bash",
-                                   QUARL_COMPLETION_SCRIPT,
-                                   dir.path().string(),
-                                   (dir / "home").string(),
-                                   text};
+  std::vector<std::string> argv = {"bash",           "--norc", "--noprofile",           "-c",
+                                   driver,           "bash",   QUARL_COMPLETION_SCRIPT, dir.path(),
+                                   dir.file("home"), text};
   argv.insert(argv.end(), words.begin(), words.end());
   const ToolResult result = run_tool(argv);
   EXPECT_EQ(result.exit_code, 0) << result.out;
@@ -93,7 +86,7 @@ Completion complete_words(const TempDir& dir, const std::vector<std::string>& wo
 // exclamation mark, a hidden file, and a home folder with a folder in it.
 void make_fixture(const TempDir& dir) {
   for (const char* folder : {"examples", "home", "home/docs"})
-    ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0) << folder;
+    ASSERT_EQ(::mkdir(dir.file(folder).c_str(), 0755), 0) << folder;
   for (const char* file :
        {"examples/nodelist.273", "notes.txt", "nodes.lst", "my file.txt", "a:b.txt", "k=v.txt",
         "it's.txt", "say \"hi\".txt", "star*.txt", "back\\slash.txt", "cost$5.txt", "bang!.txt",
@@ -136,7 +129,7 @@ std::vector<std::string> sorted(std::vector<std::string> words) {
 TEST(Completion, FileNamesAfterTheSwitchesThatTakeOne) {
   TempDir dir;
   make_fixture(dir);
-  const std::string home = (dir / "home").string();
+  const std::string home = dir.file("home");
   check_rows(dir, {
                       // A folder takes no blank after it, so that its names follow; a file
                       // takes one.
@@ -277,7 +270,7 @@ class CompletionInBash : public ::testing::Test {
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     make_fixture(dir);
-    home = (dir / "home").string();
+    home = dir.file("home");
     tmux = std::make_unique<TmuxSession>(
         dir.path(),
         "HOME=" + shell_quoted(home) + " INPUTRC=/dev/null HISTFILE= bash --norc --noprofile -i");

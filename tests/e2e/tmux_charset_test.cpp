@@ -35,7 +35,7 @@ class CharsetOnTerminal : public TmuxTest {
   std::vector<std::string> run(const std::string& text, const std::string& env,
                                const std::string& switches = "/S9600") {
     dir.write("in.txt", text);
-    std::filesystem::remove(dir / "status");
+    std::filesystem::remove(dir.file("status"));
     tmux->type("clear; " + env + " ./quarl " + switches + " /Iin.txt /Oout.txt; echo $? > status");
     EXPECT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
     EXPECT_TRUE(settings_as_before());
@@ -43,7 +43,7 @@ class CharsetOnTerminal : public TmuxTest {
   }
   // Runs a command line that starts quarl, and waits for its end.
   std::vector<std::string> run_line(const std::string& command_line) {
-    std::filesystem::remove(dir / "status");
+    std::filesystem::remove(dir.file("status"));
     tmux->type("clear; " + command_line + "; echo $? > status");
     EXPECT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
     EXPECT_TRUE(settings_as_before());

@@ -127,7 +127,7 @@ TEST_F(DisplayOnTerminal, ExtendedKeysFromTheTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys[0]);
-    std::filesystem::remove(dir / "status");
+    std::filesystem::remove(dir.file("status"));
     start(20, "/P");
     ASSERT_TRUE(at_prompt());
     tmux->send_keys(c.keys);
@@ -178,7 +178,7 @@ TEST_F(DisplayOnTerminal, TabOfAsciiTextInEachCharacterSet) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env);
-    std::filesystem::remove(dir / "status");
+    std::filesystem::remove(dir.file("status"));
     tmux->type(std::string("clear; ") + c.env + " ./quarl /Smain /Iin.txt; echo $? > status");
     ASSERT_EQ(tmux->wait_for_status("status"), 0);
     EXPECT_EQ(screen()[5], c.row6);

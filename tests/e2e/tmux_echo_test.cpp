@@ -34,7 +34,7 @@ TEST_F(EchoOnTerminal, ControlBytesShowAsGlyphsAndTheTitleStays) {
   };
   // Files whose names hold the sequences, for the messages that need one to exist.
   const std::string full_name = "full" + sequence_text(6);
-  std::filesystem::create_symlink("/dev/full", dir / full_name);
+  std::filesystem::create_symlink("/dev/full", dir.file(full_name));
   dir.write("in" + sequence_text(7), "cat\n");
   dir.write("in.txt", "cat\n");
   const Row rows[] = {
@@ -110,7 +110,7 @@ TEST_F(EchoOnTerminal, Utf8TextsAsTyped) {
 TEST(EchoToAPipe, BytesStayAsTheyAre) {
   TempDir dir;
   const std::string arg = "/Z" + sequence_text(1) + "\r\x7f";
-  const RunResult r = dir.run({arg, "/Sx"});
+  const RunResult r = run_program({arg, "/Sx"}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "\n Error: Illegal switch or operator! (" + arg + ") ..\n");
 }

@@ -53,7 +53,7 @@ class LocaleOnTerminal : public TmuxTest {
   // with the exit status code.
   std::string recorded(const std::string& command_line, int code = 0) {
     tmux->run("clear");
-    tmux->record_output(dir / "sent.bin");
+    tmux->record_output(dir.file("sent.bin"));
     const auto status = tmux->run(command_line);
     tmux->stop_recording();
     EXPECT_EQ(status, code) << tmux->capture();
@@ -63,7 +63,7 @@ class LocaleOnTerminal : public TmuxTest {
 
   // A locale of ISO-8859-1 made in the test's directory, or false when it cannot be made here.
   bool make_latin1_locale() {
-    const std::filesystem::path path = dir / "locales" / "en_US.ISO-8859-1";
+    const std::filesystem::path path = dir.file("locales/en_US.ISO-8859-1");
     std::filesystem::create_directories(path.parent_path());
     return run_tool({"localedef", "-c", "-i", "en_US", "-f", "ISO-8859-1", path.string()})
                .exit_code == 0;
@@ -115,7 +115,7 @@ TEST_F(LocaleOnTerminal, Latin1LocaleGetsItsOwnBytes) {
   if (!make_latin1_locale()) GTEST_SKIP() << "localedef cannot make en_US.ISO-8859-1 here";
   dir.write("in.txt", cp437_lines);
   dir.write("utf8.txt", utf8_line);
-  const std::string locale = "LOCPATH=" + (dir / "locales").string() + " LANG=en_US.ISO-8859-1 ";
+  const std::string locale = "LOCPATH=" + dir.file("locales") + " LANG=en_US.ISO-8859-1 ";
   const std::string sent = recorded(locale + "./quarl /S9600 /Iin.txt /Oout.txt");
   EXPECT_EQ(c1_bytes(sent), "");
   EXPECT_NE(sent.find("\x1b(0" + std::string(80, 'q')), std::string::npos);

@@ -104,9 +104,10 @@ TEST(ShownText, EveryByteUnderEveryPolicy) {
                                                                : false;
         SCOPED_TRACE(std::to_string(b) + " " + charset_name(charset) + " " + policy_name(controls));
         EXPECT_EQ(acts_as_control(byte, charset, controls), control);
-        char glyph[3];
-        const std::string want = control ? std::string(1, static_cast<char>(byte))
-                                         : std::string(glyph, cp437_to_utf8(byte, glyph));
+        char glyph[4];
+        const std::string want =
+            control ? std::string(1, static_cast<char>(byte))
+                    : std::string(glyph, character_to_utf8(cp437_glyph(byte), glyph));
         std::string shown;
         append_shown(shown, std::string(1, static_cast<char>(byte)), charset, controls);
         EXPECT_EQ(shown, want);
