@@ -7,8 +7,8 @@
 #include "display/status_area.h"
 #include "platform/control_bytes.h"
 #include "platform/dos_text_reader.h"
+#include "platform/fold.h"
 #include "platform/stop_signal.h"
-#include "search/fold.h"
 
 namespace quarl {
 namespace {

@@ -99,6 +99,7 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
+  viewed_end_ = 0;
   at_end_ = false;
   data_ = buffer_.get();
   notes_ = nullptr;
@@ -183,8 +184,22 @@ bool DosTextReader::line_buffered_after(std::size_t bytes) const {
 
 std::string_view DosTextReader::buffered_lines() {
   if (start_ == end_) refill();
+  viewed_end_ = std::max(start_, lines_end_);
   if (lines_end_ <= start_) return {};
   return {data_ + start_, lines_end_ - start_};
+}
+
+std::string_view DosTextReader::buffered() {
+  if (start_ == end_) refill();
+  return {data_ + start_, end_ - start_};
+}
+
+// The bytes stand in the view buffered_lines() gave last, which a limit may have cut since but
+// whose bytes are still there, end with an LF and hold no Ctrl-Z.
+bool DosTextReader::skips_whole_viewed_lines(std::size_t bytes) const {
+  if (bytes == 0) return true;
+  return start_ + bytes <= viewed_end_ && data_[start_ + bytes - 1] == lf &&
+         std::memchr(data_ + start_, ctrl_z, bytes) == nullptr;
 }
 
 bool DosTextReader::refill() {
@@ -192,6 +207,7 @@ bool DosTextReader::refill() {
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
+  viewed_end_ = 0;
   notes_ = nullptr;
   if (at_end_ || fd_ < 0) return false;
 
@@ -330,6 +346,7 @@ void DosTextReader::close() {
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
+  viewed_end_ = 0;
   at_end_ = true;
   regular_ = false;
   every_read_may_wait_ = false;

@@ -67,7 +67,7 @@ TEST(ReaderGone, RunEndsAtOnceThoughItsInputGoesOn) {
   for (const char* quiet : {"/Q", ""}) {
     SCOPED_TRACE(*quiet ? "quiet" : "display");
     TempDir dir;
-    InputFifo input(dir / "in.fifo");
+    InputFifo input(dir.file("in.fifo"));
     StartOptions options;
     options.standard_output_reader_gone = true;
     std::vector<std::string> args = {"/Shit", "/Iin.fifo", "/O-"};

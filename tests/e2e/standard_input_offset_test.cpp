@@ -52,7 +52,7 @@ std::string read_after_the_run(const TempDir& dir, const std::string& before,
                             processors(all_processors) + " \"$2\" /Smatch /I- " + switches +
                             "; cat > after.txt; } < in.txt";
   const ToolResult result =
-      run_tool({"sh", "-c", group, "sh", dir.path().string(), std::string(QUARL_BINARY)});
+      run_tool({"sh", "-c", group, "sh", dir.path(), std::string(QUARL_BINARY)});
   EXPECT_EQ(result.exit_code, 0);
   return dir.read("after.txt");
 }

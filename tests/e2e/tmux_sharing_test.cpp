@@ -46,7 +46,7 @@ class SharedTerminal : public TmuxTest {
 // return at once with nothing), shows the records once the program has ended, and quits at q.
 // The program put back the pager's settings, and the pager the terminal's own.
 TEST_F(SharedTerminal, PagerThatTookTheTerminalFirstShowsTheRecordsAndQuitsAtItsKey) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   start("");
   ASSERT_TRUE(tmux->wait_for_canonical(false)) << "the pager did not take the terminal";
   ASSERT_TRUE(input.open_when_read());
@@ -69,7 +69,7 @@ TEST_F(SharedTerminal, PagerThatTookTheTerminalFirstShowsTheRecordsAndQuitsAtIts
 // when the pager put back the program's), and once its records find no reader it ends at once
 // and quietly (128 + SIGPIPE).
 TEST_F(SharedTerminal, PagerThatEndsFirstKeepsTheTerminalItPutBack) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   tmux->type(
       "{ sh -c 'echo $$ > pid; exec ./quarl /S9600 /Iin.fifo /O-'; echo $? > quarl-status; } | "
       "sh -c 'echo $$ > pager-pid; exec env " +
