@@ -5,6 +5,7 @@
 
 #include "cmdline/exit_codes.h"
 #include "cmdline/texts.h"
+#include "platform/fold.h"
 #include "platform/standard_output.h"
 
 namespace quarl {
@@ -51,10 +52,6 @@ int report_syntax_error(StandardOutput& out, int argc, const char* const* argv,
   return exit_syntax;
 }
 
-char upper_ascii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // A unit must fit its 80-byte buffer; a longer one is refused like an illegal switch.
 std::optional<int> check_unit_length(StandardOutput& out, const char* arg, std::string_view unit) {
   if (unit.size() <= unit_length_limit) return std::nullopt;
@@ -77,7 +74,7 @@ std::optional<int> apply_switch(Settings& settings, StandardOutput& out, const c
   // The text behind the letter: empty for a two-character argument, and none at all for "/" or
   // "-" alone, whose letter is the terminating NUL.
   const std::string_view value = arg[1] == '\0' ? std::string_view() : std::string_view(arg + 2);
-  switch (upper_ascii(arg[1])) {
+  switch (fold_byte(arg[1])) {
     case 'C':
       settings.case_sensitive = true;
       break;
@@ -122,6 +119,29 @@ std::optional<int> apply_switch(Settings& settings, StandardOutput& out, const c
   return std::nullopt;
 }
 
+// The switches whose value follows their letter.
+bool takes_value(char letter) {
+  const char upper = fold_byte(letter);
+  return upper == 'S' || upper == 'I' || upper == 'O' || upper == 'A' || upper == 'N';
+}
+
+// A switch letter alone that takes a value ("/i", "-s"): its value was meant to follow.
+bool letter_without_its_value(const char* arg) {
+  return has_switch_prefix(arg) && arg[1] != '\0' && arg[2] == '\0' && takes_value(arg[1]);
+}
+
+// Refused as an illegal switch (a letter of no switch, not a unit too long) or a syntax error.
+bool refused_as_no_switch(const char* arg, int code) {
+  return code == exit_syntax || (code == exit_usage && !takes_value(arg[1]));
+}
+
+// The refused argument at index i is likely the value of a lone letter before it.
+std::optional<std::string> value_after_blank(const char* const* argv, int i, int code) {
+  if (i < 2 || !letter_without_its_value(argv[i - 1]) || !refused_as_no_switch(argv[i], code))
+    return std::nullopt;
+  return std::string(argv[i - 1]) + argv[i];
+}
+
 }  // namespace
 
 ParsedArgs parse_args(StandardOutput& out, int argc, const char* const* argv) {
@@ -141,10 +161,14 @@ ParsedArgs parse_args(StandardOutput& out, int argc, const char* const* argv) {
     }
     if (!has_switch_prefix(arg)) {
       parsed.exit_code = report_syntax_error(out, argc, argv, arg);
+      parsed.value_after_blank = value_after_blank(argv, i, *parsed.exit_code);
       return parsed;
     }
     parsed.exit_code = apply_switch(settings, out, arg);
-    if (parsed.exit_code) return parsed;
+    if (parsed.exit_code) {
+      parsed.value_after_blank = value_after_blank(argv, i, *parsed.exit_code);
+      return parsed;
+    }
     // Capture never survives an /O or /A anywhere on the line, before or after the /K.
     if (settings.output_mode()) settings.capture = false;
   }

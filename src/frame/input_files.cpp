@@ -75,7 +75,7 @@ void InputFiles::count_ahead() {
 // A NUL byte in the first block, before a Ctrl-Z (after which nothing is read), tells a binary
 // file, as other searchers tell one.
 bool InputFiles::is_binary(DosTextReader& input) {
-  const std::string_view block = input.buffered_bytes();
+  const std::string_view block = input.buffered();
   const void* nul = std::memchr(block.data(), '\0', block.size());
   if (nul == nullptr) return false;
   const auto before = static_cast<std::size_t>(static_cast<const char*>(nul) - block.data());

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 #include <new>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "cmdline/exit_codes.h"
 #include "cmdline/parse_args.h"
+#include "cmdline/texts.h"
 #include "console/console.h"
 #include "display/key_handler.h"
 #include "display/result_pane.h"
@@ -82,23 +84,40 @@ std::optional<int> open_input_file(Run& run, const FileNames& names, Console& co
   return std::nullopt;
 }
 
+WaitPlan show_while_first_block_waits(void* console) {
+  return show_while_input_waits(*static_cast<Console*>(console));
+}
+
 // An input that may wait (a pipe, a FIFO) is not waited for before the display is drawn: the
-// screen stands at once, in code page 437, while its first block is awaited (and shown up to
-// date meanwhile, as any wait for input is). Once that block has come, it chooses the character
-// set, and the initial screen is drawn again in UTF-8 when it is UTF-8. Nothing but the initial
-// drawing is on the screen yet: no line has been read, no key taken.
+// screen stands at once, in UTF-8, while its first block is awaited (and shown up to date
+// meanwhile, as any wait for input is). Once that block has come, every byte of it chooses the
+// character set, and the initial screen is drawn again in code page 437 when the block is not
+// UTF-8. Nothing but the initial drawing is on the screen yet: no line has been read, no key
+// taken.
 void choose_charset_at_first_block(Run& run, Console& con, const Search& search) {
   if (!con.charset_pending()) return;
-  run.input.set_before_wait({show_console_now, &con});
-  con.choose_charset_by(run.input.buffered_lines());
-  if (con.charset() != Charset::cp437) {
+  run.input.set_before_wait({show_while_first_block_waits, &con});
+  const Charset drawn_in = con.charset();
+  con.choose_charset_by(run.input.buffered());
+  if (con.charset() != drawn_in) {
     draw_initial_screen(con, run.settings, search.units(), run.toggles);
   }
 }
 
-// The scan of the one input, with its parts put together.
-ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
-  if (!run.settings.quiet) choose_charset_at_first_block(run, con, *run.search);
+// The scan of the one input: the screen drawn, the capture file made ready for the keys, the
+// scan's parts put together.
+ScanEnd scan_one_input(Run& run, Console& con, ScanPath path) {
+  const Settings& settings = run.settings;
+  if (!settings.quiet) {
+    // The text the display shows may be code page 437: the input's first block tells, at once
+    // when it is there to be read (see choose_charset_at_first_block for an input that may wait).
+    if (con.charset_follows_text() && !run.input.read_may_wait()) {
+      con.choose_charset_by(run.input.buffered());
+    }
+    draw_initial_screen(con, settings, run.search->units(), run.toggles);
+  }
+  ready_capture_file_for_keys(run.file, settings, run.toggles);
+  if (!settings.quiet) choose_charset_at_first_block(run, con, *run.search);
   ScanSetup setup(run, con);
   return scan(setup.parts(), path);
 }
@@ -110,14 +129,18 @@ ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
 constexpr std::uint64_t several_files_read_ahead_above = 16u << 20;
 
 // Takes what a run over several files needs before any file is touched: the input's buffers for
-// any file, however big, the stream its failures are named on in a quiet run, and the first path
-// of its listing, which tells whether the value stands for any file at all.
-void start_several_files(Run& run) {
+// any file, however big, the stream its failures are named on in a quiet run (standard error,
+// shown as standard output is), and the first path of its listing, which tells whether the value
+// stands for any file at all.
+void start_several_files(Run& run, const StandardOutput& out) {
   const Settings& settings = run.settings;
   run.input.reserve_buffer();
   run.input.reserve_read_ahead();
   run.input.read_ahead_only_above(several_files_read_ahead_above);
-  if (settings.quiet) run.errors.emplace(STDERR_FILENO);
+  if (settings.quiet) {
+    run.errors.emplace(STDERR_FILENO);
+    run.errors->show_as(out);
+  }
   run.files.emplace(text_or_empty(settings.input_name), !settings.quiet);
   run.listed_any = run.files->start();
 }
@@ -136,7 +159,7 @@ std::optional<int> check_files_listed(const Run& run, Console& con) {
 InputFiles::Next open_first_file(Run& run, Console& con) {
   const InputFiles::Next first = run.files->open_next(run.input, run.file.writer, run.run_totals);
   if (!run.settings.quiet && con.charset_follows_text()) {
-    con.choose_charset_by(first.kind == InputFiles::Next::Kind::file ? run.input.buffered_lines()
+    con.choose_charset_by(first.kind == InputFiles::Next::Kind::file ? run.input.buffered()
                                                                      : std::string_view());
   }
   return first;
@@ -163,12 +186,23 @@ ScanEnd scan_several_files(Run& run, Console& con, ScanPath path, bool& out_of_m
   return end.end;
 }
 
+// A run with the display whose standard output went to a file or a pipe and got nothing: the
+// records may have been meant for it, as other programs write theirs there.
+bool records_hint_due(const Run* run, Console& con, const StandardOutput& out) {
+  return run != nullptr && con.showing_display() && !run->settings.writes_standard_output() &&
+         out.redirected() && !out.wrote_anything();
+}
+
 }  // namespace
 
 int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, char** argv,
                       ScanPath path) {
   ParsedArgs parsed = parse_args(out, argc, argv);
-  if (parsed.exit_code) return *parsed.exit_code;
+  if (parsed.exit_code) {
+    if (parsed.value_after_blank)
+      out.hint_echoing(value_after_blank_hint, *parsed.value_after_blank);
+    return *parsed.exit_code;
+  }
   run.settings = parsed.settings;
   const Settings& settings = run.settings;
   run.toggles = starting_toggles(settings);
@@ -177,7 +211,7 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   // of a console without a terminal go to standard error instead.
   if (settings.writes_standard_output()) out.send_to(STDERR_FILENO);
   const bool several = names_several_files(text_or_empty(settings.input_name));
-  if (several) start_several_files(run);
+  if (several) start_several_files(run, out);
   // The capture file opens before the checks below, so a run that fails them has its header;
   // the input's read-ahead ring is taken before it, as every buffer is before a file is touched.
   if (settings.capture) {
@@ -210,22 +244,9 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   }
   const Search& search = run.search.emplace(settings, run.toggles.case_sensitive);
 
-  ScanEnd end = ScanEnd::input_ended;
   bool out_of_memory = false;
-  if (several) {
-    end = scan_several_files(run, con, path, out_of_memory);
-  } else {
-    if (!settings.quiet) {
-      // The text the display shows may be UTF-8: the input's first block tells, at once when it
-      // is there to be read (see choose_charset_at_first_block for an input that may wait).
-      if (con.charset_follows_text() && !run.input.read_may_wait()) {
-        con.choose_charset_by(run.input.buffered_lines());
-      }
-      draw_initial_screen(con, settings, search.units(), run.toggles);
-    }
-    ready_capture_file_for_keys(run.file, settings, run.toggles);
-    end = scan_input(run, con, path);
-  }
+  const ScanEnd end =
+      several ? scan_several_files(run, con, path, out_of_memory) : scan_one_input(run, con, path);
   RunResult result{settings, run.toggles, search.units(), run.totals, end == ScanEnd::stop_key};
   if (several) result.run_totals = &run.run_totals;
   const int code = finish_run(result, run.file, run.input, run.clock, con);
@@ -233,6 +254,8 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   con.print("%s", out_of_memory_message);
   return code == exit_write_failed ? code : exit_out_of_memory;
 }
+
+static_assert(exit_reader_gone == exit_stop_signal_base + SIGPIPE);
 
 int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath path) {
   // The run's state is large (line buffers, file buffers): it lives on the heap, and its
@@ -248,11 +271,18 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath
   }
   // A run stopped by Ctrl-C, SIGTERM or SIGHUP ended as a stop key ends it; the exit code
   // tells the shell which signal it was.
-  if (code == exit_ok && stop_signal() != 0) code = 128 + stop_signal();
+  if (code == exit_ok && stop_signal() != 0) code = exit_stop_signal_base + stop_signal();
   if (run) close_files(run->file, run->input);
   out.flush();
   con.finish();
   out.flush();
+  // Nobody reads standard output any more (the next program of the pipe has ended): the program
+  // ends quietly, as that signal ends it, whatever it had to say.
+  if (out.reader_gone()) return exit_reader_gone;
+  if (records_hint_due(run.get(), con, out)) {
+    out.hint(records_to_standard_output_hint);
+    out.flush();
+  }
   // The final screen or a message is lost: never a success.
   if (out.failed() && code == exit_ok) code = exit_stdout_failed;
   return code;

@@ -47,13 +47,13 @@ std::string files_field(const std::string& dump) {
 }
 
 void make(const TempDir& dir, const std::string& path, const std::string& bytes = "cat\r\n") {
-  std::filesystem::create_directories((dir / path).parent_path());
+  std::filesystem::create_directories(std::filesystem::path(dir.file(path)).parent_path());
   dir.write(path, bytes);
 }
 
 void link(const TempDir& dir, const std::string& target, const std::string& path) {
-  std::filesystem::create_directories((dir / path).parent_path());
-  std::filesystem::create_symlink(target, dir / path);
+  std::filesystem::create_directories(std::filesystem::path(dir.file(path)).parent_path());
+  std::filesystem::create_symlink(target, dir.file(path));
 }
 
 // A tree of files that every row lists from: each file holds a line with "cat", so each one
@@ -136,13 +136,13 @@ const Listing listings[] = {
      "Files=3 Skip=1"},
     // An empty folder below changes nothing; one named stands for no file.
     {"EmptyFolderBelow",
-     [](const TempDir& dir) { std::filesystem::create_directories(dir / "src/empty"); },
+     [](const TempDir& dir) { std::filesystem::create_directories(dir.file("src/empty")); },
      "src/**/*.c",
      0,
      {"src/lib/util.c", "src/main.c"},
      "Files=2"},
     {"EmptyFolder",
-     [](const TempDir& dir) { std::filesystem::create_directories(dir / "empty"); },
+     [](const TempDir& dir) { std::filesystem::create_directories(dir.file("empty")); },
      "empty",
      5,
      {},
@@ -164,7 +164,7 @@ TEST_P(ListingTest, ReadsTheFilesInTheOrderOfTheirPaths) {
   TempDir dir;
   common_tree(dir);
   if (row.more) row.more(dir);
-  const RunResult r = dir.run({"/Scat", "/I" + row.value, "/Oout.lst", "/L"});
+  const RunResult r = run_program({"/Scat", "/I" + row.value, "/Oout.lst", "/L"}, dir.path());
   EXPECT_EQ(r.exit_code, row.code) << r.out;
   if (row.code == 5) {
     EXPECT_EQ(r.out, input_not_found_dump(row.value));
@@ -192,8 +192,8 @@ TEST(SeveralFilesFailures, UnreadableFilesAndFoldersAreNamed) {
     make(dir, "tree/b-locked", "cat b\r\n");
     make(dir, "tree/c-closed/inside", "cat c\r\n");
     make(dir, "tree/d", "cat d\r\n");
-    ::chmod((dir / "tree/b-locked").c_str(), 0);
-    ::chmod((dir / "tree/c-closed").c_str(), 0);
+    ::chmod(dir.file("tree/b-locked").c_str(), 0);
+    ::chmod(dir.file("tree/c-closed").c_str(), 0);
     StartOptions options;
     if (::geteuid() == 0) {
       options.uid = nobody_uid;
@@ -221,7 +221,7 @@ TEST(SeveralFilesFailures, UnreadableFilesAndFoldersAreNamed) {
       EXPECT_EQ(rows[9], "tree/d");
       EXPECT_EQ(files_field(r.out), "Files=2 Fail=2");
     }
-    ::chmod((dir / "tree/c-closed").c_str(), 0755);  // for the folder to be removed
+    ::chmod(dir.file("tree/c-closed").c_str(), 0755);  // for the folder to be removed
   }
 }
 

@@ -28,7 +28,7 @@ using SeveralFilesOnTerminal = TmuxTest;
 // tree/a's heading and six lines take the pane's rows 1 to 7, tree/b's 8 to 14, tree/c's
 // heading row 15 and its first line row 16: the prompt follows, while tree/c is read.
 TEST_F(SeveralFilesOnTerminal, ThreeFilesWithThePager) {
-  std::filesystem::create_directories(dir / "tree");
+  std::filesystem::create_directories(dir.file("tree"));
   dir.write("tree/a", lines_of("a", 6));
   dir.write("tree/b", lines_of("b", 6));
   dir.write("tree/c", lines_of("c", 10));

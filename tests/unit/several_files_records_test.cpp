@@ -24,6 +24,7 @@ using platform_test::escaped;
 using platform_test::Random;
 using run_test::InProcessRun;
 using run_test::read_file;
+using run_test::read_file_if_there;
 using run_test::TempDir;
 using run_test::write_file;
 
@@ -299,7 +300,7 @@ TEST_P(SeveralFilesRecords, AreThoseOfRunsOverEachFileJoined) {
     for (const std::string& written : written_switches(set.written, "out"))
       args.push_back(written);
     const int code = run_in(dir.path(), args, quiet);
-    const std::string got = masked(read_file(dir.file(written_name)));
+    const std::string got = masked(read_file_if_there(dir.file(written_name)));
     const std::string new_capture_opening =
         split_after_lines(single_run(single_dir.path(), set, "/dev/null", quiet), banner_lines)
             .first;

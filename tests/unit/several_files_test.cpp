@@ -389,7 +389,8 @@ TEST(SeveralFilesScreen, TheFileLineShowsTheEndOfALongName) {
 }
 
 // Left to the text, the character set is chosen once, by the first file read (a binary passed
-// over does not count): UTF-8 from there on, or code page 437 for the whole run.
+// over, whose 0xFF is no UTF-8, does not count): UTF-8 from there on, or code page 437 for the
+// whole run when that file's bytes are no UTF-8.
 TEST(SeveralFilesScreen, TheFirstFileReadChoosesTheCharacterSet) {
   struct Row {
     const char* name;
@@ -400,7 +401,7 @@ TEST(SeveralFilesScreen, TheFirstFileReadChoosesTheCharacterSet) {
       {"Utf8First",
        {{"a.bin", std::string("\0\xff", 2)}, {"b", "caf\u00e9 cat\r\n"}, {"c", "cat\r\n"}},
        Charset::utf8},
-      {"AsciiFirst", {{"a", "plain cat\r\n"}, {"b", "caf\u00e9 cat\r\n"}}, Charset::cp437},
+      {"Cp437First", {{"a", "caf\x82 cat\r\n"}, {"b", "caf\u00e9 cat\r\n"}}, Charset::cp437},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
