@@ -24,6 +24,12 @@ bool ends_with_cr_lf(std::string_view line) {
   return line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n';
 }
 
+// A line shown without its line feed leaves the cursor on its own last row (an empty one, of a
+// line that began with a NUL, leaves nothing on it).
+bool leaves_row_open(std::string_view line) {
+  return !line.empty() && line.back() != '\n';
+}
+
 // The offset in lines of the start of the line that ends at end (one past its LF).
 std::size_t start_of_line_before(std::string_view lines, std::size_t end) {
   const void* lf = end > 1 ? ::memrchr(lines.data(), '\n', end - 1) : nullptr;
@@ -130,6 +136,17 @@ void ResultPane::begin_page() {
   con_.clear_window();
   row_open_ = false;
   if (!heading_.empty()) draw_heading();
+}
+
+// The next page begins with the line that stood above the prompt, below its line-number line
+// when line numbers are on (read again, as the keys at the prompt may have changed them).
+void ResultPane::show_again_on_next_page(std::int64_t line_number, std::string_view line) {
+  begin_page();
+  if (toggles_.line_numbers) write_line_number_line(line_number);
+  con_.set_colour(light_grey);
+  write_line(line);
+  row_open_ = leaves_row_open(line);
+  save_cursor();
 }
 
 // A heading or a failure comes on a row of its own, below a line that left its row open.
@@ -312,7 +329,7 @@ bool ResultPane::holds_back() const {
 
 bool ResultPane::show_match(std::int64_t line_number, std::string_view line) {
   head_file_if_due();
-  row_open_ = !line.empty() && line.back() != '\n';
+  row_open_ = leaves_row_open(line);
   if (holds_back()) {
     hold_or_draw(line_number, line, trace_shown_line(line));
     select_status_area(con_);
@@ -324,13 +341,7 @@ bool ResultPane::show_match(std::int64_t line_number, std::string_view line) {
   save_cursor();
   if (cursor_y_ > last_row_before_prompt && toggles_.paging) {
     if (!wait_for_next_page(std::memchr(line.data(), '\n', line.size()) != nullptr)) return false;
-    // The next page begins with the line that stood above the prompt.
-    begin_page();
-    if (toggles_.line_numbers) write_line_number_line(line_number);
-    con_.set_colour(light_grey);
-    write_line(line);
-    row_open_ = !line.empty() && line.back() != '\n';
-    save_cursor();
+    show_again_on_next_page(line_number, line);
   }
   select_status_area(con_);
   return true;

@@ -110,6 +110,7 @@ class ResultPane final : private DeferredDrawing {
   void write_failure(std::string_view name, std::string_view reason);
   bool wait_for_next_page(bool gap);
   void begin_page();
+  void show_again_on_next_page(std::int64_t line_number, std::string_view line);
 
   Console& con_;
   const Toggles& toggles_;
