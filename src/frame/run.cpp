@@ -211,7 +211,7 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   // of a console without a terminal go to standard error instead.
   if (settings.writes_standard_output()) out.send_to(STDERR_FILENO);
   const bool several = names_several_files(text_or_empty(settings.input_name));
-  if (several) start_several_files(run, out);
+  if (several && !settings.nothing_to_do()) start_several_files(run, out);
   // The capture file opens before the checks below, so a run that fails them has its header;
   // the input's read-ahead ring is taken before it, as every buffer is before a file is touched.
   if (settings.capture) {
