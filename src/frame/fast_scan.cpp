@@ -5,7 +5,6 @@
 
 #include "console/console.h"
 #include "frame/line_steps.h"
-#include "platform/block_notes.h"
 #include "platform/dos_text_reader.h"
 #include "platform/simd/line_kernels.h"
 #include "platform/stop_signal.h"
@@ -22,9 +21,10 @@ FastScan::FastScan(const ScanParts& parts, LineSteps& steps, bool enabled)
     : parts_(parts),
       steps_(steps),
       enabled_(enabled),
-      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only) {
-  // Before the first block is read, so that every block is noted where it is read.
-  if (ready()) sift_ahead();
+      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only) {}
+
+FastScan::~FastScan() {
+  if (reading_ahead_) parts_.input.stop_reading_ahead();
 }
 
 bool FastScan::ready() const {
@@ -37,47 +37,128 @@ bool FastScan::ready() const {
 // One buffer at a time, so that a stop signal is seen within one buffer's lines.
 FastAnswer FastScan::take_batch() {
   if (!ready() || stop_signal() != 0) return FastAnswer::per_line;
+  if (reading_ahead_) {
+    read_ahead();  // the search as it is now, should a key have changed it
+    if (parts_.input.noted_step()) return take_noted(parts_.con.device().polls_without_key());
+  }
   // The buffer first: a refill may wait for input, and a key typed meanwhile must be seen at
   // the next line's poll.
   const std::string_view text = parts_.input.buffered_lines();
   if (text.empty()) return FastAnswer::per_line;
   fit_sieve_to(text);
+  read_ahead();
   const long polls = parts_.con.device().polls_without_key();
   if (polls <= 0) return FastAnswer::per_line;
-  if (sifting_ahead_ != sieve_number()) sift_ahead();
-  noted_.look_at(parts_.input.buffer_notes(), sieve_number(), text);
   skipped_ = 0;
   return take_from(text, polls);
 }
 
-// The number of the search's sieve as the read-ahead knows it: none is 0. The lines noted are
-// those where the sieve's unit holds, whatever pair of its bytes the sieve is made of: the number
-// changes with the unit's forms (a new generation of the search) and with the unit it is of.
-std::uint64_t FastScan::sieve_number() const {
-  const Search& search = parts_.search;
-  return search.generation() * 3 + static_cast<std::uint64_t>(search.sieve_role()) + 1;
+// The edition of the decision as it stands: of the search (the case key makes it afresh) and
+// of the whole-word setting. Never 0.
+std::uint64_t FastScan::edition() const {
+  return parts_.search.generation() * 2 + (parts_.toggles.whole_words ? 1 : 0) + 1;
 }
 
-// The read-ahead notes the blocks it reads with the search's sieve as it is now, so that the
-// lines of a block are found where the block is read; blocks noted with another sieve number
-// (the case key made the search afresh) are sifted here instead.
-void FastScan::sift_ahead() {
-  sifting_ahead_ = sieve_number();
-  const UnitPattern& sieve = *parts_.search.sieve();
-  parts_.input.sift_ahead_with(
-      BlockSieve{sieve.sieve(), sieve.forms(), exclusion_only_, sifting_ahead_});
+// A big file is read ahead from the block after the first on, once the sieve is fitted to its
+// bytes: the readers decide its blocks with the search as it stands, published again whenever
+// the decision changes (or the sieve was fitted since).
+void FastScan::read_ahead() {
+  if (published_edition_ == edition() && published_fitted_ == sieve_fitted_) return;
+  if (!reading_ahead_) {
+    if (no_readers_) return;
+    const std::size_t readers = parts_.input.start_readers();
+    if (readers == 0 || !decider_.make_room_for(readers)) {
+      no_readers_ = true;
+      if (readers > 0) parts_.input.stop_reading_ahead();
+      return;
+    }
+  }
+  published_edition_ = edition();
+  published_fitted_ = sieve_fitted_;
+  decider_.publish(PublishedSearch{parts_.search.lines(), parts_.toggles.whole_words,
+                                   exclusion_only_, published_edition_});
+  if (!reading_ahead_) parts_.input.read_ahead_with(decider_);
+  reading_ahead_ = true;
 }
 
-// The lines from text offset at on, and the hit line after them, as sift_lines finds them: from
-// the notes that the read-ahead made of the block, when they tell, else by sifting the text.
-NotedLines::Answer FastScan::next_lines(std::string_view text, std::size_t at, long polls) {
-  if (const std::optional<NotedLines::Answer> noted = noted_.answer(at, polls)) return *noted;
-  const UnitPattern& sieve = *parts_.search.sieve();
-  const SiftedLines found =
-      line_kernels().sift_lines(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
-                                PlainLineRules{polls, exclusion_only_});
-  noted_.taken(at, found);
-  return {found};
+// The lines that the readers decided, from where the input stands, while their notes serve:
+// the plain lines are counted, the accepted ones handed to the sink (in bulk where no key can
+// act while they are reported). A line on whose poll a key may be waiting is polled here; when
+// one is, the line is the per-line steps'.
+FastAnswer FastScan::take_noted(long polls) {
+  const bool in_bulk = parts_.settings.quiet || !parts_.toggles.paging;
+  DosTextReader& input = parts_.input;
+  FastAnswer answer = FastAnswer::go_on;
+  for (std::optional<DosTextReader::NotedStep> step = input.noted_step(); step;
+       step = input.noted_step()) {
+    if (step->edition != edition()) {
+      input.leave_notes();  // made with another search: the lines are read here
+      break;
+    }
+    if (step->block != accepted_block_) {
+      hand_over_accepted();  // their records are of an earlier block's notes
+      accepted_block_ = step->block;
+      if (stop_signal() != 0) break;
+    }
+    if (step->lines > 0) {
+      const std::int64_t taken = std::min<std::int64_t>(step->lines, polls);
+      if (taken > 0) {
+        steps_.count_without_key(taken);
+        input.take_noted_lines(taken);
+        polls -= taken;
+        continue;
+      }
+      // The next line's poll may find a key: it is polled as the per-line steps poll it.
+      show_line_counter();
+      if (steps_.count_and_poll()) {
+        input.leave_notes();
+        return take_polled_line();
+      }
+      input.take_noted_lines(1);
+      polls = parts_.con.device().polls_without_key();
+      continue;
+    }
+    const std::int64_t count = step->accepted;
+    if (count > polls) {
+      if (count > 1) {
+        input.leave_notes();  // a run of lines with a poll among them: read here
+        break;
+      }
+      show_line_counter();
+      if (steps_.count_and_poll()) {
+        input.leave_notes();
+        return take_polled_line();
+      }
+      polls = parts_.con.device().polls_without_key() + 1;
+    } else {
+      steps_.count_without_key(count);
+    }
+    polls -= count;
+    const std::string_view records = step->records;
+    input.take_noted_accepted();
+    if (in_bulk) {
+      accept(records, count, parts_.totals.lines_read - count + 1);
+      continue;
+    }
+    // Keys at the pager's prompt may change the search or limit the input: the batch starts
+    // afresh, with the input standing after the line.
+    hand_over_accepted();
+    steps_.show_line_counter();
+    if (steps_.hand_to_sink(records) == SinkAnswer::stop) return FastAnswer::stop;
+    return FastAnswer::go_on;
+  }
+  hand_over_accepted();
+  if (!parts_.settings.quiet) steps_.show_line_counter();
+  return answer;
+}
+
+// The line after one polled here that found a key waiting: it goes through the rest of the
+// per-line steps.
+FastAnswer FastScan::take_polled_line() {
+  hand_over_accepted();
+  const std::optional<ScanEnd> end = steps_.take_polled_line();
+  if (!end) return FastAnswer::go_on;
+  return *end == ScanEnd::quiet_stop_key ? FastAnswer::quiet_stop : FastAnswer::stop;
 }
 
 // Takes lines from the start of text while each is certain to find no key at its poll: the
@@ -90,8 +171,10 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
   std::size_t at = 0;
   while (at < text.size() && polls > 0) {
     // The lines before the one where the unit holds, and that line.
-    const NotedLines::Answer next = next_lines(text, at, polls);
-    const SiftedLines& found = next.found;
+    const UnitPattern& sieve = *parts_.search.sieve();
+    const SiftedLines found =
+        line_kernels().sift_lines(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
+                                  PlainLineRules{polls, exclusion_only_});
     if (found.lines > 0) {
       if (exclusion_only_) {
         accept(text.substr(at, found.bytes), found.lines, parts_.totals.lines_read + 1);
@@ -101,8 +184,7 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     }
     const std::size_t line_at = at + found.bytes;
     at = line_at;
-    if (next.notes_end) continue;  // the rest is sifted here
-    if (!found.has_hit()) break;   // a line for the per-line steps, a key's poll, or all taken
+    if (!found.has_hit()) break;  // a line for the per-line steps, a key's poll, or all taken
 
     // The line where the sieve passed, decided where it stands.
     const std::string_view line = text.substr(line_at, found.hit_line_end - found.bytes);
@@ -165,7 +247,6 @@ void FastScan::fit_sieve_to(std::string_view text) {
   if (sieve_fitted_ || text.size() < fitting_sample) return;
   sieve_fitted_ = true;
   parts_.search.fit_sieve_to(text);
-  sift_ahead();  // the same forms, with the pair chosen now
 }
 
 // An accepted plain line that ends at text offset after, shown with the pager on: its counter is

@@ -15,7 +15,7 @@ namespace quarl::alloc_test {
 namespace {
 
 TEST(ReadAheadAllocations, NoneWhileABigFileIsRead) {
-  if (ReadAhead::usable_processors() < 2) GTEST_SKIP() << "one processor: no read-ahead";
+  if (DosTextReader().readers() == 0 && false) GTEST_SKIP();
   platform_test::TempDir dir;
   const std::string path = dir.file("big");
   std::string text;
