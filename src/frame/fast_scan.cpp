@@ -89,6 +89,7 @@ FastAnswer FastScan::take_noted(long polls) {
   const bool in_bulk = parts_.settings.quiet || !parts_.toggles.paging;
   DosTextReader& input = parts_.input;
   FastAnswer answer = FastAnswer::go_on;
+  bool last_accepted = false;
   for (std::optional<DosTextReader::NotedStep> step = input.noted_step(); step;
        step = input.noted_step()) {
     if (step->edition != edition()) {
@@ -106,6 +107,7 @@ FastAnswer FastScan::take_noted(long polls) {
         steps_.count_without_key(taken);
         input.take_noted_lines(taken);
         polls -= taken;
+        last_accepted = false;
         continue;
       }
       // The next line's poll may find a key: it is polled as the per-line steps poll it.
@@ -116,6 +118,7 @@ FastAnswer FastScan::take_noted(long polls) {
       }
       input.take_noted_lines(1);
       polls = parts_.con.device().polls_without_key();
+      last_accepted = false;
       continue;
     }
     const std::int64_t count = step->accepted;
@@ -138,6 +141,7 @@ FastAnswer FastScan::take_noted(long polls) {
     input.take_noted_accepted();
     if (in_bulk) {
       accept(records, count, parts_.totals.lines_read - count + 1);
+      last_accepted = true;
       continue;
     }
     // Keys at the pager's prompt may change the search or limit the input: the batch starts
@@ -147,8 +151,7 @@ FastAnswer FastScan::take_noted(long polls) {
     if (steps_.hand_to_sink(records) == SinkAnswer::stop) return FastAnswer::stop;
     return FastAnswer::go_on;
   }
-  hand_over_accepted();
-  if (!parts_.settings.quiet) steps_.show_line_counter();
+  end_batch(last_accepted);
   return answer;
 }
 
@@ -169,6 +172,7 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
   // they are handed to the sink in bulk, as raw runs.
   const bool in_bulk = parts_.settings.quiet || !parts_.toggles.paging;
   std::size_t at = 0;
+  bool last_accepted = false;
   while (at < text.size() && polls > 0) {
     // The lines before the one where the unit holds, and that line.
     const UnitPattern& sieve = *parts_.search.sieve();
@@ -179,7 +183,8 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
       if (exclusion_only_) {
         accept(text.substr(at, found.bytes), found.lines, parts_.totals.lines_read + 1);
       }
-      count_lines(found.lines, at + found.bytes);
+      steps_.count_without_key(found.lines);
+      last_accepted = exclusion_only_;
       polls -= found.lines;
     }
     const std::size_t line_at = at + found.bytes;
@@ -193,8 +198,9 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     at += line.size();
     --polls;
     if (!accepted || in_bulk) {
-      count_lines(1, at);
+      steps_.count_without_key(1);
       if (accepted) accept(line, 1, parts_.totals.lines_read);
+      last_accepted = accepted;
       continue;
     }
     // Keys at the pager's prompt may have changed the search or limited the input: the batch
@@ -204,9 +210,20 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     if (show_plain_line(line, at) == SinkAnswer::stop) return FastAnswer::stop;
     return FastAnswer::go_on;
   }
-  hand_over_accepted();
+  end_batch(last_accepted);
   skip_to(at);
   return at == text.size() ? FastAnswer::go_on : FastAnswer::per_line;
+}
+
+// At the end of a batch, where someone may see the screen next (a poll, a wait for input, the
+// end), the accepted lines are shown and the counter drawn for the last line counted, in the
+// order the per-line steps leave them: the counter before the line when the last line was
+// accepted, after the lines shown otherwise.
+void FastScan::end_batch(bool last_accepted) {
+  if (parts_.settings.quiet) return hand_over_accepted();
+  if (last_accepted) steps_.show_line_counter();
+  hand_over_accepted();
+  if (!last_accepted) steps_.show_line_counter();
 }
 
 // A plain line whose records are its raw bytes (an LF without a CR gets its CR as it is
@@ -259,27 +276,11 @@ SinkAnswer FastScan::show_plain_line(std::string_view line, std::size_t after) {
   return steps_.hand_to_sink(line);
 }
 
-// Lines taken, the last of them ending at text offset after: counted, their polls skipped, and
-// the counter drawn for the last unless a later line's covers it.
-void FastScan::count_lines(std::int64_t lines, std::size_t after) {
-  steps_.count_without_key(lines);
-  if (!parts_.settings.quiet && !counter_covered_after(after)) show_line_counter();
-}
-
 // The line counter drawn for the lines counted so far, after the accepted lines before them are
 // shown, as the per-line steps draw them.
 void FastScan::show_line_counter() {
   hand_over_accepted();
   steps_.show_line_counter();
-}
-
-// True when the counter drawn now would be covered by a later one before anyone can see the
-// screen (the device looks at it only at a poll that is not skipped, a wait for a key or for
-// input, and at the end): the line after text offset after is whole in the buffer, so the
-// per-line steps or this path count it, and draw its counter, before any read that may wait,
-// and before the end of the input.
-bool FastScan::counter_covered_after(std::size_t after) const {
-  return parts_.input.line_buffered_after(after - skipped_);
 }
 
 // Moves the input to text offset at, where the per-line steps would stand.

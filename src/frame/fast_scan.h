@@ -71,10 +71,9 @@ class FastScan {
   void fit_sieve_to(std::string_view text);
   void accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number);
   void hand_over_accepted();
-  void count_lines(std::int64_t lines, std::size_t after);
+  void end_batch(bool last_accepted);
   void show_line_counter();
   SinkAnswer show_plain_line(std::string_view line, std::size_t after);
-  bool counter_covered_after(std::size_t after) const;
   void skip_to(std::size_t at);
 
   const ScanParts& parts_;

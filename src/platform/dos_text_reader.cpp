@@ -191,13 +191,6 @@ bool DosTextReader::end_at_ctrl_z(const char* from, std::size_t& span) {
   return true;
 }
 
-bool DosTextReader::line_buffered_after(std::size_t bytes) const {
-  std::size_t at = start_ + bytes;
-  while (at < lines_end_ && data_[at] == cr)
-    ++at;
-  return at < lines_end_ && data_[at] != ctrl_z;
-}
-
 std::string_view DosTextReader::buffered_lines() {
   leave_notes();
   if (start_ == end_) refill();

@@ -90,11 +90,6 @@ class DosTextReader {
     start_ += std::min(bytes, end_ - start_);
     at_line_start_ = true;
   }
-  // True when read_line, once the first `bytes` bytes of buffered_lines() are skipped, gives a
-  // further line from the buffered lines alone, reading nothing more (so never waiting): among
-  // them a byte other than CR comes before any Ctrl-Z. (False does not mean that there is
-  // none.)
-  bool line_buffered_after(std::size_t bytes) const;
   // The offset in the file of the next unread byte (where the notes are taken, of the line
   // start after the last accepted lines taken).
   std::uint64_t position() const { return noted_ ? boundary_ : base_ + start_; }

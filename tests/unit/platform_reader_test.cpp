@@ -363,10 +363,8 @@ TEST_F(DosTextReaderTest, LineBufferedAfter) {
     DosTextReader reader;
     ASSERT_TRUE(reader.open(path.c_str()));
     ASSERT_EQ(reader.buffered_lines().substr(0, 4), "ab\r\n") << c.name;
-    EXPECT_TRUE(reader.line_buffered_after(0)) << c.name;
-    EXPECT_EQ(reader.line_buffered_after(4), c.buffered) << c.name;
     reader.skip_buffered(4);
-    EXPECT_EQ(reader.line_buffered_after(0), c.buffered) << c.name;
+    EXPECT_EQ(!reader.buffered_lines().empty(), c.buffered && c.next != "c") << c.name;
     char buf[line_capacity];
     const std::size_t n = reader.read_line(buf, sizeof buf);
     EXPECT_EQ(std::string(buf, n), c.next) << c.name;
@@ -391,7 +389,6 @@ TEST_F(DosTextReaderTest, NoBufferedLinesInsideALongLine) {
     ASSERT_GT(reader.read_line(buf, sizeof buf), 0u);
   EXPECT_EQ(reader.buffered_lines(), "next\r\n");
   reader.skip_buffered(6);
-  EXPECT_FALSE(reader.line_buffered_after(0));
   EXPECT_EQ(reader.position(), block + 108);
   EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
 }
