@@ -90,6 +90,7 @@ FastAnswer FastScan::take_noted(long polls) {
   DosTextReader& input = parts_.input;
   FastAnswer answer = FastAnswer::go_on;
   bool last_accepted = false;
+  const std::int64_t lines_before = parts_.totals.lines_read;
   for (std::optional<DosTextReader::NotedStep> step = input.noted_step(); step;
        step = input.noted_step()) {
     if (step->edition != edition()) {
@@ -151,7 +152,7 @@ FastAnswer FastScan::take_noted(long polls) {
     if (steps_.hand_to_sink(records) == SinkAnswer::stop) return FastAnswer::stop;
     return FastAnswer::go_on;
   }
-  end_batch(last_accepted);
+  end_batch(lines_before, last_accepted);
   return answer;
 }
 
@@ -173,6 +174,7 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
   const bool in_bulk = parts_.settings.quiet || !parts_.toggles.paging;
   std::size_t at = 0;
   bool last_accepted = false;
+  const std::int64_t lines_before = parts_.totals.lines_read;
   while (at < text.size() && polls > 0) {
     // The lines before the one where the unit holds, and that line.
     const UnitPattern& sieve = *parts_.search.sieve();
@@ -210,7 +212,7 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     if (show_plain_line(line, at) == SinkAnswer::stop) return FastAnswer::stop;
     return FastAnswer::go_on;
   }
-  end_batch(last_accepted);
+  end_batch(lines_before, last_accepted);
   skip_to(at);
   return at == text.size() ? FastAnswer::go_on : FastAnswer::per_line;
 }
@@ -219,8 +221,9 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
 // end), the accepted lines are shown and the counter drawn for the last line counted, in the
 // order the per-line steps leave them: the counter before the line when the last line was
 // accepted, after the lines shown otherwise.
-void FastScan::end_batch(bool last_accepted) {
-  if (parts_.settings.quiet) return hand_over_accepted();
+void FastScan::end_batch(std::int64_t lines_before, bool last_accepted) {
+  const bool counted = parts_.totals.lines_read > lines_before;
+  if (parts_.settings.quiet || !counted) return hand_over_accepted();
   if (last_accepted) steps_.show_line_counter();
   hand_over_accepted();
   if (!last_accepted) steps_.show_line_counter();

@@ -71,7 +71,7 @@ class FastScan {
   void fit_sieve_to(std::string_view text);
   void accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number);
   void hand_over_accepted();
-  void end_batch(bool last_accepted);
+  void end_batch(std::int64_t lines_before, bool last_accepted);
   void show_line_counter();
   SinkAnswer show_plain_line(std::string_view line, std::size_t after);
   void skip_to(std::size_t at);
