@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/plain_line.h"
 #include "platform/simd/line_kernels.h"
 
 namespace quarl {
@@ -29,12 +30,6 @@ std::size_t lines_end(const ReadBlock& block, std::size_t first) {
   const void* lf = ::memrchr(block.bytes + first, '\n', block.size - first);
   return lf == nullptr ? first
                        : static_cast<std::size_t>(static_cast<const char*>(lf) - block.bytes) + 1;
-}
-
-// A plain line's text: its raw bytes without its LF or CR LF.
-std::string_view text_of(std::string_view line) {
-  const std::size_t end = line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1;
-  return line.substr(0, line.size() - end);
 }
 
 // Notes plain lines (each ending in LF or CR LF) as accepted, their records each ending in CR
@@ -99,7 +94,8 @@ void decide_block(const PublishedSearch& published, const ReadBlock& block, Bloc
       if (!leave_line_to_scan(notes, bytes, at, end, lines)) break;
       continue;
     }
-    if (search.accepts_plain_line(text_of(line), published.whole_words, found.hit - found.bytes) &&
+    if (search.accepts_plain_line(PlainLine::of(line).text, published.whole_words,
+                                  found.hit - found.bytes) &&
         !note_accepted(notes, at, line, lines, 1))
       break;
     ++lines;

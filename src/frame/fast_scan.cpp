@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "frame/line_steps.h"
 #include "platform/dos_text_reader.h"
+#include "platform/plain_line.h"
 #include "platform/simd/line_kernels.h"
 #include "platform/stop_signal.h"
 
@@ -249,16 +250,11 @@ void FastScan::hand_over_accepted() {
   accepted_.clear();
 }
 
-// A plain line's text: its raw bytes without its LF or CR LF.
-std::string_view FastScan::text_of(std::string_view line) {
-  const std::size_t end = line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1;
-  return line.substr(0, line.size() - end);
-}
-
 // The decision of the per-line steps for a plain line, on its raw bytes without their line
 // end, in which the sieve's unit holds first at sieve_place.
 bool FastScan::accepts_plain_line(std::string_view line, std::size_t sieve_place) const {
-  return parts_.search.accepts_plain_line(text_of(line), parts_.toggles.whole_words, sieve_place);
+  return parts_.search.accepts_plain_line(PlainLine::of(line).text, parts_.toggles.whole_words,
+                                          sieve_place);
 }
 
 // The sieve is chosen for the bytes of the input, once, from the first buffer that is big

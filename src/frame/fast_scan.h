@@ -66,7 +66,6 @@ class FastScan {
   FastAnswer take_polled_line();
   FastAnswer take_from(std::string_view text, long polls);
   static bool copied_as_it_stands(std::string_view line);
-  static std::string_view text_of(std::string_view line);
   bool accepts_plain_line(std::string_view line, std::size_t sieve_place) const;
   void fit_sieve_to(std::string_view text);
   void accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number);
