@@ -202,7 +202,11 @@ void ReadAhead::read_blocks(std::size_t reader) {
     change(slot, BlockEvent::claimed);
     slot.index = index;
     ++in_work_;
+    // Readers woken for slots given back wake each other, one at a time, each before its read:
+    // the scan, which gives the slots back, wakes only the first.
+    const bool another = sleeping_readers_ > 0 && can_claim();
     lock.unlock();
+    if (another) readers_wait_.notify_one();
     read_and_work(reader, slot, index);
     lock.lock();
     --in_work_;
@@ -297,9 +301,9 @@ void ReadAhead::give_back_before(std::uint64_t index) {
   readers_to_wake_ = freed ? readers_to_wake() : 0;
 }
 
-// The sleeping readers to wake, one for each block they may claim now, once there are a few:
-// each wake costs the waker a system call and the woken two more, so they are woken together
-// for several slots given back, not for each one.
+// Whether a sleeping reader is to be woken for the slots given back: once a few of them may be
+// claimed, as each wake costs the waker a system call and the woken two more; the reader woken
+// wakes the next (see read_blocks), so the scan pays for one wake.
 std::size_t ReadAhead::readers_to_wake() const {
   if (sleeping_readers_ == 0 || !can_claim()) return 0;
   std::size_t claimable = 0;
@@ -309,7 +313,7 @@ std::size_t ReadAhead::readers_to_wake() const {
     ++claimable;
   }
   const std::size_t batch = std::max<std::size_t>(1, std::min(sleeping_readers_, wake_batch_));
-  return claimable >= batch ? claimable : 0;
+  return claimable >= batch ? 1 : 0;
 }
 
 ReadAhead::Taken ReadAhead::take(std::uint64_t index) {
