@@ -1,6 +1,6 @@
 // Costs of the console on a terminal during a scan: key_waiting once per line (headless, a
-// quiet run on a terminal, the display on with its grid changing every line), a line shown in
-// the full result pane and the painting of a refresh.
+// quiet run on a terminal, the display on with its grid changing every line), the key decoder,
+// a line shown in the full result pane and the painting of a refresh.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "console/headless_device.h"
+#include "console/key_decoder.h"
 #include "console/screen_painter.h"
 #include "console/terminal_device.h"
 #include "display/key_handler.h"
@@ -23,6 +24,7 @@
 #include "display/screen_layout.h"
 #include "platform/cp437.h"
 #include "platform/standard_output.h"
+#include "platform/terminal_charset.h"
 
 namespace {
 
@@ -97,6 +99,25 @@ void BM_KeyWaitingDisplayChangingEveryLine(benchmark::State& state) {
   con.finish();
 }
 BENCHMARK(BM_KeyWaitingDisplayChangingEveryLine);
+
+// The key decoder over a typed mix: letters, UTF-8 letters, cursor and function keys in the
+// xterm, VT220, rxvt and Linux console forms, Alt with a key; each byte fed as it would come.
+void BM_DecodeKeys(benchmark::State& state) {
+  const std::string typed =
+      "q\xc3\xa9\x1b[A\x1b[1;5C\x1b[15~\x1b[25~\x1bOP\x1b[[B\x1b[a\x1bOb\x1bx\x1b\x1b[D\x1b[Z"
+      "\x1b[3$\x1b[5^\x1bOj\xe2\x96\x91";
+  quarl::KeyDecoder decoder(quarl::KeyDialect::rxvt);
+  long now = 0;
+  int keys = 0;
+  for (auto _ : state) {
+    decoder.feed(typed, ++now);
+    while (decoder.has_key())
+      keys += decoder.take_key() >= 0 ? 1 : 0;
+  }
+  benchmark::DoNotOptimize(keys);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * typed.size()));
+}
+BENCHMARK(BM_DecodeKeys);
 
 // A line written in the full result pane (rows 6 to 24): a carriage return, the line with its
 // line end, and so a scroll of the pane. The argument tells the line end: a LF, as the lines the
@@ -276,19 +297,24 @@ void BM_ShowMatchInFullPaneOnTerminal(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowMatchInFullPaneOnTerminal)->ArgNames({"deferred"})->Arg(0)->Arg(1);
 
+// A whole screen of shades in every colour, sent to a UTF-8 terminal (charset 0), to one of the
+// C locale (1: every glyph a stand-in or of the line-drawing set) or of ISO-8859-1 (2: each
+// glyph through iconv first).
 void BM_PaintWholeScreen(benchmark::State& state) {
+  constexpr const char* codesets[] = {"UTF-8", "ANSI_X3.4-1968", "ISO-8859-1"};
+  const quarl::TerminalCharset charset(codesets[state.range(0)]);
   quarl::Grid grid{};
   for (int y = 0; y < quarl::screen_rows; ++y)
     for (int x = 0; x < quarl::screen_columns; ++x)
       grid[y][x] = quarl::Cell{quarl::cp437_glyph(static_cast<unsigned char>(0xB0 + (x + y) % 3)),
                                static_cast<unsigned char>((x / 8 + y) % 16)};
-  quarl::ScreenPainter painter;
+  quarl::ScreenPainter painter(true, &charset);
   for (auto _ : state) {
     painter.repaint_all();
     benchmark::DoNotOptimize(painter.paint({grid, 1, 24}).size());
   }
 }
-BENCHMARK(BM_PaintWholeScreen);
+BENCHMARK(BM_PaintWholeScreen)->ArgNames({"charset"})->Arg(0)->Arg(1)->Arg(2);
 
 void BM_PaintOneChangedCell(benchmark::State& state) {
   quarl::Grid grid{};

@@ -1,8 +1,12 @@
-# Installation (the program, its manual page and its bash completion) and the Debian package
-# built by CPack:
+# Installation (the program, its manual page, its bash completion and the sample list of the
+# manual's examples) and the Debian package built by CPack:
 #   cmake --install build --prefix P     P/bin/quarl, P/share/man/man1/quarl.1,
-#                                        P/share/bash-completion/completions/quarl
+#                                        P/share/bash-completion/completions/quarl,
+#                                        P/share/doc/quarl/examples/nodelist.273
 #   (cd build && cpack -G DEB)           quarl_<version>-1_<arch>.deb
+# The build takes the compiler's and the linker's flags from CPPFLAGS, CXXFLAGS and LDFLAGS when
+# its folder is first configured, so that a package built with the flags of dpkg-buildflags
+# has the hardening of Debian's own (see the README).
 include(GNUInstallDirs)
 
 install(TARGETS quarl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -12,6 +16,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/man/quarl.1 DESTINATION ${CMAKE_INSTALL_MANDIR
 # ~/.local/share/bash-completion/completions, which it reads too, for --prefix ~/.local.
 install(FILES ${CMAKE_SOURCE_DIR}/completion/quarl.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quarl)
+# The manual's examples search the sample list; Debian keeps a package's examples in
+# /usr/share/doc/quarl/examples.
+install(FILES ${CMAKE_SOURCE_DIR}/examples/nodelist.273 DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_PACKAGE_NAME quarl)
 set(CPACK_PACKAGE_VENDOR "The Quarl developers")
@@ -33,7 +40,8 @@ runs, each ended by a footer of totals. Every file it reads or writes is a
 DOS text file, with CR LF line ends.
 
 The package brings a bash completion of the switches, and of the file names
-that follow /I, /O and /A.")
+that follow /I, /O and /A, and the sample list that the examples of the
+manual page search.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

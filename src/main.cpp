@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "cmdline/exit_codes.h"
@@ -19,13 +20,15 @@
 #include "platform/standard_descriptors.h"
 #include "platform/standard_output.h"
 #include "platform/stop_signal.h"
+#include "platform/terminal_charset.h"
 
 namespace {
 
 // The console is the controlling terminal, whatever standard output is; without one (cron, CI,
 // setsid), or on one that cannot draw the display (TERM unset or dumb), the grid is kept in
 // memory.
-std::unique_ptr<quarl::ConsoleDevice> open_console(quarl::StandardOutput& out) {
+std::unique_ptr<quarl::ConsoleDevice> open_console(quarl::StandardOutput& out,
+                                                   const quarl::TerminalCharset& charset) {
   const char* term = std::getenv("TERM");
   if (!quarl::terminal_can_draw(term)) return std::make_unique<quarl::HeadlessDevice>(out);
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -34,6 +37,7 @@ std::unique_ptr<quarl::ConsoleDevice> open_console(quarl::StandardOutput& out) {
   quarl::TerminalDeviceOptions options =
       quarl::terminal_options_from(term, std::getenv("ESCDELAY"), std::getenv("NO_COLOR"));
   options.job_control = true;
+  options.terminal_charset = &charset;
   return std::make_unique<quarl::TerminalDevice>(tty, options);  // tty stays open to the end
 }
 
@@ -45,9 +49,18 @@ int run_main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Likewise a file that reaches the size limit of `ulimit -f` fails its writes with EFBIG.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The locale's character set tells how the text is shown (with QUARL_CHARSET) and what the
+  // terminal shows it in.
+  const std::string codeset = quarl::locale_codeset();
+  const quarl::CharsetChoice charset =
+      quarl::charset_choice(std::getenv("QUARL_CHARSET"), codeset.c_str());
+  const quarl::TerminalCharset terminal_charset(codeset.c_str());
   quarl::StandardOutput out(STDOUT_FILENO);
-  std::unique_ptr<quarl::ConsoleDevice> device = open_console(out);
-  quarl::Console con(*device, quarl::charset_choice_from_environment());
+  out.use_terminal_charset(terminal_charset);
+  // What a message echoes is shown as the console shows text before the input is read.
+  out.show_echoes_in(quarl::charset_before_text(charset));
+  std::unique_ptr<quarl::ConsoleDevice> device = open_console(out, terminal_charset);
+  quarl::Console con(*device, charset);
   try {
     return quarl::run_quarl(argc, argv, con, out);
   } catch (...) {

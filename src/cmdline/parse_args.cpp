@@ -5,6 +5,7 @@
 
 #include "cmdline/exit_codes.h"
 #include "cmdline/texts.h"
+#include "platform/fold.h"
 #include "platform/standard_output.h"
 
 namespace quarl {
@@ -51,10 +52,6 @@ int report_syntax_error(StandardOutput& out, int argc, const char* const* argv,
   return exit_syntax;
 }
 
-char upper_ascii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // A unit must fit its 80-byte buffer; a longer one is refused like an illegal switch.
 std::optional<int> check_unit_length(StandardOutput& out, const char* arg, std::string_view unit) {
   if (unit.size() <= unit_length_limit) return std::nullopt;
@@ -77,7 +74,7 @@ std::optional<int> apply_switch(Settings& settings, StandardOutput& out, const c
   // The text behind the letter: empty for a two-character argument, and none at all for "/" or
   // "-" alone, whose letter is the terminating NUL.
   const std::string_view value = arg[1] == '\0' ? std::string_view() : std::string_view(arg + 2);
-  switch (upper_ascii(arg[1])) {
+  switch (fold_byte(arg[1])) {
     case 'C':
       settings.case_sensitive = true;
       break;

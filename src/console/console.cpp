@@ -19,13 +19,6 @@ namespace quarl {
 
 namespace {
 
-constexpr char32_t blank_glyph = U' ';
-
-// A cell that shows nothing but the background.
-bool is_blank(const Cell& cell) {
-  return cell.glyph == blank_glyph && cell.mark == 0 && cell.part == CellPart::whole;
-}
-
 // The UTF-8 form of what a cell shows, into out (room for cell_text_size bytes); its length.
 std::size_t cell_text(const Cell& cell, char* out) {
   std::size_t length = 0;
@@ -60,7 +53,7 @@ bool printable_ascii(const char* text, std::size_t count) {
 // is its own glyph and needs no look in the page.
 void put_glyph_cells(Cell* cells, const char* bytes, std::size_t count, unsigned char colour) {
   static_assert(offsetof(Cell, glyph) == 0 && offsetof(Cell, colour) == sizeof(char32_t));
-  const Cell blank{blank_glyph, colour};
+  const Cell blank = blank_cell(colour);
   char rest[sizeof(Cell) - sizeof(char32_t)];
   std::memcpy(rest, reinterpret_cast<const char*>(&blank) + sizeof(char32_t), sizeof rest);
   auto* out = reinterpret_cast<char*>(cells);
@@ -81,7 +74,7 @@ void put_glyph_cells(Cell* cells, const char* bytes, std::size_t count, unsigned
 
 // count blank cells of the colour from cells on: one cell copied over and over.
 void put_blank_cells(Cell* cells, std::size_t count, unsigned char colour) {
-  const Cell blank{blank_glyph, colour};
+  const Cell blank = blank_cell(colour);
   auto* out = reinterpret_cast<char*>(cells);
   for (std::size_t i = 0; i < count; ++i, out += sizeof(Cell))
     std::memcpy(out, &blank, sizeof blank);
@@ -95,9 +88,7 @@ void append_cell_text(std::string& text, const Cell& cell) {
 }
 
 Console::Console(ConsoleDevice& device, CharsetChoice charset)
-    : device_(device),
-      charset_choice_(charset),
-      charset_(charset == CharsetChoice::utf8 ? Charset::utf8 : Charset::cp437) {
+    : device_(device), charset_choice_(charset), charset_(charset_before_text(charset)) {
   for (int y = 0; y < screen_rows; ++y)
     stored_row_[y] = static_cast<std::uint8_t>(y);
   device_.use_charset(charset_);
@@ -301,7 +292,7 @@ class Console::Pen {
       cell[0] = Cell{character, colour};
     } else {
       cell[0] = Cell{character, colour, CellPart::wide_left};
-      cell[1] = Cell{blank_glyph, colour, CellPart::wide_right};
+      cell[1] = Cell{U' ', colour, CellPart::wide_right};
       con_.wide_drawn_ = true;
     }
     written(row, first, cells);
@@ -517,8 +508,8 @@ void Console::mend_wide_character(int screen_row, int column) {
   Cell* const right = column <= screen_columns ? &row[column - 1] : nullptr;
   const bool left_open = left != nullptr && left->part == CellPart::wide_left;
   const bool right_open = right != nullptr && right->part == CellPart::wide_right;
-  if (left_open && !right_open) *left = Cell{blank_glyph, left->colour};
-  if (right_open && !left_open) *right = Cell{blank_glyph, right->colour};
+  if (left_open && !right_open) *left = blank_cell(left->colour);
+  if (right_open && !left_open) *right = blank_cell(right->colour);
 }
 
 std::string grid_dump(const Grid& grid) {

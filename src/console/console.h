@@ -40,6 +40,18 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 8);
 
+// A blank of the colour: what clearing and scrolling leave, and what the half of a wide
+// character becomes when its other half is gone.
+constexpr Cell blank_cell(unsigned char colour) {
+  return Cell{U' ', colour};
+}
+
+// True when the cell shows nothing but the background, which is never set, so in any colour: a
+// space or the blank of byte 0, with no mark, and no part of a wide character.
+constexpr bool is_blank(const Cell& cell) {
+  return (cell.glyph == U' ' || cell.glyph == 0) && cell.mark == 0 && cell.part == CellPart::whole;
+}
+
 // The most bytes the UTF-8 form of one cell takes: its character and its mark.
 inline constexpr std::size_t cell_text_size = 4 + 3;
 
@@ -162,7 +174,7 @@ WriteTrace trace_write(std::string_view bytes, int column, int width, Charset ch
 // given is read in its character set: code page 437, a character a byte, or UTF-8.
 class Console {
  public:
-  // The character set is the choice's: for a choice by the text, code page 437 until
+  // The character set is the choice's: for a choice by the text, UTF-8 until
   // choose_charset_by has seen the input's first text.
   explicit Console(ConsoleDevice& device, CharsetChoice charset = CharsetChoice::cp437);
 
@@ -172,8 +184,8 @@ class Console {
   bool charset_follows_text() const { return charset_choice_ == CharsetChoice::by_text; }
   // True while the character set follows the text and choose_charset_by has not been called.
   bool charset_pending() const { return charset_follows_text() && !charset_chosen_; }
-  // For a choice by the text: reads text in UTF-8 from now on when the input's first text
-  // looks like UTF-8 (looks_like_utf8), otherwise in code page 437. Other choices stay.
+  // For a choice by the text: reads text in UTF-8 from now on unless the input's first text
+  // holds what is not UTF-8 (reads_as_utf8), and then in code page 437. Other choices stay.
   void choose_charset_by(std::string_view first_text);
 
   // Makes the rectangle of screen positions the active window and puts the cursor at its
@@ -333,8 +345,8 @@ inline WaitPlan show_console_now(void* console) {
   return static_cast<Console*>(console)->show_now();
 }
 
-// The grid as text: rows 1 to 25, each row's characters without trailing blanks, in UTF-8 (a
-// wide character once, with its marks after each character), each row followed by LF,
+// The grid as text: rows 1 to 25, each row's characters without trailing blanks (is_blank), in
+// UTF-8 (a wide character once, with its marks after each character), each row followed by LF,
 // trailing empty rows left out.
 std::string grid_dump(const Grid& grid);
 // The same into text (emptied first), which takes no memory when its capacity holds

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "console/pc_keys.h"
+#include "platform/charset.h"
 #include "platform/control_bytes.h"
 #include "platform/cp437.h"
+#include "platform/fold.h"
 
 namespace quarl {
 namespace {
@@ -20,27 +23,6 @@ bool is_parameter(unsigned char byte) {
 }
 bool is_intermediate(unsigned char byte) {
   return byte >= 0x20 && byte <= 0x2F && byte != '$';
-}
-
-bool is_utf8_lead(unsigned char byte) {
-  return byte >= 0xC2 && byte <= 0xF4;
-}
-bool is_utf8_continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
-// The code page 437 byte (128-255) drawn as a code point; 0 when the page has none there.
-unsigned char cp437_from_unicode(char32_t code_point) {
-  for (int byte = 128; byte < 256; ++byte) {
-    if (cp437_to_unicode(static_cast<unsigned char>(byte)) == code_point)
-      return static_cast<unsigned char>(byte);
-  }
-  return 0;
 }
 
 // The numeric parameters of a control sequence and its final byte.
@@ -78,120 +60,93 @@ unsigned modifier_bits(int parameter) {
 }
 
 // The keys that end in a letter: cursor keys, Home, End, the keypad centre and F1-F4.
-bool letter_key(unsigned char final_byte, PcKey& key) {
-  switch (final_byte) {
-    case 'A':
-      key = PcKey::up;
-      return true;
-    case 'B':
-      key = PcKey::down;
-      return true;
-    case 'C':
-      key = PcKey::right;
-      return true;
-    case 'D':
-      key = PcKey::left;
-      return true;
-    case 'E':
-      key = PcKey::centre;
-      return true;
-    case 'F':
-      key = PcKey::end;
-      return true;
-    case 'H':
-      key = PcKey::home;
-      return true;
-    case 'P':
-      key = PcKey::f1;
-      return true;
-    case 'Q':
-      key = PcKey::f2;
-      return true;
-    case 'R':
-      key = PcKey::f3;
-      return true;
-    case 'S':
-      key = PcKey::f4;
-      return true;
-    default:
-      return false;
-  }
+struct LetterKey {
+  unsigned char final_byte;
+  PcKey key;
+};
+constexpr LetterKey letter_keys[] = {
+    {'A', PcKey::up},     {'B', PcKey::down}, {'C', PcKey::right}, {'D', PcKey::left},
+    {'E', PcKey::centre}, {'F', PcKey::end},  {'H', PcKey::home},  {'P', PcKey::f1},
+    {'Q', PcKey::f2},     {'R', PcKey::f3},   {'S', PcKey::f4},
+};
+
+std::optional<PcKey> letter_key(unsigned char final_byte) {
+  for (const LetterKey& row : letter_keys)
+    if (row.final_byte == final_byte) return row.key;
+  return std::nullopt;
 }
 
 // rxvt's arrows with a modifier end in a lower-case letter.
-bool lower_letter_arrow(unsigned char final_byte, PcKey& key) {
-  if (final_byte < 'a' || final_byte > 'd') return false;
-  return letter_key(static_cast<unsigned char>(final_byte - 'a' + 'A'), key);
+std::optional<PcKey> lower_letter_arrow(unsigned char final_byte) {
+  if (final_byte < 'a' || final_byte > 'd') return std::nullopt;
+  return letter_key(fold_byte(final_byte));
 }
 
-// The VT220 key numbers of CSI n ~. Numbers 25-34 (the VT220's F13-F20) carry Shift.
-bool vt_key(int number, KeyDialect dialect, PcKey& key, unsigned& modifiers) {
-  static constexpr PcKey function_keys[] = {PcKey::f1, PcKey::f2,  PcKey::f3,  PcKey::f4,
-                                            PcKey::f5, PcKey::f6,  PcKey::f7,  PcKey::f8,
-                                            PcKey::f9, PcKey::f10, PcKey::f11, PcKey::f12};
-  switch (number) {
-    case 1:
-      key = PcKey::home;
-      return true;
-    case 2:
-      key = PcKey::insert;
-      return true;
-    case 3:
-      key = PcKey::del;
-      return true;
-    case 4:
-      key = PcKey::end;
-      return true;
-    case 5:
-      key = PcKey::page_up;
-      return true;
-    case 6:
-      key = PcKey::page_down;
-      return true;
-    case 7:
-      key = PcKey::home;
-      return true;
-    case 8:
-      key = PcKey::end;
-      return true;
-    default:
-      break;
-  }
-  if (number >= 11 && number <= 15) {
-    key = function_keys[number - 11];
-    return true;
-  }
-  if (number >= 17 && number <= 21) {
-    key = function_keys[number - 12];
-    return true;
-  }
-  if (number == 23 || number == 24) {
-    key = function_keys[number - 13];
-    return true;
-  }
-  static constexpr int shifted_numbers[] = {25, 26, 28, 29, 31, 32, 33, 34};
-  const int first_shifted = dialect == KeyDialect::rxvt ? 2 : 0;  // F3 or F1
-  for (int i = 0; i < 8; ++i) {
-    if (shifted_numbers[i] != number) continue;
-    key = function_keys[first_shifted + i];
-    modifiers |= mod_shift;
-    return true;
-  }
-  return false;
+// The VT220 key numbers of CSI n ~. Numbers 25-34 (the VT220's F13-F20) carry Shift: they are
+// Shift+F1 to Shift+F8 on most terminals, Shift+F3 to Shift+F10 on rxvt.
+struct VtKey {
+  int number;
+  PcKey key;           // on most terminals
+  PcKey rxvt_key;      // on rxvt
+  unsigned modifiers;  // that the number carries
+};
+constexpr VtKey vt_keys[] = {
+    {1, PcKey::home, PcKey::home, 0},       {2, PcKey::insert, PcKey::insert, 0},
+    {3, PcKey::del, PcKey::del, 0},         {4, PcKey::end, PcKey::end, 0},
+    {5, PcKey::page_up, PcKey::page_up, 0}, {6, PcKey::page_down, PcKey::page_down, 0},
+    {7, PcKey::home, PcKey::home, 0},       {8, PcKey::end, PcKey::end, 0},
+    {11, PcKey::f1, PcKey::f1, 0},          {12, PcKey::f2, PcKey::f2, 0},
+    {13, PcKey::f3, PcKey::f3, 0},          {14, PcKey::f4, PcKey::f4, 0},
+    {15, PcKey::f5, PcKey::f5, 0},          {17, PcKey::f6, PcKey::f6, 0},
+    {18, PcKey::f7, PcKey::f7, 0},          {19, PcKey::f8, PcKey::f8, 0},
+    {20, PcKey::f9, PcKey::f9, 0},          {21, PcKey::f10, PcKey::f10, 0},
+    {23, PcKey::f11, PcKey::f11, 0},        {24, PcKey::f12, PcKey::f12, 0},
+    {25, PcKey::f1, PcKey::f3, mod_shift},  {26, PcKey::f2, PcKey::f4, mod_shift},
+    {28, PcKey::f3, PcKey::f5, mod_shift},  {29, PcKey::f4, PcKey::f6, mod_shift},
+    {31, PcKey::f5, PcKey::f7, mod_shift},  {32, PcKey::f6, PcKey::f8, mod_shift},
+    {33, PcKey::f7, PcKey::f9, mod_shift},  {34, PcKey::f8, PcKey::f10, mod_shift},
+};
+
+const VtKey* vt_key(int number) {
+  for (const VtKey& row : vt_keys)
+    if (row.number == number) return &row;
+  return nullptr;
 }
 
 // What the last byte of rxvt's CSI n $ / ^ / @ adds.
+struct FinalModifiers {
+  unsigned char final_byte;
+  unsigned modifiers;
+};
+constexpr FinalModifiers vt_final_bytes[] = {
+    {'$', mod_shift},
+    {'^', mod_ctrl},
+    {'@', mod_ctrl | mod_shift},
+};
+
 unsigned vt_final_modifiers(unsigned char final_byte) {
-  switch (final_byte) {
-    case '$':
-      return mod_shift;
-    case '^':
-      return mod_ctrl;
-    case '@':
-      return mod_ctrl | mod_shift;
-    default:
-      return 0;
-  }
+  for (const FinalModifiers& row : vt_final_bytes)
+    if (row.final_byte == final_byte) return row.modifiers;
+  return 0;
+}
+
+// Alt with a control key that the PC gives a scan code of its own.
+struct AltControl {
+  unsigned char key;
+  int scan_code;
+};
+constexpr AltControl alt_controls[] = {
+    {control::carriage_return, alt_enter_scan_code},
+    {control::backspace, alt_backspace_scan_code},
+    {control::del, alt_backspace_scan_code},
+    {control::tab, alt_tab_scan_code},
+};
+
+// The scan code of Alt with the control key, 0 when the PC gives it none.
+int alt_control_scan_code(unsigned char key) {
+  for (const AltControl& row : alt_controls)
+    if (row.key == key) return row.scan_code;
+  return 0;
 }
 
 // The keypad in application mode (SS3 j to y, X, M) gives its characters.
@@ -245,7 +200,7 @@ void KeyDecoder::accept(unsigned char byte) {
     discarding_ = false;
   }
   if (length_ == 0) {
-    if (byte != control::escape && !is_utf8_lead(byte)) {
+    if (byte != control::escape && utf8_sequence_length(byte) < 2) {
       deliver_byte(byte);
       return;
     }
@@ -320,7 +275,7 @@ void KeyDecoder::decide_utf8() {
     break_partial();
     return;
   }
-  if (length_ < utf8_length(partial_[0])) return;
+  if (length_ < utf8_sequence_length(partial_[0])) return;
   resolve_utf8();
   length_ = 0;
 }
@@ -353,24 +308,13 @@ void KeyDecoder::escape_alone_then_rest(std::size_t rest) {
 
 // ESC and one key: Alt with that key.
 void KeyDecoder::resolve_alt_key(unsigned char key) {
-  switch (key) {
-    case control::carriage_return:
-      deliver_scan(alt_enter_scan_code);
-      break;
-    case control::backspace:
-    case control::del:
-      deliver_scan(alt_backspace_scan_code);
-      break;
-    case control::tab:
-      deliver_scan(alt_tab_scan_code);
-      break;
-    default:
-      if (key < 0x20 || key > 0x7F) {
-        escape_alone_then_rest(1);
-        return;
-      }
-      if (const int code = pc_alt_scan_code(key); code != 0) deliver_scan(code);
-      break;
+  if (const int code = alt_control_scan_code(key); code != 0) {
+    deliver_scan(code);
+  } else if (key < 0x20 || key > 0x7F) {
+    escape_alone_then_rest(1);
+    return;
+  } else if (const int alt_code = pc_alt_scan_code(key); alt_code != 0) {
+    deliver_scan(alt_code);
   }
   length_ = 0;
 }
@@ -386,18 +330,20 @@ void KeyDecoder::resolve_sequence(std::size_t introducer, unsigned extra_modifie
 void KeyDecoder::resolve_csi(std::size_t body, unsigned extra_modifiers) {
   const Parameters p = parse_parameters(partial_.data() + body, length_ - body);
   if (!p.digits_only) return;
-  PcKey key{};
-  unsigned modifiers = extra_modifiers;
-  if (letter_key(p.final_byte, key)) {
+  const std::optional<PcKey> arrow = lower_letter_arrow(p.final_byte);
+  if (const std::optional<PcKey> key = letter_key(p.final_byte)) {
     if (p.value(0) > 1) return;  // CSI 1;5A is a key, CSI 2A is not
-    deliver_scan(pc_scan_code(key, modifiers | modifier_bits(p.value(1))));
-  } else if (lower_letter_arrow(p.final_byte, key) && p.count == 0) {
-    deliver_scan(pc_scan_code(key, modifiers | mod_shift));
+    deliver_scan(pc_scan_code(*key, extra_modifiers | modifier_bits(p.value(1))));
+  } else if (arrow && p.count == 0) {
+    deliver_scan(pc_scan_code(*arrow, extra_modifiers | mod_shift));
   } else if (p.final_byte == 'Z' && p.value(0) <= 1) {
     deliver_scan(shift_tab_scan_code);
   } else if (p.final_byte == '~' || vt_final_modifiers(p.final_byte) != 0) {
-    modifiers |= vt_final_modifiers(p.final_byte) | modifier_bits(p.value(1));
-    if (vt_key(p.value(0), dialect_, key, modifiers)) deliver_scan(pc_scan_code(key, modifiers));
+    const VtKey* const vt = vt_key(p.value(0));
+    if (vt == nullptr) return;
+    const unsigned modifiers = extra_modifiers | vt_final_modifiers(p.final_byte) |
+                               modifier_bits(p.value(1)) | vt->modifiers;
+    deliver_scan(pc_scan_code(dialect_ == KeyDialect::rxvt ? vt->rxvt_key : vt->key, modifiers));
   }
 }
 
@@ -406,22 +352,25 @@ void KeyDecoder::resolve_ss3(std::size_t body, unsigned extra_modifiers) {
   if (!p.digits_only) return;
   // Old forms put the modifier alone before the letter (SS3 5 A); newer ones as CSI does.
   const int modifier = p.count >= 2 ? p.value(1) : p.value(0);
-  PcKey key{};
-  if (letter_key(p.final_byte, key)) {
-    deliver_scan(pc_scan_code(key, extra_modifiers | modifier_bits(modifier)));
-  } else if (lower_letter_arrow(p.final_byte, key) && p.count == 0) {
-    deliver_scan(pc_scan_code(key, extra_modifiers | mod_ctrl));
+  const std::optional<PcKey> arrow = lower_letter_arrow(p.final_byte);
+  if (const std::optional<PcKey> key = letter_key(p.final_byte)) {
+    deliver_scan(pc_scan_code(*key, extra_modifiers | modifier_bits(modifier)));
+  } else if (arrow && p.count == 0) {
+    deliver_scan(pc_scan_code(*arrow, extra_modifiers | mod_ctrl));
   } else if (const unsigned char c = keypad_character(p.final_byte); c != 0 && p.count == 0) {
     deliver_byte(c);
   }
 }
 
+// A whole sequence gives the byte of the upper half of code page 437 that shows its character;
+// one the page does not show there, and one that is no character (an overlong form, a
+// surrogate, beyond U+10FFFF), is dropped.
 void KeyDecoder::resolve_utf8() {
-  const std::size_t length = length_;
-  char32_t code_point = partial_[0] & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i)
-    code_point = (code_point << 6) | (partial_[i] & 0x3F);
-  if (const unsigned char byte = cp437_from_unicode(code_point); byte != 0) deliver_byte(byte);
+  const Utf8Sequence sequence =
+      decode_utf8(reinterpret_cast<const char*>(partial_.data()), length_);
+  if (sequence.length == 0) return;
+  const int byte = cp437_byte_for(sequence.code_point);
+  if (byte >= 128) deliver_byte(static_cast<unsigned char>(byte));
 }
 
 void KeyDecoder::expire(long now_ms) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/fold.h"
+
 namespace quarl {
 namespace {
 
@@ -44,9 +46,9 @@ struct KeyRow {
   int first_code;
 };
 constexpr std::array<KeyRow, 4> alt_rows = {{
-    {"qwertyuiop[]", 16},
-    {"asdfghjkl;'`", 30},
-    {"\\zxcvbnm,./", 43},
+    {"QWERTYUIOP[]", 16},
+    {"ASDFGHJKL;'`", 30},
+    {"\\ZXCVBNM,./", 43},
     {"1234567890-=", 120},
 }};
 
@@ -66,7 +68,7 @@ int pc_scan_code(PcKey key, unsigned modifiers) {
 }
 
 int pc_alt_scan_code(unsigned char key) {
-  if (key >= 'A' && key <= 'Z') key = static_cast<unsigned char>(key - 'A' + 'a');
+  key = fold_byte(key);  // the rows hold the letters in upper case
   if (key == 0) return 0;
   for (const KeyRow& row : alt_rows) {
     const char* found = std::strchr(row.keys, key);

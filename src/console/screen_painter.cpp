@@ -5,26 +5,43 @@
 #include <cstring>
 #include <type_traits>
 
+#include "console/line_drawing.h"
+
 namespace quarl {
 namespace {
 
-constexpr int default_foreground = 39;
+// In the PC order, with what each is drawn in by xterm's default palette and its contrast there
+// on black and on white. The terminal's own blue (#0000ee) and its dark grey show too little on
+// black; its greens, cyans and yellows and its bright white too little on white.
+constexpr std::array<TerminalPen, 16> pens = {{
+    {false, "38;5;242"},  // black: #6c6c6c, 4.0 and 5.3
+    {false, "94"},        // blue: #5c5cff, 4.4 and 4.7
+    {false, "38;5;28"},   // green: #008700, 4.5 and 4.7
+    {false, "38;5;30"},   // cyan: #008787, 4.8 and 4.4
+    {false, "31"},        // red: #cd0000, 3.6 and 5.8
+    {false, "35"},        // magenta: #cd00cd, 4.5 and 4.7
+    {false, "38;5;130"},  // brown: #af5f00, 4.5 and 4.7
+    {false, "39"},        // light grey: the default foreground
+    {false, "90"},        // dark grey: #7f7f7f, 5.2 and 4.0
+    {false, "38;5;33"},   // light blue: #0087ff, 5.9 and 3.6
+    {false, "38;5;64"},   // light green: #5f8700, 5.0 and 4.2
+    {false, "38;5;31"},   // light cyan: #0087af, 5.1 and 4.1
+    {false, "91"},        // light red: #ff0000, 5.3 and 4.0
+    {false, "95"},        // light magenta: #ff00ff, 6.7 and 3.1
+    {false, "38;5;136"},  // yellow: #af8700, 6.3 and 3.3
+    {true, "39"},         // white: the default foreground in bold
+}};
 
-// In the PC order: black, blue, green, cyan, red, magenta, brown, light grey, then the bright
-// forms (dark grey to white).
-constexpr std::array<int, 16> sgr_codes = {30, 34, 32, 36, 31, 35, 33, default_foreground,
-                                           90, 94, 92, 96, 91, 95, 93, 97};
+bool same_pen(const TerminalPen& a, const TerminalPen& b) {
+  return a.bold == b.bold && std::strcmp(a.foreground, b.foreground) == 0;
+}
 
 // Enough for a full screen of cells of the longest text, each with a colour change and a
 // position.
 constexpr std::size_t buffer_reserve = 64 * 1024;
 
-// A blank looks the same in every colour, since the background is never set.
-bool is_blank(const Cell& cell) {
-  return (cell.glyph == U' ' || cell.glyph == 0) && cell.mark == 0 && cell.part == CellPart::whole;
-}
-
-// Without colour, a cell that only changed its colour looks the same too.
+// A blank looks the same in every colour (see is_blank); without colour, a cell that only
+// changed its colour looks the same too.
 bool looks_same(const Cell& a, const Cell& b, bool colour) {
   return (a.glyph == b.glyph && a.mark == b.mark && a.part == b.part &&
           (!colour || a.colour == b.colour)) ||
@@ -40,12 +57,14 @@ bool same_cells(const std::array<Cell, screen_columns>& a,
 
 }  // namespace
 
-int sgr_foreground(int colour) {
-  return sgr_codes[static_cast<std::size_t>(colour & 15)];
+TerminalPen terminal_pen(int colour) {
+  return pens[static_cast<std::size_t>(colour & 15)];
 }
 
-ScreenPainter::ScreenPainter(bool colour) : colour_(colour) {
+ScreenPainter::ScreenPainter(bool colour, const TerminalCharset* terminal)
+    : colour_(colour), terminal_(terminal != nullptr && !terminal->is_utf8() ? terminal : nullptr) {
   out_.reserve(buffer_reserve);
+  converted_.reserve(16);
 }
 
 void ScreenPainter::set_size(int columns, int rows) {
@@ -62,7 +81,7 @@ std::string_view ScreenPainter::paint(const ScreenView& screen, bool bell) {
   if (clear_due_) {
     out_ += "\x1b[H\x1b[2J";
     for (auto& row : painted_)
-      row.fill(Cell{});
+      row.fill(blank_cell(resting_colour));
     cursor_column_ = cursor_row_ = 0;
     clear_due_ = false;
   }
@@ -84,7 +103,8 @@ std::string_view ScreenPainter::paint(const ScreenView& screen, bool bell) {
         put_cell(grid[row], column, row);
     }
   }
-  if (foreground_code_ != default_foreground) set_colour(resting_colour);
+  set_colour(resting_colour);
+  use_line_drawing(false);
   const int cursor_column = std::clamp(screen.cursor_x, 1, columns_) - 1;
   const int cursor_row = std::clamp(screen.cursor_y, 1, rows_) - 1;
   move_to(cursor_column, cursor_row);
@@ -105,8 +125,7 @@ void ScreenPainter::put_cell(const std::array<Cell, screen_columns>& cells, int 
   } else if (cell.part == CellPart::wide_right) {
     out_ += ' ';  // a right cell without its left one, which the console never leaves
   } else {
-    append_cell_text(out_, cell);
-    if (wide) append_cell_text(out_, cells[column + 1]);  // a second mark
+    put_character(cell, wide ? &cells[column + 1] : nullptr);
   }
   painted_[row][column] = cell;
   if (wide) painted_[row][column + 1] = cells[column + 1];
@@ -116,6 +135,40 @@ void ScreenPainter::put_cell(const std::array<Cell, screen_columns>& cells, int 
   } else {
     cursor_column_ = cursor_row_ = -1;
   }
+}
+
+// What a cell shows, with the right cell of a wide character (its second mark).
+void ScreenPainter::put_character(const Cell& cell, const Cell* right) {
+  if (terminal_ == nullptr) {
+    append_cell_text(out_, cell);
+    if (right != nullptr) append_cell_text(out_, *right);
+    return;
+  }
+  put_in_terminal_charset(cell, right != nullptr ? 2 : 1);
+}
+
+// A character the terminal's set has, else one of its line-drawing set, else a stand-in.
+void ScreenPainter::put_in_terminal_charset(const Cell& cell, int cells) {
+  const char32_t character = cell.glyph == 0 ? U' ' : cell.glyph;
+  converted_.clear();
+  if (terminal_->append(converted_, character, cells)) {
+    use_line_drawing(false);
+    out_ += converted_;
+    return;
+  }
+  const char line = cells == 1 ? line_drawing_character(character) : 0;
+  use_line_drawing(line != 0);
+  if (line != 0) {
+    out_ += line;
+  } else {
+    terminal_->append_or_stand_in(out_, character, cells);
+  }
+}
+
+void ScreenPainter::use_line_drawing(bool on) {
+  if (on == line_drawing_) return;
+  out_ += on ? "\x1b(0" : "\x1b(B";
+  line_drawing_ = on;
 }
 
 void ScreenPainter::move_to(int column, int row) {
@@ -129,14 +182,16 @@ void ScreenPainter::move_to(int column, int row) {
   cursor_row_ = row;
 }
 
+// Only what changes is sent: the intensity when it does, and the foreground.
 void ScreenPainter::set_colour(int colour) {
-  if (!colour_) return;  // foreground_code_ stays the default foreground
-  const int code = sgr_foreground(colour);
-  if (code == foreground_code_) return;
+  if (!colour_) return;  // pen_ stays the default
+  const TerminalPen pen = terminal_pen(colour);
+  if (same_pen(pen, pen_)) return;
   out_ += "\x1b[";
-  append_number(code);
+  if (pen.bold != pen_.bold) out_ += pen.bold ? "1;" : "22;";
+  out_ += pen.foreground;
   out_ += 'm';
-  foreground_code_ = code;
+  pen_ = pen;
 }
 
 void ScreenPainter::append_number(int number) {

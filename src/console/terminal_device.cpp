@@ -15,6 +15,7 @@
 #include "platform/control_bytes.h"
 #include "platform/shown_text.h"
 #include "platform/stop_signal.h"
+#include "platform/terminal_charset.h"
 #include "platform/terminal_identity.h"
 
 namespace quarl {
@@ -58,11 +59,12 @@ TerminalDevice::TerminalDevice(int fd, TerminalDeviceOptions options)
       clock_ms_(options.clock_ms != nullptr ? options.clock_ms : coarse_clock_ms),
       mode_(fd),
       decoder_(options.dialect, options.escape_wait_ms),
-      painter_(options.colour),
+      painter_(options.colour, options.terminal_charset),
       own_group_(::getpgrp()),
       last_look_ms_(long_ago_ms),
       last_paint_ms_(long_ago_ms) {
   stream_buffer_.reserve(1024);
+  leave_bytes_.reserve(32);  // taken now: update_size runs once files are open
 }
 
 TerminalDevice::~TerminalDevice() {
@@ -75,17 +77,17 @@ void TerminalDevice::use_charset(Charset charset) {
   charset_ = charset;
 }
 
-// The stream shows its text in UTF-8, code page 437 glyphs for the control bytes among it;
-// only CR, LF, BS and BEL (and in UTF-8 text TAB) act as controls.
+// The stream shows its text in the terminal's character set, code page 437 glyphs for the
+// control bytes among it; only CR, LF, BS and BEL (and in UTF-8 text TAB) act as controls.
 void TerminalDevice::stream(std::string_view bytes) {
   stream_buffer_.clear();
-  append_shown(stream_buffer_, bytes, charset_, ControlBytes::console);
+  append_shown(stream_buffer_, bytes, charset_, ControlBytes::console, options_.terminal_charset);
   write_stream(stream_buffer_);
 }
 
 void TerminalDevice::stream_glyphs(std::string_view bytes) {
   stream_buffer_.clear();
-  append_shown(stream_buffer_, bytes, charset_, ControlBytes::none);
+  append_shown(stream_buffer_, bytes, charset_, ControlBytes::none, options_.terminal_charset);
   write_stream(stream_buffer_);
 }
 
@@ -325,7 +327,13 @@ void TerminalDevice::update_size() {
     painter_.set_size(screen_columns, screen_rows);
   }
   const int last_row = std::min(painter_.rows(), screen_rows);
-  leave_bytes_ = "\x1b[39m\x1b[" + std::to_string(last_row) + ";1H\r\n";
+  // The pen back to the default (bold off too), and the line-drawing set ended, should a
+  // paint have been cut short.
+  leave_bytes_ = options_.colour ? "\x1b[22;39m" : "\x1b[39m";
+  const TerminalCharset* charset = options_.terminal_charset;
+  if (charset != nullptr && !charset->is_utf8()) leave_bytes_ += "\x1b(B";
+  leave_bytes_ += "\x1b[";
+  leave_bytes_ += std::to_string(last_row) + ";1H\r\n";
   if (options_.job_control) publish_terminal_leave_bytes(leave_bytes_);
 }
 

@@ -19,6 +19,9 @@ struct TerminalDeviceOptions {
   long escape_wait_ms = KeyDecoder::default_escape_wait_ms;
   // The display in colour; off with NO_COLOR.
   bool colour = true;
+  // The character set the terminal shows text in (the locale's), null for UTF-8; it stays the
+  // caller's and must outlive the device.
+  const TerminalCharset* terminal_charset = nullptr;
   // The device is the program's console on its controlling terminal: it tells the terminal
   // signal handlers (terminal_signals.h, installed by the caller) what a stop must put back,
   // and takes the terminal back after SIGCONT and SIGWINCH.

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "display/status_area.h"
 #include "platform/control_bytes.h"
+#include "platform/fold.h"
 
 namespace quarl {
 namespace {
@@ -13,9 +14,7 @@ void toggle(Console& con, bool& flag, const IndicatorSlot& slot) {
 }
 
 std::uint8_t read_folded_key(Console& con) {
-  const int code = con.read_key();
-  if (code >= 'a' && code <= 'z') return static_cast<std::uint8_t>(code - 'a' + 'A');
-  return static_cast<std::uint8_t>(code);
+  return fold_byte(static_cast<std::uint8_t>(con.read_key()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "display/key_handler.h"
 #include "display/screen_layout.h"
+#include "platform/assertion.h"
 #include "platform/plain_line.h"
 
 namespace quarl {
@@ -52,7 +53,9 @@ class RunLines {
     }
     if (run_ == runs_.size()) return false;
     const std::string_view lines = runs_[run_].lines;
-    const std::size_t end = lines.find('\n', offset_) + 1;
+    const std::size_t lf = lines.find('\n', offset_);
+    QUARL_ASSERT(lf != std::string_view::npos, "a run of lines ends with an LF");
+    const std::size_t end = lf + 1;
     line = lines.substr(offset_, end - offset_);
     line_number = line_number_++;
     offset_ = end;

@@ -8,8 +8,8 @@
 #include "platform/assertion.h"
 #include "platform/control_bytes.h"
 #include "platform/dos_text_reader.h"
+#include "platform/fold.h"
 #include "platform/stop_signal.h"
-#include "search/fold.h"
 
 namespace quarl {
 namespace {

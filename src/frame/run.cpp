@@ -80,15 +80,17 @@ std::optional<int> open_input_file(Run& run, const FileNames& names, Console& co
 }
 
 // An input that may wait (a pipe, a FIFO) is not waited for before the display is drawn: the
-// screen stands at once, in code page 437, while its first block is awaited (and shown up to
-// date meanwhile, as any wait for input is). Once that block has come, it chooses the character
-// set, and the initial screen is drawn again in UTF-8 when it is UTF-8. Nothing but the initial
-// drawing is on the screen yet: no line has been read, no key taken.
+// screen stands at once, in UTF-8, while its first block is awaited (and shown up to date
+// meanwhile, as any wait for input is). Once that block has come, every byte of it chooses the
+// character set, and the initial screen is drawn again in code page 437 when the block is not
+// UTF-8. Nothing but the initial drawing is on the screen yet: no line has been read, no key
+// taken.
 void choose_charset_at_first_block(Run& run, Console& con, const Search& search) {
   if (!con.charset_pending()) return;
   run.input.set_before_wait({show_console_now, &con});
-  con.choose_charset_by(run.input.buffered_lines());
-  if (con.charset() != Charset::cp437) {
+  const Charset drawn_in = con.charset();
+  con.choose_charset_by(run.input.buffered());
+  if (con.charset() != drawn_in) {
     draw_initial_screen(con, run.settings, search.units(), run.toggles);
   }
 }
@@ -142,10 +144,10 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   }
   const Search& search = run.search.emplace(settings, run.toggles.case_sensitive);
   if (!settings.quiet) {
-    // The text the display shows may be UTF-8: the input's first block tells, at once when it
-    // is there to be read (see choose_charset_at_first_block for an input that may wait).
+    // The text the display shows may be code page 437: the input's first block tells, at once
+    // when it is there to be read (see choose_charset_at_first_block for an input that may wait).
     if (con.charset_follows_text() && !run.input.read_may_wait()) {
-      con.choose_charset_by(run.input.buffered_lines());
+      con.choose_charset_by(run.input.buffered());
     }
     draw_initial_screen(con, settings, search.units(), run.toggles);
   }

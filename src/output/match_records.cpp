@@ -1,6 +1,7 @@
 #include "output/match_records.h"
 
 #include "output/records.h"
+#include "platform/assertion.h"
 
 namespace quarl {
 
@@ -30,7 +31,9 @@ void MatchRecords::write_raw_run(std::int64_t first_line_number, std::string_vie
   }
   std::int64_t line_number = first_line_number;
   while (!lines.empty()) {
-    const std::size_t end = lines.find('\n') + 1;
+    const std::size_t lf = lines.find('\n');
+    QUARL_ASSERT(lf != std::string_view::npos, "a raw run of lines ends with an LF");
+    const std::size_t end = lf + 1;
     const std::string_view line = lines.substr(0, end);
     if (numbered) write_line_number_record(writer, line_number);
     for (int copy = 0; copy < copies; ++copy)

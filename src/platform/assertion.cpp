@@ -17,7 +17,10 @@ void assertion_failed(const char* condition, const char* message, const char* fi
     const auto size = static_cast<std::size_t>(length) < sizeof report
                           ? static_cast<std::size_t>(length)
                           : sizeof report - 1;
-    (void)::write(STDERR_FILENO, report, size);
+    // Nothing is left to do when even this write fails. Its result is kept all the same: a
+    // build with _FORTIFY_SOURCE warns of a write whose result is dropped, a cast or not.
+    const ssize_t written = ::write(STDERR_FILENO, report, size);
+    static_cast<void>(written);
   }
   std::abort();
 }

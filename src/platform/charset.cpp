@@ -1,31 +1,56 @@
 #include "platform/charset.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <strings.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/assertion.h"
 
 namespace quarl {
 namespace {
 
 constexpr char ctrl_z = 26;
 
-bool is_continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-bool names_utf8(const char* name) {
-  return strcasecmp(name, "utf-8") == 0 || strcasecmp(name, "utf8") == 0;
-}
-
 // True when none of the eight bytes at p has its top bit set.
 bool eight_ascii(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   return (word & 0x8080808080808080u) == 0;
+}
+
+// What a lead byte asks of the bytes after it: the length of its sequence (utf8_sequence_length:
+// 0 for a byte that leads none), its bits of the code point, and the range of the second byte,
+// which rules out overlong forms, surrogates and what lies beyond U+10FFFF.
+struct LeadRule {
+  std::size_t length = 0;
+  char32_t bits = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+};
+
+LeadRule lead_rule(unsigned char lead) {
+  LeadRule rule;
+  rule.length = utf8_sequence_length(lead);
+  if (rule.length < 2) return rule;  // ASCII, or a byte that leads no sequence
+  rule.bits = lead & (0x7Fu >> rule.length);
+  if (lead == 0xE0) rule.low = 0xA0;   // no overlong form
+  if (lead == 0xED) rule.high = 0x9F;  // no surrogate
+  if (lead == 0xF0) rule.low = 0x90;   // no overlong form
+  if (lead == 0xF4) rule.high = 0x8F;  // nothing beyond U+10FFFF
+  return rule;
+}
+
+// True when the size bytes at text are a valid sequence cut short: fewer than their lead byte
+// asks for, each within what the sequence allows there.
+bool begins_cut_sequence(const char* text, std::size_t size) {
+  const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const LeadRule rule = lead_rule(byte(0));
+  if (size >= rule.length) return false;  // no lead byte, or a whole sequence that is not valid
+  if (size > 1 && (byte(1) < rule.low || byte(1) > rule.high)) return false;
+  for (std::size_t i = 2; i < size; ++i)
+    if (!is_utf8_continuation(byte(i))) return false;
+  return true;
 }
 
 }  // namespace
@@ -38,54 +63,32 @@ CharsetChoice charset_choice(const char* quarl_charset, const char* codeset) {
   return codeset != nullptr && names_utf8(codeset) ? CharsetChoice::by_text : CharsetChoice::cp437;
 }
 
-// The locale is set only for the question and put back at once: nothing in the program reads
-// it, and bytes are folded and matched by rules of their own, never the locale's.
-CharsetChoice charset_choice_from_environment() {
-  const char* codeset = nullptr;
-  if (setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
-  const CharsetChoice choice = charset_choice(std::getenv("QUARL_CHARSET"), codeset);
-  setlocale(LC_CTYPE, "C");
-  return choice;
+bool names_utf8(const char* name) {
+  return strcasecmp(name, "utf-8") == 0 || strcasecmp(name, "utf8") == 0;
 }
 
 Utf8Sequence decode_utf8(const char* text, std::size_t size) {
+  QUARL_ASSERT(size > 0, "decode_utf8: no text to decode");
   const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80) return {lead, 1};
-  std::size_t length;
-  char32_t code_point;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;   // no overlong form
-    if (lead == 0xED) high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;   // no overlong form
-    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return {0, 0};  // a continuation byte, C0, C1 or F5 to FF
-  }
-  if (size < length || byte(1) < low || byte(1) > high) return {0, 0};
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!is_continuation(byte(i))) return {0, 0};
+  const LeadRule rule = lead_rule(lead);
+  if (rule.length == 0) return {0, 0};
+  if (size < rule.length || byte(1) < rule.low || byte(1) > rule.high) return {0, 0};
+  char32_t code_point = rule.bits;
+  for (std::size_t i = 1; i < rule.length; ++i) {
+    if (!is_utf8_continuation(byte(i))) return {0, 0};
     code_point = (code_point << 6) | (byte(i) & 0x3Fu);
   }
-  return {code_point, length};
+  return {code_point, rule.length};
 }
 
-bool looks_like_utf8(std::string_view text) {
-  if (text.empty()) return false;  // whose data may be null, which memchr is never to get
+bool reads_as_utf8(std::string_view text) {
+  if (text.empty()) return true;  // whose data may be null, which memchr is never to get
   const char* const data = text.data();
   std::size_t size = text.size();
   if (const void* z = std::memchr(data, ctrl_z, size); z != nullptr)
     size = static_cast<std::size_t>(static_cast<const char*>(z) - data);
-  bool multibyte = false;
   std::size_t at = 0;
   while (at < size) {
     if (size - at >= 8 && eight_ascii(data + at)) {
@@ -97,11 +100,10 @@ bool looks_like_utf8(std::string_view text) {
       continue;
     }
     const Utf8Sequence sequence = decode_utf8(data + at, size - at);
-    if (sequence.length == 0) return false;
-    multibyte = true;
+    if (sequence.length == 0) return begins_cut_sequence(data + at, size - at);
     at += sequence.length;
   }
-  return multibyte;
+  return true;
 }
 
 Charset charset_for(CharsetChoice choice, std::string_view first_text) {
@@ -113,7 +115,7 @@ Charset charset_for(CharsetChoice choice, std::string_view first_text) {
     case CharsetChoice::by_text:
       break;
   }
-  return looks_like_utf8(first_text) ? Charset::utf8 : Charset::cp437;
+  return reads_as_utf8(first_text) ? Charset::utf8 : Charset::cp437;
 }
 
 }  // namespace quarl

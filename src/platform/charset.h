@@ -12,7 +12,7 @@ enum class Charset : unsigned char { cp437, utf8 };
 enum class CharsetChoice : unsigned char {
   cp437,
   utf8,
-  by_text,  // UTF-8 when the input's first text looks like UTF-8 (looks_like_utf8), else cp437
+  by_text,  // UTF-8 unless the input's first text holds what is not UTF-8 (reads_as_utf8)
 };
 
 // The choice made by QUARL_CHARSET (quarl_charset, null when unset) and the locale's character
@@ -21,9 +21,25 @@ enum class CharsetChoice : unsigned char {
 // character set is UTF-8, and otherwise it is code page 437.
 CharsetChoice charset_choice(const char* quarl_charset, const char* codeset);
 
-// charset_choice for this process: QUARL_CHARSET, and the character set of the locale that
-// LC_ALL, LC_CTYPE and LANG name (the process's own locale stays C).
-CharsetChoice charset_choice_from_environment();
+// True when name names UTF-8: "UTF-8" or "utf8", in any case.
+bool names_utf8(const char* name);
+
+// The one UTF-8 decoder of the program, for the text shown and the keys typed alike.
+
+// How many bytes the UTF-8 sequence that starts with lead takes: 1 for ASCII, 2 to 4 for a lead
+// byte (C2 to F4), 0 for a byte that starts none (a continuation byte; C0 and C1, which only
+// start overlong forms; F5 to FF, beyond U+10FFFF).
+constexpr std::size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF5 ? 4 : 0;
+}
+
+constexpr bool is_utf8_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 // One UTF-8 sequence at the start of text: its code point and length, or length 0 when the
 // bytes there are no valid sequence (a stray continuation byte, a sequence cut short, an
@@ -34,9 +50,16 @@ struct Utf8Sequence {
 };
 Utf8Sequence decode_utf8(const char* text, std::size_t size);
 
-// True when text, up to its first Ctrl-Z (where DOS text ends), is valid UTF-8 and holds at
-// least one character of more than one byte.
-bool looks_like_utf8(std::string_view text);
+// True unless text, up to its first Ctrl-Z (where DOS text ends), holds a sequence that is not
+// valid UTF-8. ASCII text, and no text at all, is UTF-8; a sequence cut short by the end of the
+// text is not invalid, as its rest may follow in what comes next.
+bool reads_as_utf8(std::string_view text);
+
+// The character set of a choice before the input's first text is seen: UTF-8 unless code page
+// 437 is chosen.
+inline Charset charset_before_text(CharsetChoice choice) {
+  return choice == CharsetChoice::cp437 ? Charset::cp437 : Charset::utf8;
+}
 
 // The character set of a choice for the given first text of the input.
 Charset charset_for(CharsetChoice choice, std::string_view first_text);

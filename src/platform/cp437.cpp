@@ -1,13 +1,11 @@
 #include "platform/cp437.h"
 
 #include <array>
-#include <cstring>
 
 namespace quarl {
-namespace {
 
 // The IBM PC code page 437 as Unicode, glyphs for 1-31 and 127 included; 0, a blank, as U+0000.
-constexpr std::array<char16_t, 256> page = {
+const std::array<char16_t, 256> cp437_glyphs = {
     // 0x00-0x0F
     0x0000,
     0x263A,
@@ -277,58 +275,11 @@ constexpr std::array<char16_t, 256> page = {
     0x00A0,
 };
 
-// The UTF-8 form of one code point of the page (all lie below U+10000: 3 bytes at most).
-struct Utf8 {
-  unsigned char length = 0;
-  char bytes[3] = {};
-};
-
-constexpr Utf8 encode(char32_t cp) {
-  Utf8 u;
-  if (cp < 0x80) {
-    u.length = 1;
-    u.bytes[0] = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    u.length = 2;
-    u.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-    u.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    u.length = 3;
-    u.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-    u.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    u.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return u;
-}
-
-constexpr std::array<Utf8, 256> make_utf8_page() {
-  std::array<Utf8, 256> out{};
-  for (std::size_t i = 0; i < 256; ++i)
-    out[i] = encode(i == 0 ? U' ' : page[i]);
-  return out;
-}
-
-constexpr std::array<Utf8, 256> utf8_page = make_utf8_page();
-
-}  // namespace
-
-const std::array<char16_t, 256> cp437_glyphs = page;
-
-char32_t cp437_to_unicode(unsigned char byte) {
-  return byte == 0 ? U' ' : page[byte];
-}
-
 int cp437_byte_for(char32_t character) {
   if (character == U' ') return ' ';
-  for (std::size_t byte = 0; byte < page.size(); ++byte)
-    if (page[byte] == character) return static_cast<int>(byte);
+  for (std::size_t byte = 0; byte < cp437_glyphs.size(); ++byte)
+    if (cp437_glyphs[byte] == character) return static_cast<int>(byte);
   return -1;
-}
-
-std::size_t cp437_to_utf8(unsigned char byte, char* out) {
-  const Utf8& u = utf8_page[byte];
-  std::memcpy(out, u.bytes, u.length);
-  return u.length;
 }
 
 }  // namespace quarl

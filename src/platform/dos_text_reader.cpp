@@ -107,6 +107,7 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
+  viewed_end_ = 0;
   at_end_ = false;
   data_ = buffer_.get();
   reading_ahead_ = false;
@@ -196,14 +197,30 @@ std::string_view DosTextReader::buffered_lines() {
   leave_notes();
   if (start_ == end_) refill();
   const std::size_t end = std::min(lines_end_, stretch_end_);
+  viewed_end_ = std::max(start_, end);
   if (end <= start_) return {};
   return {data_ + start_, end - start_};
+}
+
+std::string_view DosTextReader::buffered() {
+  leave_notes();
+  if (start_ == end_) refill();
+  return {data_ + start_, end_ - start_};
+}
+
+// The bytes stand in the view buffered_lines() gave last, which a limit may have cut since but
+// whose bytes are still there, end with an LF and hold no Ctrl-Z.
+bool DosTextReader::skips_whole_viewed_lines(std::size_t bytes) const {
+  if (bytes == 0) return true;
+  return start_ + bytes <= viewed_end_ && data_[start_ + bytes - 1] == lf &&
+         std::memchr(data_ + start_, ctrl_z, bytes) == nullptr;
 }
 
 bool DosTextReader::refill() {
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
+  viewed_end_ = 0;
   stretch_end_ = 0;
   base_ = offset_;
   if (at_end_ || fd_ < 0) return false;
@@ -367,6 +384,7 @@ void DosTextReader::close() {
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
+  viewed_end_ = 0;
   at_end_ = true;
   regular_ = false;
   every_read_may_wait_ = false;
@@ -504,6 +522,7 @@ void DosTextReader::read_raw_from(std::uint64_t position, std::int64_t skipped_l
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
+  viewed_end_ = 0;
   stretch_end_ = 0;
   lines_to_skip_ = skipped_lines;
   at_line_start_ = true;

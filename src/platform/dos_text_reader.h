@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/assertion.h"
 #include "platform/input_wait.h"
 #include "platform/page_buffer.h"
 #include "platform/read_ahead.h"
@@ -83,10 +84,18 @@ class DosTextReader {
   // The view stays valid until the next read_line, buffered_lines or limit_to, and overread
   // bytes may be read past its end.
   std::string_view buffered_lines();
-  // Marks the first `bytes` bytes of buffered_lines() as read; they must end with an LF (or be
-  // none), so that reading goes on at the start of a line, and hold no Ctrl-Z. Skipping goes
-  // no further than the buffer's end, should a limit (limit_to) have moved it back meanwhile.
+  // The raw bytes buffered from the next unread one to the end of the buffer, whether or not
+  // they end in an LF, refilled first as buffered_lines is: at the start, the input's first
+  // block. It may hold a Ctrl-Z, where the input ends. Empty once the input has ended. Valid
+  // as the view of buffered_lines is.
+  std::string_view buffered();
+  // Marks the first `bytes` bytes of buffered_lines() as read; they must be whole lines of the
+  // view it gave last (none, or bytes that end with an LF, so that reading goes on at the start
+  // of a line) and hold no Ctrl-Z (checked with the assertions). Skipping goes no further than
+  // the buffer's end, should a limit (limit_to) have moved it back meanwhile.
   void skip_buffered(std::size_t bytes) {
+    QUARL_ASSERT(skips_whole_viewed_lines(bytes),
+                 "skip_buffered: the bytes skipped are to be whole lines of buffered_lines()");
     start_ += std::min(bytes, end_ - start_);
     at_line_start_ = true;
   }
@@ -173,12 +182,14 @@ class DosTextReader {
   bool input_ready() const;
   void find_lines_end();
   bool end_at_ctrl_z(const char* from, std::size_t& span);
+  bool skips_whole_viewed_lines(std::size_t bytes) const;
 
   int fd_ = -1;
   PageBuffer buffer_;               // block_size + overread bytes, raw file bytes (CRs kept)
   std::size_t start_ = 0;           // next unread byte in buffer_
   std::size_t end_ = 0;             // one past the last valid byte in buffer_
   std::size_t lines_end_ = 0;       // one past the last LF in buffer_[0, end_), 0 when none
+  std::size_t viewed_end_ = 0;      // one past the view buffered_lines() gave last in this block
   bool at_end_ = false;             // end of file, Ctrl-Z, the byte limit or a read error seen
   int read_error_ = 0;              // errno of a failed read, 0 while none
   std::uint64_t limit_ = no_limit;  // raw bytes of the file that may be read at all

@@ -8,6 +8,7 @@
 #include "platform/character_width.h"
 #include "platform/control_bytes.h"
 #include "platform/cp437.h"
+#include "platform/terminal_charset.h"
 
 namespace quarl {
 namespace {
@@ -133,21 +134,35 @@ void append_character(std::string& out, char32_t character) {
   out.append(bytes, character_to_utf8(character, bytes));
 }
 
-void append_shown(std::string& out, std::string_view text, Charset charset, ControlBytes controls) {
+void append_shown(std::string& out, std::string_view text, Charset charset, ControlBytes controls,
+                  const TerminalCharset* terminal) {
+  if (terminal != nullptr && terminal->is_utf8()) terminal = nullptr;
+  // A character of the text, sent in UTF-8 or in the terminal's own set.
+  const auto put = [&out, terminal](char32_t character, CharacterWidth width) {
+    if (terminal == nullptr) {
+      append_character(out, character);
+    } else if (width != CharacterWidth::mark) {
+      terminal->append_or_stand_in(out, character == 0 ? U' ' : character,
+                                   width == CharacterWidth::wide ? 2 : 1);
+    }
+  };
   const char* const data = text.data();
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t run = glyph_run(data + at, text.size() - at, charset, controls);
     for (std::size_t i = at; i < at + run; ++i)
-      append_character(out, cp437_glyph(static_cast<unsigned char>(data[i])));
+      put(cp437_glyph(static_cast<unsigned char>(data[i])), CharacterWidth::narrow);
     at += run;
     if (at == text.size()) break;
     const ShownStep step = next_shown(data + at, text.size() - at, charset, controls);
     at += step.length;
     if (step.control) {
       out.push_back(static_cast<char>(step.character));
-    } else if (step.length == 1 || character_width(step.character) != CharacterWidth::unseen) {
-      append_character(out, step.character);
+    } else if (step.length == 1) {
+      put(step.character, CharacterWidth::narrow);  // a byte's glyph: one cell
+    } else if (const CharacterWidth width = character_width(step.character);
+               width != CharacterWidth::unseen) {
+      put(step.character, width);
     }
   }
 }

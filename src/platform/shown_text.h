@@ -10,6 +10,8 @@
 
 namespace quarl {
 
+class TerminalCharset;
+
 // Which bytes of a text act as controls where the text is shown; every other byte, and every
 // character of UTF-8 text, is shown. The one rule of how text is shown, for every device.
 enum class ControlBytes : unsigned char {
@@ -70,7 +72,10 @@ std::size_t character_to_utf8(char32_t character, char* out);
 void append_character(std::string& out, char32_t character);
 
 // Appends text to out as a terminal is to be sent it: a control byte as it is, a character in
-// UTF-8; characters that show nothing (see CharacterWidth::unseen) are left out.
-void append_shown(std::string& out, std::string_view text, Charset charset, ControlBytes controls);
+// the terminal's character set (UTF-8 when terminal is null), or as its stand-in there (see
+// TerminalCharset); characters that show nothing (see CharacterWidth::unseen) are left out,
+// and so, in a set other than UTF-8, are combining marks.
+void append_shown(std::string& out, std::string_view text, Charset charset, ControlBytes controls,
+                  const TerminalCharset* terminal = nullptr);
 
 }  // namespace quarl

@@ -10,6 +10,7 @@
 
 #include "platform/format_buffer.h"
 #include "platform/shown_text.h"
+#include "platform/terminal_charset.h"
 
 namespace quarl {
 
@@ -35,7 +36,7 @@ void StandardOutput::format(const char* format, ...) {
 
 void StandardOutput::write(std::string_view text) {
   if (to_terminal_) {
-    append_shown(pending_, text, Charset::cp437, ControlBytes::ascii);
+    append_shown(pending_, text, Charset::cp437, ControlBytes::ascii, terminal_);
   } else {
     pending_.append(text);
   }
@@ -43,7 +44,7 @@ void StandardOutput::write(std::string_view text) {
 
 void StandardOutput::echo(std::string_view text) {
   if (to_terminal_) {
-    append_shown(pending_, text, Charset::cp437, ControlBytes::none);
+    append_shown(pending_, text, echo_charset_, ControlBytes::none, terminal_);
   } else {
     pending_.append(text);
   }
@@ -58,7 +59,11 @@ void StandardOutput::format_echoing(const char* format, std::string_view echoed)
 }
 
 void StandardOutput::write_raw(std::string_view bytes) {
-  pending_.append(bytes);
+  if (to_terminal_ && terminal_ != nullptr && !terminal_->is_utf8()) {
+    append_shown(pending_, bytes, Charset::utf8, ControlBytes::ascii, terminal_);
+  } else {
+    pending_.append(bytes);
+  }
 }
 
 void StandardOutput::send_to(int fd) {

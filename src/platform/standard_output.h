@@ -4,13 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/printf_attribute.h"
 
 namespace quarl {
 
+class TerminalCharset;
+
 // The program's standard output: the banner, the usage text and the messages, byte for byte.
-// On a terminal, code page 437 bytes above 127 are shown as their UTF-8 glyphs; to a pipe or a
-// file every byte goes unchanged. Output is buffered until flush().
+// On a terminal, code page 437 bytes above 127 are shown as their glyphs, in UTF-8 or in the
+// terminal's own character set (see use_terminal_charset); to a pipe or a file every byte goes
+// unchanged. Output is buffered until flush().
 class StandardOutput {
  public:
   // Bytes kept from the start: enough for any message and the console's final screen (in
@@ -32,13 +36,21 @@ class StandardOutput {
   void format(const char* format, ...) QUARL_PRINTF(2, 3);
   // Text as the program's own bytes (code page 437 rule above).
   void write(std::string_view text);
-  // Bytes that are already UTF-8, passed on unchanged whatever the output is.
+  // Text that is already UTF-8 (the console's final screen), passed on unchanged, but to a
+  // terminal whose character set is another, where it is shown in that set.
   void write_raw(std::string_view bytes);
-  // Text the program echoes (an argument, a file name): on a terminal every byte of it is shown
-  // as its code page 437 glyph, the control bytes 0-31 and 127 too, so that an escape sequence
-  // in an argument can neither set the terminal's title nor reach its clipboard, and a CR, LF
-  // or BS cannot move the cursor; to a pipe or a file it goes unchanged.
+  // Text the program echoes (an argument, a file name): on a terminal it is shown in the
+  // character set echoes are shown in (see show_echoes_in), every byte that is no character of
+  // it as its code page 437 glyph, the control bytes 0-31 and 127 too, so that an escape
+  // sequence in an argument can neither set the terminal's title nor reach its clipboard, and a
+  // CR, LF or BS cannot move the cursor; to a pipe or a file it goes unchanged.
   void echo(std::string_view text);
+  // The character set echoed text is read in from now on, as the console shows text: code page
+  // 437 (at first), a glyph a byte, or UTF-8, where a valid sequence is the character typed.
+  void show_echoes_in(Charset charset) { echo_charset_ = charset; }
+  // The character set a terminal shows text in (the locale's), which stays the caller's and
+  // must outlive the output; UTF-8 until this is called.
+  void use_terminal_charset(const TerminalCharset& terminal) { terminal_ = &terminal; }
   // A message whose format holds one %s and no other conversion (nor %%): the text around it
   // as write() writes it, echoed in place of the %s.
   void format_echoing(const char* format, std::string_view echoed);
@@ -59,6 +71,8 @@ class StandardOutput {
   bool to_terminal_ = false;
   bool capturing_ = false;
   bool failed_ = false;
+  Charset echo_charset_ = Charset::cp437;
+  const TerminalCharset* terminal_ = nullptr;  // null for UTF-8
   std::string pending_;
 };
 

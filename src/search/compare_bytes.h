@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "search/fold.h"
+#include "platform/fold.h"
 
 namespace quarl {
 

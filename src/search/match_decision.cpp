@@ -1,7 +1,7 @@
 #include "search/match_decision.h"
 
+#include "platform/fold.h"
 #include "search/first_occurrence.h"
-#include "search/fold.h"
 
 namespace quarl {
 namespace {

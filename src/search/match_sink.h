@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/assertion.h"
+
 namespace quarl {
 
 // Whether the scan goes on after an accepted line.
@@ -23,9 +25,12 @@ class LineRuns {
   };
   static constexpr std::size_t capacity = 512;
 
-  // Adds count lines, the first numbered first_line_number: to the last run when they follow
-  // it, in the text and in number, else as a run of their own (there must be room for one).
+  // Adds count lines (one at least, the last ending in LF), the first numbered
+  // first_line_number: to the last run when they follow it, in the text and in number, else as a
+  // run of their own (there must be room for one: not full()).
   void add(std::int64_t first_line_number, std::int64_t count, std::string_view lines) {
+    QUARL_ASSERT(count > 0 && !lines.empty() && lines.back() == '\n',
+                 "LineRuns::add: lines are whole lines, each ending in LF");
     if (size_ > 0) {
       Run& last = runs_[size_ - 1];
       if (last.lines.data() + last.lines.size() == lines.data() &&
@@ -35,14 +40,21 @@ class LineRuns {
         return;
       }
     }
+    QUARL_ASSERT(size_ < capacity, "LineRuns::add: a new run when the runs are full()");
     runs_[size_++] = Run{first_line_number, count, lines};
   }
   void clear() { size_ = 0; }
   bool full() const { return size_ == capacity; }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
-  const Run& operator[](std::size_t index) const { return runs_[index]; }
-  const Run& back() const { return runs_[size_ - 1]; }
+  const Run& operator[](std::size_t index) const {
+    QUARL_ASSERT(index < size_, "LineRuns: a run past the last");
+    return runs_[index];
+  }
+  const Run& back() const {
+    QUARL_ASSERT(size_ > 0, "LineRuns::back: no run");
+    return runs_[size_ - 1];
+  }
 
  private:
   std::array<Run, capacity> runs_{};

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/assertion.h"
 #include "search/compare_bytes.h"
 
 namespace quarl {
 
 SearchUnit::SearchUnit(std::string_view text, bool case_sensitive, FormOrder order)
     : present_(true), length_(std::min(text.size(), unit_length_limit)) {
+  QUARL_ASSERT(text.size() <= unit_length_limit, "a unit longer than parse_args lets through");
   // The forms are the unit's text as a compare copy makes a line: the underscore form with its
   // underscores kept, the blank form with them blanked.
   char underscore_form[capacity] = {};

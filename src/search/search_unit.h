@@ -23,7 +23,8 @@ class SearchUnit {
 
   // An absent unit: no text, no form.
   SearchUnit() = default;
-  // The unit typed as text (at most unit_length_limit bytes; longer text is cut there).
+  // The unit typed as text: at most unit_length_limit bytes, as parse_args lets through (checked
+  // with the assertions; without them a longer one is cut there).
   SearchUnit(std::string_view text, bool case_sensitive, FormOrder order);
 
   bool present() const { return present_; }

@@ -19,6 +19,7 @@
 #include "key_script_device.h"
 #include "platform/dos_text_writer.h"
 #include "platform/standard_output.h"
+#include "platform/terminal_charset.h"
 #include "run_support.h"
 #include "scan_watch.h"
 #include "shown_bytes_drain.h"
@@ -240,13 +241,29 @@ INSTANTIATE_TEST_SUITE_P(Runs, ScanAllocationTest,
                                   path_name(std::get<1>(info.param));
                          });
 
-class TerminalScanAllocationTest : public ::testing::TestWithParam<CaseAndPath> {};
+class TerminalScanAllocationTest : public ::testing::TestWithParam<CaseAndPath> {
+ protected:
+  void check(const TerminalDeviceOptions& options);
+};
 
 TEST_P(TerminalScanAllocationTest, AllocationsAndSystemCallsOfTheScanLoop) {
+  check({});
+}
+
+// On a terminal of the C locale, whose every glyph beyond ASCII is converted, drawn in its
+// line-drawing set or stood in for: no more.
+TEST_P(TerminalScanAllocationTest, AllocationsAndSystemCallsInTheCLocale) {
+  const TerminalCharset ascii("ANSI_X3.4-1968");
+  TerminalDeviceOptions options;
+  options.terminal_charset = &ascii;
+  check(options);
+}
+
+void TerminalScanAllocationTest::check(const TerminalDeviceOptions& options) {
   const ScanCase& scan_case = terminal_cases[std::get<0>(GetParam())];
   terminal_test::Pty pty;
   ShownBytesDrain drain(pty.master());
-  TerminalDevice device(pty.slave());
+  TerminalDevice device(pty.slave(), options);
   Console con(device);
   pty.type(scan_case.scan_keys);
   const WatchedRun run = run_watched(scan_case, std::get<1>(GetParam()), con);

@@ -26,7 +26,7 @@ class FileKindTest : public ::testing::TestWithParam<bool> {
   bool quiet() const { return GetParam(); }
   int q() const { return quiet() ? 1 : 0; }
   RunResult run(const TempDir& dir, const Args& args) const {
-    return dir.run(maybe_quiet(args, quiet()));
+    return run_program(maybe_quiet(args, quiet()), dir.path());
   }
   Totals totals(int k = 0, int l = 0) const { return {"in.txt", 3, 2, 1, 3, q(), 0, l, 0, 0, k}; }
 };
@@ -93,7 +93,7 @@ TEST_P(BothTest, LaterNameGetsBannerThenHeader) {
     }
     Args args = row.args;
     args.insert(args.begin(), {"/Scat", "/Iin.txt"});
-    const RunResult r = dir.run(maybe_quiet(args, quiet));
+    const RunResult r = run_program(maybe_quiet(args, quiet), dir.path());
     ASSERT_EQ(r.exit_code, 0);
     EXPECT_EQ(mask_run_texts(dir.read(row.winner)),
               file_banner() + appending_header() + records +
@@ -195,7 +195,7 @@ TEST_P(FileKindTest, ReadOnlyCaptureFileIsLeftAlone) {
   TempDir dir;
   dir.write("in.txt", input_text);
   dir.write("quarl.cap", "old cap\n");
-  ::chmod((dir / "quarl.cap").c_str(), 0444);
+  ::chmod(dir.file("quarl.cap").c_str(), 0444);
   const RunResult r = run(dir, {"/Scat", "/Iin.txt", "/K"});
   EXPECT_EQ(r.exit_code, 0);
   const std::string display = final_screen_dump(
@@ -210,7 +210,7 @@ TEST_P(FileKindTest, ReadOnlyCaptureFileIsLeftAlone) {
 TEST_P(FileKindTest, ReadOnlyCaptureFileThenMissingInput) {
   TempDir dir;
   dir.write("quarl.cap", "old cap\n");
-  ::chmod((dir / "quarl.cap").c_str(), 0444);
+  ::chmod(dir.file("quarl.cap").c_str(), 0444);
   const RunResult r = run(dir, {"/Scat", "/Imissing.txt", "/K"});
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.out, "- more -\n Error: Input filename not found! (missing.txt)\n");

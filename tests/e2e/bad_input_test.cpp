@@ -81,7 +81,7 @@ TEST_P(RecordsTest, OutputFileHoldsTheRecords) {
     SCOPED_TRACE(mode_name(quiet));
     TempDir dir;
     dir.write("in.txt", row.input);
-    const RunResult r = dir.run(on_in_to_out(row.switches, quiet));
+    const RunResult r = run_program(on_in_to_out(row.switches, quiet), dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.out;
     const std::string file = dir.read("out.txt");
     EXPECT_EQ(mask_run_texts(file),
@@ -195,7 +195,7 @@ TEST(RandomBytes, QuietAndDisplayWriteTheSameFile) {
     for (const bool quiet : {false, true}) {
       TempDir dir;
       dir.write("in.txt", noise);
-      const RunResult r = dir.run(on_in_to_out(switches, quiet));
+      const RunResult r = run_program(on_in_to_out(switches, quiet), dir.path());
       ASSERT_EQ(r.exit_code, 0) << mode_name(quiet);
       files[quiet] = dir.read("out.txt");
       EXPECT_TRUE(every_lf_after_cr(files[quiet]));
@@ -220,7 +220,7 @@ TEST(HugeLine, ArrivesInPiecesOf511Bytes) {
   constexpr long long piece_count = line_length / piece_length + 1;
   {
     // Written a block at a time, so that the test never holds the whole line.
-    std::ofstream out(dir / "in.txt", std::ios::binary);
+    std::ofstream out(dir.file("in.txt"), std::ios::binary);
     const std::string block(std::size_t{1} << 20, 'x');
     for (std::size_t at = 0; at < line_length; at += block.size())
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
@@ -234,7 +234,7 @@ TEST(HugeLine, ArrivesInPiecesOf511Bytes) {
   const std::string piece3 = bytes(10, 'x') + "NEEDLE" + bytes(piece_length - 16, 'x');
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(mode_name(quiet));
-    const RunResult found = dir.run(on_in_to_out({"/Sneedle", "/L"}, quiet), 60);
+    const RunResult found = run_program(on_in_to_out({"/Sneedle", "/L"}, quiet), dir.path(), 60);
     ASSERT_EQ(found.exit_code, 0);
     const std::string last = std::to_string(piece_count + 1);
     EXPECT_EQ(
@@ -242,12 +242,12 @@ TEST(HugeLine, ArrivesInPiecesOf511Bytes) {
         file_banner() + "@line: 3\r\n" + piece3 + "@line: " + last + "\r\nafter the needle\r\n" +
             footer({"NEEDLE"}, {"in.txt", piece_count + 1, 2, 3, piece_count + 1, quiet, 0, 1}));
 
-    const RunResult split = dir.run(on_in_to_out({"/Ssplits"}, quiet), 60);
+    const RunResult split = run_program(on_in_to_out({"/Ssplits"}, quiet), dir.path(), 60);
     ASSERT_EQ(split.exit_code, 0);
     EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
               file_banner() + footer({"SPLITS"}, {"in.txt", piece_count + 1, 0, 0, 0, quiet}));
   }
-  std::filesystem::remove(dir / "in.txt");
+  std::filesystem::remove(dir.file("in.txt"));
   struct rusage usage {};
   ::getrusage(RUSAGE_CHILDREN, &usage);
   RecordProperty("peak_rss_kib", std::to_string(usage.ru_maxrss));
@@ -280,7 +280,7 @@ TEST_P(UnitLengthTest, ExitCodeMessageAndFile) {
   SCOPED_TRACE(describe(row.switches));
   TempDir dir;
   dir.write("in.txt", in_units);
-  const RunResult r = dir.run(on_in_to_out(row.switches, true));
+  const RunResult r = run_program(on_in_to_out(row.switches, true), dir.path());
   EXPECT_EQ(r.exit_code, row.code);
   EXPECT_EQ(r.out, row.out);
   if (row.code != 0) {
@@ -386,7 +386,8 @@ TEST_P(InputPathTest, Code5AndNoOutputFile) {
     TempDir dir;
     row.make(dir);
     const std::vector<std::string> before = dir.names();
-    const RunResult r = dir.run(maybe_quiet({"/Scat", "/I" + row.input, "/Oout.txt"}, quiet));
+    const RunResult r =
+        run_program(maybe_quiet({"/Scat", "/I" + row.input, "/Oout.txt"}, quiet), dir.path());
     EXPECT_EQ(r.exit_code, 5);
     EXPECT_EQ(r.out, input_not_found_dump(row.input));
     EXPECT_EQ(dir.names(), before);
@@ -409,26 +410,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InputPathRow{"Missing", [](const TempDir&) {}, "input"},
         InputPathRow{"Directory",
-                     [](const TempDir& d) { std::filesystem::create_directory(d / "input"); },
+                     [](const TempDir& d) { std::filesystem::create_directory(d.file("input")); },
                      "input"},
         InputPathRow{"DirectoryWithSlash",
-                     [](const TempDir& d) { std::filesystem::create_directory(d / "input"); },
+                     [](const TempDir& d) { std::filesystem::create_directory(d.file("input")); },
                      "input/"},
         InputPathRow{"UnderAFile", [](const TempDir& d) { d.write("input", input_text); },
                      "input/x"},
         // A socket cannot be opened as a file at all, not even by the superuser.
-        InputPathRow{"Socket", [](const TempDir& d) { make_socket(d / "input"); }, "input"},
-        InputPathRow{"DanglingLink",
-                     [](const TempDir& d) { std::filesystem::create_symlink("gone", d / "input"); },
-                     "input"},
+        InputPathRow{"Socket", [](const TempDir& d) { make_socket(d.file("input")); }, "input"},
+        InputPathRow{
+            "DanglingLink",
+            [](const TempDir& d) { std::filesystem::create_symlink("gone", d.file("input")); },
+            "input"},
         InputPathRow{
             "LinkToItself",
-            [](const TempDir& d) { std::filesystem::create_symlink("input", d / "input"); },
+            [](const TempDir& d) { std::filesystem::create_symlink("input", d.file("input")); },
             "input"},
         InputPathRow{"Unreadable",
                      [](const TempDir& d) {
                        d.write("input", input_text);
-                       std::filesystem::permissions(d / "input", std::filesystem::perms::none);
+                       std::filesystem::permissions(d.file("input"), std::filesystem::perms::none);
                      },
                      "input", true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -438,7 +440,8 @@ TEST(InputPath, DevNullIsAnEmptyInput) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(mode_name(quiet));
     TempDir dir;
-    const RunResult r = dir.run(maybe_quiet({"/Scat", "/I/dev/null", "/Oout.txt"}, quiet));
+    const RunResult r =
+        run_program(maybe_quiet({"/Scat", "/I/dev/null", "/Oout.txt"}, quiet), dir.path());
     EXPECT_EQ(r.exit_code, 0);
     const std::string screen =
         final_screen_dump("/I/dev/null /S1\"CAT\" /Oout.txt",
@@ -500,9 +503,10 @@ TEST(InputPath, FifoIsReadToItsWritersEnd) {
       SCOPED_TRACE(std::string(mode_name(quiet)) + ", the writer after " +
                    std::to_string(delay.count()) + " ms");
       TempDir dir;
-      ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0600), 0);
-      FifoWriter writer(dir / "in.fifo", input_text, delay);
-      const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iin.fifo", "/Oout.txt"}, quiet));
+      ASSERT_EQ(::mkfifo(dir.file("in.fifo").c_str(), 0600), 0);
+      FifoWriter writer(dir.file("in.fifo"), input_text, delay);
+      const RunResult r =
+          run_program(maybe_quiet({"/Scat", "/Iin.fifo", "/Oout.txt"}, quiet), dir.path());
       EXPECT_TRUE(writer.done());
       EXPECT_EQ(r.exit_code, 0);
       EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
@@ -532,11 +536,11 @@ TEST_P(OutputPathTest, CodeAndMessage) {
     SCOPED_TRACE(describe(row.switches) + " " + mode_name(quiet));
     TempDir dir;
     dir.write("in.txt", input_text);
-    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_directory(dir.file("sub"));
     dir.write("sub/kept.txt", "kept");
     Args args = row.switches;
     args.emplace_back("/Iin.txt");
-    const RunResult r = dir.run(maybe_quiet(args, quiet));
+    const RunResult r = run_program(maybe_quiet(args, quiet), dir.path());
     EXPECT_EQ(r.exit_code, row.code);
     EXPECT_EQ(r.out, cant_create_dump(row.name));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "sub"}));
@@ -562,18 +566,20 @@ TEST(OutputPath, CaptureFileIsADirectory) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(mode_name(quiet));
     TempDir dir;
-    std::filesystem::create_directory(dir / "quarl.cap");
-    const RunResult missing = dir.run(maybe_quiet({"/Scat", "/Imissing", "/K"}, quiet));
+    std::filesystem::create_directory(dir.file("quarl.cap"));
+    const RunResult missing =
+        run_program(maybe_quiet({"/Scat", "/Imissing", "/K"}, quiet), dir.path());
     EXPECT_EQ(missing.exit_code, 5);
     EXPECT_EQ(missing.out, "- more -\n Error: Input filename not found! (missing)\n");
 
     dir.write("in.txt", input_text);
-    const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iin.txt", "/K", "/L"}, quiet));
+    const RunResult r =
+        run_program(maybe_quiet({"/Scat", "/Iin.txt", "/K", "/L"}, quiet), dir.path());
     EXPECT_EQ(r.exit_code, 0);
     if (quiet) {
       EXPECT_EQ(r.out, "- more -\n");
     }
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "quarl.cap"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("quarl.cap")));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "quarl.cap"}));
   }
 }
@@ -617,7 +623,7 @@ TEST_P(ManyArgumentsTest, ReadToTheLast) {
   const Args args = row.args();
   TempDir dir;
   dir.write("in.txt", "a cat\r\ndog\r\ncat b\r\n");
-  const RunResult r = dir.run(args, 60);
+  const RunResult r = run_program(args, dir.path(), 60);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, row.code);
@@ -702,7 +708,7 @@ TEST(HighBytes, UnitMatchedByteForByte) {
     SCOPED_TRACE(mode_name(quiet));
     TempDir dir;
     dir.write("in.txt", input);
-    const RunResult r = dir.run(on_in_to_out({"/Scaf\x82"}, quiet));
+    const RunResult r = run_program(on_in_to_out({"/Scaf\x82"}, quiet), dir.path());
     EXPECT_EQ(r.exit_code, 0);
     const std::string screen =
         final_screen_dump("/Iin.txt /S1\"CAF\xC3\xA9\" /Oout.txt",
@@ -714,7 +720,7 @@ TEST(HighBytes, UnitMatchedByteForByte) {
         file_banner() + "caf\x82 au lait\r\n" + footer({"CAF\x82"}, {"in.txt", 3, 1, 1, 1, quiet}));
 
     // Typed as UTF-8, é is the two bytes 0xC3 0xA9, shown as the glyphs of those bytes.
-    const RunResult utf8 = dir.run(on_in_to_out({"/Scaf\xC3\xA9", "/C"}, quiet));
+    const RunResult utf8 = run_program(on_in_to_out({"/Scaf\xC3\xA9", "/C"}, quiet), dir.path());
     EXPECT_EQ(utf8.exit_code, 0);
     EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
               file_banner() + "caf\xC3\xA9\r\n" +
@@ -732,8 +738,8 @@ TEST(HighBytes, FileNamesUsedAsTyped) {
     SCOPED_TRACE(mode_name(quiet));
     TempDir dir;
     dir.write("caf\x82.txt", input_text);
-    const RunResult r =
-        dir.run(maybe_quiet({"/Scat", "/Icaf\x82.txt", "/O\xE9t\xE9\xFF.txt"}, quiet));
+    const RunResult r = run_program(
+        maybe_quiet({"/Scat", "/Icaf\x82.txt", "/O\xE9t\xE9\xFF.txt"}, quiet), dir.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"caf\x82.txt", "\xE9t\xE9\xFF.txt"}));
     EXPECT_EQ(mask_run_texts(dir.read("\xE9t\xE9\xFF.txt")),
@@ -748,20 +754,14 @@ TEST(HighBytes, FileNamesUsedAsTyped) {
 
 // --- On a real terminal: a FIFO without its other end, a screen smaller than 80x25 ----------
 
-// A file's bytes; empty when it is not there (yet, or any more).
-std::string read_if_there(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // True while pid is the program, not yet ended.
 bool is_the_program(pid_t pid) {
-  return read_if_there("/proc/" + std::to_string(pid) + "/comm") == "quarl\n";
+  return read_file_if_there("/proc/" + std::to_string(pid) + "/comm") == "quarl\n";
 }
 
 // What the kernel says process pid waits in; empty when it cannot tell.
 std::string waits_in(pid_t pid) {
-  std::string text = read_if_there("/proc/" + std::to_string(pid) + "/wchan");
+  std::string text = read_file_if_there("/proc/" + std::to_string(pid) + "/wchan");
   return text == "0" ? "" : text;
 }
 
@@ -781,11 +781,12 @@ class OnTerminal : public TmuxTest {
   // is known, and waits until it waits at the FIFO's opening (or a second, where the kernel does
   // not tell). The shell writes the exit status to the file "status".
   pid_t start_at_fifo_without_other_end(const std::string& name, const std::string& switches) {
-    fifo = dir / name;
+    fifo = dir.file(name);
     if (::mkfifo(fifo.c_str(), 0600) != 0) return -1;
     tmux->type("sh -c 'echo $$ > pid; exec ./quarl " + switches + "'; echo $? > status");
-    if (!wait_until([&] { return read_if_there(dir / "pid").ends_with("\n"); }, 20s)) return -1;
-    const pid_t pid = std::stoi(read_if_there(dir / "pid"));
+    if (!wait_until([&] { return read_file_if_there(dir.file("pid")).ends_with("\n"); }, 20s))
+      return -1;
+    const pid_t pid = std::stoi(read_file_if_there(dir.file("pid")));
     const auto started = std::chrono::steady_clock::now();
     wait_until(
         [&] {

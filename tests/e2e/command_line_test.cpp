@@ -27,7 +27,7 @@ struct Refusal {
 void expect_refusal(const Refusal& row) {
   TempDir dir;
   dir.write("in.txt", "abc\n");
-  const RunResult r = dir.run(row.args);
+  const RunResult r = run_program(row.args, dir.path());
   EXPECT_EQ(r.exit_code, row.code);
   EXPECT_EQ(r.out, row.out);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"}) << "a refused run creates no file";
@@ -57,16 +57,16 @@ TEST(HelpAndVersion, AloneTheyAnswerWithCode0) {
   const std::string version =
       "quarl 0.4.0\nCopyright (c) 2026 The Quarl developers, under the MIT licence\n";
   TempDir dir;
-  const RunResult help = dir.run({"--help"});
+  const RunResult help = run_program({"--help"}, dir.path());
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: quarl /s<unit> /i<file> [/s<unit2>]")) << help.out;
   EXPECT_TRUE(help.out.ends_with("\nSee man quarl for the whole of it.\n")) << help.out;
   EXPECT_EQ(help.out.find('\r'), std::string::npos);
   EXPECT_EQ(help.err, "");
-  const RunResult short_help = dir.run({"-h"});
+  const RunResult short_help = run_program({"-h"}, dir.path());
   EXPECT_EQ(short_help.exit_code, 0);
   EXPECT_EQ(short_help.out, help.out);
-  const RunResult release = dir.run({"--version"});
+  const RunResult release = run_program({"--version"}, dir.path());
   EXPECT_EQ(release.exit_code, 0);
   EXPECT_EQ(release.out, version);
   EXPECT_EQ(release.err, "");
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UsageTest, BannerBytesPassUnchangedToAPipe) {
   TempDir dir;
-  const RunResult r = dir.run({});
+  const RunResult r = run_program({}, dir.path());
   ASSERT_EQ(r.exit_code, 1);
   // The title line, the notice line and the rule of 65 bytes 0xCD, each ended by one LF.
   const std::string head =
@@ -189,13 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnitLength, SeventyNineCharactersWork) {
   TempDir dir;
   dir.write("in.txt", "x" + k79 + "x\nno\n" + k79.substr(1) + "\n");
-  const RunResult r = dir.run({"/S" + k79, "/Iin.txt", "/Oout.txt"});
+  const RunResult r = run_program({"/S" + k79, "/Iin.txt", "/Oout.txt"}, dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(
       mask_run_texts(dir.read("out.txt")),
       file_banner() + "x" + k79 + "x\r\n" + footer({std::string(79, 'U')}, {"in.txt", 3, 1, 1, 1}));
 
-  const RunResult n = dir.run({"/N" + k79, "/Iin.txt", "/Oout.txt"});
+  const RunResult n = run_program({"/N" + k79, "/Iin.txt", "/Oout.txt"}, dir.path());
   ASSERT_EQ(n.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
             file_banner() + "no\r\n" + k79.substr(1) + "\r\n" + footer({}, {"in.txt", 3, 2, 2, 3}));
@@ -208,7 +208,7 @@ TEST_P(PrefixTest, SameFileAsTheReference) {
   SCOPED_TRACE(describe(GetParam()));
   TempDir dir;
   dir.write("in.txt", "a cat\ndog\nCAT b\n");
-  const RunResult r = dir.run(GetParam());
+  const RunResult r = run_program(GetParam(), dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
             file_banner() + "a cat\r\nCAT b\r\n" + footer({"CAT"}, {"in.txt", 3, 2, 1, 3}));
@@ -237,7 +237,7 @@ TEST_P(FlagTest, FooterShowsTheFlags) {
   dir.write("in.txt", "a cat\n");
   Args args = {"/Scat", "/Iin.txt", "/Oout.txt"};
   args.insert(args.end(), row.flags.begin(), row.flags.end());
-  const RunResult r = dir.run(args);
+  const RunResult r = run_program(args, dir.path());
   ASSERT_EQ(r.exit_code, 0);
   const std::string unit = row.c ? "cat" : "CAT";
   const std::string lnum = row.l ? "@line: 1\r\n" : "";
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, FlagTest,
 TEST(QuestionMarkUnit, SlashSQuestionIsAUnit) {
   TempDir dir;
   dir.write("in.txt", "what?\nno\n");
-  const RunResult r = dir.run({"/s?", "/Iin.txt", "/Oout.txt"});
+  const RunResult r = run_program({"/s?", "/Iin.txt", "/Oout.txt"}, dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
             file_banner() + "what?\r\n" + footer({"?"}, {"in.txt", 2, 1, 1, 1}));
@@ -270,7 +270,7 @@ TEST(QuestionMarkUnit, SlashSQuestionIsAUnit) {
 TEST(RepeatedSwitches, ThirdUnitReplacesTheSecond) {
   TempDir dir;
   dir.write("in.txt", "a b\na c\nb c\n");
-  const RunResult r = dir.run({"/sa", "/sb", "/sc", "/Iin.txt", "/Oout.txt"});
+  const RunResult r = run_program({"/sa", "/sb", "/sc", "/Iin.txt", "/Oout.txt"}, dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
             file_banner() + "a c\r\n" + footer({"A", "C"}, {"in.txt", 3, 1, 2, 2}));
@@ -279,7 +279,7 @@ TEST(RepeatedSwitches, ThirdUnitReplacesTheSecond) {
 // An empty /I counts as an input name: opening it fails later.
 TEST(EmptyValues, EmptyInputNameGivesCode5) {
   TempDir dir;
-  const RunResult r = dir.run({"/i", "/sabc", "/Oout.txt"});
+  const RunResult r = run_program({"/i", "/sabc", "/Oout.txt"}, dir.path());
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.out, input_not_found_dump(""));
   EXPECT_FALSE(dir.exists("out.txt"));
@@ -288,7 +288,7 @@ TEST(EmptyValues, EmptyInputNameGivesCode5) {
 // Only the first two characters are tested for '?': "/I?" names the input "?".
 TEST(EmptyValues, QuestionMarkAsThirdCharacterIsAValue) {
   TempDir dir;
-  const RunResult r = dir.run({"/I?", "/Scat", "/Oout.txt"});
+  const RunResult r = run_program({"/I?", "/Scat", "/Oout.txt"}, dir.path());
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.out, input_not_found_dump("?"));
 }
@@ -305,7 +305,7 @@ class EarlyCaptureTest : public ::testing::TestWithParam<EarlyCapture> {};
 TEST_P(EarlyCaptureTest, NewCaptureFileHoldsItsBannerOnly) {
   SCOPED_TRACE(describe(GetParam().args));
   TempDir dir;
-  const RunResult r = dir.run(GetParam().args);
+  const RunResult r = run_program(GetParam().args, dir.path());
   EXPECT_EQ(r.exit_code, GetParam().code);
   EXPECT_EQ(r.out, GetParam().out);
   ASSERT_TRUE(dir.exists("quarl.cap"));
@@ -316,7 +316,7 @@ TEST_P(EarlyCaptureTest, ExistingCaptureFileGetsItsHeaderOnly) {
   SCOPED_TRACE(describe(GetParam().args));
   TempDir dir;
   dir.write("quarl.cap", "old\nbytes");
-  const RunResult r = dir.run(GetParam().args);
+  const RunResult r = run_program(GetParam().args, dir.path());
   EXPECT_EQ(r.exit_code, GetParam().code);
   EXPECT_EQ(r.out, GetParam().out);
   EXPECT_EQ(mask_run_texts(dir.read("quarl.cap")), "old\nbytes" + appending_header());
@@ -338,7 +338,7 @@ TEST(EarlyCapture, VoidWithOutputFile) {
   for (const Args& args : {Args{"/K", "/Oout.txt", "/Sabc"}, Args{"/Sabc", "/Aout.txt", "/K"}}) {
     SCOPED_TRACE(describe(args));
     TempDir dir;
-    const RunResult r = dir.run(args);
+    const RunResult r = run_program(args, dir.path());
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(r.out, no_input_report());
     EXPECT_TRUE(dir.names().empty());

@@ -22,7 +22,7 @@ std::vector<std::string> pane(int from, int to) {
 TEST(HeadlessDisplay, FinalScreenAfterPagerWaits) {
   TempDir dir;
   dir.write("in.txt", cat_lines(1, 20, "\r\n"));
-  const RunResult r = dir.run({"/Scat", "/Iin.txt", "/P", "/Oout.txt"});
+  const RunResult r = run_program({"/Scat", "/Iin.txt", "/P", "/Oout.txt"}, dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_elapsed(r.out),
             final_screen_dump("/Iin.txt /S1\"CAT\" /Oout.txt",
@@ -33,7 +33,7 @@ TEST(HeadlessDisplay, FinalScreenAfterPagerWaits) {
 TEST(HeadlessDisplay, ScrollingPaneKeepsItsLastRows) {
   TempDir dir;
   dir.write("in.txt", cat_lines(1, 30, "\r\n"));
-  const RunResult r = dir.run({"/Scat", "/Iin.txt", "/W"});
+  const RunResult r = run_program({"/Scat", "/Iin.txt", "/W"}, dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_elapsed(r.out),
             final_screen_dump("/Iin.txt /S1\"CAT\"",
@@ -45,7 +45,7 @@ TEST(HeadlessDisplay, ScrollingPaneKeepsItsLastRows) {
 TEST(HeadlessDisplay, ControlBytesShowAsGlyphs) {
   TempDir dir;
   dir.write("in.txt", std::string("cat\tdog\x01\x7f\xdb\r\n"));
-  const RunResult r = dir.run({"/Scat", "/Iin.txt"});
+  const RunResult r = run_program({"/Scat", "/Iin.txt"}, dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("\ncat\u25CBdog\u263A\u2302\u2588\n"), std::string::npos) << r.out;
 }

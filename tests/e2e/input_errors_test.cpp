@@ -31,7 +31,7 @@ TEST(QuietWithoutFiles, EndsAtOnceWithCode0) {
     SCOPED_TRACE(describe(args));
     TempDir dir;
     dir.write("in.txt", input_text);
-    const RunResult r = dir.run(args);
+    const RunResult r = run_program(args, dir.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
@@ -43,11 +43,11 @@ TEST(QuietWithoutFiles, EndsAtOnceWithCode0) {
 TEST(DisplayWithoutFiles, ScansAndWritesNothing) {
   TempDir dir;
   dir.write("in.txt", input_text);
-  const RunResult r = dir.run({"/Scat", "/Iin.txt"});
+  const RunResult r = run_program({"/Scat", "/Iin.txt"}, dir.path());
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
 
-  const RunResult missing = dir.run({"/Scat", "/Imissing.txt"});
+  const RunResult missing = run_program({"/Scat", "/Imissing.txt"}, dir.path());
   EXPECT_EQ(missing.exit_code, 5);
   EXPECT_EQ(missing.out, input_not_found_dump("missing.txt"));
 }
@@ -68,13 +68,13 @@ TEST_P(OpenFailureTest, MessageAndCode) {
   SCOPED_TRACE(describe(row.args));
   TempDir dir;
   dir.write("in.txt", input_text);
-  std::filesystem::create_directory(dir / "sub");
-  const RunResult r = dir.run(row.args);
+  std::filesystem::create_directory(dir.file("sub"));
+  const RunResult r = run_program(row.args, dir.path());
   EXPECT_EQ(r.exit_code, row.code);
   EXPECT_EQ(r.out, row.out);
   EXPECT_EQ(dir.names(), row.names_after);
   EXPECT_EQ(dir.read("in.txt"), input_text);
-  EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("sub")));
 }
 
 const std::vector<std::string> untouched = {"in.txt", "sub"};
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The console dump is UTF-8: a code page 437 byte in the name shows as its glyph.
 TEST(ConsoleDump, HighByteInNameShowsAsItsGlyph) {
   TempDir dir;
-  const RunResult r = dir.run({"/Scat", "/Icaf\x82.txt", "/Oout.txt"});
+  const RunResult r = run_program({"/Scat", "/Icaf\x82.txt", "/Oout.txt"}, dir.path());
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.out, "\n Error: Input filename not found! (caf\xC3\xA9.txt)\n");
 }
@@ -156,7 +156,7 @@ TEST(ConsoleDump, HighByteInNameShowsAsItsGlyph) {
 // cursor and rings no bell.
 TEST(ConsoleDump, ControlBytesInName) {
   TempDir dir;
-  const RunResult r = dir.run({"/Scat", "/Ix\by\az\t\r\n", "/Oout.txt"});
+  const RunResult r = run_program({"/Scat", "/Ix\by\az\t\r\n", "/Oout.txt"}, dir.path());
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.out,
             "\n Error: Input filename not found! (x\xE2\x97\x98y\xE2\x80\xA2z\xE2\x97\x8B"
@@ -166,7 +166,7 @@ TEST(ConsoleDump, ControlBytesInName) {
 // Texts from the command line are never taken as formats.
 TEST(ConsoleDump, PercentInNameIsText) {
   TempDir dir;
-  const RunResult r = dir.run({"/Scat", "/I%s%d%n", "/Oout.txt"});
+  const RunResult r = run_program({"/Scat", "/I%s%d%n", "/Oout.txt"}, dir.path());
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.out, input_not_found_dump("%s%d%n"));
 }
@@ -175,7 +175,7 @@ TEST(ConsoleDump, PercentInNameIsText) {
 TEST(ConsoleDump, LongMessageWrapsAtColumn80) {
   TempDir dir;
   const std::string name(60, 'n');
-  const RunResult r = dir.run({"/Scat", "/I" + name, "/Oout.txt"});
+  const RunResult r = run_program({"/Scat", "/I" + name, "/Oout.txt"}, dir.path());
   EXPECT_EQ(r.exit_code, 5);
   const std::string text = " Error: Input filename not found! (" + name + ")";
   EXPECT_EQ(r.out, "\n" + text.substr(0, 80) + "\n" + text.substr(80) + "\n");
@@ -187,16 +187,16 @@ class OutputIsInputTest : public ::testing::TestWithParam<Args> {};
 TEST_P(OutputIsInputTest, RefusedWithCode6AndInputUntouched) {
   TempDir dir;
   dir.write("in.txt", input_text);
-  std::filesystem::create_directory(dir / "sub");
-  std::filesystem::create_hard_link(dir / "in.txt", dir / "hard.txt");
-  std::filesystem::create_symlink("in.txt", dir / "sym.txt");
+  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_hard_link(dir.file("in.txt"), dir.file("hard.txt"));
+  std::filesystem::create_symlink("in.txt", dir.file("sym.txt"));
   Args args = GetParam();
   for (auto& a : args) {
     const auto at = a.find("@DIR@");
-    if (at != std::string::npos) a.replace(at, 5, dir.path().string());
+    if (at != std::string::npos) a.replace(at, 5, dir.path());
   }
   SCOPED_TRACE(describe(args));
-  const RunResult r = dir.run(args);
+  const RunResult r = run_program(args, dir.path());
   EXPECT_EQ(r.exit_code, 6);
   std::string name = args.back().substr(2);
   EXPECT_EQ(r.out, cant_create_dump(name));
@@ -256,8 +256,8 @@ TEST(OutputIsInput, FifoIsRefusedWithCode6AndNothingWrittenToIt) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "display");
     TempDir dir;
-    InputFifo input(dir / "in.fifo");
-    const FifoHeldOpen held(dir / "in.fifo");
+    InputFifo input(dir.file("in.fifo"));
+    const FifoHeldOpen held(dir.file("in.fifo"));
     StartedProgram run(maybe_quiet({"/Smatch", "/Iin.fifo", "/Oin.fifo"}, quiet), dir.path());
     ASSERT_TRUE(input.open_when_read());
     input.write("match one\r\n");
@@ -265,7 +265,7 @@ TEST(OutputIsInput, FifoIsRefusedWithCode6AndNothingWrittenToIt) {
     ASSERT_FALSE(r.timed_out) << "the run reads its own records without end";
     EXPECT_EQ(r.exit_code, 6);
     EXPECT_EQ(r.out, cant_create_dump("in.fifo"));
-    EXPECT_EQ(left_in_fifo(dir / "in.fifo"), "match one\r\n");
+    EXPECT_EQ(left_in_fifo(dir.file("in.fifo")), "match one\r\n");
   }
 }
 
@@ -298,7 +298,7 @@ TEST(AppendIsInput, FifoEndsAtOnceReadingNothing) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "display");
     TempDir dir;
-    InputFifo input(dir / "in.fifo");
+    InputFifo input(dir.file("in.fifo"));
     StartedProgram run(maybe_quiet({"/Smatch", "/Iin.fifo", "/Ain.fifo"}, quiet), dir.path());
     ASSERT_TRUE(input.open_when_read());
     // The run may have let go of the FIFO already: then the line cannot be written.
@@ -310,7 +310,7 @@ TEST(AppendIsInput, FifoEndsAtOnceReadingNothing) {
     if (!quiet) {
       EXPECT_NE(r.out.find("Quarl : 0 matches"), std::string::npos) << r.out;
     }
-    EXPECT_EQ(left_in_fifo(dir / "in.fifo"), written ? "match one\r\n" : "");
+    EXPECT_EQ(left_in_fifo(dir.file("in.fifo")), written ? "match one\r\n" : "");
   }
 }
 
@@ -322,8 +322,8 @@ TEST_P(AppendIsInputTest, RunEndsAfterOnePass) {
   SCOPED_TRACE(describe(GetParam()));
   TempDir dir;
   dir.write("in.txt", input_text);
-  std::filesystem::create_symlink("in.txt", dir / "sym.txt");
-  const RunResult r = dir.run(GetParam());
+  std::filesystem::create_symlink("in.txt", dir.file("sym.txt"));
+  const RunResult r = run_program(GetParam(), dir.path());
   ASSERT_FALSE(r.timed_out) << "the run reads its own records without end";
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 0);
@@ -345,7 +345,7 @@ TEST(CaptureIsInput, RunEndsAfterOnePass) {
     SCOPED_TRACE(quiet ? "quiet" : "display");
     TempDir dir;
     dir.write("quarl.cap", input_text);
-    const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iquarl.cap", "/K"}, quiet));
+    const RunResult r = run_program(maybe_quiet({"/Scat", "/Iquarl.cap", "/K"}, quiet), dir.path());
     ASSERT_FALSE(r.timed_out) << "the run reads its own records without end";
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 0);
@@ -363,14 +363,14 @@ TEST(CaptureCannotOpen, DirectoryNamedLikeTheCaptureFile) {
     SCOPED_TRACE(quiet ? "quiet" : "display");
     TempDir dir;
     dir.write("in.txt", input_text);
-    std::filesystem::create_directory(dir / "quarl.cap");
-    const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iin.txt", "/K"}, quiet));
+    std::filesystem::create_directory(dir.file("quarl.cap"));
+    const RunResult r = run_program(maybe_quiet({"/Scat", "/Iin.txt", "/K"}, quiet), dir.path());
     EXPECT_EQ(r.exit_code, 0);
     const std::string display = final_screen_dump(
         "/Iin.txt /S1\"CAT\"", "line:3         /K              First=1           Last=3",
         "Quarl : 2 matches                 <elapsed>", {"a cat", "cat b"});
     EXPECT_EQ(mask_elapsed(r.out), quiet ? "- more -\n" : display);
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "quarl.cap"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("quarl.cap")));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "quarl.cap"}));
   }
 }

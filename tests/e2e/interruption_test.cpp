@@ -110,7 +110,7 @@ std::string uninterrupted_file(const FileCase& file, const std::vector<std::stri
   TempDir dir;
   prepare_file(dir, file);
   dir.write("in.fifo", input_lines(1, last));  // a plain file of the FIFO's name
-  const RunResult run = dir.run(args);
+  const RunResult run = run_program(args, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   return mask_run_texts(dir.read(file.name));
 }
@@ -222,7 +222,7 @@ class OnTerminal : public StopSignalRun {};
 TEST_P(WithoutTerminal, KeepsEveryRecordAcceptedSoFar) {
   const StopCase& c = GetParam();
   const std::vector<std::string> args = run_args(*c.file, true, false);
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   StartedProgram run(args, dir.path());
   ASSERT_TRUE(input.open_when_read());
   input.write(input_lines(1, scan_lines));
@@ -243,7 +243,7 @@ TEST_P(OnTerminal, KeepsEveryRecordAndGivesTheTerminalBack) {
   const std::string settings_before = tmux.stty_settings();
 
   const std::vector<std::string> args = run_args(*c.file, false, at_prompt);
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   tmux.type("clear; sh -c 'echo $$ > pid; exec " + quarl_command(args) + "'; echo $? > status");
   ASSERT_TRUE(input.open_when_read());
   const pid_t pid = std::stoi(dir.read("pid"));
@@ -291,7 +291,7 @@ TEST(StopWhileOpening, EndsWithTheSignalsCodeAndNoMessage) {
       SCOPED_TRACE(std::string(row.fifo) + ", " + strsignal(signal_number));
       TempDir dir;
       dir.write("in.txt", input_lines(1, 10));
-      ASSERT_EQ(::mkfifo((dir / row.fifo).c_str(), 0600), 0);
+      ASSERT_EQ(::mkfifo(dir.file(row.fifo).c_str(), 0600), 0);
       const std::vector<std::string> names_before = dir.names();
       StartedProgram run(row.args, dir.path());
       ASSERT_TRUE(wait_until([&] { return waiting_call(run.pid()).number == SYS_openat; },
@@ -323,7 +323,7 @@ TEST(IgnoredAtStart, TheRunGoesOnToItsEnd) {
     options.ignored_signals = {row.signal_number};
     if (row.on_terminal) options.terminal = pty.slave_name();
     const std::vector<std::string> args = run_args(output_file, true, false);
-    InputFifo input(dir / "in.fifo");
+    InputFifo input(dir.file("in.fifo"));
     StartedProgram run(args, dir.path(), options);
     ASSERT_TRUE(input.open_when_read());
     input.write(input_lines(1, scan_lines));
@@ -365,7 +365,7 @@ TEST(TerminalGoesAway, TheRunEndsWithItsFooter) {
     options.terminal = pty.slave_name();
     if (row.nohup) options.ignored_signals = {SIGHUP};
     const std::vector<std::string> args = run_args(output_file, false, row.at_prompt);
-    InputFifo input(dir / "in.fifo");
+    InputFifo input(dir.file("in.fifo"));
     StartedProgram run(args, dir.path(), options);
     ASSERT_TRUE(input.open_when_read());
     std::string shown;
@@ -422,7 +422,7 @@ TEST(KillNine, TheFileHoldsAPrefixOfFullBuffers) {
     SCOPED_TRACE(std::string(row.file->label) + ", " + std::to_string(row.lines) + " lines");
     TempDir dir;
     prepare_file(dir, *row.file);
-    InputFifo input(dir / "in.fifo");
+    InputFifo input(dir.file("in.fifo"));
     const std::vector<std::string> names_before = dir.names();
     const std::vector<std::string> args = run_args(*row.file, true, false);
     StartedProgram run(args, dir.path());
@@ -443,7 +443,7 @@ TEST(KillNine, TheFileHoldsAPrefixOfFullBuffers) {
       TempDir other;
       prepare_file(other, *row.file);
       other.write("in.fifo", input_lines(1, row.lines));
-      EXPECT_EQ(other.run(args).exit_code, 0);
+      EXPECT_EQ(run_program(args, other.path()).exit_code, 0);
       return other.read(row.file->name);
     }();
     // Up to the footer, the bytes the run had written when it was killed; the appending
@@ -496,9 +496,9 @@ TEST(BackgroundWithTostop, QuietRunsRunToTheirEnd) {
     dir.write("in.txt", input_lines(1, 200000));
     if (row.capture == Capture::read_only) {
       dir.write("quarl.cap", "kept\r\n");
-      ::chmod((dir / "quarl.cap").c_str(), 0444);
+      ::chmod(dir.file("quarl.cap").c_str(), 0444);
     } else if (row.capture == Capture::directory) {
-      std::filesystem::create_directory(dir / "quarl.cap");
+      std::filesystem::create_directory(dir.file("quarl.cap"));
     }
     TmuxSession tmux(dir.path());
     ASSERT_TRUE(tmux.ready()) << "no shell prompt in tmux";

@@ -226,7 +226,7 @@ TEST_P(MatchTest, ReportedLines) {
   dir.write("in.txt", input);
   Args args = row.switches;
   args.insert(args.end(), {"/Iin.txt", "/Oout.txt"});
-  const RunResult r = dir.run(maybe_quiet(args, quiet));
+  const RunResult r = run_program(maybe_quiet(args, quiet), dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
             file_banner() + records + footer(row.units, totals));
@@ -245,8 +245,8 @@ TEST(MatchToCapture, WholeWordAndExclusionInCaptureFile) {
     SCOPED_TRACE(quiet ? "quiet" : "display");
     TempDir dir;
     dir.write("in.txt", "bobcat\ncat dog\ncat\nthe cat sat\n");
-    const RunResult r =
-        dir.run(maybe_quiet({"/Scat", "/Ndog", "/W", "/L", "/K", "/Iin.txt"}, quiet));
+    const RunResult r = run_program(
+        maybe_quiet({"/Scat", "/Ndog", "/W", "/L", "/K", "/Iin.txt"}, quiet), dir.path());
     ASSERT_EQ(r.exit_code, 0);
     EXPECT_EQ(mask_run_texts(dir.read("quarl.cap")),
               file_banner() + "@line: 3\r\ncat\r\n@line: 4\r\nthe cat sat\r\n" +

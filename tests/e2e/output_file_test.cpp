@@ -29,7 +29,8 @@ std::string mode_name(const ::testing::TestParamInfo<bool>& info) {
 TEST_P(OutputFileTest, BannerRecordsFooter) {
   TempDir dir;
   dir.write("in.txt", "hello cat\r\nno\r\nCAT end\r\n");
-  const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iin.txt", "/Oout.txt"}, quiet()));
+  const RunResult r =
+      run_program(maybe_quiet({"/Scat", "/Iin.txt", "/Oout.txt"}, quiet()), dir.path());
   ASSERT_EQ(r.exit_code, 0);
   if (quiet()) {
     EXPECT_EQ(r.out, "");
@@ -50,7 +51,8 @@ TEST_P(OutputFileTest, ExistingOutputFileIsEmptiedFirst) {
   TempDir dir;
   dir.write("in.txt", "a cat\n");
   dir.write("out.txt", std::string(5000, 'j') + "\n");
-  const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iin.txt", "/Oout.txt"}, quiet()));
+  const RunResult r =
+      run_program(maybe_quiet({"/Scat", "/Iin.txt", "/Oout.txt"}, quiet()), dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
             file_banner() + "a cat\r\n" + footer({"CAT"}, {"in.txt", 1, 1, 1, 1, q()}));
@@ -59,7 +61,8 @@ TEST_P(OutputFileTest, ExistingOutputFileIsEmptiedFirst) {
 TEST_P(OutputFileTest, NoMatchGivesBannerAndFooterOnly) {
   TempDir dir;
   dir.write("in.txt", "dog\nbird\n");
-  const RunResult r = dir.run(maybe_quiet({"/Scat", "/Iin.txt", "/Oout.txt"}, quiet()));
+  const RunResult r =
+      run_program(maybe_quiet({"/Scat", "/Iin.txt", "/Oout.txt"}, quiet()), dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
             file_banner() + footer({"CAT"}, {"in.txt", 2, 0, 0, 0, q()}));
@@ -68,7 +71,8 @@ TEST_P(OutputFileTest, NoMatchGivesBannerAndFooterOnly) {
 TEST_P(OutputFileTest, LineNumberRecordBeforeEachRecord) {
   TempDir dir;
   dir.write("in.txt", "cat a\ndog\ncat b\n\ncat c");
-  const RunResult r = dir.run(maybe_quiet({"/Scat", "/L", "/Iin.txt", "/Oout.txt"}, quiet()));
+  const RunResult r =
+      run_program(maybe_quiet({"/Scat", "/L", "/Iin.txt", "/Oout.txt"}, quiet()), dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
             file_banner() + "@line: 1\r\ncat a\r\n@line: 3\r\ncat b\r\n@line: 5\r\ncat c" +
@@ -99,7 +103,8 @@ TEST_P(OutputFileTest, LargeInputCountsEveryLine) {
       "cat after the end\r\n";
   TempDir dir;
   dir.write("in.txt", input);
-  const RunResult r = dir.run(maybe_quiet({"/Scat", "/L", "/Iin.txt", "/Oout.txt"}, quiet()));
+  const RunResult r =
+      run_program(maybe_quiet({"/Scat", "/L", "/Iin.txt", "/Oout.txt"}, quiet()), dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
             file_banner() + records +
@@ -119,7 +124,8 @@ TEST_P(OutputFileTest, LargeOutputWrittenWhole) {
   }
   TempDir dir;
   dir.write("in.txt", input);
-  const RunResult r = dir.run(maybe_quiet({"/S", "/Iin.txt", "/Oout.txt"}, quiet()));
+  const RunResult r =
+      run_program(maybe_quiet({"/S", "/Iin.txt", "/Oout.txt"}, quiet()), dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
             file_banner() + records +
@@ -130,8 +136,9 @@ TEST_P(OutputFileTest, LargeOutputWrittenWhole) {
 TEST_P(OutputFileTest, FooterNamesInputAsTyped) {
   TempDir dir;
   dir.write("in.txt", "a cat\n");
-  std::filesystem::create_directory(dir / "sub");
-  const RunResult r = dir.run(maybe_quiet({"/Scat", "/I./sub/../in.txt", "/Oout.txt"}, quiet()));
+  std::filesystem::create_directory(dir.file("sub"));
+  const RunResult r =
+      run_program(maybe_quiet({"/Scat", "/I./sub/../in.txt", "/Oout.txt"}, quiet()), dir.path());
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(mask_run_texts(dir.read("out.txt")),
             file_banner() + "a cat\r\n" + footer({"CAT"}, {"./sub/../in.txt", 1, 1, 1, 1, q()}));
@@ -269,7 +276,7 @@ TEST_P(ReadCaseTest, Records) {
   dir.write("in.txt", row.input);
   Args args = row.switches;
   args.insert(args.end(), {"/Iin.txt", "/Oout.txt"});
-  const RunResult r = dir.run(maybe_quiet(args, quiet));
+  const RunResult r = run_program(maybe_quiet(args, quiet), dir.path());
   ASSERT_EQ(r.exit_code, 0);
   const std::string bytes = dir.read("out.txt");
   EXPECT_EQ(mask_run_texts(bytes),

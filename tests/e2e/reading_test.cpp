@@ -101,7 +101,8 @@ TEST(ProcFiles, AreReadWhole) {
   for (const char* path : {"/proc/self/status", "/proc/cpuinfo"}) {
     SCOPED_TRACE(path);
     TempDir dir;
-    const RunResult result = dir.run({"/S:", std::string("/I") + path, "/Oout.txt", "/Q"});
+    const RunResult result =
+        run_program({"/S:", std::string("/I") + path, "/Oout.txt", "/Q"}, dir.path());
     EXPECT_EQ(result.exit_code, 0) << result.out;
     const std::string bytes = dir.read("out.txt");
     const std::size_t totals = bytes.find(" S=");

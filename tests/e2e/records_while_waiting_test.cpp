@@ -88,10 +88,10 @@ TEST(RecordsWhileInputWaits, TheRecordsOfABurstAreOutBeforeTheNext) {
     const bool to_pipe = row.args[2] == "/O-";
     const bool quiet = row.args.back() == "/Q";
     TempDir dir;
-    InputFifo input(dir / "in.fifo");
-    OutputFifo piped(dir / "out.fifo");
+    InputFifo input(dir.file("in.fifo"));
+    OutputFifo piped(dir.file("out.fifo"));
     StartOptions options;
-    if (to_pipe) options.standard_output = dir / "out.fifo";
+    if (to_pipe) options.standard_output = dir.file("out.fifo");
     StartedProgram run(row.args, dir.path(), options);
     const auto output_so_far = [&] { return to_pipe ? piped.take() : dir.read("out.txt"); };
     ASSERT_TRUE(input.open_when_read());
@@ -118,7 +118,7 @@ TEST(RecordsWhileInputWaits, TheRecordsOfABurstAreOutBeforeTheNext) {
 TEST(RecordsWhileInputWaits, ARecordWithoutItsLineEndWaitsForTheRest) {
   const std::string long_line = "ERROR " + std::string(594, 'x') + "\n";
   TempDir dir;
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   StartedProgram run({"/SERROR", "/Iin.fifo", "/Oout.txt", "/Q"}, dir.path());
   ASSERT_TRUE(input.open_when_read());
   input.write("ERROR one\n" + long_line.substr(0, 520));

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -59,13 +57,15 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
   const rlim_t size_limit = static_cast<rlim_t>(options.file_size_limit);
   const rlim_t address_limit = static_cast<rlim_t>(options.address_space_limit);
   // The program's environment is this process's, less what the options set themselves and what
-  // would change how it draws and reads keys: on its terminal it draws as on a common one,
-  // whatever the environment of the test run says (no TERM in CI, NO_COLOR or ESCDELAY of the
-  // developer's). A variable of the options replaces one of the same name.
+  // would change how it draws and reads keys: on its terminal it draws as on a common one, in
+  // the common UTF-8 locale, whatever the environment of the test run says (no TERM in CI,
+  // NO_COLOR, ESCDELAY or a locale of the developer's). A variable of the options replaces one
+  // of the same name.
   std::vector<std::string> environment_store;
   const auto set_here = [&](std::string_view variable) {
     const std::string_view name = variable.substr(0, variable.find('='));
-    if (name == "NO_COLOR" || name == "ESCDELAY") return true;
+    if (name == "NO_COLOR" || name == "ESCDELAY" || name == "QUARL_CHARSET") return true;
+    if (name == "LC_ALL" || name == "LC_CTYPE" || name == "LANG") return true;
     if (name == "TERM" && !options.terminal.empty()) return true;
     for (const std::string& given : options.environment)
       if (given.substr(0, given.find('=')) == name) return true;
@@ -74,6 +74,10 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
   for (char** variable = environ; *variable != nullptr; ++variable)
     if (!set_here(*variable)) environment_store.emplace_back(*variable);
   if (!options.terminal.empty()) environment_store.emplace_back("TERM=xterm");
+  const bool locale_given =
+      std::any_of(options.environment.begin(), options.environment.end(),
+                  [](const std::string& given) { return given.rfind("LANG=", 0) == 0; });
+  if (!locale_given) environment_store.emplace_back("LANG=C.UTF-8");
   environment_store.insert(environment_store.end(), options.environment.begin(),
                            options.environment.end());
   std::vector<char*> envp;
@@ -229,59 +233,6 @@ std::string cat_lines(int from, int to, std::string_view line_end) {
     text += line_end;
   }
   return text;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ADD_FAILURE() << "cannot read " << path;
-    return {};
-  }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quarl-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-    return;
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write(std::string_view name, std::string_view bytes) const {
-  write_file(path_ / name, bytes);
-}
-
-std::string TempDir::read(std::string_view name) const {
-  return read_file(path_ / name);
-}
-
-bool TempDir::exists(std::string_view name) const {
-  std::error_code ignored;
-  return std::filesystem::symlink_status(path_ / name, ignored).type() !=
-         std::filesystem::file_type::not_found;
-}
-
-std::vector<std::string> TempDir::names() const {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    found.push_back(entry.path().filename().string());
-  }
-  std::sort(found.begin(), found.end());
-  return found;
 }
 
 std::string describe(const std::vector<std::string>& args) {

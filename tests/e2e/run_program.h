@@ -1,6 +1,6 @@
 #pragma once
 
-// Running the built program as a subprocess, and the scratch directories the runs work in.
+// Running the built program as a subprocess, in a scratch directory (support/test_files.h).
 
 #include <sys/types.h>
 
@@ -11,6 +11,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/test_files.h"
 
 namespace quarl::e2e {
 
@@ -96,34 +98,10 @@ std::string describe(const std::vector<std::string>& args);
 // the unit "cat", each line told apart by its number.
 std::string cat_lines(int from, int to, std::string_view line_end);
 
-// Whole-file reads and writes, as bytes.
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
-
-// A fresh directory of its own for one test, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-  void write(std::string_view name, std::string_view bytes) const;
-  std::string read(std::string_view name) const;
-  bool exists(std::string_view name) const;
-  // The names of everything in the directory, sorted.
-  std::vector<std::string> names() const;
-
-  RunResult run(const std::vector<std::string>& args, int timeout_seconds = 10,
-                std::uint64_t file_size_limit = default_file_size_limit) const {
-    return run_program(args, path_, timeout_seconds, file_size_limit);
-  }
-
- private:
-  std::filesystem::path path_;
-};
+// The scratch directories the runs work in, and whole-file reads and writes.
+using test_files::read_file;
+using test_files::read_file_if_there;
+using test_files::TempDir;
+using test_files::write_file;
 
 }  // namespace quarl::e2e

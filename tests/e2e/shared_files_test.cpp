@@ -51,14 +51,14 @@ class ProgramForUser {
  public:
   explicit ProgramForUser(int uid) {
     ::chmod(folder_.path().c_str(), 0755);
-    path_ = (folder_ / "quarl").string();
+    path_ = folder_.file("quarl");
     std::error_code failed;
     std::filesystem::copy_file(QUARL_BINARY, path_, failed);
     if (failed) {
       reason_ = "cannot copy the program to " + path_ + ": " + failed.message();
     } else if (::chmod(path_.c_str(), 0755) != 0 || !user_can_execute(path_, uid)) {
       reason_ = "user " + std::to_string(uid) + " cannot run a copy of the program in " +
-                folder_.path().string() + " (is the temporary folder out of its reach? TMPDIR)";
+                folder_.path() + " (is the temporary folder out of its reach? TMPDIR)";
     }
   }
   const std::string& path() const { return path_; }
@@ -200,10 +200,10 @@ TEST(CaptureFile, WriteOnlyIsAddedTo) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   const std::string old = "\r\nold records\r\n";
   dir.write("quarl.cap", old);
-  ASSERT_EQ(::chown((dir / "quarl.cap").c_str(), nobody_uid, nobody_uid), 0);
-  ASSERT_EQ(::chmod((dir / "quarl.cap").c_str(), 0200), 0);
+  ASSERT_EQ(::chown(dir.file("quarl.cap").c_str(), nobody_uid, nobody_uid), 0);
+  ASSERT_EQ(::chmod(dir.file("quarl.cap").c_str(), 0200), 0);
   dir.write("in.txt", "one match\nnone\n");
-  ASSERT_EQ(::chmod((dir / "in.txt").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(dir.file("in.txt").c_str(), 0644), 0);
   StartOptions options;
   options.uid = nobody_uid;
   options.gid = nobody_uid;
@@ -222,12 +222,12 @@ TEST(CaptureFile, WriteOnlyIsAddedTo) {
 // The user's own link to a file not made yet: followed, and the file made with its banner.
 TEST(CaptureFile, OwnLinkToNoFileYetMakesIt) {
   TempDir dir;
-  ASSERT_EQ(::mkdir((dir / "logs").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink("logs/capture.txt", (dir / "quarl.cap").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.file("logs").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("logs/capture.txt", dir.file("quarl.cap").c_str()), 0);
   dir.write("in.txt", "one match\n");
-  const RunResult result = dir.run({"/Smatch", "/Iin.txt", "/K", "/Q"});
+  const RunResult result = run_program({"/Smatch", "/Iin.txt", "/K", "/Q"}, dir.path());
   EXPECT_EQ(result.exit_code, 0) << result.out;
-  const std::string bytes = read_file(dir / "logs" / "capture.txt");
+  const std::string bytes = read_file(dir.file("logs/capture.txt"));
   EXPECT_EQ(bytes.substr(0, 20), "\r\n ,+'''+, Quarl 0.4") << bytes;
   EXPECT_NE(bytes.find("\r\none match\r\n"), std::string::npos) << bytes;
 }
@@ -258,14 +258,14 @@ TEST(CaptureFile, PlantedLinkIsFollowedOnlyForItsOwner) {
     SCOPED_TRACE(row.label);
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    const auto shared = dir / "shared";
+    const std::filesystem::path shared = dir.file("shared");
     ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
     dir.write("target", secret);
     // The target is one the running user may write: only the link decides.
-    ASSERT_EQ(::chmod((dir / "target").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.file("target").c_str(), 0666), 0);
     const std::string link = (shared / "quarl.cap").string();
-    const std::string target = (dir / "target").string();
+    const std::string target = dir.file("target");
     if (row.planted_by_nobody) {
       const ToolResult planted = run_tool({"setpriv", "--reuid=65534", "--regid=65534",
                                            "--clear-groups", "ln", "-s", target, link});
@@ -287,7 +287,7 @@ TEST(CaptureFile, PlantedLinkIsFollowedOnlyForItsOwner) {
     const RunResult result =
         StartedProgram({"/Smatch", "/Iin.txt", "/K", "/Q"}, shared, options).wait();
     EXPECT_EQ(result.exit_code, 0) << result.out;
-    const std::string bytes = read_file(dir / "target");
+    const std::string bytes = read_file(dir.file("target"));
     if (row.followed) {
       EXPECT_EQ(bytes.substr(0, secret.size()), secret);
       EXPECT_NE(bytes.find("\r\none match\r\n"), std::string::npos) << bytes;

@@ -82,7 +82,7 @@ TEST(StandardStreams, AppendToStandardOutput) {
     SCOPED_TRACE(describe(row.args));
     TempDir dir;
     dir.write("in.txt", input_text);
-    const RunResult r = dir.run(row.args);
+    const RunResult r = run_program(row.args, dir.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(mask_run_texts(r.out),
               row.head + records + footer({"CAT"}, {"in.txt", 3, 2, 1, 3, 1}));
@@ -103,7 +103,7 @@ TEST(StandardStreams, MessagesGoToStandardError) {
         Row{{"/Scat", "/Imissing.txt", "/A-", "/Q"}, 5, input_not_found_dump("missing.txt")}}) {
     SCOPED_TRACE(describe(row.args));
     TempDir dir;
-    const RunResult r = dir.run(row.args);
+    const RunResult r = run_program(row.args, dir.path());
     EXPECT_EQ(r.exit_code, row.code);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, row.err);
@@ -159,7 +159,7 @@ TEST(StandardStreams, InputAndOutputOnOneFifo) {
   for (const bool append : {false, true}) {
     SCOPED_TRACE(append ? "/A-" : "/O-");
     TempDir dir;
-    const std::string fifo = (dir / "both.fifo").string();
+    const std::string fifo = dir.file("both.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Held open here, so that what the run leaves in the FIFO can be read after it.
     const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -194,7 +194,7 @@ TEST(StandardStreams, StandardOutputThatIsTheInputFile) {
   TempDir dir;
   dir.write("in.txt", input_text);
   StartOptions options;
-  options.standard_output = (dir / "in.txt").string();
+  options.standard_output = dir.file("in.txt");
   const RunResult r = run_with({"/Scat", "/Iin.txt", "/O-", "/Q"}, dir, options);
   EXPECT_EQ(r.exit_code, 6);
   EXPECT_EQ(r.err, cant_create_dump("-"));

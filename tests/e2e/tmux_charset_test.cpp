@@ -35,8 +35,16 @@ class CharsetOnTerminal : public TmuxTest {
   std::vector<std::string> run(const std::string& text, const std::string& env,
                                const std::string& switches = "/S9600") {
     dir.write("in.txt", text);
-    std::filesystem::remove(dir / "status");
+    std::filesystem::remove(dir.file("status"));
     tmux->type("clear; " + env + " ./quarl " + switches + " /Iin.txt /Oout.txt; echo $? > status");
+    EXPECT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+    EXPECT_TRUE(settings_as_before());
+    return screen_rows(tmux->capture());
+  }
+  // Runs a command line that starts quarl, and waits for its end.
+  std::vector<std::string> run_line(const std::string& command_line) {
+    std::filesystem::remove(dir.file("status"));
+    tmux->type("clear; " + command_line + "; echo $? > status");
     EXPECT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
     EXPECT_TRUE(settings_as_before());
     return screen_rows(tmux->capture());
@@ -75,11 +83,50 @@ TEST_F(CharsetOnTerminal, Cp437TextInAUtf8Locale) {
   EXPECT_EQ(records(), cp437_text);
 }
 
-// In a locale that is not UTF-8, text is code page 437, UTF-8 or not, as it always was.
+// In a UTF-8 locale, text is UTF-8 unless the input's first block holds a sequence that is not:
+// every byte of the block counts, whole lines or not, and ASCII is UTF-8.
+TEST_F(CharsetOnTerminal, EveryByteOfTheFirstBlockCounts) {
+  std::string ascii_block;
+  while (ascii_block.size() <= 256 * 1024)
+    ascii_block += "plain ASCII text of a log\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int row;
+    std::string shown;
+  } cases[] = {
+      {"NoLineFeed", "match \u00e9t\u00e9", 5, "match \u00e9t\u00e9"},
+      {"InvalidAfterTheLastLineFeed", "match \u00e9t\u00e9\nmatch \xff", 5,
+       "match \u251c\u2310t\u251c\u2310"},
+      {"OneLongLine", std::string(600, 'x') + " match \u00e9t\u00e9", 6,
+       std::string(9, 'x') + " match \u00e9t\u00e9"},
+      {"OneLongInvalidLine", std::string(600, 'x') + " match \xe9t\xe9", 6,
+       std::string(9, 'x') + " match \u0398t\u0398"},
+      {"Utf8AfterAnAsciiBlock", ascii_block + "match Jos\u00e9\r\n", 5, "match Jos\u00e9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.text, "", "/Smatch")[c.row], c.shown);
+  }
+}
+
+// The same through a pipe: a first read without a whole line, and an input that ends without
+// its LF.
+TEST_F(CharsetOnTerminal, FirstReadOfAPipeWithoutAWholeLine) {
+  const std::vector<std::string> rows = run_line(
+      "(printf 'match \\303\\251'; sleep 0.3; printf 't\\303\\251 x\\nmatch \\303\\251') "
+      "| ./quarl /Smatch /I-");
+  EXPECT_EQ(rows[5], "match \u00e9t\u00e9 x");
+  EXPECT_EQ(rows[6], "match \u00e9");
+}
+
+// In a locale that is not UTF-8, text is code page 437, UTF-8 or not, as it always was, each
+// byte a glyph; the terminal is sent them in ASCII (see tmux_locale_test.cpp): tmux shows ├ of
+// the line-drawing set as its letter t, and the stand-in ? for ⌐, ¡ and the tab's ○.
 TEST_F(CharsetOnTerminal, Utf8TextInTheCLocaleIsCodePage437) {
   const std::vector<std::string> rows = run(utf8_text, "LC_ALL=C");
-  EXPECT_EQ(rows[5], "Andr\u251c\u2310 Lu\u251c\u00a1s 9600");
-  EXPECT_EQ(rows[8], "tab\u25cbhere 9600");
+  EXPECT_EQ(rows[5], "Andrt? Lut?s 9600");
+  EXPECT_EQ(rows[8], "tab?here 9600");
 }
 
 TEST_F(CharsetOnTerminal, TheVariableDecides) {
@@ -90,10 +137,11 @@ TEST_F(CharsetOnTerminal, TheVariableDecides) {
   };
   const Case cases[] = {
       {"LC_ALL=C.UTF-8 QUARL_CHARSET=cp437", utf8_text, "Andr\u251c\u2310 Lu\u251c\u00a1s 9600"},
-      {"LC_ALL=C QUARL_CHARSET=utf-8", utf8_text, "Andr\u00e9 Lu\u00eds 9600"},
-      {"LC_ALL=C QUARL_CHARSET=UTF8", utf8_text, "Andr\u00e9 Lu\u00eds 9600"},
+      // Text read as UTF-8, a character a cell, sent to the C locale's terminal in ASCII.
+      {"LC_ALL=C QUARL_CHARSET=utf-8", utf8_text, "Andr? Lu?s 9600"},
+      {"LC_ALL=C QUARL_CHARSET=UTF8", utf8_text, "Andr? Lu?s 9600"},
       // Asked for, UTF-8 shows a byte of no sequence as its glyph.
-      {"LC_ALL=C QUARL_CHARSET=utf-8", cp437_text, "caf\u00e9 9600"},
+      {"LC_ALL=C.UTF-8 QUARL_CHARSET=utf-8", cp437_text, "caf\u00e9 9600"},
       {"LC_ALL=C.UTF-8 QUARL_CHARSET=", utf8_text, "Andr\u00e9 Lu\u00eds 9600"},
   };
   for (const Case& c : cases) {

@@ -78,15 +78,16 @@ TEST_F(DisplayOnTerminal, ColoursOfTheElements) {
     return row.rfind(start, 0) == 0;
   };
   EXPECT_TRUE(starts_with(rows[0], "\x1b[31mQuarl/Tamzo")) << rows[0];
-  EXPECT_NE(rows[0].find("\x1b[36m(c)"), std::string::npos) << rows[0];
-  EXPECT_TRUE(starts_with(rows[1], "\x1b[97m/I\x1b[39min.txt")) << rows[1];
+  EXPECT_NE(rows[0].find("\x1b[38;5;30m(c)"), std::string::npos) << rows[0];
+  // White is bold in the terminal's own foreground; tmux ends bold with a reset.
+  EXPECT_TRUE(starts_with(rows[1], "\x1b[1m/I\x1b[0m\x1b[39m\x1b[49min.txt")) << rows[1];
   EXPECT_TRUE(starts_with(rows[2], "\x1b[31mline:\x1b[39m8")) << rows[2];
-  EXPECT_NE(rows[2].find("\x1b[97m/L"), std::string::npos) << rows[2];
-  EXPECT_TRUE(starts_with(rows[4], "\x1b[34m\u2550")) << rows[4];
+  EXPECT_NE(rows[2].find("\x1b[1m/L"), std::string::npos) << rows[2];
+  EXPECT_TRUE(starts_with(rows[4], "\x1b[94m\u2550")) << rows[4];
   // tmux carries the rule's blue over to the next row, and shows the blank in the default.
-  EXPECT_EQ(rows[5], "@line:\x1b[39m \x1b[34m1");
+  EXPECT_EQ(rows[5], "@line:\x1b[39m \x1b[94m1");
   EXPECT_EQ(rows[6], "\x1b[39mcat 1");
-  EXPECT_TRUE(starts_with(rows[22], "\x1b[32m-")) << rows[22];
+  EXPECT_TRUE(starts_with(rows[22], "\x1b[38;5;28m-")) << rows[22];
   tmux->send_keys({"q"});
   EXPECT_EQ(tmux->wait_for_status("status"), 0);
 }
@@ -126,7 +127,7 @@ TEST_F(DisplayOnTerminal, ExtendedKeysFromTheTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys[0]);
-    std::filesystem::remove(dir / "status");
+    std::filesystem::remove(dir.file("status"));
     start(20, "/P");
     ASSERT_TRUE(at_prompt());
     tmux->send_keys(c.keys);
@@ -163,13 +164,25 @@ TEST_F(DisplayOnTerminal, CtrlZAtThePromptThenFgRedraws) {
   ASSERT_TRUE(tmux->wait_for_text("Quarl : 20 matches")) << tmux->capture();
 }
 
-// A TAB in a matched line is drawn as its glyph, and the final display stays on the main
+// A TAB in a matched line of ASCII text moves on to the next multiple of 8 columns in a UTF-8
+// locale, and is drawn as its glyph in code page 437; the final display stays on the main
 // screen after the program.
-TEST_F(DisplayOnTerminal, TabShowsAsItsGlyph) {
-  dir.write("in.txt", "cat\tdog\r\n");
-  tmux->type("clear; ./quarl /Scat /Iin.txt; echo $? > status");
-  ASSERT_EQ(tmux->wait_for_status("status"), 0);
-  EXPECT_EQ(screen()[5], "cat\u25CBdog");
+TEST_F(DisplayOnTerminal, TabOfAsciiTextInEachCharacterSet) {
+  dir.write("in.txt", "int\tmain(void)\t{\r\n");
+  const struct {
+    const char* env;
+    const char* row6;
+  } cases[] = {
+      {"", "int     main(void)      {"},
+      {"QUARL_CHARSET=cp437", "int\u25CBmain(void)\u25CB{"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    std::filesystem::remove(dir.file("status"));
+    tmux->type(std::string("clear; ") + c.env + " ./quarl /Smain /Iin.txt; echo $? > status");
+    ASSERT_EQ(tmux->wait_for_status("status"), 0);
+    EXPECT_EQ(screen()[5], c.row6);
+  }
 }
 
 }  // namespace

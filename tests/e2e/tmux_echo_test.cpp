@@ -34,7 +34,7 @@ TEST_F(EchoOnTerminal, ControlBytesShowAsGlyphsAndTheTitleStays) {
   };
   // Files whose names hold the sequences, for the messages that need one to exist.
   const std::string full_name = "full" + sequence_text(6);
-  std::filesystem::create_symlink("/dev/full", dir / full_name);
+  std::filesystem::create_symlink("/dev/full", dir.file(full_name));
   dir.write("in" + sequence_text(7), "cat\n");
   dir.write("in.txt", "cat\n");
   const Row rows[] = {
@@ -66,11 +66,51 @@ TEST_F(EchoOnTerminal, ControlBytesShowAsGlyphsAndTheTitleStays) {
   EXPECT_TRUE(settings_as_before());
 }
 
+// On a UTF-8 terminal an echoed text that is UTF-8 shows as typed: in the messages of the
+// command line and of the files, on the command row and in the final screen of a run without
+// a terminal. QUARL_CHARSET=cp437 shows every byte as its code page 437 glyph.
+TEST_F(EchoOnTerminal, Utf8TextsAsTyped) {
+  dir.write("in.txt", "caf\u00e9 9600\n");
+  const std::string unit_too_long = "/S" + std::string(78, 'u') + "\u00e9";
+  const struct {
+    const char* label;
+    std::string command;
+    int code;
+    std::string shown;
+  } rows[] = {
+      {"syntax error", "./quarl /sx caf\u00e9", 2, "Command syntax error in - caf\u00e9"},
+      {"syntax error, UTF-8 asked for", "QUARL_CHARSET=utf-8 ./quarl /sx caf\u00e9", 2,
+       "Command syntax error in - caf\u00e9"},
+      {"syntax error, code page 437 asked for", "QUARL_CHARSET=cp437 ./quarl /sx caf\u00e9", 2,
+       "Command syntax error in - caf\u251c\u2310"},
+      {"illegal switch", "./quarl /sx /z\u00e9", 1, "(/z\u00e9)"},
+      {"unit too long", "./quarl " + unit_too_long + " /Iin.txt", 1, "uuu\u00e9) .."},
+      {"input not found", "./quarl /sx /icaf\u00e9_missing.txt", 5,
+       "Error: Input filename not found! (caf\u00e9_missing.txt)"},
+      {"output cannot be created", "./quarl /sx /iin.txt /Onodir/caf\u00e9 /Q", 6,
+       "Error: Can't create Output file (nodir/caf\u00e9)"},
+      {"command row", "./quarl /Scaf\u00e9 /Iin.txt", 0, "/Iin.txt /S1\"CAF\u00e9\""},
+      {"command row in code page 437", "QUARL_CHARSET=cp437 ./quarl /Scaf\u00e9 /Iin.txt", 0,
+       "/Iin.txt /S1\"CAF\u251c\u2310\""},
+      {"final screen without a terminal", "TERM=dumb ./quarl /Scaf\u00e9 /Iin.txt", 0,
+       "/Iin.txt /S1\"CAF\u00e9\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    tmux->run("clear");
+    const auto status = tmux->run(row.command);
+    ASSERT_TRUE(status.has_value()) << tmux->capture();
+    EXPECT_EQ(*status, row.code) << tmux->capture();
+    EXPECT_TRUE(tmux->wait_for_text(row.shown, 2s)) << tmux->capture();
+  }
+  EXPECT_TRUE(settings_as_before());
+}
+
 // To a pipe or a file the echoed bytes go as they are, for whatever reads them.
 TEST(EchoToAPipe, BytesStayAsTheyAre) {
   TempDir dir;
   const std::string arg = "/Z" + sequence_text(1) + "\r\x7f";
-  const RunResult r = dir.run({arg, "/Sx"});
+  const RunResult r = run_program({arg, "/Sx"}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "\n Error: Illegal switch or operator! (" + arg + ") ..\n");
 }

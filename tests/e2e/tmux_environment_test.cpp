@@ -41,7 +41,7 @@ class EnvironmentOnTerminal : public TmuxTest {
   void quit_at_prompt() {
     tmux->send_keys({"q"});
     EXPECT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
-    std::filesystem::remove(dir / "status");
+    std::filesystem::remove(dir.file("status"));
   }
 };
 
@@ -74,7 +74,7 @@ TEST_F(EnvironmentOnTerminal, NoColorDrawsTheSameScreenWithoutColours) {
 TEST_F(EnvironmentOnTerminal, DumbTerminalRunsAsWithoutOne) {
   dir.write("in.txt", cat_lines(1, 40, "\r\n"));
   const std::vector<std::string> args = {"/Scat", "/Iin.txt", "/Oout.txt", "/P", "/L"};
-  const RunResult headless = dir.run(args);
+  const RunResult headless = run_program(args, dir.path());
   ASSERT_EQ(headless.exit_code, 0);
   ASSERT_NE(headless.out.find("Quarl/Tamzo"), std::string::npos) << headless.out;
 
@@ -104,9 +104,9 @@ TEST_F(EnvironmentOnTerminal, EscapeDelaySetsTheWaitForTheRestOfAKey) {
   };
   for (const Row& row : {Row{"ESCDELAY=1000", false}, Row{"", true}, Row{"ESCDELAY=junk", true}}) {
     SCOPED_TRACE(std::string("environment: ") + row.env);
-    std::filesystem::remove(dir / "in.fifo");
-    std::filesystem::remove(dir / "status");
-    InputFifo input(dir / "in.fifo");
+    std::filesystem::remove(dir.file("in.fifo"));
+    std::filesystem::remove(dir.file("status"));
+    InputFifo input(dir.file("in.fifo"));
     tmux->type(std::string("clear; ") + row.env +
                " ./quarl /Shit /Iin.fifo /Oout.txt; echo $? > status");
     ASSERT_TRUE(input.open_when_read());

@@ -76,9 +76,9 @@ TEST_F(LineCounterAtAWait, CountsEveryLineReadWhileTheRestOfALineIsToCome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir / "in.fifo");
-    std::filesystem::remove(dir / "status");
-    InputFifo input(dir / "in.fifo");
+    std::filesystem::remove(dir.file("in.fifo"));
+    std::filesystem::remove(dir.file("status"));
+    InputFifo input(dir.file("in.fifo"));
     ASSERT_TRUE(start(input, c.switches));
     input.write(c.first_burst);
     ASSERT_TRUE(input.wait_until_drained_by(pid));

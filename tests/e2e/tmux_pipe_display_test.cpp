@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -96,9 +97,9 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
   const Case cases[] = {{"", true}, {"/Q", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.display ? "display" : "quiet");
-    std::filesystem::remove(dir / "in.fifo");
-    std::filesystem::remove(dir / "status");
-    InputFifo input(dir / "in.fifo");
+    std::filesystem::remove(dir.file("in.fifo"));
+    std::filesystem::remove(dir.file("status"));
+    InputFifo input(dir.file("in.fifo"));
     ASSERT_TRUE(start(input, c.switches));
     ASSERT_TRUE(input.wait_until_drained_by(pid));  // waits in its first read
     const std::string before = tmux->capture();
@@ -135,68 +136,100 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
   }
 }
 
-// A key typed while the run waits is taken at the next line read: Q stops the run there, before
-// that line is tested. The burst before the wait is long enough that the device would not have
+// A key typed while the run waits for input is taken at the next line read. Each row: the lines
+// before the wait (the display shows the counter of the last before the key is typed), the key
+// typed, the lines after it, and what the run leaves: the footer's totals, the summary row of a
+// run with the display, and what else the key did.
+struct KeyDuringTheWait {
+  const char* name;
+  std::string switches;
+  std::string before;
+  int lines_before;
+  std::string key;  // as tmux names it
+  std::string after;
+  std::string totals;
+  std::string summary;  // the start of the summary row; empty for none to look at
+  void (*also)(const std::string& written, const std::vector<std::string>& screen) = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& os, const KeyDuringTheWait& row) {
+  return os << row.name;
+}
+
+class KeyDuringTheWaitTest : public PipeDisplay,
+                             public ::testing::WithParamInterface<KeyDuringTheWait> {};
+
+TEST_P(KeyDuringTheWaitTest, IsTakenAtTheNextLine) {
+  const KeyDuringTheWait& row = GetParam();
+  const bool display = row.switches.find("/Q") == std::string::npos;
+  InputFifo input(dir.file("in.fifo"));
+  ASSERT_TRUE(start(input, row.switches));
+  input.write(row.before);
+  if (display) {
+    const std::string counter = "line:" + std::to_string(row.lines_before) + " ";
+    ASSERT_TRUE(wait_until([&] { return screen()[2].rfind(counter, 0) == 0; },
+                           TmuxSession::default_timeout))
+        << tmux->capture();
+  }
+  ASSERT_TRUE(input.wait_until_drained_by(pid));
+  ASSERT_TRUE(send_during_the_wait({row.key}));
+  input.write(row.after);
+  input.close();
+  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+  const std::string written = dir.read("out.txt");
+  EXPECT_EQ(totals(written), row.totals);
+  if (!row.summary.empty()) {
+    EXPECT_EQ(screen()[3].substr(0, row.summary.size()), row.summary);
+  }
+  if (row.also != nullptr) row.also(written, screen());
+  EXPECT_TRUE(settings_as_before());
+}
+
+// The burst before the wait of the first row is long enough that the device would not have
 // looked at the terminal on that line by its count of lines alone.
-TEST_F(PipeDisplay, KeyTypedDuringTheWaitIsTakenAtTheNextLine) {
-  InputFifo input(dir / "in.fifo");
-  ASSERT_TRUE(start(input, ""));
+std::string burst_of_twenty_lines() {
   std::string burst = first_burst;
   for (int i = 4; i <= 20; ++i)
     burst += "filler " + std::to_string(i) + "\r\n";
-  input.write(burst);
-  ASSERT_TRUE(wait_until([&] { return screen()[2].rfind("line:20 ", 0) == 0; },
-                         TmuxSession::default_timeout))
-      << tmux->capture();
-  ASSERT_TRUE(input.wait_until_drained_by(pid));
-  ASSERT_TRUE(send_during_the_wait({"q"}));
-  input.write(second_burst);
-  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
-  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=21 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0");
-  EXPECT_EQ(screen()[3].substr(0, 21), "Quarl : 2 matches Brk");
-  EXPECT_TRUE(settings_as_before());
+  return burst;
 }
 
-// In a quiet run too: 300 lines, Q typed while the run waits, 2,000 more lines; the run stops
-// at the first of them, which is counted and not tested. The terminal is looked at before the
-// wait (and watched during it), not only every so many lines.
-TEST_F(PipeDisplay, QTypedDuringTheWaitStopsAQuietRunAtTheNextLine) {
-  InputFifo input(dir / "in.fifo");
-  ASSERT_TRUE(start(input, "/Q"));
-  input.write(numbered_hits(1, 300));
-  ASSERT_TRUE(input.wait_until_drained_by(pid));
-  ASSERT_TRUE(send_during_the_wait({"q"}));
-  input.write(numbered_hits(301, 2300));
-  input.close();
-  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
-  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=301 M=300 F=1 E=300 Q=1 C=0 L=0 B=0 W=0 K=0");
-  EXPECT_TRUE(settings_as_before());
-}
-
-// Esc typed while the run waits stops it at the next line, though the lines after it come
-// faster than the escape wait: its wait for the rest of a sequence counts from when it arrived,
-// and a lone Esc is never left behind by the scan going on.
-TEST_F(PipeDisplay, EscTypedDuringTheWaitStopsTheRunAtTheNextLine) {
-  InputFifo input(dir / "in.fifo");
-  ASSERT_TRUE(start(input, ""));
-  input.write(numbered_hits(1, 5));
-  ASSERT_TRUE(wait_until([&] { return screen()[2].rfind("line:5 ", 0) == 0; },
-                         TmuxSession::default_timeout))
-      << tmux->capture();
-  ASSERT_TRUE(input.wait_until_drained_by(pid));
-  ASSERT_TRUE(send_during_the_wait({"Escape"}));
-  input.write(numbered_hits(6, 15));
-  input.close();
-  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
-  EXPECT_EQ(totals(dir.read("out.txt")), "I=in.fifo S=6 M=5 F=1 E=5 Q=0 C=0 L=0 B=1 W=0 K=0");
-  EXPECT_EQ(screen()[3].substr(0, 21), "Quarl : 5 matches Brk");
-  EXPECT_TRUE(settings_as_before());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyDuringTheWaitTest,
+    ::testing::Values(
+        // Q stops the run at the next line, before that line is tested.
+        KeyDuringTheWait{"QStopsTheRun", "", burst_of_twenty_lines(), 20, "q", second_burst,
+                         "I=in.fifo S=21 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0",
+                         "Quarl : 2 matches Brk"},
+        // In a quiet run too: the run stops at the first of the lines after the wait, which is
+        // counted and not tested. The terminal is looked at before the wait (and watched
+        // during it), not only every so many lines.
+        KeyDuringTheWait{"QStopsAQuietRun", "/Q", numbered_hits(1, 300), 300, "q",
+                         numbered_hits(301, 2300),
+                         "I=in.fifo S=301 M=300 F=1 E=300 Q=1 C=0 L=0 B=0 W=0 K=0", ""},
+        // Esc stops the run though the lines after it come faster than the escape wait: its
+        // wait for the rest of a sequence counts from when it arrived, and a lone Esc is never
+        // left behind by the scan going on.
+        KeyDuringTheWait{"EscStopsTheRun", "", numbered_hits(1, 5), 5, "Escape",
+                         numbered_hits(6, 15), "I=in.fifo S=6 M=5 F=1 E=5 Q=0 C=0 L=0 B=1 W=0 K=0",
+                         "Quarl : 5 matches Brk"},
+        // A cursor key's bytes arrive at once, and with the default escape wait they stay one
+        // key: Left arrow is its 0 on the next line and K (the output held) on the line after
+        // it, and the run goes on to its end.
+        KeyDuringTheWait{"ArrowStaysOneKey", "", numbered_hits(1, 5), 5, "Left",
+                         numbered_hits(6, 15),
+                         "I=in.fifo S=15 M=15 F=1 E=15 Q=0 C=0 L=0 B=0 W=0 K=0", "",
+                         [](const std::string& written, const std::vector<std::string>& screen) {
+                           EXPECT_NE(written.find("9600 6\r\n"), std::string::npos) << written;
+                           EXPECT_EQ(written.find("9600 7\r\n"), std::string::npos) << written;
+                           EXPECT_EQ(screen[2].substr(15, 2), "-k");
+                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Esc typed before the first line, which is then the whole input: the run stops at that line,
 // before it is tested, so nothing is captured, and the footer says it was stopped.
 TEST_F(PipeDisplay, EscTypedBeforeTheFirstLineStopsTheRunThere) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start_with(input, "/K /Iin.fifo /Nyx"));
   ASSERT_TRUE(
       wait_until([&] { return screen()[2].rfind("line:", 0) == 0; }, TmuxSession::default_timeout))
@@ -213,10 +246,10 @@ TEST_F(PipeDisplay, EscTypedBeforeTheFirstLineStopsTheRunThere) {
 }
 
 // An input that may wait is not waited for before the screen is drawn: in a UTF-8 locale the
-// display stands at once, and the FIFO's first block, when it comes, chooses UTF-8 for the
-// screen, the command row drawn again with it.
+// display stands at once in UTF-8, and the FIFO's first block, when it comes and is not UTF-8,
+// chooses code page 437 for the screen, the command row drawn again with it.
 TEST_F(PipeDisplay, FirstBlockOfAFifoChoosesTheCharacterSetWhenItComes) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   dir.write("unit", "/SLu\u00eds");
   tmux->type(
       "LC_ALL=C.UTF-8 sh -c 'echo $$ > pid; exec ./quarl /S9600 \"$(cat unit)\" /Iin.fifo "
@@ -226,43 +259,20 @@ TEST_F(PipeDisplay, FirstBlockOfAFifoChoosesTheCharacterSetWhenItComes) {
   ASSERT_TRUE(
       wait_until([&] { return screen()[2].rfind("line:", 0) == 0; }, TmuxSession::default_timeout))
       << tmux->capture();
-  EXPECT_NE(screen()[1].find("/S2\"LU\u251c\u00a1S\""), std::string::npos) << tmux->capture();
-  input.write("Andr\u00e9 Lu\u00eds 9600\r\n");
-  ASSERT_TRUE(wait_until([&] { return screen()[5] == "Andr\u00e9 Lu\u00eds 9600"; },
+  EXPECT_NE(screen()[1].find("/S2\"LU\u00edS\""), std::string::npos) << tmux->capture();
+  input.write("Andr\x82 Lu\u00eds 9600\r\n");
+  ASSERT_TRUE(wait_until([&] { return screen()[5] == "Andr\u00e9 Lu\u251c\u00a1s 9600"; },
                          TmuxSession::default_timeout))
       << tmux->capture();
-  EXPECT_NE(screen()[1].find("/S2\"LU\u00edS\""), std::string::npos) << tmux->capture();
+  EXPECT_NE(screen()[1].find("/S2\"LU\u251c\u00a1S\""), std::string::npos) << tmux->capture();
   input.close();
   ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
   EXPECT_EQ(totals(dir.read("out.txt")).substr(0, 22), "I=in.fifo S=1 M=1 F=1 ");
 }
 
-// A cursor key's bytes arrive at once, and with the default escape wait they stay one key: Left
-// arrow typed during the wait is its 0 on the next line and K (the output held) on the line
-// after it, and the run goes on to its end.
-TEST_F(PipeDisplay, ArrowTypedDuringTheWaitStaysOneKey) {
-  InputFifo input(dir / "in.fifo");
-  ASSERT_TRUE(start(input, ""));
-  input.write(numbered_hits(1, 5));
-  ASSERT_TRUE(wait_until([&] { return screen()[2].rfind("line:5 ", 0) == 0; },
-                         TmuxSession::default_timeout))
-      << tmux->capture();
-  ASSERT_TRUE(input.wait_until_drained_by(pid));
-  ASSERT_TRUE(send_during_the_wait({"Left"}));
-  input.write(numbered_hits(6, 15));
-  input.close();
-  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
-  const std::string written = dir.read("out.txt");
-  EXPECT_EQ(totals(written), "I=in.fifo S=15 M=15 F=1 E=15 Q=0 C=0 L=0 B=0 W=0 K=0");
-  EXPECT_NE(written.find("9600 6\r\n"), std::string::npos) << written;
-  EXPECT_EQ(written.find("9600 7\r\n"), std::string::npos) << written;
-  EXPECT_EQ(screen()[2].substr(15, 2), "-k");
-  EXPECT_TRUE(settings_as_before());
-}
-
 // SIGTERM ends the wait at once, as a stop key would on a line that never came.
 TEST_F(PipeDisplay, StopSignalEndsTheWait) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start(input, ""));
   input.write(first_burst);
   ASSERT_TRUE(wait_until([&] { return shows_first_burst(); }, TmuxSession::default_timeout));
@@ -276,7 +286,7 @@ TEST_F(PipeDisplay, StopSignalEndsTheWait) {
 // Stopped with Ctrl-Z while it waits and taken back with fg, the run draws its display again at
 // once, before any further line comes.
 TEST_F(PipeDisplay, FgDuringTheWaitDrawsTheDisplayAgain) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start(input, ""));
   input.write(first_burst);
   ASSERT_TRUE(wait_until([&] { return shows_first_burst(); }, TmuxSession::default_timeout));

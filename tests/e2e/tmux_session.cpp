@@ -15,6 +15,13 @@
 namespace quarl::e2e {
 namespace {
 
+// The tmux that this build folder was configured with, or nothing when it found none.
+#ifdef QUARL_TMUX
+constexpr char tmux_program[] = QUARL_TMUX;
+#else
+constexpr char tmux_program[] = "";
+#endif
+
 std::string read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -74,10 +81,10 @@ ToolResult run_tool(const std::vector<std::string>& argv) {
 }
 
 bool TmuxSession::available() {
-  return run_tool({"tmux", "-V"}).exit_code == 0;
+  return tmux_program[0] != '\0';
 }
 
-TmuxSession::TmuxSession(const std::filesystem::path& dir)
+TmuxSession::TmuxSession(const std::filesystem::path& dir, std::string_view shell)
     : dir_(dir), socket_((dir / ".tmux.sock").string()) {
   // The shell runs the program as ./quarl.
   std::error_code ignored;
@@ -85,12 +92,16 @@ TmuxSession::TmuxSession(const std::filesystem::path& dir)
   // No status line, so that the pane is the whole 80x25 window.
   const std::filesystem::path config = dir_ / ".tmux.conf";
   std::ofstream(config) << "set -g status off\n";
-  // The shell's environment leaves out what would change the program's display or keys: a
-  // test sets those itself.
-  const std::string shell = "exec env -u ENV -u NO_COLOR -u ESCDELAY PS1='$ ' /bin/sh -i";
-  const ToolResult started =
-      run_tool({"tmux", "-S", socket_, "-f", config.string(), "new-session", "-d", "-x",
-                std::to_string(columns), "-y", std::to_string(rows), "-c", dir_.string(), shell});
+  // The shell's environment leaves out what would change the program's display or keys, and
+  // its locale is the common UTF-8 one: a test sets those itself.
+  const std::string command_line =
+      "exec env -u ENV -u NO_COLOR -u ESCDELAY -u QUARL_CHARSET -u LC_ALL -u LC_CTYPE "
+      "LANG=C.UTF-8 PS1='$ ' " +
+      std::string(shell);
+  if (!available()) return;
+  const ToolResult started = run_tool({tmux_program, "-S", socket_, "-f", config.string(),
+                                       "new-session", "-d", "-x", std::to_string(columns), "-y",
+                                       std::to_string(rows), "-c", dir_.string(), command_line});
   if (started.exit_code != 0) return;
   std::string tty = tmux_output({"display-message", "-p", "#{pane_tty}"});
   while (!tty.empty() && tty.back() == '\n')
@@ -104,7 +115,7 @@ TmuxSession::~TmuxSession() {
 }
 
 std::vector<std::string> TmuxSession::command(std::vector<std::string> args) const {
-  args.insert(args.begin(), {"tmux", "-S", socket_});
+  args.insert(args.begin(), {tmux_program, "-S", socket_});
   return args;
 }
 
@@ -144,6 +155,24 @@ std::string TmuxSession::pane_title() const {
 
 void TmuxSession::resize(int columns, int rows) const {
   run_tool(command({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)}));
+}
+
+void TmuxSession::record_output(const std::filesystem::path& file) const {
+  std::filesystem::remove(file);
+  const std::filesystem::path done = file.string() + ".done";
+  std::filesystem::remove(done);
+  recording_ = file;
+  // The file is written by cat, and marked done once cat has seen the pipe's end.
+  run_tool(
+      command({"pipe-pane", "-O", "cat > '" + file.string() + "'; : > '" + done.string() + "'"}));
+}
+
+void TmuxSession::stop_recording() const {
+  if (recording_.empty()) return;
+  run_tool(command({"pipe-pane"}));  // no command: the pipe is closed
+  const std::filesystem::path done = recording_.string() + ".done";
+  wait_until([&] { return std::filesystem::exists(done); }, default_timeout);
+  recording_.clear();
 }
 
 std::string TmuxSession::capture() const {

@@ -2,9 +2,10 @@
 
 // A real terminal for end-to-end tests: a tmux server of its own, on a socket in the test's
 // directory (so that nothing is left in tmux's socket folder), with one detached 80x25
-// session running an interactive sh (job control on, no line editing, prompt "$ ") in that
-// directory. Commands are typed into it, keys sent, and the screen read back, with colours if
-// asked. Every wait is a bounded poll: nothing races the program.
+// session running an interactive sh (job control on, no line editing, prompt "$ "), or another
+// interactive shell with that prompt, in that directory. Commands are typed into it, keys sent,
+// and the screen read back, with colours if asked. Every wait is a bounded poll: nothing races
+// the program.
 
 #include <termios.h>
 
@@ -32,12 +33,17 @@ class TmuxSession {
   static constexpr int rows = 25;
   static constexpr std::chrono::milliseconds default_timeout = 20s;
 
-  // True when tmux can be run here.
+  // True when this build folder was configured with tmux. Without it every test on a real
+  // terminal is skipped, and the test tmux_not_found fails, saying why; a tmux found then that
+  // does not run now fails each test that starts a session.
   static bool available();
 
   // A session whose shell starts in dir, where ./quarl is the built program; the server's
-  // socket is dir/.tmux.sock, its configuration dir/.tmux.conf.
-  explicit TmuxSession(const std::filesystem::path& dir);
+  // socket is dir/.tmux.sock, its configuration dir/.tmux.conf. shell is the shell's command
+  // line, given to env with the test's environment less the variables that change the
+  // program's display or keys, the locale C.UTF-8 and PS1 set; NAME=value words before the
+  // program set more.
+  explicit TmuxSession(const std::filesystem::path& dir, std::string_view shell = "/bin/sh -i");
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -56,6 +62,11 @@ class TmuxSession {
   std::string pane_title() const;
   // Gives the window (and its pane) another size; the programs in it get SIGWINCH.
   void resize(int columns, int rows) const;
+
+  // Every byte the programs in the pane send to its terminal from now on goes to file, until
+  // stop_recording (tmux's pipe-pane); the file is complete once stop_recording returns.
+  void record_output(const std::filesystem::path& file) const;
+  void stop_recording() const;
 
   // The whole 80x25 screen, one line per row (trailing blanks cut, as tmux gives it).
   std::string capture() const;
@@ -90,6 +101,7 @@ class TmuxSession {
 
   std::filesystem::path dir_;
   std::string socket_;
+  mutable std::filesystem::path recording_;  // the file of record_output, or empty
   std::string pane_tty_;
   bool ready_ = false;
   int runs_ = 0;

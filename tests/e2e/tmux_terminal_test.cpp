@@ -85,7 +85,7 @@ TEST_F(TerminalRun, QuietRunInTheBackgroundIsNeverStopped) {
 }
 
 TEST_F(TerminalRun, CtrlCStopsAQuietRunWithItsFooterAndCode130) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start_reading_keys(input, "./quarl /Shit /Iin.fifo /Oout.txt /Q; echo $? > status"))
       << "the run reads keys in the foreground";
   tmux->send_keys({"C-c"});
@@ -99,7 +99,7 @@ TEST_F(TerminalRun, CtrlCStopsAQuietRunWithItsFooterAndCode130) {
 }
 
 TEST_F(TerminalRun, SigtermStopsAQuietRunWithItsFooterAndCode143) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start_reading_keys(
       input, "sh -c 'echo $$ > pid; exec ./quarl /Shit /Iin.fifo /Oout.txt /Q'; echo $? > status"));
   const pid_t pid = std::stoi(dir.read("pid"));
@@ -113,7 +113,7 @@ TEST_F(TerminalRun, SigtermStopsAQuietRunWithItsFooterAndCode143) {
 // Ctrl-\ ends the run as SIGQUIT does (no footer, code 131), but the terminal's settings come
 // back first.
 TEST_F(TerminalRun, CtrlBackslashEndsTheRunWithTheSettingsBack) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start_reading_keys(
       input, "ulimit -c 0; ./quarl /Shit /Iin.fifo /Oout.txt /Q; echo $? > status"));
   tmux->send_keys({"C-\\"});
@@ -124,7 +124,7 @@ TEST_F(TerminalRun, CtrlBackslashEndsTheRunWithTheSettingsBack) {
 // Ctrl-Z gives the terminal its settings back before the run stops; fg takes it back, and the
 // run goes on to its normal end.
 TEST_F(TerminalRun, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start_reading_keys(input, "./quarl /Shit /Iin.fifo /Oout.txt /Q"));
   tmux->send_keys({"C-z"});
   ASSERT_TRUE(wait_until([&] { return settings_as_before(); }, TmuxSession::default_timeout))
@@ -144,7 +144,7 @@ TEST_F(TerminalRun, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
 
 // Stopped and sent on in the background, the run finishes there without touching the terminal.
 TEST_F(TerminalRun, CtrlZThenBgFinishesInTheBackground) {
-  InputFifo input(dir / "in.fifo");
+  InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start_reading_keys(input, "./quarl /Shit /Iin.fifo /Oout.txt /Q"));
   tmux->send_keys({"C-z"});
   ASSERT_TRUE(wait_until([&] { return settings_as_before(); }, TmuxSession::default_timeout));

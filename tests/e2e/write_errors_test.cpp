@@ -74,10 +74,10 @@ TEST_P(FullDeviceTest, RunEndsThenReportsTheFileWithCode8) {
   const auto& [c, quiet] = GetParam();
   TempDir dir;
   dir.write("in.txt", "a cat\r\nno\r\nthe cat\r\n");
-  if (c.capture) std::filesystem::create_symlink("/dev/full", dir / "quarl.cap");
+  if (c.capture) std::filesystem::create_symlink("/dev/full", dir.file("quarl.cap"));
   Args args = {"/Scat", "/Iin.txt"};
   args.insert(args.end(), c.files.begin(), c.files.end());
-  const RunResult r = dir.run(maybe_quiet(args, quiet));
+  const RunResult r = run_program(maybe_quiet(args, quiet), dir.path());
 
   EXPECT_EQ(r.exit_code, write_failed) << describe(args);
   if (quiet) {
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(WriteErrors, FullDeviceTest,
 TEST(WriteErrors, SoundFileGivesCode0) {
   TempDir dir;
   dir.write("in.txt", "a cat\r\n");
-  const RunResult r = dir.run({"/Scat", "/Iin.txt", "/Oout.txt", "/Q"});
+  const RunResult r = run_program({"/Scat", "/Iin.txt", "/Oout.txt", "/Q"}, dir.path());
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
 }
@@ -137,8 +137,8 @@ TEST_P(FullAfterTest, FileIsAnExactBeginningOfTheSoundRun) {
     if (!c.existing.empty()) dir->write("out.txt", c.existing);
   }
   const Args args = {"/Scat", "/Iin.txt", c.file_switch + "out.txt", "/Q"};
-  ASSERT_EQ(sound.run(args).exit_code, 0);
-  const RunResult r = full.run(args, 30, c.limit);
+  ASSERT_EQ(run_program(args, sound.path()).exit_code, 0);
+  const RunResult r = run_program(args, full.path(), 30, c.limit);
 
   EXPECT_EQ(r.exit_code, write_failed);
   EXPECT_EQ(r.out, write_error_dump("out.txt"));
@@ -181,16 +181,16 @@ class SmallFileSystem {
 
 TEST(WriteErrors, SmallFileSystemFillsUp) {
   TempDir dir;
-  SmallFileSystem small(dir / "small");
+  SmallFileSystem small(dir.file("small"));
   if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   dir.write("in.txt", many_matches(20000));
-  const RunResult r = dir.run({"/Scat", "/Iin.txt", "/Osmall/out.txt", "/Q"});
+  const RunResult r = run_program({"/Scat", "/Iin.txt", "/Osmall/out.txt", "/Q"}, dir.path());
   EXPECT_EQ(r.exit_code, write_failed);
   EXPECT_EQ(r.out, write_error_dump("small/out.txt"));
 
   TempDir sound;
   sound.write("in.txt", many_matches(20000));
-  ASSERT_EQ(sound.run({"/Scat", "/Iin.txt", "/Oout.txt", "/Q"}).exit_code, 0);
+  ASSERT_EQ(run_program({"/Scat", "/Iin.txt", "/Oout.txt", "/Q"}, sound.path()).exit_code, 0);
   const std::string whole = sound.read("out.txt");
   const std::string kept = dir.read("small/out.txt");
   EXPECT_GT(kept.size(), 0u);
@@ -203,7 +203,7 @@ TEST(WriteErrors, SmallFileSystemFillsUp) {
 TEST(WriteErrors, ReaderGoneIsAWriteErrorNotADeath) {
   TempDir dir;
   dir.write("in.txt", many_matches(40000));
-  const std::filesystem::path fifo = dir / "pipe";
+  const std::filesystem::path fifo = dir.file("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::thread reader([&fifo] {
     const int fd = ::open(fifo.c_str(), O_RDONLY);  // waits for the program to open it
@@ -212,7 +212,7 @@ TEST(WriteErrors, ReaderGoneIsAWriteErrorNotADeath) {
     (void)!::read(fd, &byte, 1);
     ::close(fd);
   });
-  const RunResult r = dir.run({"/Scat", "/Iin.txt", "/Opipe", "/Q"}, 30);
+  const RunResult r = run_program({"/Scat", "/Iin.txt", "/Opipe", "/Q"}, dir.path(), 30);
   reader.join();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, write_failed);
@@ -224,7 +224,7 @@ TEST(WriteErrors, ReaderGoneIsAWriteErrorNotADeath) {
 TEST(WriteErrors, StopSignalEndsAWaitForAStalledReader) {
   TempDir dir;
   dir.write("in.txt", many_matches(40000));
-  const std::filesystem::path fifo = dir / "pipe";
+  const std::filesystem::path fifo = dir.file("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   StartedProgram program({"/Scat", "/Iin.txt", "/Opipe", "/Q"}, dir.path());
   const int reader = ::open(fifo.c_str(), O_RDONLY);  // waits for the program to open it

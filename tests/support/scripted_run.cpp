@@ -1,7 +1,5 @@
 #include "support/scripted_run.h"
 
-#include <unistd.h>
-
 namespace quarl::run_test {
 
 ScriptedRun::ScriptedRun(std::string_view input) {
@@ -9,11 +7,11 @@ ScriptedRun::ScriptedRun(std::string_view input) {
 }
 
 std::string ScriptedRun::file(std::string_view name) const {
-  return test_files::read_file(dir.file(name));
+  return test_files::read_file_if_there(dir.file(name));
 }
 
 bool ScriptedRun::exists(std::string_view name) const {
-  return ::access(dir.file(name).c_str(), F_OK) == 0;
+  return dir.exists(name);
 }
 
 }  // namespace quarl::run_test

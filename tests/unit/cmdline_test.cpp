@@ -17,6 +17,7 @@ using run_test::ArgumentVector;
 using run_test::InDirectory;
 using run_test::InProcessRun;
 using run_test::read_file;
+using run_test::read_file_if_there;
 using run_test::TempDir;
 
 // One parse over args in a fresh directory, with the checks that follow it: the settings it
@@ -276,7 +277,7 @@ TEST(ParseArgs, CaptureFileOpensBeforeTheChecks) {
     InProcessRun run;
     const std::string label = ::testing::PrintToString(c.args);
     EXPECT_EQ(run.run(c.args, dir.path()), c.code) << label;
-    const std::string capture = read_file(dir.file("quarl.cap"));
+    const std::string capture = read_file_if_there(dir.file("quarl.cap"));
     if (c.capture_file) {
       EXPECT_EQ(capture.find("\r\n ,+'''+, Quarl "), 0u) << label;
     } else {

@@ -1,5 +1,6 @@
 // The console model: cursor movement and wrapping, scrolling inside the active window,
-// window and cursor validation, clearing, colours, and the text dump of the grid.
+// window and cursor validation, clearing, colours, and the text dump of the grid. The plain
+// model the console is held against over random operations is in console_differential_test.cpp.
 
 #include "console/console.h"
 
@@ -7,25 +8,17 @@
 
 #include <algorithm>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "screen_position.h"
 #include "support/scripted_device.h"
 
 namespace quarl {
 namespace {
 
-struct Position {
-  int x;
-  int y;
-  bool operator==(const Position&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Position& p) {
-  return os << "(" << p.x << ", " << p.y << ")";
-}
+using console_test::Position;
 
 // A screen rectangle, screen positions from 1.
 struct Box {
@@ -535,221 +528,6 @@ TEST_F(ConsoleModelTest, FinishHandsGridAndUseToDevice) {
   EXPECT_TRUE(device.used_at_finish());
 }
 
-// A plain model of the console to compare the real one with: every scroll moves each cell of
-// the window up one row, as on the PC's text screen, whatever the window's width.
-class ReferenceConsole {
- public:
-  void set_window(const Box& b) {
-    if (b.left < 1 || b.left > b.right || b.right > screen_columns) return;
-    if (b.top < 1 || b.top > b.bottom || b.bottom > screen_rows) return;
-    window = b;
-    x = y = 1;
-  }
-  void move_cursor(int to_x, int to_y) {
-    if (to_x < 1 || to_x > width() || to_y < 1 || to_y > height()) return;
-    x = to_x;
-    y = to_y;
-  }
-  void write(const std::string& bytes) {
-    for (const char c : bytes) {
-      switch (c) {
-        case '\r':
-          x = 1;
-          break;
-        case '\n':
-          line_feed();
-          break;
-        case '\b':
-          if (x > 1) --x;
-          break;
-        case '\a':
-          ++bells;
-          break;
-        default:
-          at(x, y) = Cell{cp437_glyph(static_cast<unsigned char>(c)), colour};
-          if (x < width()) {
-            ++x;
-          } else {
-            x = 1;
-            line_feed();
-          }
-      }
-    }
-  }
-  void clear_window() {
-    for (int row = 1; row <= height(); ++row)
-      blank(row, 1);
-    x = y = 1;
-  }
-  void clear_to_line_end() { blank(y, x); }
-  void set_colour(int c) { colour = static_cast<unsigned char>(c & 15); }
-  // The cursor in screen positions.
-  Position screen_cursor() const { return {window.left + x - 1, window.top + y - 1}; }
-
-  Grid grid{};
-  Box window{1, 1, screen_columns, screen_rows};
-  int x = 1, y = 1;  // inside the window
-  unsigned char colour = resting_colour;
-  int bells = 0;
-
- private:
-  int width() const { return window.right - window.left + 1; }
-  int height() const { return window.bottom - window.top + 1; }
-  // The cell at window column wx, row wy (from 1).
-  Cell& at(int wx, int wy) { return grid[window.top + wy - 2][window.left + wx - 2]; }
-  void blank(int wy, int from_wx) {
-    for (int wx = from_wx; wx <= width(); ++wx)
-      at(wx, wy) = Cell{' ', colour};
-  }
-  void line_feed() {
-    if (y < height()) {
-      ++y;
-      return;
-    }
-    for (int wy = 1; wy < height(); ++wy)
-      for (int wx = 1; wx <= width(); ++wx)
-        at(wx, wy) = at(wx, wy + 1);
-    blank(height(), 1);
-  }
-};
-
-// Random operations on the console and the reference alike, with windows picked from a set:
-// the screen must agree after every one of them, read cell by cell, by row text, as the whole
-// grid and through a view, so that a row map turned the wrong way or a grid put together too early
-// shows at once.
-struct DifferentialCase {
-  const char* name;
-  std::vector<Box> windows;
-  unsigned seed;
-};
-
-std::ostream& operator<<(std::ostream& os, const DifferentialCase& c) {
-  return os << c.name;
-}
-
-class ConsoleDifferentialTest : public ::testing::TestWithParam<DifferentialCase> {};
-
-// Mostly glyphs, with enough line feeds to scroll often and the other control bytes mixed in.
-std::string random_bytes(std::mt19937& rng) {
-  std::string bytes(rng() % 200, ' ');
-  for (char& c : bytes) {
-    const unsigned pick = rng() % 40;
-    if (pick < 4) {
-      c = '\n';
-    } else if (pick < 6) {
-      c = '\r';
-    } else if (pick < 7) {
-      c = '\b';
-    } else if (pick < 8) {
-      c = '\a';
-    } else {
-      c = static_cast<char>(rng() % 256);
-    }
-  }
-  return bytes;
-}
-
-// Row y's text as row_text gives it: each cell's glyph in UTF-8.
-std::string row_of(const Grid& grid, int y) {
-  std::string text;
-  for (const Cell& cell : grid[y - 1])
-    append_cell_text(text, cell);
-  return text;
-}
-
-TEST_P(ConsoleDifferentialTest, AgreesWithPlainModel) {
-  const DifferentialCase& c = GetParam();
-  ScriptedDevice device;
-  Console con{device};
-  ReferenceConsole ref;
-  std::mt19937 rng(c.seed);
-  std::string trace;  // the operations so far, for the message when the screens part
-  for (int step = 0; step < 3000; ++step) {
-    const unsigned op = rng() % 16;
-    if (op < 2) {
-      const Box& b = c.windows[rng() % c.windows.size()];
-      con.set_window(b.left, b.top, b.right, b.bottom);
-      ref.set_window(b);
-      trace += "set_window ";
-    } else if (op < 4) {
-      // Now and then outside the window, which must be ignored.
-      const int x = static_cast<int>(rng() % (screen_columns + 2));
-      const int y = static_cast<int>(rng() % (screen_rows + 2));
-      con.move_cursor(x, y);
-      ref.move_cursor(x, y);
-      trace += "move_cursor ";
-    } else if (op < 11) {
-      const std::string bytes = random_bytes(rng);
-      con.write(bytes);
-      ref.write(bytes);
-      trace += "write ";
-    } else if (op < 12) {
-      con.clear_window();
-      ref.clear_window();
-      trace += "clear_window ";
-    } else if (op < 14) {
-      con.clear_to_line_end();
-      ref.clear_to_line_end();
-      trace += "clear_to_line_end ";
-    } else {
-      const int colour = static_cast<int>(rng() % 32);
-      con.set_colour(colour);
-      ref.set_colour(colour);
-      trace += "set_colour ";
-    }
-    SCOPED_TRACE("step " + std::to_string(step) + ": " +
-                 trace.substr(trace.size() > 400 ? trace.size() - 400 : 0));
-    ASSERT_EQ((Position{con.cursor_column(), con.cursor_row()}), (Position{ref.x, ref.y}));
-    const ScreenView view = con.view();
-    ASSERT_EQ((Position{view.cursor_x, view.cursor_y}), ref.screen_cursor());
-    for (int y = 1; y <= screen_rows; ++y) {
-      ASSERT_EQ(std::string(con.row_text(y)), row_of(ref.grid, y)) << "row " << y;
-      for (int x = 1; x <= screen_columns; ++x)
-        ASSERT_EQ(con.cell(x, y), ref.grid[y - 1][x - 1]) << "cell " << x << "," << y;
-    }
-    // Put together on some steps only, so that several changes pile up between two of them.
-    if (rng() % 3 == 0) {
-      ASSERT_TRUE(view.grid() == ref.grid);
-    }
-    if (rng() % 5 == 0) {
-      ASSERT_TRUE(con.grid() == ref.grid);
-    }
-  }
-  EXPECT_TRUE(con.grid() == ref.grid);
-  EXPECT_EQ(device.bells(), ref.bells);
-}
-
-constexpr Box bottom_two_rows{1, 24, 80, 25};
-constexpr Box one_row{1, 10, 80, 10};
-constexpr Box status_rows{1, 2, 80, 4};
-constexpr Box inner{10, 6, 70, 24};
-constexpr Box all_but_last_column{1, 1, 79, 25};
-constexpr Box narrow_one_row{5, 24, 40, 24};
-constexpr Box one_cell{80, 25, 80, 25};
-
-INSTANTIATE_TEST_SUITE_P(
-    Windows, ConsoleDifferentialTest,
-    ::testing::Values(
-        DifferentialCase{"WholeScreen", {whole_screen}, 1},
-        DifferentialCase{"ResultPane", {result_pane}, 2},
-        DifferentialCase{"BottomTwoRows", {bottom_two_rows}, 3},
-        DifferentialCase{"OneRow", {one_row}, 4},
-        // Scrolls of full-width windows, then writes and clears in another one.
-        DifferentialCase{"PaneAndStatusRows", {result_pane, status_rows}, 5},
-        DifferentialCase{
-            "FullWidthMix", {whole_screen, result_pane, bottom_two_rows, one_row, status_rows}, 6},
-        DifferentialCase{"NarrowOnly", {inner, all_but_last_column, narrow_one_row, one_cell}, 7},
-        DifferentialCase{"FullWidthAndNarrow",
-                         {whole_screen, result_pane, bottom_two_rows, one_row, inner,
-                          all_but_last_column, narrow_one_row, one_cell},
-                         8},
-        // Windows that do not fit the screen, which must leave the window as it was.
-        DifferentialCase{"WithInvalidWindows",
-                         {result_pane, Box{0, 6, 80, 24}, Box{1, 6, 81, 24}, Box{1, 20, 80, 19},
-                          Box{1, 1, 80, 26}, one_row},
-                         9}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // grid_dump, on grids built directly.
 struct DumpCase {
   const char* name;
@@ -771,18 +549,20 @@ TEST_P(GridDumpTest, DumpsRowsAsUtf8) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, GridDumpTest,
-    ::testing::Values(DumpCase{"AllBlankIsEmpty", {}, ""},
-                      DumpCase{"TrailingBlanksRemoved", {{1, "abc   "}}, "abc\n"},
-                      DumpCase{"InnerAndLeadingBlanksKept", {{1, "  a  b  "}}, "  a  b\n"},
-                      DumpCase{"LeadingEmptyRowsKept", {{3, "x"}}, "\n\nx\n"},
-                      DumpCase{"InnerEmptyRowKept", {{1, "a"}, {3, "c"}}, "a\n\nc\n"},
-                      DumpCase{"TrailingEmptyRowsLeftOut", {{1, "a"}, {2, "   "}}, "a\n"},
-                      DumpCase{"LastRow", {{25, "end"}}, std::string(24, '\n') + "end\n"},
-                      DumpCase{"FullRow", {{1, std::string(80, 'w')}}, std::string(80, 'w') + "\n"},
-                      DumpCase{"LineDrawing", {{1, "\xcd\xc4"}}, "\u2550\u2500\n"},
-                      DumpCase{"ControlGlyphs", {{1, "\x01\t"}}, "\u263a\u25cb\n"},
-                      DumpCase{"ByteFF", {{1, "\xff"}, {2, "a"}}, "\u00a0\na\n"},
-                      DumpCase{"ByteZeroAsBlank", {{1, std::string("a\0b", 3)}}, "a b\n"}),
+    ::testing::Values(
+        DumpCase{"AllBlankIsEmpty", {}, ""},
+        DumpCase{"TrailingBlanksRemoved", {{1, "abc   "}}, "abc\n"},
+        DumpCase{"InnerAndLeadingBlanksKept", {{1, "  a  b  "}}, "  a  b\n"},
+        DumpCase{"LeadingEmptyRowsKept", {{3, "x"}}, "\n\nx\n"},
+        DumpCase{"InnerEmptyRowKept", {{1, "a"}, {3, "c"}}, "a\n\nc\n"},
+        DumpCase{"TrailingEmptyRowsLeftOut", {{1, "a"}, {2, "   "}}, "a\n"},
+        DumpCase{"LastRow", {{25, "end"}}, std::string(24, '\n') + "end\n"},
+        DumpCase{"FullRow", {{1, std::string(80, 'w')}}, std::string(80, 'w') + "\n"},
+        DumpCase{"LineDrawing", {{1, "\xcd\xc4"}}, "\u2550\u2500\n"},
+        DumpCase{"ControlGlyphs", {{1, "\x01\t"}}, "\u263a\u25cb\n"},
+        DumpCase{"ByteFF", {{1, "\xff"}, {2, "a"}}, "\u00a0\na\n"},
+        DumpCase{"ByteZeroAsBlank", {{1, std::string("a\0b", 3)}}, "a b\n"},
+        DumpCase{"TrailingBlanksOfByteZeroRemoved", {{1, std::string("a\0 \0", 4)}}, "a\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Cells of UTF-8 text: a wide character once, marks after their character, and trailing

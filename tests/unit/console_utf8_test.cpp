@@ -1,18 +1,17 @@
 // The console model with UTF-8 text: a character per cell, wide characters in two cells (and on
 // the next row when they do not fit), combining marks with the character before them, tabs,
 // bytes of no valid sequence as their code page 437 glyphs, and the halves of a wide character
-// that a write, a clear or a scroll cuts. Code page 437 text beside it stays a byte a cell.
+// that a write, a clear or a scroll cuts. Code page 437 text beside it stays a byte a cell. The
+// plain model of both character sets is in console_differential_test.cpp.
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <random>
 #include <string>
-#include <vector>
 
 #include "console/console.h"
-#include "platform/cp437.h"
 #include "platform_test_util.h"
+#include "screen_position.h"
 #include "support/scripted_device.h"
 
 namespace quarl {
@@ -20,15 +19,7 @@ namespace {
 
 using platform_test::escaped;
 
-struct Position {
-  int x;
-  int y;
-  bool operator==(const Position&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Position& p) {
-  return os << "(" << p.x << ", " << p.y << ")";
-}
+using console_test::Position;
 
 // Text padded with blanks to a full row of row_text: n cells of it are already there.
 std::string padded(const std::string& text, int cells) {
@@ -325,246 +316,18 @@ TEST(ConsoleCharset, FollowsTheFirstTextOnlyWhenChosenSo) {
     Charset charset;
   };
   for (const Row& r : {Row{CharsetChoice::by_text, "caf\u00e9\n", Charset::utf8},
-                       Row{CharsetChoice::by_text, "cafe\n", Charset::cp437},
+                       Row{CharsetChoice::by_text, "cafe\n", Charset::utf8},
                        Row{CharsetChoice::by_text, "caf\x82\n", Charset::cp437},
                        Row{CharsetChoice::cp437, "caf\u00e9\n", Charset::cp437},
-                       Row{CharsetChoice::utf8, "cafe\n", Charset::utf8}}) {
+                       Row{CharsetChoice::utf8, "caf\x82\n", Charset::utf8}}) {
     ScriptedDevice device;
     Console con(device, r.choice);
-    EXPECT_EQ(con.charset(), r.choice == CharsetChoice::utf8 ? Charset::utf8 : Charset::cp437);
+    EXPECT_EQ(con.charset(), r.choice == CharsetChoice::cp437 ? Charset::cp437 : Charset::utf8);
     EXPECT_EQ(con.charset_follows_text(), r.choice == CharsetChoice::by_text);
     con.choose_charset_by(r.first_text);
     EXPECT_EQ(con.charset(), r.charset) << escaped(r.first_text);
   }
 }
-
-// ----- The console against a plain model of UTF-8 text, written from the rules alone ---------
-
-// The pieces random text is made of, each with what it shows, so that the model needs no
-// decoder: no two of them joined make a sequence that neither is.
-enum class Kind { narrow, wide, mark, unseen, tab, control };
-struct Piece {
-  std::string bytes;
-  Kind kind;
-  char32_t character;  // what a narrow or wide piece shows, or the mark
-};
-
-const std::vector<Piece>& pieces() {
-  static const std::vector<Piece> all = {
-      {"a", Kind::narrow, U'a'},
-      {"Z", Kind::narrow, U'Z'},
-      {"\u00e9", Kind::narrow, U'\u00e9'},
-      {"\u0416", Kind::narrow, U'\u0416'},
-      {"\u4e2d", Kind::wide, U'\u4e2d'},
-      {"\U0001F600", Kind::wide, U'\U0001F600'},
-      {"\u0301", Kind::mark, U'\u0301'},
-      {"\u0323", Kind::mark, U'\u0323'},
-      {"\u200b", Kind::unseen, 0},
-      {"\x80", Kind::narrow, U'\u00c7'},  // a continuation byte alone
-      {"\xFF", Kind::narrow, U'\u00a0'},
-      {"\x1b", Kind::narrow, U'\u2190'},
-      {"\t", Kind::tab, 0},
-      {"\r", Kind::control, U'\r'},
-      {"\n", Kind::control, U'\n'},
-      {"\b", Kind::control, U'\b'},
-  };
-  return all;
-}
-
-struct Box {
-  int left, top, right, bottom;
-};
-
-class ReferenceConsole {
- public:
-  void set_window(const Box& b) {
-    window = b;
-    x = y = 1;
-  }
-  void move_cursor(int to_x, int to_y) {
-    if (to_x < 1 || to_x > width() || to_y < 1 || to_y > height()) return;
-    x = to_x;
-    y = to_y;
-  }
-  // One write of the pieces.
-  void write(const std::vector<const Piece*>& text) {
-    has_last = false;  // a mark joins a character of this write only
-    for (const Piece* piece : text) {
-      switch (piece->kind) {
-        case Kind::control:
-          has_last = false;
-          if (piece->character == U'\r') x = 1;
-          if (piece->character == U'\n') line_feed();
-          if (piece->character == U'\b' && x > 1) --x;
-          break;
-        case Kind::tab:
-          has_last = false;
-          x = std::min(width(), ((x - 1) / 8 + 1) * 8 + 1);
-          break;
-        case Kind::unseen:
-          break;
-        case Kind::mark:
-          if (!has_last) put(U' ', 1);
-          if (last_y != 0) add_mark(last_x, last_y, piece->character);
-          break;
-        case Kind::narrow:
-          put(piece->character, 1);
-          break;
-        case Kind::wide:
-          put(piece->character, width() < 2 ? 0 : 2);
-          break;
-      }
-    }
-  }
-  void clear_to_line_end() {
-    for (int wx = x; wx <= width(); ++wx)
-      blank(at(wx, y));
-    mend_row(window.top + y - 1);
-  }
-
-  Grid grid{};
-  Box window{1, 1, screen_columns, screen_rows};
-  int x = 1, y = 1;
-
- private:
-  int width() const { return window.right - window.left + 1; }
-  int height() const { return window.bottom - window.top + 1; }
-  Cell& at(int wx, int wy) { return grid[window.top + wy - 2][window.left + wx - 2]; }
-  void blank(Cell& cell) { cell = Cell{' ', cell.colour}; }
-  // In the character's cell, or, that taken, in the right cell of a wide character.
-  void add_mark(int wx, int wy, char32_t mark) {
-    Cell& cell = at(wx, wy);
-    if (cell.mark == 0) {
-      cell.mark = static_cast<char16_t>(mark);
-    } else if (cell.part == CellPart::wide_left && at(wx + 1, wy).mark == 0) {
-      at(wx + 1, wy).mark = static_cast<char16_t>(mark);
-    }
-  }
-  // cells 0: a wide character that can never fit, drawn as a blank.
-  void put(char32_t character, int cells) {
-    if (cells == 0) {
-      character = U' ';
-      cells = 1;
-    }
-    if (x + cells - 1 > width()) {
-      x = 1;
-      line_feed();
-    }
-    if (cells == 1) {
-      at(x, y) = Cell{character, 7};
-    } else {
-      at(x, y) = Cell{character, 7, CellPart::wide_left};
-      at(x + 1, y) = Cell{' ', 7, CellPart::wide_right};
-    }
-    mend_row(window.top + y - 1);
-    has_last = true;
-    last_x = x;
-    last_y = y;
-    x += cells;
-    if (x > width()) {
-      x = 1;
-      line_feed();
-    }
-  }
-  // Every half of a wide character without its other half becomes a blank.
-  void mend_row(int screen_row) {
-    auto& row = grid[screen_row - 1];
-    for (int i = 0; i < screen_columns; ++i) {
-      const bool left = row[i].part == CellPart::wide_left;
-      const bool right = row[i].part == CellPart::wide_right;
-      if (left && (i + 1 == screen_columns || row[i + 1].part != CellPart::wide_right))
-        blank(row[i]);
-      if (right && (i == 0 || row[i - 1].part != CellPart::wide_left)) blank(row[i]);
-    }
-  }
-  void line_feed() {
-    if (y < height()) {
-      ++y;
-      return;
-    }
-    for (int wy = 1; wy < height(); ++wy)
-      for (int wx = 1; wx <= width(); ++wx)
-        at(wx, wy) = at(wx, wy + 1);
-    for (int wx = 1; wx <= width(); ++wx)
-      at(wx, height()) = Cell{' ', 7};
-    for (int row = window.top; row <= window.bottom; ++row)
-      mend_row(row);
-    // The character put last moved up with its row, or off the window (row 0).
-    if (has_last && last_y != 0) --last_y;
-  }
-
-  bool has_last = false;       // a character was put in this write, after its last control
-  int last_x = 0, last_y = 0;  // where it is in the window
-};
-
-struct Utf8DifferentialCase {
-  const char* name;
-  std::vector<Box> windows;
-  unsigned seed;
-};
-
-std::ostream& operator<<(std::ostream& os, const Utf8DifferentialCase& c) {
-  return os << c.name;
-}
-
-class Utf8ConsoleDifferentialTest : public ::testing::TestWithParam<Utf8DifferentialCase> {};
-
-TEST_P(Utf8ConsoleDifferentialTest, AgreesWithPlainModel) {
-  const Utf8DifferentialCase& c = GetParam();
-  ScriptedDevice device;
-  Console con(device, CharsetChoice::utf8);
-  ReferenceConsole ref;
-  std::mt19937 rng(c.seed);
-  std::string trace;
-  for (int step = 0; step < 3000; ++step) {
-    const unsigned op = rng() % 12;
-    if (op < 1) {
-      const Box& b = c.windows[rng() % c.windows.size()];
-      con.set_window(b.left, b.top, b.right, b.bottom);
-      ref.set_window(b);
-      trace += "window ";
-    } else if (op < 3) {
-      const int x = 1 + static_cast<int>(rng() % screen_columns);
-      const int y = 1 + static_cast<int>(rng() % screen_rows);
-      con.move_cursor(x, y);
-      ref.move_cursor(x, y);
-      trace += "move ";
-    } else if (op < 4) {
-      con.clear_to_line_end();
-      ref.clear_to_line_end();
-      trace += "clear ";
-    } else {
-      std::vector<const Piece*> text;
-      std::string bytes;
-      const std::size_t count = rng() % 120;
-      for (std::size_t i = 0; i < count; ++i) {
-        const unsigned pick = rng() % 40;
-        const Piece& piece = pieces()[pick < pieces().size() ? pick : pick % 4];
-        text.push_back(&piece);
-        bytes += piece.bytes;
-      }
-      con.write(bytes);
-      ref.write(text);
-      trace += "write " + escaped(bytes) + " ";
-    }
-    if (trace.size() > 3000) trace.erase(0, trace.size() - 2000);
-    SCOPED_TRACE("step " + std::to_string(step) + ": " + trace);
-    ASSERT_EQ((Position{con.cursor_column(), con.cursor_row()}), (Position{ref.x, ref.y}));
-    for (int y = 1; y <= screen_rows; ++y)
-      for (int x = 1; x <= screen_columns; ++x)
-        ASSERT_EQ(con.cell(x, y), ref.grid[y - 1][x - 1]) << "cell " << x << "," << y;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Windows, Utf8ConsoleDifferentialTest,
-    ::testing::Values(
-        Utf8DifferentialCase{"ResultPane", {{1, 6, 80, 24}}, 1},
-        Utf8DifferentialCase{"WholeScreenAndPane", {{1, 1, 80, 25}, {1, 6, 80, 24}}, 2},
-        Utf8DifferentialCase{"OneRow", {{1, 10, 80, 10}}, 3},
-        Utf8DifferentialCase{"Narrow", {{11, 6, 20, 8}, {1, 1, 80, 25}, {5, 3, 7, 9}}, 4},
-        Utf8DifferentialCase{"TinyWindows", {{40, 5, 40, 7}, {79, 1, 80, 25}, {1, 1, 80, 25}}, 5}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarl

@@ -52,16 +52,29 @@ TEST(CharsetOfTheRun, FirstBlockDecidesWhenTheTextDoes) {
     Charset charset;
     std::string row7;
   };
+  // A line longer than a piece: the bytes of its later pieces count too.
+  const std::string long_line = "9600 " + std::string(600, 'a');
   const Case cases[] = {
       {"Utf8Text", CharsetChoice::by_text, utf8_lines, Charset::utf8, "Andr\u00e9 Lu\u00eds 9600"},
-      {"AsciiText", CharsetChoice::by_text, "plain 9600\r\nmore 9600\r\n", Charset::cp437,
-       "more 9600"},
+      // ASCII is UTF-8: a tab goes to the next multiple of 8 columns.
+      {"AsciiText", CharsetChoice::by_text, "plain 9600\r\nint\tmain 9600\r\n", Charset::utf8,
+       "int     main 9600"},
       {"Cp437Text", CharsetChoice::by_text, "plain 9600\r\ncaf\x82 9600\r\n", Charset::cp437,
        "caf\u00e9 9600"},
+      // Every byte of the block counts: after its last LF, and in a block without one.
+      {"Utf8WithoutFinalLineFeed", CharsetChoice::by_text, "plain 9600\r\n9600 \u00e9t\u00e9",
+       Charset::utf8, "9600 \u00e9t\u00e9"},
+      {"InvalidAfterTheLastLineFeed", CharsetChoice::by_text,
+       "plain 9600\r\n9600 \u00e9t\u00e9\r\n9600 \xff", Charset::cp437,
+       "9600 \u251c\u2310t\u251c\u2310"},
+      {"OneLongLineWithoutLineFeed", CharsetChoice::by_text, long_line + " \u00e9t\u00e9",
+       Charset::utf8, std::string(80, 'a')},
+      {"OneLongInvalidLine", CharsetChoice::by_text, long_line + " \xe9t\xe9", Charset::cp437,
+       std::string(80, 'a')},
       {"Utf8TextChosenCp437", CharsetChoice::cp437, utf8_lines, Charset::cp437,
        "Andr\u251c\u2310 Lu\u251c\u00a1s 9600"},
-      {"AsciiTextChosenUtf8", CharsetChoice::utf8, "plain 9600\r\nmore 9600\r\n", Charset::utf8,
-       "more 9600"},
+      {"Cp437TextChosenUtf8", CharsetChoice::utf8, "plain 9600\r\ncaf\x82 9600\r\n", Charset::utf8,
+       "caf\u00e9 9600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,7 +84,8 @@ TEST(CharsetOfTheRun, FirstBlockDecidesWhenTheTextDoes) {
     ASSERT_EQ(run.run({"/S9600", "/Iin", "/Oout"}, dir.path()), 0);
     EXPECT_EQ(run.con.charset(), c.charset);
     EXPECT_EQ(run.row(7), c.row7);
-    EXPECT_NE(read_file(dir.file("out")).find(c.input), std::string::npos) << "records as read";
+    const std::string first_piece = c.input.substr(0, 511);
+    EXPECT_NE(read_file(dir.file("out")).find(first_piece), std::string::npos) << "as read";
   }
 }
 
@@ -84,31 +98,61 @@ TEST(CharsetOfTheRun, CommandRowShowsTheUnitsInTheTextsCharacterSet) {
   EXPECT_EQ(run.row(2), "/Iin /S1\"LU\u00edS\"");
 }
 
-// The first block of a FIFO is what its first read brings.
+// The first block of a FIFO is what its first read brings, whole lines or not. The screen is
+// drawn in UTF-8 while it is awaited, and again in code page 437 when it is not UTF-8.
 TEST(CharsetOfTheRun, FirstReadOfAFifo) {
-  TempDir dir;
-  const std::string fifo = dir.file("in");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(::write(writer, utf8_lines.data(), utf8_lines.size()),
-            static_cast<ssize_t>(utf8_lines.size()));
-  CharsetRun run(CharsetChoice::by_text);
-  // While the run waits for more, the input ends.
-  run.device.on_show_now = [&] { ::close(writer); };
-  ASSERT_EQ(run.run({"/S9600", "/Iin"}, dir.path()), 0);
-  EXPECT_EQ(run.con.charset(), Charset::utf8);
-  EXPECT_EQ(run.row(8), "\u4e2d\u6587 9600");
+  struct Case {
+    const char* name;
+    std::string first_read;
+    Charset charset;
+    std::string row2_end;  // the command row's exclusion unit, typed in UTF-8
+    std::string row6;
+  };
+  const Case cases[] = {
+      {"WholeUtf8Lines", utf8_lines, Charset::utf8, "/N\"Z\u00e9\"", "plain 9600"},
+      {"NoWholeLineUtf8", "9600 \u00e9t\u00e9", Charset::utf8, "/N\"Z\u00e9\"",
+       "9600 \u00e9t\u00e9"},
+      {"NoWholeLineLatin1", "9600 \xe9t\xe9", Charset::cp437, "/N\"Z\u251c\u2310\"",
+       "9600 \u0398t\u0398"},
+      {"CutInTheMiddleOfASequence", "9600 \xc3", Charset::utf8, "/N\"Z\u00e9\"", "9600 \u251c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string fifo = dir.file("in");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    CharsetRun run(CharsetChoice::by_text);
+    std::vector<std::string> command_rows;  // at each wait for input
+    // The block comes while the run waits for its first; while it waits for more, the input
+    // ends.
+    run.device.on_show_now = [&] {
+      command_rows.push_back(run.row(2));
+      if (command_rows.size() == 1) {
+        ASSERT_EQ(::write(writer, c.first_read.data(), c.first_read.size()),
+                  static_cast<ssize_t>(c.first_read.size()));
+      } else if (command_rows.size() == 2) {
+        ::close(writer);
+      }
+    };
+    ASSERT_EQ(run.run({"/S9600", "/Iin", "/Nz\u00e9"}, dir.path()), 0);
+    EXPECT_EQ(run.con.charset(), c.charset);
+    ASSERT_FALSE(command_rows.empty());
+    EXPECT_EQ(command_rows.front(), "/Iin /S1\"9600\" /N\"Z\u00e9\"") << "before the block";
+    EXPECT_EQ(run.row(2), "/Iin /S1\"9600\" " + c.row2_end);
+    EXPECT_EQ(run.row(6), c.row6);
+  }
 }
 
 // A quiet run shows nothing: the console's character set stays as it was, and the console is
 // never used.
 TEST(CharsetOfTheRun, QuietRunLeavesTheChoiceAlone) {
   TempDir dir;
-  write_file(dir.file("in"), utf8_lines);
+  write_file(dir.file("in"), "caf\x82 9600\r\n");
   CharsetRun run(CharsetChoice::by_text);
   ASSERT_EQ(run.run({"/S9600", "/Iin", "/Oout", "/Q"}, dir.path()), 0);
-  EXPECT_EQ(run.con.charset(), Charset::cp437);
+  EXPECT_EQ(run.con.charset(), Charset::utf8);
   EXPECT_FALSE(run.con.used());
 }
 

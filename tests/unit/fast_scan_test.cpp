@@ -30,6 +30,7 @@ using run_test::ArgumentVector;
 using run_test::InDirectory;
 using run_test::InProcessRun;
 using run_test::read_file;
+using run_test::read_file_if_there;
 using run_test::TempDir;
 using run_test::write_file;
 
@@ -261,8 +262,8 @@ RunTrace traced_run(const std::string& input, const std::vector<std::string>& ar
   }
   RunTrace trace;
   trace.code = run.run(args, dir.path());
-  trace.out = masked(read_file(dir.file("out")));
-  trace.capture = masked(read_file(dir.file("quarl.cap")));
+  trace.out = masked(read_file_if_there(dir.file("out")));
+  trace.capture = masked(read_file_if_there(dir.file("quarl.cap")));
   trace.standard_output = masked(run.stdout_text());
   trace.streamed = masked(run.device.streamed());
   const ScreenView view = run.con.view();

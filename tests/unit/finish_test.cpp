@@ -18,6 +18,7 @@ namespace quarl {
 namespace {
 
 using run_test::read_file;
+using run_test::read_file_if_there;
 using run_test::TempDir;
 
 TEST(Elapsed, TicksBecomeWholeSecondsAndMinutes) {
@@ -67,7 +68,7 @@ struct Finished {
     const SearchUnits units(settings, toggles.case_sensitive);
     const RunResult result{settings, toggles, units, totals, stopped_by_key};
     code = finish_run(result, file, input, clock, con);
-    return read_file(path);
+    return read_file_if_there(path);
   }
   void open_output(DosTextWriter::Mode mode = DosTextWriter::Mode::create) {
     ASSERT_TRUE(file.writer.open(path.c_str(), mode));

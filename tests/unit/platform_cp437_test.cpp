@@ -1,4 +1,4 @@
-// Code page 437 as Unicode and UTF-8.
+// Code page 437 as Unicode and UTF-8: its one table, the glyphs the console shows.
 
 #include <set>
 #include <string>
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
+#include "platform/shown_text.h"
 #include "platform_test_util.h"
 
 namespace quarl::platform_test {
@@ -18,7 +19,7 @@ struct Known {
 };
 
 const std::vector<Known> known = {
-    {0x00, 0x0020}, {0x01, 0x263A}, {0x02, 0x263B}, {0x03, 0x2665}, {0x04, 0x2666}, {0x05, 0x2663},
+    {0x00, 0x0000}, {0x01, 0x263A}, {0x02, 0x263B}, {0x03, 0x2665}, {0x04, 0x2666}, {0x05, 0x2663},
     {0x06, 0x2660}, {0x07, 0x2022}, {0x08, 0x25D8}, {0x09, 0x25CB}, {0x0A, 0x25D9}, {0x0B, 0x2642},
     {0x0C, 0x2640}, {0x0D, 0x266A}, {0x0E, 0x266B}, {0x0F, 0x263C}, {0x10, 0x25BA}, {0x11, 0x25C4},
     {0x12, 0x2195}, {0x13, 0x203C}, {0x14, 0x00B6}, {0x15, 0x00A7}, {0x16, 0x25AC}, {0x17, 0x21A8},
@@ -35,9 +36,10 @@ const std::vector<Known> known = {
     {0xFD, 0x00B2}, {0xFE, 0x25A0}, {0xFF, 0x00A0},
 };
 
+// Byte 0's glyph is a blank, held as U+0000 so that a cell tells it from a space.
 TEST(Cp437, KnownBytes) {
   for (const Known& k : known) {
-    EXPECT_EQ(static_cast<std::uint32_t>(cp437_to_unicode(k.byte)),
+    EXPECT_EQ(static_cast<std::uint32_t>(cp437_glyph(k.byte)),
               static_cast<std::uint32_t>(k.code_point))
         << "byte " << static_cast<int>(k.byte);
   }
@@ -45,21 +47,26 @@ TEST(Cp437, KnownBytes) {
 
 TEST(Cp437, AsciiPassesThrough) {
   for (int b = 0x20; b < 0x7F; ++b) {
-    EXPECT_EQ(static_cast<int>(cp437_to_unicode(static_cast<unsigned char>(b))), b);
+    EXPECT_EQ(static_cast<int>(cp437_glyph(static_cast<unsigned char>(b))), b);
   }
 }
 
-TEST(Cp437, EveryByteDistinctButZero) {
+// Every glyph is another byte's than the rest, the blank of byte 0 another than the space, so
+// that cp437_byte_for finds each byte again.
+TEST(Cp437, EveryByteDistinct) {
   std::set<char32_t> seen;
   for (int b = 1; b < 256; ++b)
-    seen.insert(cp437_to_unicode(static_cast<unsigned char>(b)));
+    seen.insert(cp437_glyph(static_cast<unsigned char>(b)));
   EXPECT_EQ(seen.size(), 255u);
+  EXPECT_EQ(seen.count(cp437_glyph(0)), 0u);
   for (int b = 0x80; b < 256; ++b) {
-    EXPECT_GE(cp437_to_unicode(static_cast<unsigned char>(b)), 0xA0u) << b;  // no C1 controls
+    EXPECT_GE(cp437_glyph(static_cast<unsigned char>(b)), 0xA0u) << b;  // no C1 controls
   }
+  for (int b = 1; b < 256; ++b)
+    EXPECT_EQ(cp437_byte_for(cp437_glyph(static_cast<unsigned char>(b))), b);
 }
 
-// A plain UTF-8 decoder, to check the encoder against the table.
+// A plain UTF-8 decoder, to check the UTF-8 forms of the table's glyphs.
 char32_t decode(const char* p, std::size_t length) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
   if (length == 1) return b(0);
@@ -71,8 +78,8 @@ TEST(Cp437, Utf8LengthsAndBytes) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     char out[4] = {0, 0, 0, '\x7B'};
-    const std::size_t length = cp437_to_utf8(byte, out);
-    const char32_t cp = cp437_to_unicode(byte);
+    const std::size_t length = character_to_utf8(cp437_glyph(byte), out);
+    const char32_t cp = b == 0 ? U' ' : cp437_glyph(byte);  // byte 0 is written as a blank
     const std::size_t want = cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
     EXPECT_EQ(length, want) << b;
     EXPECT_EQ(out[3], '\x7B') << "more than 3 bytes for " << b;
@@ -99,8 +106,8 @@ TEST(Cp437, Utf8LengthsAndBytes) {
       {0xFF, "\xC2\xA0"},
   };
   for (const Bytes& k : bytes) {
-    char out[3];
-    const std::size_t length = cp437_to_utf8(k.byte, out);
+    char out[4];
+    const std::size_t length = character_to_utf8(cp437_glyph(k.byte), out);
     EXPECT_EQ(std::string(out, length), k.utf8) << static_cast<int>(k.byte);
   }
 }

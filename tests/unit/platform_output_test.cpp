@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -80,30 +81,68 @@ TEST(StandardOutput, PipeGetsBytesUnchanged) {
   ::close(fds[1]);
 }
 
-TEST(StandardOutput, TerminalGetsGlyphs) {
+// What a terminal is sent by the writes of use, on a pseudo-terminal in raw mode (no LF turned
+// into CR LF by the line discipline).
+std::string shown_on_a_terminal(const std::function<void(StandardOutput&)>& use) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) GTEST_SKIP() << "no pseudo-terminal";
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
+  if (master < 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return {};
+  }
+  EXPECT_EQ(::grantpt(master), 0);
+  EXPECT_EQ(::unlockpt(master), 0);
   const char* name = ::ptsname(master);
-  ASSERT_NE(name, nullptr);
-  const int slave = ::open(name, O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+  EXPECT_GE(slave, 0);
   struct termios raw {};
-  ASSERT_EQ(::tcgetattr(slave, &raw), 0);
-  ::cfmakeraw(&raw);  // no LF -> CR LF from the line discipline
-  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+  EXPECT_EQ(::tcgetattr(slave, &raw), 0);
+  ::cfmakeraw(&raw);
+  EXPECT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
   {
     StandardOutput out(slave);
+    use(out);
+    out.flush();
+  }
+  const std::string shown = drain(master);
+  ::close(slave);
+  ::close(master);
+  return shown;
+}
+
+TEST(StandardOutput, TerminalGetsGlyphs) {
+  const std::string shown = shown_on_a_terminal([](StandardOutput& out) {
     out.write("A\xC4\x01\x7F");
     out.line("\xCD");
     out.format("%s", "\x80");
     out.write_raw("\xC3\x87");  // already UTF-8: unchanged
-    out.flush();
+  });
+  EXPECT_EQ(shown, "A\xE2\x94\x80\x01\x7F\xE2\x95\x90\n\xC3\x87\xC3\x87");
+}
+
+// Echoed text is shown in the character set echoes are shown in: in UTF-8 as typed, a byte that
+// is no character of it and every control byte as its glyph; the program's own text around it
+// stays code page 437 whatever that set.
+TEST(StandardOutput, EchoesInTheirCharacterSet) {
+  const struct {
+    const char* name;
+    Charset charset;
+    std::string echoed;
+    std::string shown;
+  } cases[] = {
+      {"Cp437", Charset::cp437, "caf\u00e9", "caf\u251c\u2310"},
+      {"Utf8AsTyped", Charset::utf8, "caf\u00e9 \u4e2d", "caf\u00e9 \u4e2d"},
+      {"Utf8ControlBytesAsGlyphs", Charset::utf8, "\x1b]0;x\a\r\n", "\u2190]0;x\u2022\u266a\u25d9"},
+      {"Utf8StrayByteAsItsGlyph", Charset::utf8, "caf\x82", "caf\u00e9"},
+      {"Utf8C1ControlAsGlyphs", Charset::utf8, "\xC2\x9B", "\u252c\u00a2"},
+      {"Utf8BidiOverrideShowsNothing", Charset::utf8, "a\u202Eb", "ab"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = shown_on_a_terminal([&](StandardOutput& out) {
+      out.show_echoes_in(c.charset);
+      out.format_echoing("\xCD(%s)\n", c.echoed);
+    });
+    EXPECT_EQ(shown, "\u2550(" + c.shown + ")\n") << c.name;
   }
-  EXPECT_EQ(drain(master), "A\xE2\x94\x80\x01\x7F\xE2\x95\x90\n\xC3\x87\xC3\x87");
-  ::close(slave);
-  ::close(master);
 }
 
 }  // namespace

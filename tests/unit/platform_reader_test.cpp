@@ -370,6 +370,30 @@ TEST_F(DosTextReaderTest, ReadsOnAfterSkippedLines) {
 }
 
 // A file that is one line longer than the buffer: no whole line is buffered until its end.
+// The first block whole, whatever its lines: the bytes after its last LF, a block without one,
+// a block cut inside a line; and nothing once the input has ended.
+TEST_F(DosTextReaderTest, BufferedIsTheWholeBlock) {
+  const struct {
+    const char* name;
+    std::string raw;
+    std::string first;
+  } cases[] = {
+      {"after the last LF", "ab\r\ncd", "ab\r\ncd"},
+      {"no LF at all", "abc\xc3", "abc\xc3"},
+      {"a Ctrl-Z among them", "ab\x1a\xff", "ab\x1a\xff"},
+      {"a long line", std::string(block + 5, 'L'), std::string(block, 'L')},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir_.file("block");
+    write_file(path, c.raw);
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open(path.c_str())) << c.name;
+    EXPECT_EQ(reader.buffered(), c.first) << c.name;
+    EXPECT_EQ(reader.buffered(), c.first) << c.name << ": read again, the same";
+  }
+}
+
 TEST_F(DosTextReaderTest, NoBufferedLinesInsideALongLine) {
   const std::string path = dir_.file("long");
   write_file(path, std::string(block + 100, 'L') + "\r\nnext\r\n");

@@ -104,9 +104,10 @@ TEST(ShownText, EveryByteUnderEveryPolicy) {
                                                                : false;
         SCOPED_TRACE(std::to_string(b) + " " + charset_name(charset) + " " + policy_name(controls));
         EXPECT_EQ(acts_as_control(byte, charset, controls), control);
-        char glyph[3];
-        const std::string want = control ? std::string(1, static_cast<char>(byte))
-                                         : std::string(glyph, cp437_to_utf8(byte, glyph));
+        char glyph[4];
+        const std::string want =
+            control ? std::string(1, static_cast<char>(byte))
+                    : std::string(glyph, character_to_utf8(cp437_glyph(byte), glyph));
         std::string shown;
         append_shown(shown, std::string(1, static_cast<char>(byte)), charset, controls);
         EXPECT_EQ(shown, want);
@@ -212,33 +213,47 @@ TEST(ShownText, DecoderTakesExactlyTheValidSequences) {
   }
 }
 
-struct LooksCase {
+struct ReadsCase {
   const char* name;
   std::string text;
   bool utf8;
 };
 
-TEST(Charset, LooksLikeUtf8) {
+// Every byte counts, up to a Ctrl-Z; only a sequence that the text's end cuts short is let be.
+TEST(Charset, ReadsAsUtf8UnlessASequenceIsInvalid) {
   std::string long_ascii(100000, 'a');
-  const std::vector<LooksCase> cases = {
-      {"Empty", "", false},
-      {"AsciiOnly", "plain text\r\nand more\r\n", false},
+  const std::vector<ReadsCase> cases = {
+      {"Empty", "", true},
+      {"AsciiOnly", "plain text\r\nand more\r\n", true},
+      {"AsciiWithTabsAndControls", "int\tmain(void)\t{\x01\x7f\n", true},
       {"Accents", "Andr\u00e9 Lu\u00eds\n", true},
       {"Chinese", "\u4e2d\u6587\n", true},
       {"Emoji", "\U0001F600\n", true},
+      {"NoLineFeedAtAll", "match \u00e9t\u00e9", true},
       {"Cp437Accent", "caf\x82\r\n", false},
       {"Cp437LineDrawing", "\xC9\xCD\xBB\r\n", false},
       {"OneBadByteAmongGood", "Andr\u00e9 \xFF\n", false},
-      {"CutAtTheEnd", "Andr\u00e9 \xE4\xB8", false},
+      {"BadAfterTheLastLineFeed", "match \u00e9t\u00e9\nmatch \xff", false},
+      {"BadInALineWithoutLineFeed", "match \xe9t\xe9", false},
+      {"CutAtTheEndTwoOfThree", "Andr\u00e9 \xE4\xB8", true},
+      {"CutAtTheEndOneOfFour", "ok \xF0", true},
+      {"CutAtTheEndThreeOfFour", "ok \xF0\x9F\x98", true},
+      {"CutButWrongAlreadyAtTheEnd", "ok \xE4\x41", false},
+      {"CutOverlongAtTheEnd", "ok \xE0\x80", false},
+      {"CutSurrogateAtTheEnd", "ok \xED\xA0", false},
+      {"LoneContinuationAtTheEnd", "ok \x80", false},
+      {"LoneLeadInTheMiddle", "ok \xC3 more", false},
       {"BadAfterCtrlZDoesNotCount", "Andr\u00e9\x1a\xFF", true},
-      {"AllAfterCtrlZ", "plain\x1a\u00e9", false},
+      {"AllAfterCtrlZ", "plain\x1a\xe9", true},
       {"LongAsciiThenAccent", long_ascii + "\u00e9", true},
-      {"LongAsciiThenBad", long_ascii + "\xE9", false},
+      {"LongAsciiThenBad", long_ascii + "\xE9 ", false},
       {"Surrogate", "\xED\xA0\x80", false},
+      {"Overlong", "\xC0\xAF", false},
+      {"BeyondTheLastCodePoint", "\xF4\x90\x80\x80", false},
   };
-  for (const LooksCase& c : cases)
-    EXPECT_EQ(looks_like_utf8(c.text), c.utf8) << c.name;
-  EXPECT_FALSE(looks_like_utf8(std::string_view()));  // no text at all, as of an empty input
+  for (const ReadsCase& c : cases)
+    EXPECT_EQ(reads_as_utf8(c.text), c.utf8) << c.name;
+  EXPECT_TRUE(reads_as_utf8(std::string_view()));  // no text at all, as of an empty input
 }
 
 struct ChoiceCase {
@@ -270,7 +285,8 @@ TEST(Charset, ChoiceFromTheVariableAndTheLocale) {
         << (c.codeset ? c.codeset : "(none)");
   }
   EXPECT_EQ(charset_for(CharsetChoice::by_text, "\u00e9"), Charset::utf8);
-  EXPECT_EQ(charset_for(CharsetChoice::by_text, "e"), Charset::cp437);
+  EXPECT_EQ(charset_for(CharsetChoice::by_text, "e"), Charset::utf8);
+  EXPECT_EQ(charset_for(CharsetChoice::by_text, "\x82"), Charset::cp437);
   EXPECT_EQ(charset_for(CharsetChoice::cp437, "\u00e9"), Charset::cp437);
   EXPECT_EQ(charset_for(CharsetChoice::utf8, "e"), Charset::utf8);
 }

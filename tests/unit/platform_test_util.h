@@ -22,6 +22,7 @@
 namespace quarl::platform_test {
 
 using test_files::read_file;
+using test_files::read_file_if_there;
 using test_files::TempDir;
 using test_files::write_file;
 

@@ -11,6 +11,7 @@
 namespace quarl::run_test {
 
 using platform_test::read_file;
+using platform_test::read_file_if_there;
 using platform_test::TempDir;
 using platform_test::write_file;
 

@@ -157,7 +157,7 @@ TEST_F(TerminalDeviceTest, WithoutColourTheDisplayHasNoColourCodes) {
     const std::string shown = pty.shown(0);
     EXPECT_NE(shown.find("p"), std::string::npos) << "the display was painted";
     EXPECT_EQ(shown.find("\x1b[31m") != std::string::npos, colour) << shown;
-    EXPECT_EQ(shown.find("\x1b[97m") != std::string::npos, colour) << shown;
+    EXPECT_EQ(shown.find("\x1b[1;39m") != std::string::npos, colour) << shown;
   }
 }
 
@@ -603,7 +603,7 @@ TEST_F(TerminalDeviceTest, LeavingWithoutFinishWritesTheCursorBelowTheDisplay) {
     device.read_key(view());
     pty.shown();
   }
-  EXPECT_EQ(pty.shown(), "\x1b[39m\x1b[20;1H\r\n");
+  EXPECT_EQ(pty.shown(), "\x1b[22;39m\x1b[20;1H\r\n");
   EXPECT_TRUE(same_settings(pty.slave_settings(), before));
 }
 
@@ -694,7 +694,7 @@ TEST_F(TerminalDeviceTest, ContinueAfterAStopRetakesTheTerminalAndRepaints) {
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_TRUE(same_settings(pty.slave_settings(), before)) << "settings back while stopped";
-  EXPECT_EQ(pty.shown(), "\x1b[39m\x1b[25;1H\r\n") << "cursor below the display";
+  EXPECT_EQ(pty.shown(), "\x1b[22;39m\x1b[25;1H\r\n") << "cursor below the display";
 
   kill(child, SIGCONT);
   ASSERT_EQ(read(ready[0], &step, 1), 1);

@@ -196,6 +196,12 @@ const std::vector<KeyCase> key_cases = {
     {"utf8_e_acute", "\xc3\xa9", {0x82}},
     {"utf8_box_drawing", "\xe2\x95\x90", {0xcd}},
     {"utf8_outside_the_page", "\xe2\x82\xac", {}},
+    {"utf8_glyph_of_a_control_byte", "\xe2\x98\xba", {}},  // U+263A, the glyph of byte 1
+    // Forms that are no character are dropped whole, though their bits make one of the page.
+    {"utf8_overlong_form", "\xe0\x83\x87", {}},            // U+00C7 in three bytes
+    {"utf8_overlong_four_bytes", "\xf0\x82\x95\x90", {}},  // U+2550 in four
+    {"utf8_surrogate", "\xed\xa0\x80", {}},
+    {"utf8_beyond_the_last_code_point", "\xf4\x90\x80\x80", {}},
     {"latin1_byte_then_key",
      "\xe4"
      "a",

@@ -3,6 +3,7 @@
 
 #include <immintrin.h>
 
+#include "platform/assertion.h"
 #include "platform/simd/line_kernels.h"
 
 namespace quarl {

@@ -15,6 +15,8 @@
 //
 // Only builtins are used here, no library templates: an inline library function compiled into
 // the AVX2 file could be picked by the linker for every caller, on processors without AVX2 too.
+// The including file includes platform/assertion.h first, whose check calls a function of the
+// library's own, compiled without AVX2.
 
 inline constexpr std::size_t chunk = 64;
 inline constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
@@ -26,6 +28,8 @@ inline std::uint64_t first_bits(std::size_t n) {
 
 // The lowest `count` set bits of bits (count at least 1 and at most their number).
 inline std::uint64_t lowest_bits(std::uint64_t bits, std::int64_t count) {
+  QUARL_ASSERT(count >= 1 && count <= __builtin_popcountll(bits),
+               "lowest_bits: from 1 to as many bits as are set");
   std::uint64_t kept = 0;
   for (std::int64_t i = 0; i < count; ++i) {
     const std::uint64_t low = bits & (0 - bits);

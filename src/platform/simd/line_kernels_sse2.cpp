@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include "platform/assertion.h"
 #include "platform/simd/line_kernels.h"
 
 namespace quarl {
