@@ -28,17 +28,19 @@ constexpr char ctrl_z = 26;
 // this process. From three processors on, a reader for each processor but the scan's, up to the
 // most that pay (the page cache gives no more beyond them, and their buffers would pass the
 // memory a run may take), with blocks of 256 KiB, which stay in a reader's cache; on two, two
-// readers with blocks of 1 MiB (fewer hand-overs, as the scan shares their processors). Each
-// slot holds the records of half its block's bytes, and a line noted for every 64 bytes (a
-// slot's pages are taken only as far as they are written).
+// readers with blocks of 1 MiB (fewer hand-overs, as the scan shares their processors) and
+// fewer slots. A slot holds the records of half its block's bytes (a quarter of a 1 MiB one), and
+// a line noted for every 64 bytes; its pages are taken only as far as they are written, and all
+// of them stay within the memory a run may take.
 constexpr std::size_t most_readers = 6;
 
 ReadAhead::Shape ring_shape(int processors, std::size_t readers) {
   ReadAhead::Shape shape;
-  shape.block_size = processors == 2 ? 1024 * 1024 : 256 * 1024;
+  const bool two = processors == 2;
+  shape.block_size = two ? 1024 * 1024 : 256 * 1024;
   shape.readers = readers;
-  shape.slots = readers + 6;
-  shape.record_bytes = shape.block_size / 2;
+  shape.slots = readers + (two ? 2 : 6);
+  shape.record_bytes = two ? shape.block_size / 4 : shape.block_size / 2;
   shape.noted_lines = shape.block_size / 64;
   return shape;
 }
