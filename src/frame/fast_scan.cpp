@@ -89,7 +89,6 @@ void FastScan::read_ahead() {
 FastAnswer FastScan::take_noted(long polls) {
   const bool in_bulk = parts_.settings.quiet || !parts_.toggles.paging;
   DosTextReader& input = parts_.input;
-  FastAnswer answer = FastAnswer::go_on;
   bool last_accepted = false;
   const std::int64_t lines_before = parts_.totals.lines_read;
   for (std::optional<DosTextReader::NotedStep> step = input.noted_step(); step;
@@ -154,7 +153,7 @@ FastAnswer FastScan::take_noted(long polls) {
     return FastAnswer::go_on;
   }
   end_batch(lines_before, last_accepted);
-  return answer;
+  return FastAnswer::go_on;
 }
 
 // The line after one polled here that found a key waiting: it goes through the rest of the
