@@ -33,16 +33,33 @@ std::size_t lines_end(const ReadBlock& block, std::size_t first) {
 }
 
 // Notes plain lines (each ending in LF or CR LF) as accepted, their records each ending in CR
-// LF; false when the notes have no room for them.
-bool note_accepted(BlockNotes& notes, std::size_t start, std::string_view lines,
-                   std::uint32_t lines_before, std::uint32_t count) {
-  // Each LF may gain a CR.
-  if (!notes.has_room(lines.size() + count)) return false;
-  // The lines start where a line starts: no CR stands before them.
-  const Widened widened = line_kernels().widen_line_ends(
-      lines.data(), lines.size(), notes.record_space(), lines.size() + count, false);
-  notes.add(start, lines.size(), lines_before, count, widened.written);
-  return true;
+// LF: all of them, or as many whole lines as the notes have room for. The bytes of the lines
+// noted.
+std::size_t note_accepted(BlockNotes& notes, std::size_t start, std::string_view lines,
+                          std::uint32_t lines_before, std::uint32_t count) {
+  const LineKernels& kernels = line_kernels();
+  // The lines start where a line starts: no CR stands before them. Each LF may gain a CR.
+  if (notes.has_room(lines.size() + count)) {
+    const Widened widened = kernels.widen_line_ends(
+        lines.data(), lines.size(), notes.record_space(), lines.size() + count, false);
+    notes.add(start, lines.size(), lines_before, count, widened.written);
+    return lines.size();
+  }
+  const std::size_t room = notes.record_room();
+  if (room == 0) return 0;
+  const Widened fits =
+      kernels.widen_line_ends(lines.data(), lines.size(), notes.record_space(), room, false);
+  const void* lf = ::memrchr(lines.data(), '\n', fits.read);
+  if (lf == nullptr) return 0;
+  const std::string_view whole = lines.substr(0, static_cast<const char*>(lf) - lines.data() + 1);
+  std::uint32_t whole_lines = 0;
+  for (const char* at = whole.data();
+       (at = static_cast<const char*>(std::memchr(at, '\n', whole.end() - at))) != nullptr; ++at)
+    ++whole_lines;
+  const Widened widened =
+      kernels.widen_line_ends(whole.data(), whole.size(), notes.record_space(), room, false);
+  notes.add(start, whole.size(), lines_before, whole_lines, widened.written);
+  return whole.size();
 }
 
 // Notes the line at `at` as one for the scan to read itself, when it ends (with its LF) before
@@ -77,9 +94,17 @@ void decide_block(const PublishedSearch& published, const ReadBlock& block, Bloc
     if (found.lines > 0) {
       const auto count = static_cast<std::uint32_t>(found.lines);
       // Without a unit to look for, the lines without the exclusion unit are the matches.
-      if (published.exclusion_only &&
-          !note_accepted(notes, at, {bytes + at, found.bytes}, lines, count))
-        break;
+      if (published.exclusion_only) {
+        const std::string_view run(bytes + at, found.bytes);
+        const std::size_t noted = note_accepted(notes, at, run, lines, count);
+        if (noted < run.size()) {
+          if (noted > 0) {
+            lines += notes.line(notes.count() - 1).count;
+            at += noted;
+          }
+          break;
+        }
+      }
       lines += count;
       at += found.bytes;
     }
@@ -96,7 +121,7 @@ void decide_block(const PublishedSearch& published, const ReadBlock& block, Bloc
     }
     if (search.accepts_plain_line(PlainLine::of(line).text, published.whole_words,
                                   found.hit - found.bytes) &&
-        !note_accepted(notes, at, line, lines, 1))
+        note_accepted(notes, at, line, lines, 1) < line.size())
       break;
     ++lines;
     at += line.size();

@@ -56,6 +56,10 @@ class BlockNotes {
   bool has_room(std::size_t record_bytes) const {
     return count_ < line_capacity_ && record_bytes <= record_capacity_ - records_used_;
   }
+  // The bytes of records there is room for, 0 when no more lines can be noted.
+  std::size_t record_room() const {
+    return count_ < line_capacity_ ? record_capacity_ - records_used_ : 0;
+  }
   // The bytes the next accepted lines' records go to (has_room first), then note them.
   char* record_space() { return records_ + records_used_; }
   void add(std::size_t start, std::size_t raw_length, std::uint32_t lines_before,

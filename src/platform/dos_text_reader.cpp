@@ -424,9 +424,7 @@ void DosTextReader::stop_reading_ahead() {
 // from there, if they serve. Past it (a long line, or notes that do not serve) the next block's
 // are looked for; from a block that came short on, none.
 void DosTextReader::switch_to_notes_where_they_begin() {
-  if (noted_ || !reading_ahead_ || alone_ || at_end_ || !at_line_start_ ||
-      start_ < std::min(lines_end_, stretch_end_))
-    return;
+  if (noted_ || !reading_ahead_ || alone_ || at_end_ || !at_line_start_) return;
   if (resume_pending_) {
     // The lines the notes left to the scan are read: the notes go on after them.
     const std::uint64_t here = base_ + start_;
@@ -443,7 +441,7 @@ void DosTextReader::switch_to_notes_where_they_begin() {
   }
   const std::size_t block = ahead_->shape().block_size;
   const std::uint64_t here = base_ + start_;
-  if (here < next_block_ * block) return;
+  if (here < next_block_ * block) return;  // before the next block's first line
   const std::uint64_t index = next_block_;
   const ReadAhead::Taken taken = ahead_->take(index);
   if (taken.notes != nullptr && taken.notes->edition() != 0 &&

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "frame/block_decider.h"
 #include "platform/dos_text_reader.h"
 #include "platform/standard_output.h"
+#include "platform/stop_signal.h"
 #include "platform_test_util.h"
 #include "run_support.h"
 #include "search/current_line.h"
@@ -211,8 +215,152 @@ TEST(BlockDecider, EndsWhereTheNotesAreFull) {
   BlockNotes notes(lines.data(), lines.size(), records.data(), records.size());
   decide_block(made.published(), block, notes);
   ASSERT_NE(notes.edition(), 0u);
-  EXPECT_EQ(notes.end(), 0u);  // the first run of lines did not fit: none noted
-  EXPECT_EQ(notes.lines(), 0u);
+  // As many whole lines as the records' room takes (24 bytes each, 41 of them in 1000 bytes):
+  // the scan reads on from there.
+  EXPECT_EQ(notes.lines(), 41u);
+  EXPECT_EQ(notes.end(), 41u * 24);
+}
+
+// A big file read as the fast path reads it, its readers deciding with a search that accepts
+// every line (exclusion only, of a unit no line holds): the notes' records and the lines read raw
+// together give the file's text, its CRs dropped and each line ending in LF.
+struct ReadAll {
+  std::string text;
+  std::int64_t noted_lines = 0;
+};
+
+ReadAll read_as_the_scan_does(DosTextReader& reader, BlockDecider& decider,
+                              const PublishedSearch& published,
+                              const std::function<void(std::int64_t)>& at_line = {}) {
+  ReadAll all;
+  std::int64_t lines = 0;
+  if (reader.start_readers() > 0 && decider.make_room_for(reader.readers())) {
+    decider.publish(published);
+    reader.read_ahead_with(decider);
+  }
+  char line[512];
+  for (;;) {
+    if (at_line) at_line(lines);
+    if (const std::optional<DosTextReader::NotedStep> step = reader.noted_step()) {
+      // Every line is accepted: no plain lines stand between the accepted ones.
+      EXPECT_EQ(step->lines, 0);
+      if (step->accepted == 0) continue;
+      for (const char c : step->records)
+        if (c != '\r') all.text += c;
+      lines += step->accepted;
+      all.noted_lines += step->accepted;
+      reader.take_noted_accepted();
+      continue;
+    }
+    const std::size_t n = reader.read_line(line, sizeof line);
+    if (n == 0) break;
+    all.text.append(line, n);
+    ++lines;
+  }
+  reader.stop_reading_ahead();
+  return all;
+}
+
+std::string without_crs(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+std::string numbered_lines(std::size_t size, const char* end) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i)
+    text += "line " + std::to_string(i) + " of the file, with some words" + end;
+  return text;
+}
+
+// The readers' notes and the scan's own reading give the file's lines, whole and in order, on
+// every road: a file that grows after the readers found its end, one cut short while it is read,
+// a stop signal part way (the scan reads on alone), and lines the readers leave to the scan.
+TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
+  platform_test::TempDir dir;
+  const Made made({"/Nzzzz", "/Q"});
+  constexpr std::size_t block = 256 * 1024;
+  {
+    SCOPED_TRACE("a file read whole, DOS and LF lines, long ones among them");
+    std::string text = numbered_lines(9 * block + 77, "\r\n");
+    for (std::size_t at = 3000; at < text.size(); at += 100000)
+      text.insert(text.find('\n', at) + 1, std::string(700, 'L') + "\n");
+    text += numbered_lines(block, "\n");
+    const std::string path = dir.file("whole");
+    platform_test::write_file(path, text);
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    BlockDecider decider;
+    const ReadAll all = read_as_the_scan_does(reader, decider, made.published());
+    // A long line comes in pieces: its record pieces have no LF of their own.
+    EXPECT_TRUE(all.text == without_crs(text));
+    if (reader.readers() > 0) {
+      EXPECT_GT(all.noted_lines, 0);
+    }
+  }
+  {
+    SCOPED_TRACE("a file that grows after the readers found its end");
+    const std::string first = numbered_lines(6 * block + 100, "\r\n");
+    const std::string more = numbered_lines(3 * block + 5, "\r\n");
+    const std::string path = dir.file("grows");
+    platform_test::write_file(path, first);
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    BlockDecider decider;
+    bool appended = false;
+    const ReadAll all =
+        read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t lines) {
+          if (appended || lines < 1000) return;
+          // The readers have found the end by now.
+          for (int i = 0; i < 500 && reader.blocks_read_ahead() < 6; ++i)
+            ::usleep(1000);
+          platform_test::append_file(path, more);
+          appended = true;
+        });
+    EXPECT_TRUE(all.text == without_crs(first + more)) << all.text.size();
+  }
+  for (const std::size_t cut : {std::size_t{5 * block + 100}, std::size_t{2 * block}}) {
+    SCOPED_TRACE("a file cut short to " + std::to_string(cut));
+    const std::string text = numbered_lines(20 * block, "\r\n");
+    const std::string path = dir.file("cut");
+    platform_test::write_file(path, text);
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    BlockDecider decider;
+    bool cut_done = false;
+    const ReadAll all =
+        read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t lines) {
+          if (cut_done || lines < 100) return;
+          ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+          cut_done = true;
+        });
+    // The lines as they were, at least up to the cut (the readers may have read past it
+    // before), then the end.
+    const std::string whole = without_crs(text);
+    EXPECT_GE(all.text.size(), without_crs(text.substr(0, cut)).size() - 200);
+    EXPECT_LT(all.text.size(), whole.size());
+    EXPECT_TRUE(whole.compare(0, all.text.size(), all.text) == 0);
+  }
+  {
+    SCOPED_TRACE("a stop signal part way: the scan reads on alone");
+    const std::string text = numbered_lines(12 * block, "\r\n");
+    const std::string path = dir.file("stop");
+    platform_test::write_file(path, text);
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    BlockDecider decider;
+    bool stopped = false;
+    const ReadAll all =
+        read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t lines) {
+          if (stopped || lines < 20000) return;
+          note_stop_signal(SIGINT);
+          stopped = true;
+        });
+    clear_stop_signal();
+    EXPECT_TRUE(all.text == without_crs(text));
+  }
 }
 
 }  // namespace
