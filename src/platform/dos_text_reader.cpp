@@ -106,16 +106,12 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   short_read_ = false;
   offset_ = start;
   base_ = start;
-  start_ = 0;
-  end_ = 0;
-  lines_end_ = 0;
-  viewed_end_ = 0;
+  empty_buffer();
   at_end_ = false;
   data_ = buffer_.get();
   reading_ahead_ = false;
   alone_ = false;
   next_block_ = 0;
-  stretch_end_ = 0;
   lines_to_skip_ = 0;
   at_line_start_ = true;
   noted_ = false;
@@ -219,11 +215,7 @@ bool DosTextReader::skips_whole_viewed_lines(std::size_t bytes) const {
 }
 
 bool DosTextReader::refill() {
-  start_ = 0;
-  end_ = 0;
-  lines_end_ = 0;
-  viewed_end_ = 0;
-  stretch_end_ = 0;
+  empty_buffer();
   base_ = offset_;
   if (at_end_ || fd_ < 0) return false;
 
@@ -383,10 +375,7 @@ void DosTextReader::close() {
   reading_ahead_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  start_ = 0;
-  end_ = 0;
-  lines_end_ = 0;
-  viewed_end_ = 0;
+  empty_buffer();
   at_end_ = true;
   regular_ = false;
   every_read_may_wait_ = false;
@@ -519,14 +508,18 @@ void DosTextReader::read_raw_from(std::uint64_t position, std::int64_t skipped_l
   next_block_ = std::max(next_block_, slot_index_ + 1);
   base_ = position;
   offset_ = position;
+  empty_buffer();
+  lines_to_skip_ = skipped_lines;
+  at_line_start_ = true;
+  if (offset_ >= limit_) at_end_ = true;
+}
+
+void DosTextReader::empty_buffer() {
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
   viewed_end_ = 0;
   stretch_end_ = 0;
-  lines_to_skip_ = skipped_lines;
-  at_line_start_ = true;
-  if (offset_ >= limit_) at_end_ = true;
 }
 
 }  // namespace quarl

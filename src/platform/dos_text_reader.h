@@ -178,6 +178,7 @@ class DosTextReader {
   std::string_view noted_records() const;
   void switch_to_notes_where_they_begin();
   void read_raw_from(std::uint64_t position, std::int64_t skipped_lines);
+  void empty_buffer();
   bool wait_with_hook();
   bool input_ready() const;
   void find_lines_end();
