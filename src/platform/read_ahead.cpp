@@ -33,6 +33,8 @@ constexpr std::chrono::microseconds watch_time{50};
 // How long the scan waits for a block a reader is at before it reads the block itself: on a busy
 // machine the reader may be waiting for a processor, many times what the block takes.
 constexpr std::chrono::microseconds slow_reader_wait{250};
+// And for a block no reader has taken yet: they are woken for it, or busy with the blocks before.
+constexpr std::chrono::milliseconds unclaimed_wait{20};
 
 // How long the scan sleeps before it looks for a stop signal again (which wakes no one).
 constexpr std::chrono::milliseconds stop_check_interval{10};
@@ -351,13 +353,13 @@ bool ReadAhead::wait_for(Slot& slot, std::uint64_t index, std::unique_lock<std::
     if (!claimed && (phase_ != Phase::reading_ahead || index >= blocks_in_limit())) return false;
     if (claimed && !here) return false;  // read and dropped, or never read
     if (stop_signal() != 0) return false;
+    // A block that a reader is slow with, or that no reader takes for long, is read by the scan
+    // itself: the readers have no processor now, or are behind, or (a fault) have stopped.
     const Clock::time_point now = Clock::now();
-    if (here && slot.state == BlockState::reading) {
-      if (give_up == Clock::time_point{}) give_up = now + slow_reader_wait;
-      if (now >= give_up) {
-        change(slot, BlockEvent::unwanted);
-        return false;
-      }
+    if (give_up == Clock::time_point{}) give_up = now + (here ? slow_reader_wait : unclaimed_wait);
+    if (now >= give_up) {
+      if (here) change(slot, BlockEvent::unwanted);
+      return false;
     }
     // Watched a moment, where a processor is there for it, before sleeping: a wake costs the
     // waker a system call and the sleeper two more.

@@ -284,7 +284,7 @@ TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
   constexpr std::size_t block = 256 * 1024;
   {
     SCOPED_TRACE("a file read whole, DOS and LF lines, long ones among them");
-    std::string text = numbered_lines(9 * block + 77, "\r\n");
+    std::string text = numbered_lines(29 * block + 77, "\r\n");
     for (std::size_t at = 3000; at < text.size(); at += 100000)
       text.insert(text.find('\n', at) + 1, std::string(700, 'L') + "\n");
     text += numbered_lines(block, "\n");
@@ -298,6 +298,9 @@ TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
     EXPECT_TRUE(all.text == without_crs(text));
     if (reader.readers() > 0) {
       EXPECT_GT(all.noted_lines, 0);
+      // The readers read every block after the first (the scan may read some itself, should a
+      // reader be late with one): a slot left in its reading state would stop them.
+      EXPECT_GE(reader.blocks_read_ahead(), 29u);
     }
   }
   {
