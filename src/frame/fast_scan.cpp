@@ -102,6 +102,8 @@ FastAnswer FastScan::take_noted(long polls) {
       accepted_block_ = step->block;
       if (stop_signal() != 0) break;
     }
+    // The rest of the block's notes at once, where no key can come among them.
+    if (in_bulk && take_noted_rest(polls, last_accepted)) continue;
     if (step->lines > 0) {
       const std::int64_t taken = std::min<std::int64_t>(step->lines, polls);
       if (taken > 0) {
@@ -154,6 +156,55 @@ FastAnswer FastScan::take_noted(long polls) {
   }
   end_batch(lines_before, last_accepted);
   return FastAnswer::go_on;
+}
+
+// The rest of a block's notes taken at once (see DosTextReader::noted_rest), when no key can be
+// waiting at their lines' polls: their lines counted, their accepted lines' records handed on
+// in runs, as one run where their lines need not be in a row. False when a poll among them may
+// find a key, or nothing is to be taken.
+bool FastScan::take_noted_rest(long& polls, bool& last_accepted) {
+  DosTextReader& input = parts_.input;
+  const DosTextReader::NotedRest rest = input.noted_rest();
+  if (rest.lines == 0 || rest.lines > polls) return false;
+  const std::int64_t lines_before = parts_.totals.lines_read;
+  const BlockNotes& notes = *rest.notes;
+  const auto number_of = [&](const NotedLines& noted) {
+    return lines_before + (noted.lines_before - rest.lines_here) + 1;
+  };
+  if (rest.end > rest.first) {
+    // Where no line's number is written or shown, the records go as one run.
+    const bool apart = parts_.settings.quiet && !parts_.toggles.line_numbers;
+    if (apart) {
+      const NotedLines& first = notes.line(rest.first);
+      const NotedLines& last = notes.line(rest.end - 1);
+      const std::string_view first_records = notes.records(first);
+      const std::string_view last_records = notes.records(last);
+      std::int64_t accepted = 0;
+      for (std::size_t i = rest.first; i < rest.end; ++i)
+        accepted += notes.line(i).count;
+      if (accepted_.full()) hand_over_accepted();
+      if (accepted_.empty()) accepted_.set_lines_in_a_row(false);
+      accepted_.add_apart(
+          number_of(first), accepted,
+          std::string_view(first_records.data(),
+                           static_cast<std::size_t>(last_records.data() + last_records.size() -
+                                                    first_records.data())),
+          number_of(last) + last.count - 1);
+    } else {
+      for (std::size_t i = rest.first; i < rest.end; ++i) {
+        const NotedLines& noted = notes.line(i);
+        accept(notes.records(noted), noted.count, number_of(noted));
+      }
+    }
+  }
+  last_accepted = rest.end > rest.first && [&] {
+    const NotedLines& last = notes.line(rest.end - 1);
+    return number_of(last) + last.count - 1 == lines_before + rest.lines;
+  }();
+  steps_.count_without_key(rest.lines);
+  polls -= rest.lines;
+  input.take_noted_rest(rest);
+  return true;
 }
 
 // The line after one polled here that found a key waiting: it goes through the rest of the
@@ -240,6 +291,10 @@ bool FastScan::copied_as_it_stands(std::string_view line) {
 // drawn, and before the list runs out of room.
 void FastScan::accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number) {
   if (accepted_.full()) hand_over_accepted();
+  // Where no line's number is written or shown, the records that the readers made one after the
+  // other go as one run, whatever lines stood between them.
+  if (accepted_.empty())
+    accepted_.set_lines_in_a_row(!parts_.settings.quiet || parts_.toggles.line_numbers);
   accepted_.add(first_line_number, count, lines);
 }
 

@@ -63,6 +63,7 @@ class FastScan {
   std::uint64_t edition() const;
   void read_ahead();
   FastAnswer take_noted(long polls);
+  bool take_noted_rest(long& polls, bool& last_accepted);
   FastAnswer take_polled_line();
   FastAnswer take_from(std::string_view text, long polls);
   static bool copied_as_it_stands(std::string_view line);

@@ -499,6 +499,34 @@ std::optional<DosTextReader::NotedStep> DosTextReader::noted_step() {
   return noted_step();
 }
 
+DosTextReader::NotedRest DosTextReader::noted_rest() const {
+  QUARL_ASSERT(noted_, "the rest of the notes while none are read");
+  const BlockNotes& notes = *slot_.notes;
+  NotedRest rest;
+  rest.notes = &notes;
+  rest.first = next_line_;
+  rest.lines_here = boundary_lines_ + static_cast<std::uint32_t>(gap_taken_);
+  std::size_t end = next_line_;
+  while (end < notes.count() && !notes.line(end).left_to_scan)
+    ++end;
+  rest.end = end;
+  const std::uint32_t lines_to = end < notes.count() ? notes.line(end).lines_before : notes.lines();
+  rest.lines = lines_to - rest.lines_here;
+  return rest;
+}
+
+void DosTextReader::take_noted_rest(const NotedRest& rest) {
+  QUARL_ASSERT(noted_ && rest.first == next_line_, "the rest taken is the rest of the notes");
+  const BlockNotes& notes = *slot_.notes;
+  if (rest.end > rest.first) {
+    const NotedLines& last = notes.line(rest.end - 1);
+    boundary_ = slot_index_ * ahead_->shape().block_size + last.start + last.raw_length;
+    boundary_lines_ = last.lines_before + last.count;
+  }
+  gap_taken_ = rest.lines_here + rest.lines - boundary_lines_;
+  next_line_ = rest.end;
+}
+
 void DosTextReader::take_noted_lines(std::int64_t lines) {
   QUARL_ASSERT(noted_, "lines taken from notes while none are read");
   gap_taken_ += lines;

@@ -139,6 +139,20 @@ class DosTextReader {
     std::uint64_t block = 0;
   };
   std::optional<NotedStep> noted_step();
+  // Where the input stands in a block's notes (after noted_step gave a step), the rest of them
+  // up to the next lines left to the scan or the notes' end, to be taken at once: all their lines
+  // (the accepted ones too), the accepted lines' notes, and the notes' count of lines where the
+  // input stands, which each accepted line's lines_before counts from.
+  struct NotedRest {
+    std::int64_t lines = 0;
+    const BlockNotes* notes = nullptr;
+    std::size_t first = 0;  // the first accepted lines' index in the notes
+    std::size_t end = 0;    // one past the last's
+    std::uint32_t lines_here = 0;
+  };
+  NotedRest noted_rest() const;
+  // The rest is taken: the input stands after it.
+  void take_noted_rest(const NotedRest& rest);
   // Of the step's plain lines, so many are taken (counted by the caller).
   void take_noted_lines(std::int64_t lines);
   // The step's accepted lines are taken, all its plain lines before them too: the input stands
