@@ -124,18 +124,18 @@ ScanEnd scan_one_input(Run& run, Console& con, ScanPath path) {
 
 // In a run over several files, the readers start and end at each file they read ahead, which costs
 // some milliseconds: only a file bigger than this gains more than that (files in the page cache,
-// 15 processors: 16 files of 2 MiB took 5 ms read by the scan alone, 10 ms read ahead; 6 of 16
-// MiB 8.1 and 9.4 ms, but 75 against 84 ms with a common unit; 4 of 32 MiB 9.9 and 8.7 ms).
+// 15 processors, a rare unit and a common one: 16 files of 2 MiB took 10 and 38 ms read by the
+// scan alone, 72 and 80 ms read ahead; 6 of 16 MiB 16 and 86 ms, 36 and 67 ms; 4 of 32 MiB 16
+// and 113 ms, 24 and 98 ms).
 constexpr std::uint64_t several_files_read_ahead_above = 16u << 20;
 
-// Takes what a run over several files needs before any file is touched: the input's buffers for
-// any file, however big, the stream its failures are named on in a quiet run (standard error,
+// Takes what a run over several files needs before any file is touched: the input's buffer, the
+// stream its failures are named on in a quiet run (standard error,
 // shown as standard output is), and the first path of its listing, which tells whether the value
 // stands for any file at all.
 void start_several_files(Run& run, const StandardOutput& out) {
   const Settings& settings = run.settings;
   run.input.reserve_buffer();
-  run.input.reserve_read_ahead();
   run.input.read_ahead_only_above(several_files_read_ahead_above);
   if (settings.quiet) {
     run.errors.emplace(STDERR_FILENO);
@@ -212,18 +212,9 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   if (settings.writes_standard_output()) out.send_to(STDERR_FILENO);
   const bool several = names_several_files(text_or_empty(settings.input_name));
   if (several && !settings.nothing_to_do()) start_several_files(run, out);
-  // The capture file opens before the checks below, so a run that fails them has its header;
-  // the input's read-ahead ring is taken before it, as every buffer is before a file is touched.
-  if (settings.capture) {
-    if (several) {
-      // taken already
-    } else if (settings.reads_standard_input()) {
-      run.input.reserve_read_ahead_for_standard_input();
-    } else {
-      run.input.reserve_read_ahead_for(names.input.c_str());
-    }
-    open_capture_file(run.file, run.input, con);
-  }
+  // The capture file opens before the checks below, so a run that fails them has its header.
+  // (The input's readers, which a run may do without, take their memory when the scan starts.)
+  if (settings.capture) open_capture_file(run.file, run.input, con);
   if (const std::optional<int> code = check_required_switches(settings, out)) return *code;
   // A quiet run with nothing to write has nothing to do: the input is not even opened.
   if (settings.nothing_to_do()) return exit_ok;
