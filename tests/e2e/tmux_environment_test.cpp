@@ -31,7 +31,15 @@ class EnvironmentOnTerminal : public TmuxTest {
     std::string coloured;
   };
   Shown at_prompt(const std::string& env) {
-    tmux->type("clear; " + env + " ./quarl /Scat /Iin.txt /Oout.txt /P /L; echo $? > status");
+    // The last run's final screen shows its prompt until the shell's clear reaches the pane (on
+    // a loaded machine, after the wait below would have found it): the prompt waited for must
+    // be this run's.
+    tmux->type("clear");
+    const bool cleared =
+        wait_until([&] { return tmux->capture().find("- more -") == std::string::npos; },
+                   TmuxSession::default_timeout);
+    EXPECT_TRUE(cleared) << tmux->capture();
+    tmux->type(env + " ./quarl /Scat /Iin.txt /Oout.txt /P /L; echo $? > status");
     Shown shown;
     if (!tmux->wait_for_text("- more -")) return shown;
     shown.plain = tmux->capture();
