@@ -654,10 +654,11 @@ TEST(Decompressor, AnXzDictionaryAboveTheCapIsRefusedBeforeItIsHad) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::unique_ptr<Decompressor> decompressor = make_decompressor(CompressedFormat::xz);
-    const Decoded decoded = decode(*decompressor, with_xz_dictionary(xz, row.code), 4096, block);
+    const Decoded decoded = decode(*decompressor, with_xz_dictionary(xz, row.code), 4096, 4096);
     EXPECT_EQ(decoded.broken, "");
     if (row.read) {
       expect_text(decoded, text);
+      EXPECT_GE(decompressor->memory().peak(), 64u << 20) << "the dictionary was had";
       EXPECT_LE(decompressor->memory().peak(), xz_memory_limit);
       continue;
     }
@@ -699,10 +700,11 @@ TEST(Decompressor, AZstdWindowAboveTheCapIsRefusedBeforeItIsHad) {
     SCOPED_TRACE(row.name);
     const std::unique_ptr<Decompressor> decompressor = make_decompressor(CompressedFormat::zstd);
     const Decoded decoded =
-        decode(*decompressor, with_zstd_window(frame, row.window_log), 4096, block);
+        decode(*decompressor, with_zstd_window(frame, row.window_log), 4096, 4096);
     EXPECT_EQ(decoded.broken, "");
     if (row.read) {
       expect_text(decoded, text);
+      EXPECT_GE(decompressor->memory().peak(), 128u << 20) << "the window was had";
       continue;
     }
     EXPECT_EQ(decoded.outcome, Outcome::failed);
