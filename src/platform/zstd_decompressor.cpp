@@ -7,6 +7,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <new>
 
 #include "platform/assertion.h"
@@ -22,10 +23,20 @@ class ZstdDecompressor final : public Decompressor {
 
  private:
   LibraryStep run(std::string_view input, std::span<char> output, bool input_ends) override;
+  void read_frame_header(std::string_view handed);
+  bool frame_was_whole();
   void fail_with(std::size_t code);
 
   ZSTD_DCtx* context_ = nullptr;
   bool frame_ended_ = false;  // the last frame ended and was all handed out
+  // The frame's header as it is handed over, for the content size it names: libzstd checks it
+  // where it decodes a frame in one call, and not where the frame came in pieces and its last
+  // block is empty, so it is checked here for every frame alike.
+  char header_[ZSTD_FRAMEHEADERSIZE_MAX] = {};
+  std::size_t header_length_ = 0;
+  bool header_read_ = false;
+  unsigned long long content_size_ = ZSTD_CONTENTSIZE_UNKNOWN;
+  std::uint64_t frame_produced_ = 0;  // bytes of the frame handed out so far
 };
 
 ZstdDecompressor::ZstdDecompressor() : Decompressor(CompressedFormat::zstd) {
@@ -55,21 +66,50 @@ Decompressor::LibraryStep ZstdDecompressor::run(std::string_view input, std::spa
       begin_next_stream();
     }
     if (!next_stream_fits(rest)) break;
+    read_frame_header(rest);
     ZSTD_inBuffer in = {rest.data(), rest.size(), 0};
     ZSTD_outBuffer out = {output.data() + step.produced, output.size() - step.produced, 0};
     const std::size_t code = ZSTD_decompressStream(context_, &out, &in);
     step.consumed += in.pos;
     step.produced += out.pos;
+    frame_produced_ += out.pos;
     if (ZSTD_isError(code)) {
       fail_with(code);
       break;
     }
     // 0: the frame ended and all of it was handed out; it stops there, even with input left.
     frame_ended_ = code == 0;
+    if (frame_ended_ && !frame_was_whole()) break;
     if (!frame_ended_ && in.pos == 0 && out.pos == 0) break;  // it needs more input
   }
   step.between_streams = frame_ended_;
   return step;
+}
+
+// Takes the frame's first bytes, which the library takes too, until they hold its header.
+void ZstdDecompressor::read_frame_header(std::string_view handed) {
+  if (header_read_) return;
+  const std::size_t taken = std::min(handed.size(), sizeof header_ - header_length_);
+  std::copy_n(handed.begin(), taken, header_ + header_length_);
+  header_length_ += taken;
+  ZSTD_frameHeader header;
+  if (ZSTD_getFrameHeader(&header, header_, header_length_) != 0) return;  // more, or damaged
+  header_read_ = true;
+  if (header.frameType == ZSTD_frame) content_size_ = header.frameContentSize;
+}
+
+// At a frame's end: false, and corrupt, when it gave other than the bytes its header names.
+bool ZstdDecompressor::frame_was_whole() {
+  const unsigned long long size = content_size_;
+  const std::uint64_t produced = frame_produced_;
+  header_length_ = 0;
+  header_read_ = false;
+  content_size_ = ZSTD_CONTENTSIZE_UNKNOWN;
+  frame_produced_ = 0;
+  if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == produced) return true;
+  fail(DecompressFault::corrupt, "a frame gave %llu bytes where its header names %llu",
+       static_cast<unsigned long long>(produced), size);
+  return false;
 }
 
 void ZstdDecompressor::fail_with(std::size_t code) {

@@ -475,6 +475,22 @@ TEST(Decompressor, AFlippedByteInsideTheDataIsFound) {
   }
 }
 
+// Found by the fuzz target: a frame whose header names 49 bytes, whose one block is an empty
+// last block, and whose checksum is that of no byte. libzstd took it whole fed in pieces and
+// refused it fed at once; the decompressor counts a frame's bytes itself.
+TEST(Decompressor, AZstdFrameThatGivesFewerBytesThanItsHeaderNamesIsCorrupt) {
+  if (!has(CompressedFormat::zstd)) GTEST_SKIP() << "this build reads no zstd";
+  const std::string frame =
+      bytes_of({0x28, 0xB5, 0x2F, 0xFD, 0x24, 0x31, 0x01, 0x00, 0x00, 0x99, 0xE9, 0xD8, 0x51});
+  for (const Feeding& feeding : feedings) {
+    SCOPED_TRACE(feeding.name);
+    const Decoded decoded = decode_fed(CompressedFormat::zstd, frame, feeding);
+    EXPECT_EQ(decoded.outcome, Outcome::failed);
+    EXPECT_EQ(decoded.fault, DecompressFault::corrupt) << decoded.failure;
+    EXPECT_EQ(decoded.bytes, "");
+  }
+}
+
 TEST(Decompressor, DataThatIsNoStreamOfItsFormatIsCorrupt) {
   const std::string text = log_text(1000, 51);
   for (const CompressedFormat format : built_formats()) {
