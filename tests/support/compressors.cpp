@@ -1,6 +1,7 @@
 #include "support/compressors.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #ifdef QUARL_READS_GZIP
@@ -99,6 +100,34 @@ std::string zstd(std::string_view text, const CompressOptions& options) {
 #endif
 
 }  // namespace
+
+std::string log_text(std::size_t bytes, std::uint64_t seed, bool ids) {
+  static const char* const programs[] = {"sshd", "cron", "kernel", "systemd", "postfix/smtpd"};
+  static const char* const events[] = {"Accepted publickey for backup from 10.0.4.17",
+                                       "session opened for user root by (uid=0)",
+                                       "connect from mail.example.net[192.0.2.44]",
+                                       "Started Daily apt upgrade and clean activities.",
+                                       "EXT4-fs (sda1): re-mounted. Opts: errors=remount-ro"};
+  std::uint64_t state = seed ? seed : 1;
+  const auto below = [&state](std::uint64_t n) {  // xorshift
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<unsigned>(state % n);
+  };
+  std::string text;
+  while (text.size() < bytes) {
+    char line[200];
+    std::snprintf(line, sizeof line, "Jan %2u %02u:%02u:%02u host %s[%u]: %s", 1 + below(28),
+                  below(24), below(60), below(60), programs[below(5)], 100 + below(30000),
+                  events[below(5)]);
+    text += line;
+    for (int digit = 0; ids && digit < 24; ++digit) text += "0123456789abcdef"[below(16)];
+    text += "\r\n";
+  }
+  text.resize(bytes);
+  return text;
+}
 
 std::vector<CompressedFormat> built_formats() {
   std::vector<CompressedFormat> formats;

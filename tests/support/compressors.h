@@ -5,6 +5,7 @@
 // an input in pieces as a reader would, checking every step against Decompressor's contract.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@
 #include "platform/decompressor.h"
 
 namespace quarl::compressors {
+
+// Lines of a system log, CR LF ended, `bytes` of them in all, the same for the same seed. With
+// ids, each line also holds 24 random hex digits, so that the text compresses to about a third
+// of its size rather than a tenth.
+std::string log_text(std::size_t bytes, std::uint64_t seed, bool ids = false);
 
 // The formats this build decompresses, which are those it can compress here.
 std::vector<CompressedFormat> built_formats();

@@ -20,7 +20,6 @@
 #endif
 
 #include "platform/compressed_format.h"
-#include "platform_test_util.h"
 #include "support/compressors.h"
 
 namespace quarl {
@@ -31,37 +30,13 @@ using compressors::compress;
 using compressors::CompressOptions;
 using compressors::decode;
 using compressors::Decoded;
+using compressors::log_text;
 using Outcome = DecompressStep::Outcome;
-using platform_test::Random;
 
 std::string bytes_of(std::initializer_list<int> values) {
   std::string bytes;
   for (const int value : values) bytes.push_back(static_cast<char>(value));
   return bytes;
-}
-
-// Lines of a system log, CR LF ended, the same for the same seed. With ids, each line also holds
-// 24 random hex digits, so that the text compresses to about half its size rather than a tenth.
-std::string log_text(std::size_t bytes, std::uint64_t seed, bool ids = false) {
-  static const char* const programs[] = {"sshd", "cron", "kernel", "systemd", "postfix/smtpd"};
-  static const char* const events[] = {"Accepted publickey for backup from 10.0.4.17",
-                                       "session opened for user root by (uid=0)",
-                                       "connect from mail.example.net[192.0.2.44]",
-                                       "Started Daily apt upgrade and clean activities.",
-                                       "EXT4-fs (sda1): re-mounted. Opts: errors=remount-ro"};
-  Random random(seed);
-  std::string text;
-  while (text.size() < bytes) {
-    char line[200];
-    std::snprintf(line, sizeof line, "Jan %2zu %02zu:%02zu:%02zu host %s[%zu]: %s", 1 + random.below(28),
-                  random.below(24), random.below(60), random.below(60), programs[random.below(5)],
-                  100 + random.below(30000), events[random.below(5)]);
-    text += line;
-    for (int digit = 0; ids && digit < 24; ++digit) text += "0123456789abcdef"[random.below(16)];
-    text += "\r\n";
-  }
-  text.resize(bytes);
-  return text;
 }
 
 std::string name_of(CompressedFormat format) {
