@@ -138,8 +138,8 @@ std::vector<CompressedFormat> built_formats() {
   return formats;
 }
 
-std::string compress(CompressedFormat format, std::string_view text,
-                     const CompressOptions& options) {
+std::string compress(CompressedFormat format, [[maybe_unused]] std::string_view text,
+                     [[maybe_unused]] const CompressOptions& options) {
   switch (format) {
 #ifdef QUARL_READS_GZIP
     case CompressedFormat::gzip:
