@@ -70,8 +70,6 @@ void BM_Decompress(benchmark::State& state) {
   state.counters["ratio"] = static_cast<double>(text.size()) / static_cast<double>(input.size());
   state.counters["state_KiB"] = static_cast<double>(state_bytes) / 1024;
 }
-BENCHMARK(BM_Decompress)
-    ->ArgsProduct({{1, 2, 3, 4}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decompress)->ArgsProduct({{1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -111,7 +111,7 @@ void check_as_they_come(CompressedFormat format, std::string_view input, std::ui
 
 // How a text is compressed and cut, from the input's bytes before the text.
 struct Plan {
-  int streams = 1;  // 1 to 3 in a row
+  int streams = 1;               // 1 to 3 in a row
   std::uint8_t lengths[2] = {};  // of the first streams' text, in 37-byte steps
   std::uint8_t choices[3] = {};  // each stream's level and options
   std::size_t cut = 0;
@@ -120,8 +120,10 @@ struct Plan {
 Plan plan_of(fuzz::Input& in) {
   Plan plan;
   plan.streams = 1 + in.byte() % 3;
-  for (std::uint8_t& length : plan.lengths) length = in.byte();
-  for (std::uint8_t& choice : plan.choices) choice = in.byte();
+  for (std::uint8_t& length : plan.lengths)
+    length = in.byte();
+  for (std::uint8_t& choice : plan.choices)
+    choice = in.byte();
   plan.cut = std::size_t{in.byte()} << 8 | in.byte();
   return plan;
 }

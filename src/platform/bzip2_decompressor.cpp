@@ -95,7 +95,8 @@ void Bzip2Decompressor::fail_with(int code) {
     case BZ_MEM_ERROR:
       return fail(DecompressFault::out_of_memory, "no memory for libbz2");
     case BZ_DATA_ERROR_MAGIC:
-      return fail(DecompressFault::corrupt, "no bzip2 stream begins here (libbz2: BZ_DATA_ERROR_MAGIC)");
+      return fail(DecompressFault::corrupt,
+                  "no bzip2 stream begins here (libbz2: BZ_DATA_ERROR_MAGIC)");
     case BZ_DATA_ERROR:
       return fail(DecompressFault::corrupt,
                   "the data is damaged, or fails its CRC (libbz2: BZ_DATA_ERROR)");

@@ -53,8 +53,8 @@ void Decompressor::fail(DecompressFault fault, const char* format, ...) {
   if (failed()) return;
   fault_ = fault;
   const std::string_view name = format_name(format_);
-  const int prefix = std::snprintf(failure_, sizeof failure_, "%.*s: ",
-                                   static_cast<int>(name.size()), name.data());
+  const int prefix = std::snprintf(failure_, sizeof failure_,
+                                   "%.*s: ", static_cast<int>(name.size()), name.data());
   std::size_t length = prefix > 0 ? static_cast<std::size_t>(prefix) : 0;
   va_list values;
   va_start(values, format);
@@ -83,54 +83,52 @@ bool Decompressor::next_stream_fits(std::string_view handed) {
   return false;
 }
 
-std::unique_ptr<Decompressor> make_decompressor(CompressedFormat format) {
-  switch (format) {
+namespace {
+
+// The formats this build decompresses, a row each, and a last row for every other.
+struct BuiltFormat {
+  CompressedFormat format;
+  std::unique_ptr<Decompressor> (*make)();
+  std::string (*library)();
+};
+
+constexpr BuiltFormat built_formats[] = {
 #ifdef QUARL_READS_GZIP
-    case CompressedFormat::gzip:
-      return make_gzip_decompressor();
+    {CompressedFormat::gzip, make_gzip_decompressor, gzip_library},
 #endif
 #ifdef QUARL_READS_BZIP2
-    case CompressedFormat::bzip2:
-      return make_bzip2_decompressor();
+    {CompressedFormat::bzip2, make_bzip2_decompressor, bzip2_library},
 #endif
 #ifdef QUARL_READS_XZ
-    case CompressedFormat::xz:
-      return make_xz_decompressor();
+    {CompressedFormat::xz, make_xz_decompressor, xz_library},
 #endif
 #ifdef QUARL_READS_ZSTD
-    case CompressedFormat::zstd:
-      return make_zstd_decompressor();
+    {CompressedFormat::zstd, make_zstd_decompressor, zstd_library},
 #endif
-    default:
-      return nullptr;
-  }
+    {CompressedFormat::plain, nullptr, nullptr},
+};
+
+const BuiltFormat& built(CompressedFormat format) {
+  const BuiltFormat* row = built_formats;
+  while (row->format != format && row->format != CompressedFormat::plain)
+    ++row;
+  return *row;
+}
+
+}  // namespace
+
+std::unique_ptr<Decompressor> make_decompressor(CompressedFormat format) {
+  const BuiltFormat& row = built(format);
+  return row.make ? row.make() : nullptr;
 }
 
 bool decompresses(CompressedFormat format) {
-  return !decompression_library(format).empty();
+  return built(format).make != nullptr;
 }
 
 std::string decompression_library(CompressedFormat format) {
-  switch (format) {
-#ifdef QUARL_READS_GZIP
-    case CompressedFormat::gzip:
-      return gzip_library();
-#endif
-#ifdef QUARL_READS_BZIP2
-    case CompressedFormat::bzip2:
-      return bzip2_library();
-#endif
-#ifdef QUARL_READS_XZ
-    case CompressedFormat::xz:
-      return xz_library();
-#endif
-#ifdef QUARL_READS_ZSTD
-    case CompressedFormat::zstd:
-      return zstd_library();
-#endif
-    default:
-      return {};
-  }
+  const BuiltFormat& row = built(format);
+  return row.library ? row.library() : std::string();
 }
 
 }  // namespace quarl

@@ -14,8 +14,8 @@
 namespace quarl {
 
 // The caps on what one stream may make a decompressor hold (docs/developers.md gives each
-// format's state). gzip and bzip2 hold a state of fixed size (about 40 KiB; at most 3.7 MiB), so
-// only these two formats, whose state grows with what the stream asks for, are capped:
+// format's state). gzip's and bzip2's state is of a fixed size (39 KiB; at most 3.5 MiB); xz's
+// and zstd's grows with what a stream asks for, and is capped:
 // - xz: the memory liblzma may use, 65 MiB: a dictionary of 64 MiB (the largest of xz's presets,
 //   -9 and -9e) and what the decoder needs beside it. A stream that asks for more is refused
 //   before its dictionary is had.

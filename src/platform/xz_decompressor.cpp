@@ -83,7 +83,8 @@ void XzDecompressor::fail_with(lzma_ret code) {
     case LZMA_MEM_ERROR:
       return fail(DecompressFault::out_of_memory, "no memory for liblzma");
     case LZMA_FORMAT_ERROR:
-      return fail(DecompressFault::corrupt, "no xz stream begins here (liblzma: LZMA_FORMAT_ERROR)");
+      return fail(DecompressFault::corrupt,
+                  "no xz stream begins here (liblzma: LZMA_FORMAT_ERROR)");
     case LZMA_OPTIONS_ERROR:
       return fail(DecompressFault::unsupported,
                   "a stream asks for a filter or an option that liblzma does not read "

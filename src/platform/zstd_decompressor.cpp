@@ -127,8 +127,8 @@ void ZstdDecompressor::fail_with(std::size_t code) {
       return fail(DecompressFault::unsupported, "a frame asks for what libzstd cannot do here (%s)",
                   word);
     default:
-      return fail(DecompressFault::corrupt, "the data is damaged, or fails its checksum (libzstd: %s)",
-                  word);
+      return fail(DecompressFault::corrupt,
+                  "the data is damaged, or fails its checksum (libzstd: %s)", word);
   }
 }
 

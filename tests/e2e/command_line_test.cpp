@@ -111,8 +111,8 @@ TEST(HelpAndVersion, AloneTheyAnswerWithCode0) {
   const RunResult release = run_program({"--version"}, dir.path());
   EXPECT_EQ(release.exit_code, 0);
   ASSERT_TRUE(release.out.starts_with(version)) << release.out;
-  EXPECT_TRUE(std::regex_match(release.out.substr(version.size()),
-                               std::regex(decompressors_pattern())))
+  EXPECT_TRUE(
+      std::regex_match(release.out.substr(version.size()), std::regex(decompressors_pattern())))
       << release.out << "\ndoes not end with a line of the pattern " << decompressors_pattern();
   EXPECT_EQ(release.err, "");
   EXPECT_TRUE(dir.names().empty()) << "neither made a file";

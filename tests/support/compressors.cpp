@@ -27,10 +27,13 @@ namespace {
 #ifdef QUARL_READS_GZIP
 std::string gzip(std::string_view text, const CompressOptions& options) {
   z_stream stream = {};
-  const int level = options.level ? options.level : 6;
+  const int level = options.level.value_or(6);
   if (deflateInit2(&stream, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     refuse("deflateInit2");
-  char name[] = "sample.log", comment[] = "a comment", extra[] = "XY\x04\x00" "abcd";
+  char name[] = "sample.log", comment[] = "a comment",
+       extra[] =
+           "XY\x04\x00"
+           "abcd";
   gz_header header = {};
   if (options.gzip_header_fields) {
     header.name = reinterpret_cast<Bytef*>(name);
@@ -58,9 +61,9 @@ std::string gzip(std::string_view text, const CompressOptions& options) {
 std::string bzip2(std::string_view text, const CompressOptions& options) {
   auto room = static_cast<unsigned>(text.size() + text.size() / 100 + 600);
   std::string out(room, '\0');
-  const int code = BZ2_bzBuffToBuffCompress(out.data(), &room, const_cast<char*>(text.data()),
-                                            static_cast<unsigned>(text.size()),
-                                            options.level ? options.level : 9, 0, 0);
+  const int code =
+      BZ2_bzBuffToBuffCompress(out.data(), &room, const_cast<char*>(text.data()),
+                               static_cast<unsigned>(text.size()), options.level.value_or(9), 0, 0);
   if (code != BZ_OK) refuse("BZ2_bzBuffToBuffCompress");
   out.resize(room);
   return out;
@@ -71,11 +74,10 @@ std::string bzip2(std::string_view text, const CompressOptions& options) {
 std::string xz(std::string_view text, const CompressOptions& options) {
   std::string out(lzma_stream_buffer_bound(text.size()), '\0');
   std::size_t length = 0;
-  const auto preset = static_cast<std::uint32_t>(options.level ? options.level : 6);
-  if (lzma_easy_buffer_encode(preset, LZMA_CHECK_CRC64, nullptr,
-                              reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-                              reinterpret_cast<std::uint8_t*>(out.data()), &length,
-                              out.size()) != LZMA_OK)
+  const auto preset = static_cast<std::uint32_t>(options.level.value_or(6));
+  if (lzma_easy_buffer_encode(
+          preset, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(text.data()),
+          text.size(), reinterpret_cast<std::uint8_t*>(out.data()), &length, out.size()) != LZMA_OK)
     refuse("lzma_easy_buffer_encode");
   out.resize(length);
   return out;
@@ -86,7 +88,7 @@ std::string xz(std::string_view text, const CompressOptions& options) {
 std::string zstd(std::string_view text, const CompressOptions& options) {
   ZSTD_CCtx* context = ZSTD_createCCtx();
   if (!context) refuse("ZSTD_createCCtx");
-  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, options.level ? options.level : 3);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, options.level.value_or(3));
   ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, options.zstd_checksum ? 1 : 0);
   ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, options.zstd_content_size ? 1 : 0);
   std::string out(ZSTD_compressBound(text.size()), '\0');
@@ -122,7 +124,8 @@ std::string log_text(std::size_t bytes, std::uint64_t seed, bool ids) {
                   below(24), below(60), below(60), programs[below(5)], 100 + below(30000),
                   events[below(5)]);
     text += line;
-    for (int digit = 0; ids && digit < 24; ++digit) text += "0123456789abcdef"[below(16)];
+    for (int digit = 0; ids && digit < 24; ++digit)
+      text += "0123456789abcdef"[below(16)];
     text += "\r\n";
   }
   text.resize(bytes);

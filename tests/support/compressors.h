@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,8 @@ std::string log_text(std::size_t bytes, std::uint64_t seed, bool ids = false);
 std::vector<CompressedFormat> built_formats();
 
 struct CompressOptions {
-  int level = 0;  // 0: the tool's own default (gzip -6, bzip2 -9, xz -6, zstd -3)
+  // None: the tool's own default (gzip -6, bzip2 -9, xz -6, zstd -3).
+  std::optional<int> level;
   // gzip: a header with a name, a comment, an extra field and its own CRC (the tool writes the
   // name alone), where zlib writes none of them.
   bool gzip_header_fields = false;
@@ -45,8 +47,8 @@ struct Decoded {
   DecompressStep::Outcome outcome = DecompressStep::Outcome::needs_input;
   DecompressFault fault = DecompressFault::none;
   std::string failure;
-  bool capped = false;   // stopped at output_cap bytes, before the input's end
-  std::string broken;    // how a step broke the contract; empty while none did
+  bool capped = false;  // stopped at output_cap bytes, before the input's end
+  std::string broken;   // how a step broke the contract; empty while none did
 };
 
 // Decodes input as a reader would: it reads the next piece of input_piece() bytes (at least

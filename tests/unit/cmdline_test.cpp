@@ -159,7 +159,8 @@ TEST(HelpText, NamesEverySwitchExitCodeAndVariable) {
 TEST(VersionText, NamesTheReleaseTheLicenceAndTheDecompressors) {
   EXPECT_EQ(version_text(), "quarl " + std::string(release_version) +
                                 "\nCopyright (c) 2026 The Quarl developers, under the MIT "
-                                "licence\n" + decompressors_line() + "\n");
+                                "licence\n" +
+                                decompressors_line() + "\n");
   // The release is the whole project version: major.minor.patch, of which banners show two.
   EXPECT_EQ(std::string(release_version).rfind(std::string(program_version) + ".", 0), 0u);
 }

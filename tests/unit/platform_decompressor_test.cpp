@@ -35,7 +35,8 @@ using Outcome = DecompressStep::Outcome;
 
 std::string bytes_of(std::initializer_list<int> values) {
   std::string bytes;
-  for (const int value : values) bytes.push_back(static_cast<char>(value));
+  for (const int value : values)
+    bytes.push_back(static_cast<char>(value));
   return bytes;
 }
 
@@ -193,7 +194,8 @@ Decoded decode_fed(CompressedFormat format, std::string_view input, const Feedin
 
 TEST(Decompressor, GivesBackTheTextHoweverItIsFed) {
   std::string every_byte;
-  for (int value = 0; value < 256; ++value) every_byte.push_back(static_cast<char>(value));
+  for (int value = 0; value < 256; ++value)
+    every_byte.push_back(static_cast<char>(value));
   struct Text {
     const char* name;
     std::string bytes;
@@ -278,8 +280,8 @@ TEST(Decompressor, StreamsInARowAreOneInput) {
   for (const F format : built_formats()) {
     const auto of = [format](std::string_view text) { return compress(format, text); };
     rows.push_back({"three streams", format, of(first) + of(second) + of(third), texts});
-    rows.push_back({"an empty stream between two", format, of(first) + of("") + of(third),
-                    first + third});
+    rows.push_back(
+        {"an empty stream between two", format, of(first) + of("") + of(third), first + third});
     std::string hundred, hundred_texts;
     for (int i = 0; i < 100; ++i) {
       const std::string line = "line " + std::to_string(i) + "\r\n";
@@ -329,8 +331,8 @@ TEST(Decompressor, ACutInputGivesAnExactBeginningOfTheTextAndSaysItIsCut) {
   CompressOptions small_blocks;
   small_blocks.level = 1;
   for (const CompressedFormat format : built_formats()) {
-    const std::string compressed =
-        compress(format, text, format == CompressedFormat::bzip2 ? small_blocks : CompressOptions{});
+    const std::string compressed = compress(
+        format, text, format == CompressedFormat::bzip2 ? small_blocks : CompressOptions{});
     ASSERT_GT(compressed.size(), 8 * 4096u) << name_of(format);
     std::size_t longest = 0;
     for (std::size_t cut = 4096; cut < compressed.size(); cut += 4096) {
@@ -378,7 +380,8 @@ TEST(Decompressor, AMagicAloneIsAnInputCutShort) {
 
 std::uint32_t little_endian_32(std::string_view bytes, std::size_t at) {
   std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  for (int i = 3; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
   return value;
 }
 
@@ -516,13 +519,14 @@ TEST(Decompressor, BytesAfterTheLastStream) {
   if (has(F::bzip2)) {
     rows.push_back({"bzip2's four bytes alone", F::bzip2, "BZh9", Outcome::failed,
                     DecompressFault::cut_short});
-    rows.push_back({"bzip2's four bytes, then text", F::bzip2, "BZh9 and a text",
-                    Outcome::failed, DecompressFault::trailing_data});
+    rows.push_back({"bzip2's four bytes, then text", F::bzip2, "BZh9 and a text", Outcome::failed,
+                    DecompressFault::trailing_data});
   }
   if (has(F::xz)) {
-    rows.push_back({"xz padding of 4 bytes", F::xz, zeros(4), Outcome::ended, DecompressFault::none});
-    rows.push_back({"xz padding of 512 bytes", F::xz, zeros(512), Outcome::ended,
-                    DecompressFault::none});
+    rows.push_back(
+        {"xz padding of 4 bytes", F::xz, zeros(4), Outcome::ended, DecompressFault::none});
+    rows.push_back(
+        {"xz padding of 512 bytes", F::xz, zeros(512), Outcome::ended, DecompressFault::none});
     rows.push_back({"3 zero bytes, no multiple of 4", F::xz, zeros(3), Outcome::failed,
                     DecompressFault::corrupt});
   }
@@ -567,7 +571,8 @@ TEST(Decompressor, AnInputThatEndsBeforeItsFirstByteIsCutShort) {
   }
 }
 
-// --- The end, and after it ------------------------------------------------------------------------
+// --- The end, and after it
+// ------------------------------------------------------------------------
 
 TEST(Decompressor, AfterItsEndOrAFaultADecompressorTakesNothingMore) {
   for (const CompressedFormat format : built_formats()) {
@@ -612,7 +617,8 @@ std::string with_xz_dictionary(std::string xz, unsigned char code) {
   const auto flags = static_cast<unsigned char>(xz[header + 1]);
   std::size_t at = header + 2;
   const auto skip_number = [&] {
-    while (static_cast<unsigned char>(xz[at]) & 0x80) ++at;
+    while (static_cast<unsigned char>(xz[at]) & 0x80)
+      ++at;
     ++at;
   };
   if (flags & 0x40) skip_number();  // the compressed size
@@ -620,9 +626,10 @@ std::string with_xz_dictionary(std::string xz, unsigned char code) {
   EXPECT_EQ(xz[at], 0x21) << "the filter is LZMA2";
   EXPECT_EQ(xz[at + 1], 1) << "with one byte of properties";
   xz[at + 2] = static_cast<char>(code);
-  const std::uint32_t crc = lzma_crc32(reinterpret_cast<const std::uint8_t*>(xz.data() + header),
-                                       header_size - 4, 0);
-  for (int i = 0; i < 4; ++i) xz[header + header_size - 4 + i] = static_cast<char>(crc >> (8 * i));
+  const std::uint32_t crc =
+      lzma_crc32(reinterpret_cast<const std::uint8_t*>(xz.data() + header), header_size - 4, 0);
+  for (int i = 0; i < 4; ++i)
+    xz[header + header_size - 4 + i] = static_cast<char>(crc >> (8 * i));
   return xz;
 }
 
@@ -758,7 +765,8 @@ TEST(Decompressor, TheStateIsHadOnceWhateverTheOutputAndTheStreams) {
 
     const std::string once = compress(format, text);
     std::string twenty;
-    for (int i = 0; i < 20; ++i) twenty += once;
+    for (int i = 0; i < 20; ++i)
+      twenty += once;
     const StateSeen one = state_while_decoding(format, once);
     const StateSeen many = state_while_decoding(format, twenty);
     EXPECT_EQ(many.outcome, Outcome::ended);
