@@ -59,41 +59,41 @@ struct FirstBytesCase {
 };
 
 TEST(CompressedFormat, IsKnownByTheFirstBytes) {
-  using F = CompressedFormat;
+  using Format = CompressedFormat;
   const std::string bzip2_block = "BZh9" + bytes_of({0x31, 0x41, 0x59, 0x26, 0x53, 0x59});
   const std::string bzip2_end = "BZh1" + bytes_of({0x17, 0x72, 0x45, 0x38, 0x50, 0x90});
   const std::string xz = bytes_of({0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00});
   const std::string zstd = bytes_of({0x28, 0xB5, 0x2F, 0xFD});
   const FirstBytesCase cases[] = {
-      {"a file of zero bytes, once it has ended, is plain", "", F::plain, true},
-      {"text", "Jan  3 07:09:12 host", F::plain, false},
-      {"gzip's magic alone", bytes_of({0x1F, 0x8B}), F::gzip, false},
-      {"gzip's first byte", bytes_of({0x1F}), F::plain, true},
-      {"gzip's magic and more", bytes_of({0x1F, 0x8B, 0x08, 0x00}), F::gzip, false},
-      {"gzip's first byte, then another", bytes_of({0x1F, 0x8C}), F::plain, false},
-      {"bzip2, a block follows", bzip2_block + "xyz", F::bzip2, false},
-      {"bzip2, the stream ends", bzip2_end, F::bzip2, false},
-      {"bzip2's four bytes alone begin a text too", "BZh9", F::plain, true},
-      {"a text that begins like bzip2", "BZh9 is a made-up name", F::plain, false},
+      {"a file of zero bytes, once it has ended, is plain", "", Format::plain, true},
+      {"text", "Jan  3 07:09:12 host", Format::plain, false},
+      {"gzip's magic alone", bytes_of({0x1F, 0x8B}), Format::gzip, false},
+      {"gzip's first byte", bytes_of({0x1F}), Format::plain, true},
+      {"gzip's magic and more", bytes_of({0x1F, 0x8B, 0x08, 0x00}), Format::gzip, false},
+      {"gzip's first byte, then another", bytes_of({0x1F, 0x8C}), Format::plain, false},
+      {"bzip2, a block follows", bzip2_block + "xyz", Format::bzip2, false},
+      {"bzip2, the stream ends", bzip2_end, Format::bzip2, false},
+      {"bzip2's four bytes alone begin a text too", "BZh9", Format::plain, true},
+      {"a text that begins like bzip2", "BZh9 is a made-up name", Format::plain, false},
       {"bzip2's block magic, one byte off", "BZh9" + bytes_of({0x31, 0x41, 0x59, 0x26, 0x53, 0x58}),
-       F::plain, false},
+       Format::plain, false},
       {"bzip2 with a block size of 0", "BZh0" + bytes_of({0x31, 0x41, 0x59, 0x26, 0x53, 0x59}),
-       F::plain, false},
-      {"nine bytes of bzip2", bzip2_block.substr(0, 9), F::plain, true},
-      {"xz's magic alone", xz, F::xz, false},
-      {"five bytes of xz's magic", xz.substr(0, 5), F::plain, true},
-      {"xz's magic with its last byte off", xz.substr(0, 5) + "\x01", F::plain, false},
-      {"a zstd frame", zstd + "abc", F::zstd, false},
-      {"three bytes of a zstd frame", zstd.substr(0, 3), F::plain, true},
+       Format::plain, false},
+      {"nine bytes of bzip2", bzip2_block.substr(0, 9), Format::plain, true},
+      {"xz's magic alone", xz, Format::xz, false},
+      {"five bytes of xz's magic", xz.substr(0, 5), Format::plain, true},
+      {"xz's magic with its last byte off", xz.substr(0, 5) + "\x01", Format::plain, false},
+      {"a zstd frame", zstd + "abc", Format::zstd, false},
+      {"three bytes of a zstd frame", zstd.substr(0, 3), Format::plain, true},
       {"a skippable zstd frame, the first of its magics", bytes_of({0x50, 0x2A, 0x4D, 0x18}),
-       F::zstd, false},
+       Format::zstd, false},
       {"a skippable zstd frame, the last of its magics", bytes_of({0x5F, 0x2A, 0x4D, 0x18}),
-       F::zstd, false},
-      {"a byte below the skippable frames' magics", bytes_of({0x4F, 0x2A, 0x4D, 0x18}), F::plain,
-       false},
-      {"a byte above them", bytes_of({0x60, 0x2A, 0x4D, 0x18}), F::plain, false},
-      {"a skippable frame's first byte is a letter", "P", F::plain, true},
-      {"a name ending in .gz is no magic", "syslog.2.gz", F::plain, false},
+       Format::zstd, false},
+      {"a byte below the skippable frames' magics", bytes_of({0x4F, 0x2A, 0x4D, 0x18}),
+       Format::plain, false},
+      {"a byte above them", bytes_of({0x60, 0x2A, 0x4D, 0x18}), Format::plain, false},
+      {"a skippable frame's first byte is a letter", "P", Format::plain, true},
+      {"a name ending in .gz is no magic", "syslog.2.gz", Format::plain, false},
   };
   for (const FirstBytesCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,19 +265,19 @@ std::string zstd_skippable_frame(std::string_view content) {
 }
 
 TEST(Decompressor, StreamsInARowAreOneInput) {
-  using F = CompressedFormat;
+  using Format = CompressedFormat;
   const std::string first = log_text(70000, 11), second = log_text(5000, 12), third = "last\r\n";
   const std::string texts = first + second + third;
   CompressOptions no_checksum;
   no_checksum.zstd_checksum = false;
   struct Row {
     const char* name;
-    F format;
+    Format format;
     std::string input;
     std::string text;
   };
   std::vector<Row> rows;
-  for (const F format : built_formats()) {
+  for (const Format format : built_formats()) {
     const auto of = [format](std::string_view text) { return compress(format, text); };
     rows.push_back({"three streams", format, of(first) + of(second) + of(third), texts});
     rows.push_back(
@@ -290,20 +290,20 @@ TEST(Decompressor, StreamsInARowAreOneInput) {
     }
     rows.push_back({"a hundred small streams", format, hundred, hundred_texts});
   }
-  if (has(F::xz)) {
-    const auto of = [](std::string_view text) { return compress(F::xz, text); };
+  if (has(Format::xz)) {
+    const auto of = [](std::string_view text) { return compress(Format::xz, text); };
     const std::string padding(4, '\0'), more_padding(12, '\0');
-    rows.push_back({"xz stream padding between and after", F::xz,
+    rows.push_back({"xz stream padding between and after", Format::xz,
                     of(first) + padding + of(second) + more_padding + of(third) + padding, texts});
   }
-  if (has(F::zstd)) {
-    const auto of = [](std::string_view text) { return compress(F::zstd, text); };
-    rows.push_back({"zstd skippable frames first, between and last", F::zstd,
+  if (has(Format::zstd)) {
+    const auto of = [](std::string_view text) { return compress(Format::zstd, text); };
+    rows.push_back({"zstd skippable frames first, between and last", Format::zstd,
                     zstd_skippable_frame("seek table") + of(first) + zstd_skippable_frame("") +
-                        compress(F::zstd, second, no_checksum) + of(third) +
+                        compress(Format::zstd, second, no_checksum) + of(third) +
                         zstd_skippable_frame("x"),
                     texts});
-    rows.push_back({"zstd skippable frames alone", F::zstd,
+    rows.push_back({"zstd skippable frames alone", Format::zstd,
                     zstd_skippable_frame("a") + zstd_skippable_frame("bc"), ""});
   }
   for (const Row& row : rows) {
@@ -358,14 +358,14 @@ TEST(Decompressor, AnInputCutAtAnyByteGivesAnExactBeginning) {
 }
 
 TEST(Decompressor, AMagicAloneIsAnInputCutShort) {
-  using F = CompressedFormat;
-  const std::pair<F, std::string> magics[] = {
-      {F::gzip, bytes_of({0x1F, 0x8B})},
-      {F::bzip2, "BZh9" + bytes_of({0x31, 0x41, 0x59, 0x26, 0x53, 0x59})},
-      {F::bzip2, "BZh9"},
-      {F::xz, bytes_of({0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00})},
-      {F::zstd, bytes_of({0x28, 0xB5, 0x2F, 0xFD})},
-      {F::zstd, bytes_of({0x50, 0x2A, 0x4D, 0x18})},
+  using Format = CompressedFormat;
+  const std::pair<Format, std::string> magics[] = {
+      {Format::gzip, bytes_of({0x1F, 0x8B})},
+      {Format::bzip2, "BZh9" + bytes_of({0x31, 0x41, 0x59, 0x26, 0x53, 0x59})},
+      {Format::bzip2, "BZh9"},
+      {Format::xz, bytes_of({0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00})},
+      {Format::zstd, bytes_of({0x28, 0xB5, 0x2F, 0xFD})},
+      {Format::zstd, bytes_of({0x50, 0x2A, 0x4D, 0x18})},
   };
   for (const auto& [format, magic] : magics) {
     if (!has(format)) continue;
@@ -485,53 +485,53 @@ TEST(Decompressor, DataThatIsNoStreamOfItsFormatIsCorrupt) {
 // of the text given and a fault named for them; xz alone has padding of its own (zero bytes, a
 // multiple of 4), and bytes that begin a magic are a stream cut short.
 TEST(Decompressor, BytesAfterTheLastStream) {
-  using F = CompressedFormat;
+  using Format = CompressedFormat;
   const std::string text = log_text(20000, 61);
   struct Row {
     const char* name;
-    F format;
+    Format format;
     std::string after;
     Outcome outcome;
     DecompressFault fault;
   };
   std::vector<Row> rows;
-  for (const F format : built_formats()) {
+  for (const Format format : built_formats()) {
     // liblzma reads what follows a stream itself, as the header of another (or padding): a
     // header that is not one is damage to it, and a byte is the beginning of one.
-    const bool xz = format == F::xz;
+    const bool xz = format == Format::xz;
     rows.push_back({"a line of text", format, "not compressed\n", Outcome::failed,
                     xz ? DecompressFault::corrupt : DecompressFault::trailing_data});
     rows.push_back({"one byte", format, "x", Outcome::failed,
                     xz ? DecompressFault::cut_short : DecompressFault::trailing_data});
   }
   const auto zeros = [](std::size_t count) { return std::string(count, '\0'); };
-  for (const F format : {F::gzip, F::bzip2, F::zstd}) {
+  for (const Format format : {Format::gzip, Format::bzip2, Format::zstd}) {
     if (!has(format)) continue;
     rows.push_back({"zero bytes, as a block device pads", format, zeros(512), Outcome::failed,
                     DecompressFault::trailing_data});
   }
-  if (has(F::gzip)) {
-    rows.push_back({"a gzip magic's first byte", F::gzip, bytes_of({0x1F}), Outcome::failed,
+  if (has(Format::gzip)) {
+    rows.push_back({"a gzip magic's first byte", Format::gzip, bytes_of({0x1F}), Outcome::failed,
                     DecompressFault::cut_short});
-    rows.push_back({"a gzip magic with a wrong second byte", F::gzip, bytes_of({0x1F, 0x8C}),
+    rows.push_back({"a gzip magic with a wrong second byte", Format::gzip, bytes_of({0x1F, 0x8C}),
                     Outcome::failed, DecompressFault::trailing_data});
   }
-  if (has(F::bzip2)) {
-    rows.push_back({"bzip2's four bytes alone", F::bzip2, "BZh9", Outcome::failed,
+  if (has(Format::bzip2)) {
+    rows.push_back({"bzip2's four bytes alone", Format::bzip2, "BZh9", Outcome::failed,
                     DecompressFault::cut_short});
-    rows.push_back({"bzip2's four bytes, then text", F::bzip2, "BZh9 and a text", Outcome::failed,
-                    DecompressFault::trailing_data});
+    rows.push_back({"bzip2's four bytes, then text", Format::bzip2, "BZh9 and a text",
+                    Outcome::failed, DecompressFault::trailing_data});
   }
-  if (has(F::xz)) {
+  if (has(Format::xz)) {
     rows.push_back(
-        {"xz padding of 4 bytes", F::xz, zeros(4), Outcome::ended, DecompressFault::none});
+        {"xz padding of 4 bytes", Format::xz, zeros(4), Outcome::ended, DecompressFault::none});
     rows.push_back(
-        {"xz padding of 512 bytes", F::xz, zeros(512), Outcome::ended, DecompressFault::none});
-    rows.push_back({"3 zero bytes, no multiple of 4", F::xz, zeros(3), Outcome::failed,
+        {"xz padding of 512 bytes", Format::xz, zeros(512), Outcome::ended, DecompressFault::none});
+    rows.push_back({"3 zero bytes, no multiple of 4", Format::xz, zeros(3), Outcome::failed,
                     DecompressFault::corrupt});
   }
-  if (has(F::zstd)) {
-    rows.push_back({"3 bytes of a zstd magic", F::zstd, bytes_of({0x28, 0xB5, 0x2F}),
+  if (has(Format::zstd)) {
+    rows.push_back({"3 bytes of a zstd magic", Format::zstd, bytes_of({0x28, 0xB5, 0x2F}),
                     Outcome::failed, DecompressFault::cut_short});
   }
   for (const Row& row : rows) {
