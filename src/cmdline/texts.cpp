@@ -91,6 +91,7 @@ const char help_text[] =
     "  11      a write to standard output failed\n"
     "  12      the input is the terminal the keys are read from\n"
     "  128+N   stopped by signal N: 129 SIGHUP, 130 Ctrl-C (SIGINT), 143 SIGTERM\n"
+    "  141     standard output's reader has gone (128 + SIGPIPE): ended at once\n"
     "\n"
     "Environment:\n"
     "  TERM           unset, empty or dumb: no display on the terminal, no keys\n"
@@ -139,6 +140,10 @@ const char no_search_unit_message[] =
     "\n Error: No search unit specified on command line.\n"
     " Use Quarl /s<search_unit> /i<InPut_Filename>\n";
 const char syntax_error_head[] = "%s\n ERROR: Quarl ";
+const char value_after_blank_hint[] =
+    "quarl: a switch's value follows its letter without a blank: %s\n";
+const char records_to_standard_output_hint[] =
+    "quarl: nothing went to standard output: /o- writes the records there\n";
 const char syntax_error_tail[] =
     "\n\nCommand syntax error in - %s\nCommand arguments must be preceded by a / or -\n";
 

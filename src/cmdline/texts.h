@@ -32,4 +32,8 @@ extern const char no_search_unit_message[];
 extern const char syntax_error_head[];  // %s: the program banner
 extern const char syntax_error_tail[];  // %s: the offending argument
 
+// Words on standard error, when it is a terminal, where a habit from other programs fails.
+extern const char value_after_blank_hint[];  // %s: the argument as it was likely meant
+extern const char records_to_standard_output_hint[];
+
 }  // namespace quarl

@@ -44,10 +44,11 @@ bool LineSteps::read_line() {
   return true;
 }
 
-// A stop signal that broke off the wait for the next line (a pipe) stops the run as a stop key
-// would on that line, which never came and is not counted.
+// A stop signal or a stop key that broke off the wait for the next line (a pipe) stops the run
+// as a stop key would on that line, which never came and is not counted: the key waits still,
+// and the signal reads as Esc.
 std::optional<ScanEnd> LineSteps::input_ended() {
-  if (stop_signal() != 0) {
+  if (stop_signal() != 0 || parts_.input.wait_broken_off()) {
     if (const std::optional<ScanEnd> end = take_key()) return end;
   }
   return ScanEnd::input_ended;

@@ -68,11 +68,14 @@ bool DosTextReader::open_standard_input() {
   // A regular file is read from where the file's offset stands, which it shares with the
   // programs before and after this one.
   std::uint64_t start = 0;
+  off_t at = -1;
   if (S_ISREG(st.st_mode)) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    at = ::lseek(fd, 0, SEEK_CUR);
     if (at > 0) start = static_cast<std::uint64_t>(at);
   }
-  return take_descriptor(fd, st, start);
+  if (!take_descriptor(fd, st, start)) return false;
+  leaves_offset_ = at >= 0;
+  return true;
 }
 
 // Reads fd from the file offset start on: positions and limits count from the file's start.
@@ -84,6 +87,9 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   inode_ = st.st_ino;
   limit_ = no_limit;
   read_error_ = 0;
+  wait_broken_off_ = false;
+  ended_at_ctrl_z_ = false;
+  leaves_offset_ = false;
   regular_ = S_ISREG(st.st_mode);
   every_read_may_wait_ =
       S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd));
@@ -163,6 +169,7 @@ bool DosTextReader::end_at_ctrl_z(const char* from, std::size_t& span) {
   span = static_cast<std::size_t>(static_cast<const char*>(z) - from);
   end_ = start_ + span;
   at_end_ = true;
+  ended_at_ctrl_z_ = true;
   find_lines_end();
   notes_ = nullptr;  // they were made of the bytes after it too
   return true;
@@ -196,6 +203,7 @@ bool DosTextReader::skips_whole_viewed_lines(std::size_t bytes) const {
 }
 
 bool DosTextReader::refill() {
+  base_ += start_;  // what was read stays read: position() does not move
   start_ = 0;
   end_ = 0;
   lines_end_ = 0;
@@ -234,11 +242,16 @@ bool DosTextReader::refill() {
     data_ = buffer_.get();
     for (;;) {
       if (to_wait && !wait_with_hook()) {
+        wait_broken_off_ = true;
         at_end_ = true;
         return false;
       }
       got = ::read(fd_, buffer_.get(), want);
-      if (got >= 0 || errno != EINTR || stop_signal() != 0) break;
+      if (got >= 0 || errno != EINTR) break;
+      if (stop_signal() != 0) {
+        wait_broken_off_ = true;
+        break;
+      }
       to_wait = before_wait_.call != nullptr;  // only a read that waited is broken off
     }
   }
@@ -261,12 +274,12 @@ bool DosTextReader::refill() {
 // Runs the hook, and again as often as its plan asks while no input comes: after its time, or
 // when the descriptor it watches has something. True when the read may go on (input is there,
 // or the read is to wait by itself); false when a stop signal broke off the wait (or came
-// before it, or during the hook: a terminal that hung up).
+// before it, or during the hook: a terminal that hung up), or the hook's plan stops it.
 bool DosTextReader::wait_with_hook() {
   for (;;) {
     if (stop_signal() != 0) return false;
     const WaitPlan plan = before_wait_.call(before_wait_.context);
-    if (stop_signal() != 0) return false;
+    if (stop_signal() != 0 || plan.stop) return false;
     if (plan.again_ms < 0 && plan.watched < 0) return true;
     struct pollfd ready[2] = {{fd_, POLLIN, 0}, {plan.watched, POLLIN, 0}};
     const nfds_t count = plan.watched >= 0 ? 2 : 1;
@@ -289,7 +302,10 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
   std::size_t stored = 0;
 
   while (stored < room) {
-    if (start_ == end_ && !refill()) break;
+    if (start_ == end_ && !refill()) {
+      if (wait_broken_off_) stored = 0;  // the rest of the line will never come
+      break;
+    }
 
     const char* const src = data_ + start_;
     // At most as many raw bytes as there is room left: the CRs among them only leave more.
@@ -322,6 +338,9 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
 void DosTextReader::close() {
   if (ahead_) ahead_->finish();
   notes_ = nullptr;
+  // The descriptor shares its offset with standard input: the next program reads on from there.
+  if (fd_ >= 0 && leaves_offset_) ::lseek(fd_, static_cast<off_t>(taken_to()), SEEK_SET);
+  leaves_offset_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   start_ = 0;

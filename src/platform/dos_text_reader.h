@@ -40,7 +40,9 @@ class DosTextReader {
   // Opens standard input for reading, as open() opens a file: false when it is not open for
   // reading (or is a directory). It is read from where it stands: a file that an earlier
   // program read a part of is read from the first byte that program left. Its descriptor stays
-  // open for the program; the reader reads through a copy of its own.
+  // open for the program; the reader reads through a copy of its own. A regular file is left,
+  // at close(), just past the last byte handed out (taken_to), as the next program of a shell
+  // group expects it, however far the reading went ahead of the lines handed out.
   bool open_standard_input();
   // Takes the buffer now rather than at open(): a run takes its memory before it creates or
   // changes any file. Its pages are taken when it is first read into: a file read ahead never
@@ -72,8 +74,8 @@ class DosTextReader {
   // capacity - 1 bytes counted after CRs are dropped, then a NUL. A line longer than that
   // arrives in pieces, only the last with its LF. NUL bytes in the line are stored like any
   // other byte. Returns the number of bytes stored; 0 means there is no further line (the end
-  // of the input, a Ctrl-Z, a read error (see read_error), or a wait for input that a stop signal
-  // broke off). A line
+  // of the input, a Ctrl-Z, a read error (see read_error), or a wait for input that was broken
+  // off, see wait_broken_off: the start of a line that had come then is dropped). A line
   // of exactly capacity - 1 bytes before its LF gives the LF alone as the next piece, as C fgets
   // does. capacity must be at least 2 for any byte to be stored (with 1 only the NUL is stored and
   // 0 returned; with 0 nothing).
@@ -108,6 +110,9 @@ class DosTextReader {
   bool line_buffered_after(std::size_t bytes) const;
   // The offset in the file of the next unread byte.
   std::uint64_t position() const { return base_ + start_; }
+  // The offset just past the last byte handed out: position(), or past the Ctrl-Z that ended the
+  // input once a read reached it.
+  std::uint64_t taken_to() const { return position() + (ended_at_ctrl_z_ ? 1 : 0); }
   // What the read-ahead noted of the buffered block when it read it (see BlockNotes), with the
   // block's offset in the file and where the next unread byte stands in it: no notes for bytes
   // read otherwise, or since cut short by a limit.
@@ -130,6 +135,10 @@ class DosTextReader {
   // read ends the input as its end does; an interrupted one is retried (or, after a stop
   // signal, ends the input without an error). The next open() clears it; close() does not.
   int read_error() const { return read_error_; }
+  // True once a wait for input was broken off, by a stop signal or by the wait's hook (a stop
+  // key typed, see WaitPlan::stop): the input ended there, and read_line drops the start of a
+  // line that had come without its end, which no read will bring. The next open() clears it.
+  bool wait_broken_off() const { return wait_broken_off_; }
 
   // What is done before a read of the input that is to wait for more (one that may wait, see
   // read_may_wait, when nothing is there to read yet), and again as the hook's plan asks while
@@ -167,6 +176,9 @@ class DosTextReader {
   std::size_t viewed_end_ = 0;      // one past the view buffered_lines() gave last in this block
   bool at_end_ = false;             // end of file, Ctrl-Z, the byte limit or a read error seen
   int read_error_ = 0;              // errno of a failed read, 0 while none
+  bool wait_broken_off_ = false;    // a wait for input was broken off: the input ended there
+  bool ended_at_ctrl_z_ = false;    // a read reached the Ctrl-Z that ends the input
+  bool leaves_offset_ = false;      // standard input that is a regular file: left at taken_to()
   std::uint64_t limit_ = no_limit;  // raw bytes of the file that may be read at all
   std::uint64_t offset_ = 0;        // raw bytes read from the file so far
   std::uint64_t base_ = 0;          // file offset of buffer_[0]

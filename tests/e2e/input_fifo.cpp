@@ -69,6 +69,14 @@ WaitingCall waiting_call(pid_t pid) {
   return waiting;
 }
 
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && line.compare(name_end + 1, 3, " Z ") == 0;
+}
+
 bool InputFifo::waits_in_read(pid_t reader) const {
   const WaitingCall call = waiting_call(reader);
   // A run on a terminal waits for its input in poll(2), watching the terminal for keys at the

@@ -18,6 +18,8 @@ struct WaitingCall {
   long first_argument = 0;
 };
 WaitingCall waiting_call(pid_t pid);
+// The process has ended: it is gone, or a zombie its parent has still to wait for.
+bool process_ended(pid_t pid);
 
 class InputFifo {
  public:

@@ -701,6 +701,62 @@ TEST_F(DosTextReaderTest, StandardInputIsReadFromItsOffset) {
   }
 }
 
+// Standard input that is a regular file is left just past the last byte the reader handed out,
+// as the next program of a shell group expects it, however far the reader itself read ahead (a
+// big file is read ahead in blocks, on several processors by threads that leave its offset
+// alone): after the lines read, after the lines skipped in bulk, past the Ctrl-Z that ended the
+// input, where it started when nothing was read.
+TEST_F(DosTextReaderTest, StandardInputIsLeftPastTheLastByteHandedOut) {
+  std::string big;
+  while (big.size() < 3 * block)
+    big += "a line of a big file\r\n";  // 22 bytes
+  const std::string long_line = std::string(600, 'x') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    off_t offset;        // where standard input stands when the reader opens it
+    int lines;           // read_line calls; -1 for every line
+    std::size_t skip;    // bytes skipped through buffered_lines first (whole lines)
+    std::uint64_t left;  // where it stands after close
+  };
+  const std::string small = "one\r\ntwo\r\nthree";
+  const Case cases[] = {
+      {"small, a line", small, 0, 1, 0, 5},
+      {"small from its second line, a line", small, 5, 1, 0, 10},
+      {"small, every line", small, 0, -1, 0, small.size()},
+      {"small, nothing read", small, 5, 0, 0, 5},
+      {"a Ctrl-Z ends it", "one\r\n\x1atrailer\r\n", 0, -1, 0, 6},
+      {"a Ctrl-Z not reached", "one\r\n\x1atrailer\r\n", 0, 1, 0, 5},
+      {"a piece of a long line", long_line, 0, 1, 0, 511},
+      {"big, some lines", big, 0, 10, 0, 220},
+      {"big from its fourth line, some lines", big, 66, 3, 0, 132},
+      {"big, lines skipped in bulk, then a line", big, 0, 1, 22 * 100, 22 * 101},
+      {"big, every line", big, 0, -1, 0, big.size()},
+      {"big, nothing read", big, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.file("in");
+    write_file(path, c.text);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, c.offset, SEEK_SET), c.offset);
+    StandardInputFrom standard(fd);
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open_standard_input());
+    if (c.skip > 0) {
+      ASSERT_GE(reader.buffered_lines().size(), c.skip);
+      reader.skip_buffered(c.skip);
+    }
+    char line[512];
+    for (int i = 0; c.lines < 0 || i < c.lines; ++i) {
+      if (reader.read_line(line, sizeof line) == 0) break;
+    }
+    reader.close();
+    EXPECT_EQ(static_cast<std::uint64_t>(::lseek(STDIN_FILENO, 0, SEEK_CUR)), c.left);
+  }
+}
+
 TEST_F(DosTextReaderTest, StandardInputFromAPipe) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);

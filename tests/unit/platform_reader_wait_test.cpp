@@ -59,6 +59,12 @@ void watch(DosTextReader& reader, HookLog& log) {
   reader.set_before_wait({log_call, &log});
 }
 
+std::string read_one(DosTextReader& reader) {
+  char buf[512];
+  const std::size_t n = reader.read_line(buf, sizeof buf);
+  return std::string(buf, n);
+}
+
 std::vector<std::string> read_all(DosTextReader& reader) {
   std::vector<std::string> lines;
   char buf[512];
@@ -288,7 +294,8 @@ TEST_F(ReaderWaitTest, StopSignalEndsTheWait) {
 // A pipe that stands for the terminal a wait watches: what is typed is written to it.
 class WatchedPipe {
  public:
-  WatchedPipe() { EXPECT_EQ(::pipe2(ends_, O_CLOEXEC), 0); }
+  // Non-blocking: a hook that takes what was typed when nothing was never waits.
+  WatchedPipe() { EXPECT_EQ(::pipe2(ends_, O_CLOEXEC | O_NONBLOCK), 0); }
   ~WatchedPipe() {
     for (const int fd : ends_)
       if (fd >= 0) ::close(fd);
@@ -350,10 +357,13 @@ TEST_F(ReaderWaitTest, WatchedDescriptorRunsTheHookWhenItHasBytes) {
   {
     Later typed(20ms, [&] { keys.type("q"); });
     Later then_input(200ms, [&] { write_and_close("line\r\n"); });
-    EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"line\n"}));
+    // Counted when the line has come: the writer may close a moment after it wrote, and the
+    // read after the line may wait for that (one more call of the hook).
+    EXPECT_EQ(read_one(reader_), "line\n");
+    EXPECT_EQ(taken, (std::vector<std::string>{"q"}));
+    EXPECT_EQ(log.calls, 2) << "before the wait, and when the key came";
+    EXPECT_EQ(read_all(reader_), std::vector<std::string>{});
   }
-  EXPECT_EQ(taken, (std::vector<std::string>{"q"}));
-  EXPECT_EQ(log.calls, 2) << "before the wait, and when the key came";
   EXPECT_EQ(stop_signal(), 0);
 }
 
@@ -370,9 +380,10 @@ TEST_F(ReaderWaitTest, WatchedDescriptorThatHangsUpRunsTheHookOnce) {
   {
     Later gone(20ms, [&] { keys.hang_up(); });
     Later then_input(200ms, [&] { write_and_close("line\r\n"); });
-    EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"line\n"}));
+    EXPECT_EQ(read_one(reader_), "line\n");  // counted then, as above
+    EXPECT_EQ(log.calls, 2);
+    EXPECT_EQ(read_all(reader_), std::vector<std::string>{});
   }
-  EXPECT_EQ(log.calls, 2);
   EXPECT_EQ(stop_signal(), 0);
 }
 
