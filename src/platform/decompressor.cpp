@@ -79,7 +79,11 @@ bool Decompressor::next_stream_fits(std::string_view handed) {
       break;
   }
   looking_at_next_stream_ = false;
-  fail(DecompressFault::trailing_data, "bytes after the end of a stream begin no other stream");
+  if (a_stream_ended_) {
+    fail(DecompressFault::trailing_data, "bytes after the end of a stream begin no other stream");
+  } else {
+    fail(DecompressFault::corrupt, "the input begins with no stream of this format");
+  }
   return false;
 }
 

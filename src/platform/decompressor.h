@@ -96,14 +96,18 @@ class Decompressor {
   bool failed() const { return fault_ != DecompressFault::none; }
   LibraryMemory& library_memory() { return memory_; }
 
-  // For a stream that follows another (gzip, bzip2 and zstd; liblzma reads xz's itself): its
-  // first bytes are looked at as they are handed to the library, until they tell whether they
-  // begin a stream of this format. begin_next_stream at its start; then, before each call of the
-  // library, next_stream_fits with the bytes about to be handed over, which the library takes
-  // at least as far as the magic goes. False, and trailing_data, when they begin no such stream.
+  // Each stream's first bytes (gzip, bzip2 and zstd; liblzma reads xz's itself) are looked at
+  // as they are handed to the library, until they tell whether they begin a stream of this
+  // format as format_of knows it: a library may read more (libzstd, the frames of its old
+  // versions), and that reading should not depend on the input's pieces. The first stream is
+  // looked at from the start; each later one from begin_next_stream, called where it begins.
+  // Before each call of the library, next_stream_fits with the bytes about to be handed over,
+  // which the library takes at least as far as the magic goes: false when they begin no stream
+  // of the format, with corrupt for the first and trailing_data for a later one.
   void begin_next_stream() {
     looking_at_next_stream_ = true;
     next_magic_length_ = 0;
+    a_stream_ended_ = true;
   }
   bool next_stream_fits(std::string_view handed);
 
@@ -119,9 +123,10 @@ class Decompressor {
   std::uint64_t consumed_ = 0;  // bytes of input consumed by every call so far
   char failure_[320] = {};
   std::size_t failure_length_ = 0;
-  bool looking_at_next_stream_ = false;
+  bool looking_at_next_stream_ = true;
   char next_magic_[format_magic_length] = {};  // the first bytes of that stream seen so far
   std::size_t next_magic_length_ = 0;
+  bool a_stream_ended_ = false;  // the stream looked at follows another
 };
 
 // A decompressor of the format, or nullptr for plain input and for a format this build reads as

@@ -469,15 +469,26 @@ TEST(Decompressor, AZstdFrameThatGivesFewerBytesThanItsHeaderNamesIsCorrupt) {
   }
 }
 
+// Text, and (found by the fuzz target) a frame of zstd 0.7, whose magic is 27 B5 2F FD: libzstd
+// reads such old frames fed whole, and refused this one otherwise in pieces. A decompressor
+// reads what format_of names its format, in any pieces, and nothing else.
 TEST(Decompressor, DataThatIsNoStreamOfItsFormatIsCorrupt) {
   const std::string text = log_text(1000, 51);
-  for (const CompressedFormat format : built_formats()) {
-    SCOPED_TRACE(name_of(format));
-    const Decoded decoded = decode(format, text);
-    EXPECT_EQ(decoded.broken, "");
-    EXPECT_EQ(decoded.outcome, Outcome::failed);
-    EXPECT_EQ(decoded.fault, DecompressFault::corrupt) << decoded.failure;
-    EXPECT_EQ(decoded.bytes, "");
+  const std::string old_zstd = bytes_of(
+      {0x27, 0xB5, 0x2F, 0xFD, 0xE5, 0xFF, 0xFE, 0xFF, 0xFF, 0x66, 0x10, 0x1E, 0x51, 0x5D});
+  std::vector<std::pair<CompressedFormat, std::string>> rows;
+  for (const CompressedFormat format : built_formats())
+    rows.push_back({format, text});
+  if (has(CompressedFormat::zstd)) rows.push_back({CompressedFormat::zstd, old_zstd});
+  for (const auto& [format, input] : rows) {
+    for (const Feeding& feeding : feedings) {
+      SCOPED_TRACE(name_of(format) + ", " + feeding.name);
+      const Decoded decoded = decode_fed(format, input, feeding);
+      EXPECT_EQ(decoded.broken, "");
+      EXPECT_EQ(decoded.outcome, Outcome::failed);
+      EXPECT_EQ(decoded.fault, DecompressFault::corrupt) << decoded.failure;
+      EXPECT_EQ(decoded.bytes, "");
+    }
   }
 }
 
