@@ -31,16 +31,12 @@ class EnvironmentOnTerminal : public TmuxTest {
     std::string coloured;
   };
   Shown at_prompt(const std::string& env) {
-    // The last run's final screen shows its prompt until the shell's clear reaches the pane (on
-    // a loaded machine, after the wait below would have found it): the prompt waited for must
-    // be this run's.
-    tmux->type("clear");
-    const bool cleared =
-        wait_until([&] { return tmux->capture().find("- more -") == std::string::npos; },
-                   TmuxSession::default_timeout);
-    EXPECT_TRUE(cleared) << tmux->capture();
-    tmux->type(env + " ./quarl /Scat /Iin.txt /Oout.txt /P /L; echo $? > status");
     Shown shown;
+    // The last run's prompt stays on the screen until the shell has cleared it: only after that
+    // is a "- more -" this run's (typed on one line, the wait could find the last one's and the
+    // screen be read cleared, before this run draws).
+    if (tmux->run("clear") != 0) return shown;
+    tmux->type(env + " ./quarl /Scat /Iin.txt /Oout.txt /P /L; echo $? > status");
     if (!tmux->wait_for_text("- more -")) return shown;
     shown.plain = tmux->capture();
     shown.coloured = tmux->capture_with_colours();
