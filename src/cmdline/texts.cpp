@@ -2,6 +2,8 @@
 
 #include "cmdline/notice.h"
 #include "cmdline/version.h"
+#include "platform/compressed_format.h"
+#include "platform/decompressor.h"
 
 namespace quarl {
 
@@ -63,7 +65,7 @@ const char help_text[] =
     "  /q          quiet: no display\n"
     "  /?          the short usage text (exit status 1)\n"
     "  --help, -h  this text, alone on the command line\n"
-    "  --version   the version and the licence, alone on the command line\n"
+    "  --version   the version, the licence and the decompressors built in, alone\n"
     "\n"
     "Several files: a folder stands for every file below it, a wildcard path for the\n"
     "files it matches, as the shell's wildcards do (* ? [...]; ** alone between two\n"
@@ -119,7 +121,24 @@ std::string version_text() {
   text += "\nCopyright ";
   text += notice_first;
   text += ", under the MIT licence\n";
+  text += decompressors_line();
+  text += '\n';
   return text;
+}
+
+std::string decompressors_line() {
+  std::string built, without;
+  for (const CompressedFormat format : {CompressedFormat::gzip, CompressedFormat::bzip2,
+                                        CompressedFormat::xz, CompressedFormat::zstd}) {
+    const std::string library = decompression_library(format);
+    std::string& list = library.empty() ? without : built;
+    if (!list.empty()) list += ", ";
+    list += format_name(format);
+    if (!library.empty()) list += " (" + library + ")";
+  }
+  std::string line = "Decompressors: " + (built.empty() ? std::string("none") : built);
+  if (!without.empty()) line += "; built without " + without;
+  return line;
 }
 
 const char illegal_switch_message[] = "\n Error: Illegal switch or operator! (%s) ..\n";
