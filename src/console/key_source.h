@@ -77,7 +77,7 @@ struct KeyWait {
     wait.until = Until::sequence_decided;
     return wait;
   }
-  // A key, for as long as it takes (the pager's prompt).
+  // A key, for as long as it takes (a prompt, such as the pager's).
   static KeyWait key(BeforeKeyPoll before_poll = {}) {
     KeyWait wait;
     wait.until = Until::key_decoded;

@@ -45,7 +45,7 @@ void ScreenSink::stream_clear_to_line_end() {
 
 // The leave bytes put the cursor on the line below the display, or on the terminal's last line
 // when the display does not fit.
-std::string_view ScreenSink::redraw_at_terminal_size() {
+void ScreenSink::redraw_at_terminal_size() {
   struct winsize size {};
   ++system_calls_;
   if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -62,7 +62,6 @@ std::string_view ScreenSink::redraw_at_terminal_size() {
   leave_bytes_ += std::to_string(last_row) + ";1H\r\n";
   painter_.repaint_all();
   repaint_due_ = true;
-  return leave_bytes_;
 }
 
 void ScreenSink::paint(const ScreenView& screen) {

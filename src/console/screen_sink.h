@@ -38,8 +38,11 @@ class ScreenSink {
   void take_screen() { screen_taken_ = true; }
   bool screen_taken() const { return screen_taken_; }
   // Reads the terminal's size (80x25 when it cannot be told), makes the leave bytes for it, and
-  // has the next paint draw everything anew; gives the leave bytes.
-  std::string_view redraw_at_terminal_size();
+  // has the next paint draw everything anew.
+  void redraw_at_terminal_size();
+  // What puts the cursor on the line below the display, the pen back to the default (for the
+  // size last read).
+  std::string_view leave_bytes() const { return leave_bytes_; }
   // True when a paint is due by now_ms: a repaint, or a refresh interval since the last paint.
   bool refresh_due(long now_ms) const {
     return repaint_due_ || now_ms - last_paint_ms_ >= refresh_interval_ms;

@@ -156,7 +156,8 @@ void TerminalDevice::take_job_control_news() {
 }
 
 void TerminalDevice::redraw_at_terminal_size() {
-  job_control_.publish_leave_bytes(sink_.redraw_at_terminal_size());
+  sink_.redraw_at_terminal_size();
+  job_control_.publish_leave_bytes(sink_.leave_bytes());
 }
 
 // Before the run waits for input, and while it waits: the keys typed are taken in (before the
