@@ -140,16 +140,9 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   // The records on standard output are all that goes there: the messages and the final screen
   // of a console without a terminal go to standard error instead.
   if (settings.writes_standard_output()) out.send_to(STDERR_FILENO);
-  // The capture file opens before the checks below, so a run that fails them has its header;
-  // the input's read-ahead ring is taken before it, as every buffer is before a file is touched.
-  if (settings.capture) {
-    if (settings.reads_standard_input()) {
-      run.input.reserve_read_ahead_for_standard_input();
-    } else {
-      run.input.reserve_read_ahead_for(names.input.c_str());
-    }
-    open_capture_file(run.file, run.input, con);
-  }
+  // The capture file opens before the checks below, so a run that fails them has its header.
+  // (The input's readers, which a run may do without, take their memory when the scan starts.)
+  if (settings.capture) open_capture_file(run.file, run.input, con);
   if (const std::optional<int> code = check_required_switches(settings, out)) return *code;
   // A quiet run with nothing to write has nothing to do: the input is not even opened.
   if (settings.nothing_to_do()) return exit_ok;

@@ -53,6 +53,8 @@ ScanEnd scan(const ScanParts& parts, ScanPath path) {
         continue;
       case FastAnswer::stop:
         return ScanEnd::stop_key;
+      case FastAnswer::quiet_stop:
+        return ScanEnd::quiet_stop_key;
       case FastAnswer::per_line:
         break;
     }

@@ -330,32 +330,31 @@ TEST_F(DosTextReaderTest, BufferedLinesMixedWithLineReads) {
   }
 }
 
-// Whether the buffered lines hold a further line after the whole lines that were skipped, one
-// that read_line gives without reading more; and what read_line gives next.
-TEST_F(DosTextReaderTest, LineBufferedAfter) {
+// What read_line gives after the whole lines that were skipped: the next line, its part before
+// the end or a Ctrl-Z, or nothing.
+TEST_F(DosTextReaderTest, ReadsOnAfterSkippedLines) {
   struct FollowCase {
     const char* name;
     std::string raw;
-    bool buffered;
     std::string next;
   };
   const FollowCase cases[] = {
-      {"nothing after", "ab\r\n", false, ""},
-      {"a line after", "ab\r\ncd\r\n", true, "cd\n"},
-      {"part of a line after", "ab\r\ncd", false, "cd"},
-      {"an empty line after", "ab\r\n\n", true, "\n"},
+      {"nothing after", "ab\r\n", ""},
+      {"a line after", "ab\r\ncd\r\n", "cd\n"},
+      {"part of a line after", "ab\r\ncd", "cd"},
+      {"an empty line after", "ab\r\n\n", "\n"},
       {"a Ctrl-Z after",
        "ab\r\n\x1a"
        "cd\r\n",
-       false, ""},
+       ""},
       {"CRs, then a Ctrl-Z",
        "ab\r\n\r\r\x1a"
        "cd\r\n",
-       false, ""},
-      {"CRs, then the end", "ab\r\n\r\r", false, ""},
-      {"CRs, then a line", "ab\r\n\r\rc\r\n", true, "c\n"},
-      {"CRs, then part of a line", "ab\r\n\r\rc", false, "c"},
-      {"a line cut by a Ctrl-Z", "ab\r\nc\x1a\r\n", true, "c"},
+       ""},
+      {"CRs, then the end", "ab\r\n\r\r", ""},
+      {"CRs, then a line", "ab\r\n\r\rc\r\n", "c\n"},
+      {"CRs, then part of a line", "ab\r\n\r\rc", "c"},
+      {"a line cut by a Ctrl-Z", "ab\r\nc\x1a\r\n", "c"},
   };
   for (const FollowCase& c : cases) {
     const std::string path = dir_.file("follow");
@@ -363,10 +362,7 @@ TEST_F(DosTextReaderTest, LineBufferedAfter) {
     DosTextReader reader;
     ASSERT_TRUE(reader.open(path.c_str()));
     ASSERT_EQ(reader.buffered_lines().substr(0, 4), "ab\r\n") << c.name;
-    EXPECT_TRUE(reader.line_buffered_after(0)) << c.name;
-    EXPECT_EQ(reader.line_buffered_after(4), c.buffered) << c.name;
     reader.skip_buffered(4);
-    EXPECT_EQ(reader.line_buffered_after(0), c.buffered) << c.name;
     char buf[line_capacity];
     const std::size_t n = reader.read_line(buf, sizeof buf);
     EXPECT_EQ(std::string(buf, n), c.next) << c.name;
@@ -415,7 +411,6 @@ TEST_F(DosTextReaderTest, NoBufferedLinesInsideALongLine) {
     ASSERT_GT(reader.read_line(buf, sizeof buf), 0u);
   EXPECT_EQ(reader.buffered_lines(), "next\r\n");
   reader.skip_buffered(6);
-  EXPECT_FALSE(reader.line_buffered_after(0));
   EXPECT_EQ(reader.position(), block + 108);
   EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
 }
