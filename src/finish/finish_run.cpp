@@ -69,6 +69,9 @@ int finish_run(const RunResult& result, WrittenFile& file, DosTextReader& input,
   if (read_failed) {
     con.print_echoing("\r\n Error: Can't read Input file (%s)\n\r",
                       text_or_empty(settings.input_name));
+    // A compressed input's damage, or the cap its stream passed, in the decompressor's words.
+    const std::string_view why = input.decompression_failure();
+    if (!why.empty()) con.print_echoing(" %s\n\r", why);
   }
   // Records on standard output whose reader has gone were not lost on the way: nobody wants
   // them. The run stopped as SIGPIPE stops it, and ends as quietly.

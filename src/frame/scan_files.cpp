@@ -32,7 +32,7 @@ class FileLoop {
   std::optional<ScanEnd> scan_file(std::string_view name);
   void begin_file(std::string_view name);
   void end_file(std::string_view name, ScanEnd end, const TickClock& clock);
-  bool report(std::string_view name, int error);
+  bool report(std::string_view name, std::string_view reason);
   void write_last_footer();
 
   Run& run_;
@@ -66,7 +66,7 @@ ScanEnd FileLoop::scan_each(InputFiles::Next next) {
         return ScanEnd::input_ended;
       case InputFiles::Next::Kind::failed:
         ++run_.run_totals.not_opened;
-        if (!report(next.name, next.error)) end = ScanEnd::stop_key;
+        if (!report(next.name, std::strerror(next.error))) end = ScanEnd::stop_key;
         break;
       case InputFiles::Next::Kind::file:
         end = scan_file(next.name);
@@ -86,10 +86,9 @@ std::optional<ScanEnd> FileLoop::scan_file(std::string_view name) {
   const ScanEnd end = scan(setup_.parts(), path_);
   if (!run_.settings.quiet) setup_.pane().set_heading({});
   end_file(name, end, clock);
-  const int error = run_.input.read_error();
-  if (error != 0) {
+  if (run_.input.read_error() != 0) {
     ++run_.run_totals.not_read;
-    if (!report(name, error)) return ScanEnd::stop_key;
+    if (!report(name, run_.input.read_failure())) return ScanEnd::stop_key;
   }
   if (end != ScanEnd::input_ended) return end;
   return std::nullopt;
@@ -133,10 +132,10 @@ void FileLoop::write_last_footer() {
   write_footer(run_.file, fields, time_text_of(run_.clock.ticks()));
 }
 
-// Names a failure where the user looks: false when a stop key at the pager's prompt after it
-// stopped the run.
-bool FileLoop::report(std::string_view name, int error) {
-  const char* const reason = std::strerror(error);
+// Names a failure where the user looks (the system's text of an errno, or a decompressor's
+// account of a damaged stream): false when a stop key at the pager's prompt after it stopped the
+// run.
+bool FileLoop::report(std::string_view name, std::string_view reason) {
   if (errors_ == nullptr) return setup_.pane().show_failure(name, reason);
   errors_->write("quarl: ");
   errors_->echo(name);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/assertion.h"
 #include "platform/open_file.h"
@@ -125,9 +126,28 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
 #ifdef POSIX_FADV_SEQUENTIAL
   if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  // The readers read the file from its first blocks on.
-  may_read_ahead_ = start == 0 && reads_ahead(st);
+  source_.open(fd, st, start);
+  // The readers read the file from its first blocks on, and a compressed file's text has no
+  // offsets in the file to read it at.
+  may_read_ahead_ = start == 0 && reads_ahead(st) && !source_.decompresses();
+  if (source_.decompresses() && regular_) take_first_decompressed_block();
   return true;
+}
+
+// A compressed file's first block is decompressed at its opening, so that its decompressor has
+// its state for the first stream before the run creates or changes any file, not in the scan.
+void DosTextReader::take_first_decompressed_block() {
+  refill();
+  if (read_error_ == ENOMEM) {
+    close();
+    throw std::bad_alloc();
+  }
+}
+
+std::string_view DosTextReader::read_failure() const {
+  const std::string_view decompressing = source_.failure();
+  if (!decompressing.empty() || read_error_ == 0) return decompressing;
+  return std::strerror(read_error_);
 }
 
 std::uint64_t DosTextReader::terminal() const {
@@ -164,6 +184,8 @@ std::size_t DosTextReader::start_readers() {
 }
 
 void DosTextReader::limit_to(std::uint64_t bytes) {
+  // A compressed file's limit is on its compressed bytes: the text ends where they do.
+  if (source_.decompresses()) return source_.limit_to(bytes);
   if (bytes >= limit_) return;
   limit_ = bytes;
   if (ahead_) ahead_->limit_to(bytes);
@@ -242,7 +264,7 @@ bool DosTextReader::refill() {
   // Before a read that is to wait, the hook runs (the display is brought up to date), and again
   // after a signal that lets the wait go on (a resize, a continue). A read that may wait is
   // first asked whether it would: input that is there already (a fast pipe) costs one poll.
-  bool to_wait = before_wait_.call != nullptr && read_may_wait() && !input_ready();
+  bool to_wait = before_wait_.call != nullptr && read_may_wait() && !source_.ready();
   ssize_t got;
   for (;;) {
     if (to_wait && !wait_with_hook()) {
@@ -251,6 +273,10 @@ bool DosTextReader::refill() {
       return false;
     }
     got = read_raw(want);
+    if (got == InputSource::wait_first) {  // the bytes there made no text yet
+      to_wait = true;
+      continue;
+    }
     if (got >= 0 || errno != EINTR) break;
     if (stop_signal() != 0) {
       wait_broken_off_ = true;
@@ -281,7 +307,8 @@ bool DosTextReader::refill() {
 // they read ahead, a read goes no further than the lines that start before the next block,
 // whose notes may begin after them.
 ssize_t DosTextReader::read_raw(std::size_t want) {
-  if (!ahead_ || !ahead_->running()) return ::read(fd_, buffer_.get(), want);
+  if (!ahead_ || !ahead_->running())
+    return source_.read(buffer_.get(), want, before_wait_.call != nullptr);
   if (reading_ahead_ && !alone_) {
     const std::uint64_t next =
         resume_pending_ ? resume_at_
@@ -337,12 +364,6 @@ bool DosTextReader::wait_with_hook() {
   }
 }
 
-// True when a read would return at once: bytes, the end of the input, or an error are there.
-bool DosTextReader::input_ready() const {
-  struct pollfd input = {fd_, POLLIN, 0};
-  return ::poll(&input, 1, 0) > 0;
-}
-
 std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
   if (capacity == 0) return 0;
   leave_notes();
@@ -387,7 +408,9 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
 void DosTextReader::close() {
   if (ahead_) ahead_->finish();
   // The descriptor shares its offset with standard input: the next program reads on from there.
-  if (fd_ >= 0 && leaves_offset_) ::lseek(fd_, static_cast<off_t>(taken_to()), SEEK_SET);
+  if (fd_ >= 0 && leaves_offset_)
+    ::lseek(fd_, static_cast<off_t>(source_.descriptor_offset(taken_to())), SEEK_SET);
+  source_.close();
   leaves_offset_ = false;
   may_read_ahead_ = false;
   noted_ = false;
