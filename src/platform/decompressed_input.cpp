@@ -32,7 +32,7 @@ ssize_t DecompressedInput::read(char* into, std::size_t want, bool may_defer) {
   bool took_bytes = false;  // in this call: bytes consumed, or the descriptor read
   for (;;) {
     if (finished_ || error_ != 0) return finished_read(produced);
-    if (pending_begin_ < pending_end_ || input_ended_) {
+    if (pending_begin_ < pending_end_ || input_ended_ || output_was_full_) {
       took_bytes = took_bytes || pending_begin_ < pending_end_;
       const Made made = decompress_pending(into, want, produced);
       if (made == Made::full) return static_cast<ssize_t>(produced);
@@ -59,6 +59,8 @@ DecompressedInput::Made DecompressedInput::decompress_pending(char* into, std::s
       decompressor_->decompress(pending, {into + produced, want - produced}, input_ended_);
   pending_begin_ += step.consumed;
   produced += step.produced;
+  // A library may hold text it made beyond a full output, with no input left to consume.
+  output_was_full_ = step.outcome == DecompressStep::Outcome::output_full;
   switch (step.outcome) {
     case DecompressStep::Outcome::output_full:
       return Made::full;
@@ -117,8 +119,8 @@ bool DecompressedInput::descriptor_ready() const {
 }
 
 bool DecompressedInput::ready() const {
-  return pending_begin_ < pending_end_ || input_ended_ || finished_ || error_ != 0 ||
-         descriptor_ready();
+  return pending_begin_ < pending_end_ || output_was_full_ || input_ended_ || finished_ ||
+         error_ != 0 || descriptor_ready();
 }
 
 void DecompressedInput::limit_to(std::uint64_t bytes) {

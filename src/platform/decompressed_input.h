@@ -40,8 +40,9 @@ class DecompressedInput {
   // where bytes were taken in this call and made no text and the descriptor has no more yet, it
   // gives wait_first rather than wait.
   ssize_t read(char* into, std::size_t want, bool may_defer);
-  // True when a read would not wait for the descriptor: bytes not yet consumed, its end or a
-  // failure to give, or the descriptor readable.
+  // True when a read would not wait for the descriptor: bytes not yet consumed, text the
+  // library may hold after filling the last output, its end or a failure to give, or the
+  // descriptor readable.
   bool ready() const;
 
   // The descriptor is read no further than file offset `bytes`: the input ends there.
@@ -69,9 +70,10 @@ class DecompressedInput {
   std::size_t input_size_;
   std::size_t pending_begin_ = 0;  // the bytes read and not yet consumed
   std::size_t pending_end_ = 0;
-  bool input_ended_ = false;  // the descriptor's end, or the limit, was read
-  bool finished_ = false;     // the decompressor ended or failed: nothing more is made
-  int error_ = 0;             // to give once the text before it is handed on
+  bool output_was_full_ = false;  // the last step filled its output: more may come at once
+  bool input_ended_ = false;      // the descriptor's end, or the limit, was read
+  bool finished_ = false;         // the decompressor ended or failed: nothing more is made
+  int error_ = 0;                 // to give once the text before it is handed on
 };
 
 }  // namespace quarl
