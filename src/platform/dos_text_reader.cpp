@@ -126,7 +126,7 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
 #ifdef POSIX_FADV_SEQUENTIAL
   if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  source_.open(fd, st, start);
+  source_.open(fd, st, start, processors_ > 1);
   // The readers read the file from its first blocks on, and a compressed file's text has no
   // offsets in the file to read it at.
   may_read_ahead_ = start == 0 && reads_ahead(st) && !source_.decompresses();

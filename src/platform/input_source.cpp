@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "platform/assertion.h"
 
@@ -17,7 +18,7 @@ void InputSource::reserve() {
   if (!input_) input_ = make_untouched_page_buffer(input_size);
 }
 
-void InputSource::open(int fd, const struct stat& info, std::uint64_t start) {
+void InputSource::open(int fd, const struct stat& info, std::uint64_t start, bool ahead) {
   close();
   keep_failure({});
   reserve();
@@ -32,10 +33,23 @@ void InputSource::open(int fd, const struct stat& info, std::uint64_t start) {
   const ssize_t got = ::pread(fd, first, sizeof first, static_cast<off_t>(start));
   const CompressedFormat format =
       format_of({first, got > 0 ? static_cast<std::size_t>(got) : std::size_t{0}});
-  if (quarl::decompresses(format)) start_decompressing(format, 0);
+  if (!quarl::decompresses(format)) return;
+  start_decompressing(format, 0);
+  // What is added to the file after its opening (by this run, whose records go after the
+  // stream) is no part of the stream: a compressed file is read as far as it reached then.
+  if (info.st_size > 0) decompressed_->limit_to(static_cast<std::uint64_t>(info.st_size));
+  if (!ahead) return;
+  try {
+    ahead_.emplace(*decompressed_);
+  } catch (const std::system_error&) {
+    // No thread to be had: the reader decompresses as it reads.
+  }
 }
 
 void InputSource::close() {
+  ahead_.reset();
+  ahead_started_ = false;
+  first_block_taken_ = false;
   if (decompressed_) keep_failure(decompressed_->failure());
   decompressed_.reset();
   fd_ = -1;
@@ -65,7 +79,7 @@ ssize_t InputSource::read(char* into, std::size_t want, bool may_defer) {
     case State::plain:
       return ::read(fd_, into, want);
     case State::compressed:
-      return decompressed_->read(into, want, may_defer);
+      return read_compressed(into, want, may_defer);
     case State::failed:
       errno = ENOMEM;
       return -1;
@@ -73,6 +87,22 @@ ssize_t InputSource::read(char* into, std::size_t want, bool may_defer) {
       break;
   }
   return read_first_bytes(into, want, may_defer);
+}
+
+// The first block, read at the file's opening, is decompressed by the reader itself, and the
+// thread that decompresses ahead starts after it: limits set at the opening (a run writing the
+// file it reads) hold before it reads on.
+ssize_t InputSource::read_compressed(char* into, std::size_t want, bool may_defer) {
+  if (!ahead_) return decompressed_->read(into, want, may_defer);
+  if (!ahead_started_) {
+    if (!first_block_taken_) {
+      first_block_taken_ = true;
+      return decompressed_->read(into, want, may_defer);
+    }
+    ahead_started_ = true;
+    ahead_->start();
+  }
+  return ahead_->read(into, want);
 }
 
 // An input that is no regular file tells its format by the bytes its first reads bring: read on
@@ -133,7 +163,7 @@ bool InputSource::ready() const {
     case State::plain:
       return descriptor_ready();
     case State::compressed:
-      return decompressed_->ready();
+      return ahead_ || decompressed_->ready();
     case State::failed:
       return true;
     case State::undecided:
@@ -144,10 +174,12 @@ bool InputSource::ready() const {
 
 void InputSource::limit_to(std::uint64_t bytes) {
   QUARL_ASSERT(decompresses(), "InputSource::limit_to: a plain input's limit is the reader's");
+  if (ahead_started_) return ahead_->limit_to(bytes);
   decompressed_->limit_to(bytes);
 }
 
 std::uint64_t InputSource::descriptor_offset(std::uint64_t taken) const {
+  if (ahead_started_) return ahead_->consumed_to();
   return decompressed_ ? decompressed_->consumed_to() : taken;
 }
 

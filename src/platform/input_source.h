@@ -10,6 +10,7 @@
 
 #include "platform/compressed_format.h"
 #include "platform/decompressed_input.h"
+#include "platform/decompression_ahead.h"
 #include "platform/page_buffer.h"
 
 namespace quarl {
@@ -31,10 +32,12 @@ class InputSource {
   void reserve();
 
   // Reads fd, the file `info` tells of, from file offset `start` on. A regular file's first
-  // bytes are looked at now (with pread: its offset does not move), and its decompressor made;
-  // any other input's at its first read, which takes them whatever the format. Throws
-  // std::bad_alloc when a regular file's decompressor cannot be had.
-  void open(int fd, const struct stat& info, std::uint64_t start);
+  // bytes are looked at now (with pread: its offset does not move), and its decompressor made,
+  // with a thread that decompresses a block ahead (DecompressionAhead) when `ahead` allows it
+  // (more than one processor) and one can be had; any other input's at its first read, which
+  // takes them whatever the format. Throws std::bad_alloc when a regular file's decompressor
+  // cannot be had.
+  void open(int fd, const struct stat& info, std::uint64_t start, bool ahead);
   void close();
 
   // Reads at most `want` (at least 1) bytes into `into` as read(2) reads them: the count, 0 at
@@ -64,10 +67,13 @@ class InputSource {
   std::string_view failure() const;
   // The decompressor, for tests; null for plain bytes.
   const Decompressor* decompressor() const;
+  // A thread decompresses ahead (from the second block on), for tests.
+  bool decompresses_ahead() const { return ahead_.has_value(); }
 
  private:
   enum class State : unsigned char { plain, undecided, compressed, failed };
 
+  ssize_t read_compressed(char* into, std::size_t want, bool may_defer);
   ssize_t read_first_bytes(char* into, std::size_t want, bool may_defer);
   ssize_t take_first_bytes(char* into);
   void start_decompressing(CompressedFormat format, std::size_t pending);
@@ -83,6 +89,9 @@ class InputSource {
   int first_error_ = 0;           // a read that failed after them
   CompressedFormat format_ = CompressedFormat::plain;
   std::optional<DecompressedInput> decompressed_;
+  std::optional<DecompressionAhead> ahead_;  // of a regular file's decompressed_
+  bool first_block_taken_ = false;
+  bool ahead_started_ = false;
   char failure_[320] = {};  // kept at close, or of a decompressor that could not be had
   void keep_failure(std::string_view text);
 };

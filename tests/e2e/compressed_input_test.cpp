@@ -350,6 +350,73 @@ TEST(CompressedInput, AFolderOfCompressedAndPlainFiles) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARL_UNDER_ASAN 1
+#endif
+#endif
+
+// A file that decompresses to far more than the run may hold (a GiB of lines, in an address space
+// of a quarter of that): its text is only streamed, and read whole.
+TEST(CompressedInput, ABombIsReadInBlocks) {
+#ifdef QUARL_UNDER_ASAN
+  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#endif
+  const std::string line = "a line of the bomb\r\n";
+  std::string member_text;
+  while (member_text.size() + line.size() <= (16u << 20))
+    member_text += line;
+  member_text += "the needle\r\n";
+  const long member_lines = static_cast<long>(member_text.size() / line.size()) + 1;
+  for (const CompressedFormat format : built_formats()) {
+    SCOPED_TRACE(name_of(format));
+    const std::string member = compress(format, member_text);
+    std::string bomb;
+    for (int i = 0; i < 64; ++i)
+      bomb += member;
+    ASSERT_LT(bomb.size(), 16u << 20);
+    TempDir dir;
+    dir.write("bomb", bomb);
+    StartOptions options;
+    options.address_space_limit = 256u << 20;
+    const RunResult r =
+        StartedProgram({"/Sneedle", "/Ibomb", "/Oout.txt", "/Q"}, dir.path(), options).wait(60);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(totals(dir.read("out.txt")), "I=bomb S=" + std::to_string(64 * member_lines) +
+                                               " M=64 F=" + std::to_string(member_lines) +
+                                               " E=" + std::to_string(64 * member_lines) +
+                                               " Q=1 C=0 L=0 B=0 W=0 K=0");
+  }
+}
+
+// A text that begins as a compressed file does is read as that format only with the whole magic:
+// bzip2's four letters and digit alone begin names and codes too.
+TEST(CompressedInput, ATextThatBeginsAsACompressedFileDoes) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    int code;
+  };
+  const Row rows[] = {
+      {"BZh9 and a name", "BZh9 is a name, cat\r\n", 0},
+      {"gzip's first byte",
+       "\x1f"
+       "cat\r\n",
+       0},
+      {"bzip2's block magic, then no block", "BZh91AY&SY cat and no bzip2 block\r\n", 9},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    dir.write("in", row.bytes);
+    const RunOver run = run_over(dir, "in", {"/Scat", "/Oout.txt", "/Q"});
+    EXPECT_EQ(run.result.exit_code, row.code) << run.result.out;
+    EXPECT_EQ(records_of(run.file), row.code == 0 ? row.bytes : "");
+  }
+}
+
 #ifdef QUARL_READS_XZ
 // A stream whose dictionary passes the cap is refused before it is had, with the limit named;
 // alone, or among the files of a folder, named there and the run going on.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_text_reader.h"
+#include "platform/input_source.h"
 #include "platform_test_util.h"
 #include "support/compressors.h"
 
@@ -502,6 +503,50 @@ TEST_F(CompressedReaderTest, StreamsInARowAreOneText) {
     ASSERT_TRUE(reader.open(path.c_str()));
     EXPECT_EQ(read_all(reader), pieces_of(first + second + third));
     EXPECT_EQ(reader.read_error(), 0) << reader.read_failure();
+  }
+}
+
+// The source of a compressed regular file, with the thread that decompresses ahead and without:
+// the same text in reads of any size, the same end, and a cut stream's failure after all its
+// good text.
+TEST_F(CompressedReaderTest, TheThreadAheadGivesWhatTheReaderMakesItself) {
+  const std::string text = log_text(9 * DecompressionAhead::block_size + 1234, 31, true);
+  for (const CompressedFormat format : built_formats()) {
+    const std::string compressed = compress(format, text);
+    for (const bool cut : {false, true}) {
+      const std::string path = dir_.file("in");
+      write_file(path, cut ? compressed.substr(0, compressed.size() * 2 / 3) : compressed);
+      std::string made[2];
+      int errors[2] = {-1, -1};
+      for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(name_of(format) + (cut ? ", cut" : "") + (ahead ? ", ahead" : ""));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat info {};
+        ASSERT_EQ(::fstat(fd, &info), 0);
+        InputSource source;
+        source.open(fd, info, 0, ahead);
+        EXPECT_EQ(source.decompresses_ahead(), ahead);
+        Random random(7);
+        std::vector<char> room(block);
+        for (;;) {
+          const std::size_t want = random.below(3) == 0 ? block : 1 + random.below(70000);
+          const ssize_t got = source.read(room.data(), want, false);
+          if (got <= 0) {
+            errors[ahead] = got < 0 ? errno : 0;
+            break;
+          }
+          made[ahead].append(room.data(), static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(source.failure().empty(), !cut) << source.failure();
+        source.close();
+        ::close(fd);
+      }
+      EXPECT_TRUE(made[0] == made[1]) << made[0].size() << " and " << made[1].size();
+      EXPECT_EQ(errors[0], errors[1]);
+      EXPECT_EQ(errors[1], cut ? EIO : 0);
+      EXPECT_TRUE(cut ? text.compare(0, made[1].size(), made[1]) == 0 : made[1] == text);
+    }
   }
 }
 
