@@ -42,6 +42,7 @@ LineSearch::LineSearch(const Settings& settings, bool case_sensitive,
     sieve_usable_ = true;
   }
   plain_lines_decided_ = plain_line_search_.prepare(units_, frequencies);
+  place_decides_ = units_.kind == SearchKind::one_unit && !units_.exclusion.present();
 }
 
 bool LineSearch::accepts(std::string_view compare_line, bool whole_words) const {
@@ -54,6 +55,9 @@ bool LineSearch::accepts_plain_line(std::string_view text, bool whole_words) con
 
 bool LineSearch::accepts_plain_line(std::string_view text, bool whole_words,
                                     std::size_t sieve_place) const {
+  // One unit without whole words and without an exclusion unit: the form found at the place
+  // decides the line alone.
+  if (place_decides_ && !whole_words && sieve_place < text.size()) return true;
   return line_accepted(units_, text, whole_words,
                        SearchFromPlace(plain_line_search_, sieve_role_, sieve_place));
 }

@@ -40,7 +40,8 @@ class LineSearch {
   // decides_plain_lines().
   bool accepts_plain_line(std::string_view text, bool whole_words) const;
   // The same, of a line in which the sieve's unit holds first at sieve_place (the sieve's
-  // pattern found it there): that unit is not looked for again before it.
+  // pattern found it there; the text's size where it found none): that unit is not looked for
+  // again before it.
   bool accepts_plain_line(std::string_view text, bool whole_words, std::size_t sieve_place) const;
 
  private:
@@ -50,6 +51,7 @@ class LineSearch {
   bool sieve_usable_ = false;
   PlainLineSearch plain_line_search_;
   bool plain_lines_decided_ = false;
+  bool place_decides_ = false;  // where the sieve's unit holds, the line is accepted
 };
 
 // What a run looks for: the LineSearch for the case setting in force, which the case key has
