@@ -31,11 +31,21 @@ constexpr char ctrl_z = 26;
 // readers with blocks of 1 MiB (fewer hand-overs, as the scan shares their processors) and
 // fewer slots. A slot holds the records of half its block's bytes (a quarter of a 1 MiB one), and
 // a line noted for every 64 bytes; its pages are taken only as far as they are written, and all
-// of them stay within the memory a run may take.
+// of them stay within the memory a run may take. On one processor no thread reads ahead: the
+// scan reads each block itself from a window of the file mapped into memory, with three slots
+// (the two it holds and the one it reads).
 constexpr std::size_t most_readers = 6;
 
 ReadAhead::Shape ring_shape(int processors, std::size_t readers) {
   ReadAhead::Shape shape;
+  if (processors == 1) {
+    shape.mapped = true;
+    shape.readers = 1;
+    shape.slots = 3;
+    shape.record_bytes = shape.block_size / 2;
+    shape.noted_lines = shape.block_size / 64;
+    return shape;
+  }
   const bool two = processors == 2;
   shape.block_size = two ? 1024 * 1024 : 256 * 1024;
   shape.readers = readers;
@@ -46,7 +56,8 @@ ReadAhead::Shape ring_shape(int processors, std::size_t readers) {
 }
 
 std::size_t ring_readers(int processors) {
-  if (processors <= 2) return 2;
+  if (processors == 1) return 1;
+  if (processors == 2) return 2;
   return std::min<std::size_t>(static_cast<std::size_t>(processors) - 1, most_readers);
 }
 
@@ -135,8 +146,7 @@ std::uint64_t DosTextReader::terminal() const {
 }
 
 bool DosTextReader::reads_ahead(const struct stat& st) const {
-  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > block_size &&
-         processors_ > 1;
+  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > block_size;
 }
 
 // The memory for the readers is had where some is left beside it for the run's other needs;
