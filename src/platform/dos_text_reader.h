@@ -203,8 +203,6 @@ class DosTextReader {
   void switch_to_notes_where_they_begin();
   void read_raw_from(std::uint64_t position, std::int64_t skipped_lines);
   void empty_buffer();
-  bool wait_with_hook();
-  bool input_ready() const;
   void find_lines_end();
   bool end_at_ctrl_z(const char* from, std::size_t& span);
   bool skips_whole_viewed_lines(std::size_t bytes) const;
