@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -528,6 +529,12 @@ TEST(Sift, WithFormsRandomTextsAgainstTheModel) {
           forms.form[which][i] = static_cast<char>(forms.compared[static_cast<unsigned char>(c)]);
         }
       }
+      // Every other round, one form compared in words (each of its places a byte in either case,
+      // or an underscore).
+      if (round % 2 == 0) {
+        compare_in_words(forms);
+        ASSERT_EQ(forms.in_words, forms.count == 1) << round;
+      }
       // The sieve of the first form: two of its bytes, either case.
       const auto pair = [&](std::size_t offset) {
         const auto byte = static_cast<unsigned char>(forms.form[0][offset]);
@@ -541,6 +548,61 @@ TEST(Sift, WithFormsRandomTextsAgainstTheModel) {
       const Placed placed(text, random.below(64));
       ASSERT_EQ(kernels->sift(placed.data(), text.size(), sieve, &forms), want)
           << kernels->name << " round " << round << ": " << escaped(text);
+    }
+  }
+}
+
+// Forms compared in words: one form whose every place is held by one byte, or by two that
+// differ in one bit; not two forms, nor a place held by a blank and an underscore.
+TEST(CompareInWords, OnlyWhereEachPlaceIsAValueWithABitSet) {
+  struct Case {
+    const char* name;
+    const char* form;
+    bool fold_letters;
+    bool blank_underscores;
+    int count;
+    bool in_words;
+  };
+  const Case cases[] = {
+      {"digits", "9600", false, false, 1, true},
+      {"letters either case", "MODEM", true, false, 1, true},
+      {"letters as typed", "Modem", false, false, 1, true},
+      {"longer than a word", "BULLETIN BOARD SYSTEMS", true, false, 1, true},
+      {"an underscore as typed", "A_B", true, false, 1, true},
+      {"a blank for a blank or an underscore", "A B", true, true, 1, false},
+      {"two forms", "A_B", true, false, 2, false},
+  };
+  for (const Case& c : cases) {
+    UnitForms forms;
+    for (int byte = 0; byte < 256; ++byte) {
+      unsigned char to = static_cast<unsigned char>(byte);
+      if (c.fold_letters && byte >= 'a' && byte <= 'z') to = static_cast<unsigned char>(byte - 32);
+      if (c.blank_underscores && byte == '_') to = ' ';
+      forms.compared[byte] = to;
+    }
+    forms.length = std::strlen(c.form);
+    forms.count = c.count;
+    for (int which = 0; which < c.count; ++which)
+      std::memcpy(forms.form[which], c.form, forms.length);
+    compare_in_words(forms);
+    EXPECT_EQ(forms.in_words, c.in_words) << c.name;
+    if (!forms.in_words) continue;
+    // Where the form stands in the text, and one byte changed anywhere in it.
+    std::string text = std::string("xx") + c.form + "yy" + std::string(16, '\0');
+    for (const LineKernels* kernels : all_kernels()) {
+      const UnitSieve sieve{
+          {0, static_cast<unsigned char>(c.form[0]),
+           static_cast<unsigned char>(c.fold_letters ? c.form[0] | 0x20 : c.form[0])},
+          {0, static_cast<unsigned char>(c.form[0]),
+           static_cast<unsigned char>(c.fold_letters ? c.form[0] | 0x20 : c.form[0])},
+          forms.length};
+      const std::size_t size = forms.length + 4;
+      EXPECT_EQ(kernels->sift(text.data(), size, sieve, &forms), 2u) << c.name;
+      for (std::size_t i = 1; i < forms.length; ++i) {
+        std::string changed = text;
+        changed[2 + i] = '#';
+        EXPECT_EQ(kernels->sift(changed.data(), size, sieve, &forms), size) << c.name << " " << i;
+      }
     }
   }
 }

@@ -127,6 +127,17 @@ std::size_t plain_hit_line_end(const ChunkReader<Isa>& chunks, ChunkMasks masks,
   }
 }
 
+// The same, of forms compared in words (see UnitForms): the words may read up to 7 bytes past
+// the unit, which the bytes that may be read past a text allow.
+inline bool holds_in_words(const UnitForms& forms, const char* place) {
+  for (std::size_t w = 0; w * 8 < forms.length; ++w) {
+    std::uint64_t bytes;
+    __builtin_memcpy(&bytes, place + 8 * w, 8);
+    if (((bytes | forms.word_bits[w]) ^ forms.word_values[w]) & forms.word_kept[w]) return false;
+  }
+  return true;
+}
+
 inline bool holds_at(const UnitForms& forms, const char* place) {
   for (int which = 0; which < forms.count; ++which) {
     const char* const form = forms.form[which];
@@ -305,7 +316,8 @@ class LineSifter {
     if (forms_ == nullptr || passes == 0) return passes;
     if (trouble != 0) passes &= (trouble & (0 - trouble)) - 1;
     for (; passes != 0; passes &= passes - 1) {
-      if (holds_at(*forms_, text_ + base + static_cast<std::size_t>(__builtin_ctzll(passes))))
+      const char* const place = text_ + base + static_cast<std::size_t>(__builtin_ctzll(passes));
+      if (forms_->in_words ? holds_in_words(*forms_, place) : holds_at(*forms_, place))
         return passes & (0 - passes);
     }
     return 0;
@@ -354,7 +366,9 @@ std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve
     for (std::uint64_t found = Isa::both(text + base, passes) & first_bits(places - base);
          found != 0; found &= found - 1) {
       const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(found));
-      if (forms == nullptr || holds_at(*forms, text + at)) return at;
+      if (forms == nullptr ||
+          (forms->in_words ? holds_in_words(*forms, text + at) : holds_at(*forms, text + at)))
+        return at;
     }
   }
   return size;
