@@ -13,7 +13,7 @@
 namespace quarl {
 
 bool DosTextReader::reads_ahead(const struct stat& st) const {
-  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > block_size;
+  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > read_ahead_above_;
 }
 
 // The memory for the readers is had where some is left beside it for the run's other needs;
