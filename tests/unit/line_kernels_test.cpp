@@ -588,20 +588,23 @@ TEST(CompareInWords, OnlyWhereEachPlaceIsAValueWithABitSet) {
     EXPECT_EQ(forms.in_words, c.in_words) << c.name;
     if (!forms.in_words) continue;
     // Where the form stands in the text, and one byte changed anywhere in it.
-    std::string text = std::string("xx") + c.form + "yy" + std::string(16, '\0');
+    const std::string text = std::string("xx") + c.form + "yy";
+    const auto byte_of = [&](char b) {
+      return static_cast<unsigned char>(c.fold_letters ? b | 0x20 : b);
+    };
+    const UnitSieve sieve{{0, static_cast<unsigned char>(c.form[0]), byte_of(c.form[0])},
+                          {0, static_cast<unsigned char>(c.form[0]), byte_of(c.form[0])},
+                          forms.length};
     for (const LineKernels* kernels : all_kernels()) {
-      const UnitSieve sieve{
-          {0, static_cast<unsigned char>(c.form[0]),
-           static_cast<unsigned char>(c.fold_letters ? c.form[0] | 0x20 : c.form[0])},
-          {0, static_cast<unsigned char>(c.form[0]),
-           static_cast<unsigned char>(c.fold_letters ? c.form[0] | 0x20 : c.form[0])},
-          forms.length};
-      const std::size_t size = forms.length + 4;
-      EXPECT_EQ(kernels->sift(text.data(), size, sieve, &forms), 2u) << c.name;
+      const Placed placed(text, 3);
+      EXPECT_EQ(kernels->sift(placed.data(), text.size(), sieve, &forms), 2u) << c.name;
       for (std::size_t i = 1; i < forms.length; ++i) {
         std::string changed = text;
         changed[2 + i] = '#';
-        EXPECT_EQ(kernels->sift(changed.data(), size, sieve, &forms), size) << c.name << " " << i;
+        const Placed placed_changed(changed, 3);
+        EXPECT_EQ(kernels->sift(placed_changed.data(), changed.size(), sieve, &forms),
+                  changed.size())
+            << c.name << " " << i;
       }
     }
   }
