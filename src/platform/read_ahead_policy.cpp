@@ -7,9 +7,10 @@
 namespace quarl {
 namespace {
 
-// The most readers that pay: the page cache gives no more beyond them, and their buffers would
-// pass the memory a run may take.
-constexpr std::size_t most_readers = 6;
+// The most readers that pay: beyond them the readers wait for free slots and wake each other
+// more than they read (a rare unit in 1 GiB took 10% longer with six than with five, 18% longer
+// with eight), and their buffers would pass the memory a run may take.
+constexpr std::size_t most_readers = 5;
 
 }  // namespace
 
