@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "display/key_handler.h"
 #include "display/screen_layout.h"
 #include "platform/assertion.h"
 #include "platform/plain_line.h"
@@ -14,10 +13,6 @@ namespace {
 
 // The pager stops once the output has passed this row of the pane.
 constexpr int last_row_before_prompt = 16;
-
-bool keeps_prompt_waiting(std::uint8_t key) {
-  return key == 'L' || key == 'C' || key == 'W' || key == 'K';
-}
 
 // The offset in lines of the start of the line that ends at end (one past its LF).
 std::size_t start_of_line_before(std::string_view lines, std::size_t end) {
@@ -106,27 +101,23 @@ void ResultPane::draw_line(std::int64_t line_number, std::string_view line, bool
   write_line(line);
 }
 
-bool ResultPane::wait_at_prompt(std::int64_t line_number, std::string_view line) {
-  // A line that ends in a line feed gets an empty row between it and the prompt; the prompt
-  // after a line without one is written over the start of that line's last row.
+// A line that ends in a line feed gets an empty row between it and the prompt; the prompt after
+// a line without one is written over the start of that line's last row.
+void ResultPane::write_prompt(std::string_view line) {
   if (std::memchr(line.data(), '\n', line.size()) != nullptr) con_.write("\r\n");
   con_.set_colour(green);
   con_.write("\r- more - ");
   save_cursor();
-  for (;;) {
-    const TakenKey taken = keys_.handle_key();
-    if (taken.stops) return false;
-    return_to_cursor();
-    if (!keeps_prompt_waiting(taken.key)) break;
-  }
+}
 
-  // The next page begins with the line that stood above the prompt.
+void ResultPane::next_page(std::int64_t line_number, std::string_view line) {
+  return_to_cursor();
   con_.clear_window();
   if (toggles_.line_numbers) write_line_number_line(line_number);
   con_.set_colour(light_grey);
   write_line(line);
   save_cursor();
-  return true;
+  select_status_area(con_);
 }
 
 // Where a line given takes the cursor when the pane draws it from the left edge, as a read
@@ -247,21 +238,22 @@ bool ResultPane::holds_back() const {
   return deferring_ && !toggles_.paging && con_.showing_display();
 }
 
-bool ResultPane::show_match(std::int64_t line_number, std::string_view line) {
+ResultPane::Shown ResultPane::show_match(std::int64_t line_number, std::string_view line) {
   if (holds_back()) {
     hold_or_draw(line_number, line, trace_shown_line(line));
     select_status_area(con_);
-    return true;
+    return Shown::line;
   }
   con_.draw_held();  // lines held before the pager came on, so that the cursor saved is theirs
   return_to_cursor();
   draw_line(line_number, line, toggles_.line_numbers);
   save_cursor();
   if (cursor_y_ > last_row_before_prompt && toggles_.paging) {
-    if (!wait_at_prompt(line_number, line)) return false;
+    write_prompt(line);
+    return Shown::prompt;
   }
   select_status_area(con_);
-  return true;
+  return Shown::line;
 }
 
 void ResultPane::show_matches(const LineRuns& runs) {
@@ -270,8 +262,10 @@ void ResultPane::show_matches(const LineRuns& runs) {
     RunLines lines(runs, 0, 0, runs[0].first_line_number);
     std::int64_t line_number = 0;
     std::string_view line;
-    while (lines.next(line_number, line))
-      (void)show_match(line_number, line);  // the pager is off: no line waits
+    while (lines.next(line_number, line)) {
+      const Shown shown = show_match(line_number, line);
+      QUARL_ASSERT(shown == Shown::line, "lines in bulk are shown with the pager off");
+    }
     return;
   }
   const StayingLines staying = lines_staying(runs);

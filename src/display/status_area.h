@@ -2,36 +2,18 @@
 
 #include <cstdint>
 
-#include "cmdline/toggles.h"
 #include "display/screen_layout.h"
 
 namespace quarl {
 
 class Console;
 
-// An indicator slot on status-area row 1: where it stands and what it shows when on.
+// An indicator slot on status-area row 1: where it stands and what it shows when on (the toggle
+// keys' slots are in key_handler.h).
 struct IndicatorSlot {
   int column;
   const char* text;
   int colour;
-};
-
-inline constexpr IndicatorSlot capture_slot{16, "/K", white};  // capture writing on
-inline constexpr IndicatorSlot output_hold_slot{16, "-k",
-                                                light_cyan};  // output file suspended, same place
-
-// The keys that flip one toggle each and show it in a slot of its own, in the order of their
-// slots. (K is not among them: what it flips depends on whether the run is in output mode.)
-struct ToggleKey {
-  char key;  // upper case
-  bool Toggles::*flag;
-  IndicatorSlot slot;
-};
-inline constexpr ToggleKey toggle_keys[] = {
-    {'P', &Toggles::paging, {19, "/P", white}},
-    {'C', &Toggles::case_sensitive, {22, "/C", white}},
-    {'L', &Toggles::line_numbers, {25, "/L", white}},
-    {'W', &Toggles::whole_words, {28, "/W", white}},
 };
 
 // Draws a slot in the status area (which it makes the active window): its text in its colour

@@ -12,12 +12,11 @@
 #include "cmdline/parse_args.h"
 #include "cmdline/texts.h"
 #include "console/console.h"
-#include "display/key_handler.h"
 #include "display/result_pane.h"
 #include "display/screen_layout.h"
 #include "finish/finish_run.h"
 #include "frame/reporting_sink.h"
-#include "frame/run_key_effects.h"
+#include "frame/run_keys.h"
 #include "output/capture_file.h"
 #include "output/match_records.h"
 #include "output/output_files.h"
@@ -91,13 +90,13 @@ WaitPlan show_while_first_block_waits(void* console) {
 // character set, and the initial screen is drawn again in code page 437 when the block is not
 // UTF-8. Nothing but the initial drawing is on the screen yet: no line has been read, no key
 // taken.
-void choose_charset_at_first_block(Run& run, Console& con, const Search& search) {
+void choose_charset_at_first_block(Run& run, Console& con, const SearchUnits& units) {
   if (!con.charset_pending()) return;
   run.input.set_before_wait({show_while_first_block_waits, &con});
   const Charset drawn_in = con.charset();
   con.choose_charset_by(run.input.buffered());
   if (con.charset() != drawn_in) {
-    draw_initial_screen(con, run.settings, search.units(), run.toggles);
+    draw_initial_screen(con, run.settings, units, run.toggles);
   }
 }
 
@@ -105,14 +104,13 @@ void choose_charset_at_first_block(Run& run, Console& con, const Search& search)
 // the result pane (which a quiet run leaves alone), and the sink that joins them.
 ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
   const Settings& settings = run.settings;
-  Search& search = *run.search;
-  if (!settings.quiet) choose_charset_at_first_block(run, con, search);
-  RunKeyEffects effects(run.toggles, search, run.file, run.input, con);
-  KeyHandler keys(con, run.toggles, settings.output_mode(), effects);
+  RunSearches& searches = *run.searches;
+  if (!settings.quiet) choose_charset_at_first_block(run, con, searches.in_force().units());
+  RunKeys keys(con, run.toggles, settings.output_mode(), searches, run.file, run.input);
   MatchRecords records(run.file, settings.output_mode());
-  ResultPane pane(con, run.toggles, keys);
-  ReportingSink sink(records, pane, settings, run.toggles, run.totals, con);
-  const ScanParts parts{run.input, search, settings, run.toggles, run.totals, sink, keys, con};
+  ResultPane pane(con, run.toggles);
+  ReportingSink sink(records, pane, keys, settings, run.toggles, run.totals, con);
+  const ScanParts parts{run.input, searches, settings, run.toggles, run.totals, sink, keys, con};
   return scan(parts, path);
 }
 
@@ -159,19 +157,20 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
       return *code;
     limit_input_to_own_output(run);  // /A naming the input
   }
-  const Search& search = run.search.emplace(settings, run.toggles.case_sensitive);
+  const RunSearches& searches = run.searches.emplace(settings, run.toggles);
   if (!settings.quiet) {
     // The text the display shows may be code page 437: the input's first block tells, at once
     // when it is there to be read (see choose_charset_at_first_block for an input that may wait).
     if (con.charset_follows_text() && !run.input.read_may_wait()) {
       con.choose_charset_by(run.input.buffered());
     }
-    draw_initial_screen(con, settings, search.units(), run.toggles);
+    draw_initial_screen(con, settings, searches.in_force().units(), run.toggles);
   }
   ready_capture_file_for_keys(run.file, settings, run.toggles);
 
   const ScanEnd end = scan_input(run, con, path);
-  const RunResult result{settings, run.toggles, search.units(), run.totals,
+  // The units shown in the footer are those of the search in force at the end.
+  const RunResult result{settings, run.toggles, searches.in_force().units(), run.totals,
                          end == ScanEnd::stop_key};
   return finish_run(result, run.file, run.input, run.clock, con);
 }

@@ -17,13 +17,13 @@ class Console;
 class StandardOutput;
 
 // Everything one run holds, each piece owned by the part that changes it: the settings by the
-// command line, the toggles by the keys, the search (made once the files are open, afresh for
-// the other case by the case key) by itself, the totals by the scan and its sink, the files by
-// the output.
+// command line, the toggles by the keys, the searches (made once the files are open, one for
+// each case and whole-word setting; the C and W keys swap in the one in force) by themselves,
+// the totals by the scan and its sink, the files by the output.
 struct Run {
   Settings settings;
   Toggles toggles;
-  std::optional<Search> search;
+  std::optional<RunSearches> searches;
   Totals totals;
   DosTextReader input;
   WrittenFile file;
