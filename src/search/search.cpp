@@ -44,12 +44,6 @@ Search::Search(const Settings& settings, bool case_sensitive, bool whole_words,
   plain_lines_decided_ = plain_line_search_.prepare(units_, frequencies);
 }
 
-Search Search::with_whole_words(bool whole_words) const {
-  Search search = *this;
-  search.whole_words_ = whole_words;
-  return search;
-}
-
 bool Search::accepts(std::string_view compare_line) const {
   return line_accepted(units_, compare_line, whole_words_);
 }
@@ -76,13 +70,12 @@ void RunSearches::fit_to(std::string_view sample) {
   make_all(ByteFrequencies(sample));
 }
 
-// The two whole-word settings of a case share everything else.
 void RunSearches::make_all(const ByteFrequencies& frequencies) {
   for (const bool case_sensitive : {false, true}) {
-    const Search made(settings_, case_sensitive, false, frequencies);
-    Search(&of_case)[2] = searches_[case_sensitive ? 1 : 0];
-    of_case[0] = made;
-    of_case[1] = made.with_whole_words(true);
+    for (const bool whole_words : {false, true}) {
+      searches_[case_sensitive ? 1 : 0][whole_words ? 1 : 0] =
+          Search(settings_, case_sensitive, whole_words, frequencies);
+    }
   }
 }
 

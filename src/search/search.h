@@ -28,10 +28,6 @@ class Search {
   Search(const Settings& settings, bool case_sensitive, bool whole_words,
          const ByteFrequencies& frequencies);
 
-  // The same search for the other whole-word setting given (the units, the sieve, the plain-line
-  // search as they are).
-  Search with_whole_words(bool whole_words) const;
-
   const SearchUnits& units() const { return units_; }
   const CompareBytes& compare_bytes() const { return units_.compare_bytes; }
 
