@@ -18,13 +18,13 @@ const ToggleKey* toggle_key_of(std::uint8_t key, bool output_mode) {
 }  // namespace
 
 TakenKey KeyHandler::read_key() {
+  const std::uint8_t key = fold_byte(static_cast<std::uint8_t>(con_.read_key()));
   TakenKey taken;
-  taken.key = fold_byte(static_cast<std::uint8_t>(con_.read_key()));
-  if (is_stop_key(taken.key)) {
+  if (is_stop_key(key)) {
     taken.effect = KeyEffect::stop;
     return taken;
   }
-  taken.toggle = toggle_key_of(taken.key, output_mode_);
+  taken.toggle = toggle_key_of(key, output_mode_);
   if (taken.toggle == nullptr) return taken;
   taken.effect = taken.toggle->effect;
   // The capture file is requested once a run: /K, or the first K press.

@@ -72,10 +72,8 @@ constexpr bool is_stop_key(std::uint8_t code) {
   return code != 0 && stop_key_codes.find(static_cast<char>(code)) != std::string_view::npos;
 }
 
-// A key read: its code folded to upper case, the toggle it flips (null for none) and what more
-// it asks of the run.
+// What a key read asks: the toggle it flips (null for none) and what more it asks of the run.
 struct TakenKey {
-  std::uint8_t key = 0;
   const ToggleKey* toggle = nullptr;
   KeyEffect effect = KeyEffect::none;
 
