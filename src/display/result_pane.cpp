@@ -14,6 +14,12 @@ namespace {
 // The pager stops once the output has passed this row of the pane.
 constexpr int last_row_before_prompt = 16;
 
+// A line shown without its line feed leaves the cursor on its own last row (an empty one, of a
+// line that began with a NUL, leaves nothing on it).
+bool leaves_row_open(std::string_view line) {
+  return !line.empty() && line.back() != '\n';
+}
+
 // The offset in lines of the start of the line that ends at end (one past its LF).
 std::size_t start_of_line_before(std::string_view lines, std::size_t end) {
   const void* lf = end > 1 ? ::memrchr(lines.data(), '\n', end - 1) : nullptr;
@@ -101,21 +107,97 @@ void ResultPane::draw_line(std::int64_t line_number, std::string_view line, bool
   write_line(line);
 }
 
-// A line that ends in a line feed gets an empty row between it and the prompt; the prompt after
-// a line without one is written over the start of that line's last row.
-void ResultPane::write_prompt(std::string_view line) {
-  if (std::memchr(line.data(), '\n', line.size()) != nullptr) con_.write("\r\n");
+// The prompt, after an empty row when gap is set (what stood above it ends in a line feed; the
+// prompt after a line without one is written over the start of that line's last row); the
+// cursor stays after it.
+void ResultPane::write_prompt(bool gap) {
+  if (gap) con_.write("\r\n");
   con_.set_colour(green);
   con_.write("\r- more - ");
   save_cursor();
 }
 
-void ResultPane::next_page(std::int64_t line_number, std::string_view line) {
+// A page after a prompt: the pane cleared, and the heading of the file whose line comes first.
+void ResultPane::begin_page() {
   return_to_cursor();
   con_.clear_window();
+  row_open_ = false;
+  if (!heading_.empty()) draw_heading();
+}
+
+// The next page begins with the line that stood above the prompt, below its line-number line
+// when line numbers are on (read again, as the keys at the prompt may have changed them).
+void ResultPane::next_page(std::int64_t line_number, std::string_view line) {
+  begin_page();
   if (toggles_.line_numbers) write_line_number_line(line_number);
   con_.set_colour(light_grey);
   write_line(line);
+  row_open_ = leaves_row_open(line);
+  save_cursor();
+  select_status_area(con_);
+}
+
+// A heading or a failure comes on a row of its own, below a line that left its row open.
+void ResultPane::start_row() {
+  if (row_open_) con_.write("\n");
+  row_open_ = false;
+}
+
+// From the cursor, in magenta, then the colour in effect before it again; as the line-number
+// line, it leaves the cursor at the start of the row below.
+void ResultPane::draw_heading() {
+  const int colour = con_.colour();
+  start_row();
+  con_.set_colour(magenta);
+  con_.write("\r");
+  con_.write_glyphs(heading_);
+  con_.write("\n\r");
+  con_.set_colour(colour);
+  heading_due_ = false;
+}
+
+void ResultPane::write_failure(std::string_view name, std::string_view reason) {
+  const int colour = con_.colour();
+  start_row();
+  con_.set_colour(red);
+  con_.write("\r");
+  con_.write_glyphs(name);
+  con_.write(": ");
+  con_.write_glyphs(reason);
+  con_.write("\n\r");
+  con_.set_colour(colour);
+}
+
+// The file's heading above its first line shown, from where the pane's output stands.
+void ResultPane::head_file_if_due() {
+  if (!heading_due_) return;
+  con_.draw_held();
+  return_to_cursor();
+  draw_heading();
+  save_cursor();
+}
+
+void ResultPane::set_heading(std::string_view name) {
+  heading_ = name;
+  heading_due_ = !name.empty();
+}
+
+ResultPane::Shown ResultPane::show_failure(std::string_view name, std::string_view reason) {
+  con_.draw_held();
+  return_to_cursor();
+  write_failure(name, reason);
+  save_cursor();
+  if (cursor_y_ > last_row_before_prompt && toggles_.paging) {
+    write_prompt(true);
+    return Shown::prompt;
+  }
+  select_status_area(con_);
+  return Shown::line;
+}
+
+void ResultPane::next_page_with_failure(std::string_view name, std::string_view reason) {
+  begin_page();
+  write_failure(name, reason);
   save_cursor();
   select_status_area(con_);
 }
@@ -239,6 +321,8 @@ bool ResultPane::holds_back() const {
 }
 
 ResultPane::Shown ResultPane::show_match(std::int64_t line_number, std::string_view line) {
+  head_file_if_due();
+  row_open_ = leaves_row_open(line);
   if (holds_back()) {
     hold_or_draw(line_number, line, trace_shown_line(line));
     select_status_area(con_);
@@ -249,7 +333,7 @@ ResultPane::Shown ResultPane::show_match(std::int64_t line_number, std::string_v
   draw_line(line_number, line, toggles_.line_numbers);
   save_cursor();
   if (cursor_y_ > last_row_before_prompt && toggles_.paging) {
-    write_prompt(line);
+    write_prompt(std::memchr(line.data(), '\n', line.size()) != nullptr);
     return Shown::prompt;
   }
   select_status_area(con_);
@@ -258,6 +342,8 @@ ResultPane::Shown ResultPane::show_match(std::int64_t line_number, std::string_v
 
 void ResultPane::show_matches(const LineRuns& runs) {
   if (runs.empty()) return;
+  head_file_if_due();
+  row_open_ = false;  // every line of a run ends in a line feed
   if (!holds_back()) {
     RunLines lines(runs, 0, 0, runs[0].first_line_number);
     std::int64_t line_number = 0;

@@ -8,9 +8,11 @@
 
 namespace quarl {
 
-// The First field is drawn once a run, at the first accepted match.
+// The First field is drawn once a file, at its first accepted match, and in a run over several
+// files the file's part of the written file begins there.
 void ReportingSink::note_first_match(std::int64_t line_number) {
   if (totals_.first_match != 0) return;
+  records_.start_file_part();
   totals_.first_match = line_number;
   if (!settings_.quiet) show_first_field(con_, line_number);
 }
@@ -19,12 +21,7 @@ void ReportingSink::note_first_match(std::int64_t line_number) {
 // ends the wait (the pane then begins its next page with the line) or stops the run: false.
 bool ReportingSink::show(std::int64_t line_number, std::string_view line) {
   if (pane_.show_match(line_number, line) == ResultPane::Shown::line) return true;
-  for (;;) {
-    const TakenKey taken = keys_.take_key();
-    if (taken.stops()) return false;
-    if (!taken.keeps_prompt_waiting()) break;
-    pane_.return_to_prompt();
-  }
+  if (!keys_.wait_at_prompt(pane_)) return false;
   pane_.next_page(line_number, line);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "frame/run_keys.h"
 
+#include "display/result_pane.h"
 #include "output/capture_file.h"
 
 namespace quarl {
@@ -12,6 +13,15 @@ TakenKey RunKeys::take_key() {
   handler_.flip_toggle(taken);
   if (taken.effect == KeyEffect::change_search) searches_.swap_in_for(toggles_);
   return taken;
+}
+
+bool RunKeys::wait_at_prompt(ResultPane& pane) {
+  for (;;) {
+    const TakenKey taken = take_key();
+    if (taken.stops()) return false;
+    if (!taken.keeps_prompt_waiting()) return true;
+    pane.return_to_prompt();
+  }
 }
 
 }  // namespace quarl

@@ -9,6 +9,7 @@ namespace quarl {
 
 class Console;
 class DosTextReader;
+class ResultPane;
 
 // The keys of a scan with the display on, each acted on in the moment it is taken (during the
 // scan, after a line's compare copy is made and before its decision, or at the pager's prompt):
@@ -32,6 +33,10 @@ class RunKeys {
   // Reads one key (waiting for one when none is waiting) and does what it asks; returns it, for
   // what is left to the caller: a stop, or the end of a wait at the pager's prompt.
   TakenKey take_key();
+  // Takes keys at the prompt the pane has just written (see ResultPane::Shown::prompt) until one
+  // ends the wait (true: the pane's next page is due) or stops the run (false); after each that
+  // keeps the prompt waiting, the pane's cursor goes back after the prompt.
+  [[nodiscard]] bool wait_at_prompt(ResultPane& pane);
 
  private:
   KeyHandler handler_;

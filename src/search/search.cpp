@@ -67,6 +67,8 @@ void RunSearches::swap_in_for(const Toggles& toggles) {
 }
 
 void RunSearches::fit_to(std::string_view sample) {
+  if (fitted_) return;
+  fitted_ = true;
   make_all(ByteFrequencies(sample));
 }
 

@@ -75,7 +75,9 @@ class RunSearches {
   void swap_in_for(const Toggles& toggles);
   // Every search made again in its place, with the sieves chosen for the frequencies of the
   // bytes of sample (the start of the input): the units, their forms and every decision stay as
-  // they are, and so each search stays the one it was to its users.
+  // they are, and so each search stays the one it was to its users. Once a run: later samples
+  // (the next files of a run over several) change nothing, so that a tree of small files does
+  // not pay for the choice at each.
   void fit_to(std::string_view sample);
 
  private:
@@ -84,6 +86,7 @@ class RunSearches {
   Settings settings_;           // the units as typed
   Search searches_[2][2] = {};  // by case_sensitive, then by whole_words
   const Search* in_force_ = nullptr;
+  bool fitted_ = false;  // fit_to chose the sieves
 };
 
 }  // namespace quarl

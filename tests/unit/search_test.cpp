@@ -294,6 +294,17 @@ TEST(RunSearches, SievesOnTheRarestPairOfTheInput) {
       before.push_back(&searches.in_force());
     }
     searches.fit_to(text);
+    std::vector<UnitSieve> first_choice;
+    for (const bool case_sensitive : {false, true}) {
+      toggles.case_sensitive = case_sensitive;
+      searches.swap_in_for(toggles);
+      ASSERT_NE(searches.in_force().sieve(), nullptr) << unit;
+      first_choice.push_back(searches.in_force().sieve()->sieve());
+    }
+    // Once a run: the start of a later file, of other bytes, leaves the sieves as the first
+    // chose them.
+    const std::string other = with_overread(std::string(8192, 'K') + "esT 9600 1-5 a_B\r\n");
+    searches.fit_to(std::string_view(other.data(), other.size() - DosTextReader::overread));
     for (const bool case_sensitive : {false, true}) {
       const std::string label = std::string(unit) + (case_sensitive ? " /C" : "");
       toggles.case_sensitive = case_sensitive;
@@ -302,6 +313,11 @@ TEST(RunSearches, SievesOnTheRarestPairOfTheInput) {
       EXPECT_EQ(&search, before[case_sensitive]) << label;
       ASSERT_NE(search.sieve(), nullptr) << label;
       const UnitSieve& chosen = search.sieve()->sieve();
+      const UnitSieve& first = first_choice[case_sensitive];
+      EXPECT_EQ(chosen.first.offset, first.first.offset) << label;
+      EXPECT_EQ(chosen.second.offset, first.second.offset) << label;
+      EXPECT_EQ(chosen.first.one, first.first.one) << label;
+      EXPECT_EQ(chosen.second.other, first.second.other) << label;
       const std::size_t chosen_passes = kernels.count_passes(text.data(), text.size(), chosen);
       // Every pair of the unit's places, with the bytes the chosen sieve would give them.
       const std::size_t length = std::strlen(unit);
