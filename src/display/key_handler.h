@@ -12,17 +12,17 @@ class Console;
 
 // What a key asks of the run besides flipping its toggle and showing it.
 enum class KeyEffect {
-  none,           // nothing more (or no key of the run's: every code but the keys below)
-  open_capture,   // the capture file is to be opened, before the toggle flips (a failed opening
-                  // is reported at the cursor, where the indicator is not drawn yet)
-  change_search,  // the search made for the case and whole-word setting of the toggles as
-                  // they stand after the flip is to be swapped in
-  stop,           // the run ends (Q, X, Esc)
+  none,          // nothing more (or no key of the run's: every code but the keys below)
+  open_capture,  // the capture file is to be opened, before the toggle flips (a failed opening
+                 // is reported at the cursor, where the indicator is not drawn yet)
+  new_search,    // the search made for the case and whole-word setting of the toggles as they
+                 // stand after the flip is to be swapped in
+  stop,          // the run ends (Q, X, Esc)
 };
 
 // The runs a key acts in one way: K holds back the output file in output mode (/O or /A), and
-// works the capture file otherwise.
-enum class KeyRuns { all, output_mode, other };
+// works the capture file in the other runs.
+enum class KeyRuns { all, output, other };
 
 // A key that flips a toggle and shows it in an indicator slot of the status area: the toggle,
 // the slot, what more it asks of the run, and whether the pager's prompt goes on waiting after
@@ -39,28 +39,17 @@ struct ToggleKey {
 // The toggle keys, in the order of their slots. K opens the capture file at its first press
 // only: later presses flip capture writing alone.
 inline constexpr ToggleKey toggle_keys[] = {
-    {'K',
-     KeyRuns::output_mode,
-     &Toggles::output_suspended,
-     {16, "-k", light_cyan},
-     KeyEffect::none,
-     true},
-    {'K', KeyRuns::other, &Toggles::capturing, {16, "/K", white}, KeyEffect::open_capture, true},
+    {'K', KeyRuns::output, &Toggles::output_suspended, output_hold_slot, KeyEffect::none, true},
+    {'K', KeyRuns::other, &Toggles::capturing, capture_slot, KeyEffect::open_capture, true},
     {'P', KeyRuns::all, &Toggles::paging, {19, "/P", white}, KeyEffect::none, false},
-    {'C',
-     KeyRuns::all,
-     &Toggles::case_sensitive,
-     {22, "/C", white},
-     KeyEffect::change_search,
-     true},
+    {'C', KeyRuns::all, &Toggles::case_sensitive, {22, "/C", white}, KeyEffect::new_search, true},
     {'L', KeyRuns::all, &Toggles::line_numbers, {25, "/L", white}, KeyEffect::none, true},
-    {'W', KeyRuns::all, &Toggles::whole_words, {28, "/W", white}, KeyEffect::change_search, true},
+    {'W', KeyRuns::all, &Toggles::whole_words, {28, "/W", white}, KeyEffect::new_search, true},
 };
 
 // True when the toggle key acts so in a run that is (or is not) in output mode.
 constexpr bool acts_in(const ToggleKey& toggle_key, bool output_mode) {
-  return toggle_key.runs == KeyRuns::all ||
-         (toggle_key.runs == KeyRuns::output_mode) == output_mode;
+  return toggle_key.runs == KeyRuns::all || (toggle_key.runs == KeyRuns::output) == output_mode;
 }
 
 // The codes of the keys that stop a run, with the display on and in a quiet run: Q and X in

@@ -11,12 +11,16 @@ namespace quarl {
 class Console;
 
 // An indicator slot on status-area row 1: where it stands and what it shows when on (the toggle
-// keys' slots are in key_handler.h).
+// keys' slots are in key_handler.h, these two of K's among them).
 struct IndicatorSlot {
   int column;
   const char* text;
   int colour;
 };
+
+inline constexpr IndicatorSlot capture_slot{16, "/K", white};  // capture writing on
+inline constexpr IndicatorSlot output_hold_slot{16, "-k",
+                                                light_cyan};  // output file suspended, same place
 
 // Draws a slot in the status area (which it makes the active window): its text in its colour
 // when on, then light grey again; two blanks in the colour in effect when off.

@@ -11,7 +11,7 @@ TakenKey RunKeys::take_key() {
   // indicator comes after it.
   if (taken.effect == KeyEffect::open_capture) open_capture_file(file_, input_, con_);
   handler_.flip_toggle(taken);
-  if (taken.effect == KeyEffect::change_search) searches_.swap_in_for(toggles_);
+  if (taken.effect == KeyEffect::new_search) searches_.swap_in_for(toggles_);
   return taken;
 }
 
