@@ -136,11 +136,11 @@ class BlockNoting {
   // decided where it stands when it can be, else left to the scan; false when the notes have
   // no room for it.
   bool note_hit_line(std::size_t length, std::size_t place, std::size_t end) {
-    const LineSearch& search = published_.search;
+    const Search& search = published_.search;
     const std::string_view line(bytes_ + at_, length);
     if (!search.decides_plain_lines() || std::memchr(line.data(), '\0', line.size()) != nullptr)
       return leave_next_line(end);
-    if (search.accepts_plain_line(PlainLine::of(line).text, published_.whole_words, place) &&
+    if (search.accepts_plain_line(PlainLine::of(line).text, place) &&
         note_accepted(notes_, at_, line, lines_, 1) < line.size())
       return false;
     ++lines_;
@@ -165,7 +165,7 @@ void decide_block(const PublishedSearch& published, const ReadBlock& block, Bloc
   const UnitPattern* const sieve = published.search.sieve();
   const std::size_t first = first_line_start(block);
   if (sieve == nullptr || first >= block.size) return notes.clear();
-  notes.begin(published.edition, first);
+  notes.begin(published.identity, first);
   BlockNoting(published, block, notes, first).note_up_to(lines_end(block, first));
 }
 

@@ -56,16 +56,19 @@ ReadAhead::Shape shape_of(std::size_t slots, std::size_t readers) {
 }
 
 // A work that copies what it was given into the notes' records: the byte before the block
-// (or '^' at the file's start), its own bytes and the following ones; the edition is the block's
-// index + 1, the notes' first the block's size and `end` its following bytes.
+// (or '^' at the file's start), its own bytes and the following ones; the identity of what made
+// them is the block's own (identity_of), the notes' first the block's size and `end` its following
+// bytes.
 class CopyingWork : public BlockWork {
  public:
+  static constexpr std::uint64_t most_blocks = 4096;
+
   // mapped: the blocks are read from a mapped window, where the bytes past what was read are
   // the file's (zeros only past its end).
   explicit CopyingWork(bool mapped = false) : mapped_(mapped) {}
   void work(std::size_t reader, const ReadBlock& b, BlockNotes& notes) override {
     ++calls_[reader % 16];
-    notes.begin(b.index + 1, b.size);
+    notes.begin(identity_of(b.index), b.size);
     char* const into = notes.record_space();
     into[0] = b.index == 0 ? '^' : b.bytes[-1];
     std::memcpy(into + 1, b.bytes, b.size + b.following);
@@ -77,6 +80,10 @@ class CopyingWork : public BlockWork {
       EXPECT_EQ(past, '\0');
     }
   }
+  const void* identity_of(std::uint64_t index) const {
+    EXPECT_LT(index, most_blocks);
+    return &identities_[index % most_blocks];
+  }
   long calls() const {
     long all = 0;
     for (const auto& c : calls_)
@@ -87,6 +94,7 @@ class CopyingWork : public BlockWork {
  private:
   const bool mapped_;
   std::atomic<long> calls_[16] = {};
+  char identities_[most_blocks] = {};
 };
 
 // What the notes of block index should be for the file's bytes.
@@ -178,7 +186,7 @@ TEST(ReadAhead, TheNotesOfEveryBlockInOrder) {
         // scan: the notes it makes later are dropped.
         if (taken.notes == nullptr) continue;
         ++noted;
-        EXPECT_EQ(taken.notes->edition(), index + 1) << what;
+        EXPECT_EQ(taken.notes->decided_with(), work.identity_of(index)) << what;
         EXPECT_EQ(taken.came_short, index * block + block > size) << what;
         EXPECT_TRUE(copy_in(taken) == expected_copy(bytes, index, UINT64_MAX))
             << what << ", block " << index;
@@ -188,7 +196,7 @@ TEST(ReadAhead, TheNotesOfEveryBlockInOrder) {
       // After the last block (short, or ending at a block's edge) there are no notes.
       if (index == blocks) {
         const ReadAhead::Taken after = ahead.take(blocks);
-        EXPECT_TRUE(after.notes == nullptr || after.notes->edition() == 0) << what;
+        EXPECT_TRUE(after.notes == nullptr || after.notes->decided_with() == nullptr) << what;
       }
       ahead.finish();
       // Each block read once: a reader that stopped reading would leave the taker waiting for
@@ -246,7 +254,7 @@ TEST(ReadAhead, AReadThatFailsLeavesNoNotes) {
   ahead.read_from(1, work);
   const ReadAhead::Taken taken = ahead.take(1);
   ASSERT_NE(taken.notes, nullptr);
-  EXPECT_EQ(taken.notes->edition(), 0u);
+  EXPECT_EQ(taken.notes->decided_with(), nullptr);
   EXPECT_EQ(work.calls(), 0);
 }
 
@@ -359,7 +367,7 @@ TEST(ReadAheadMapped, TheNotesOfEveryBlockInOrder) {
       for (; index < blocks; ++index) {
         const ReadAhead::Taken taken = ahead.take(index);
         ASSERT_NE(taken.notes, nullptr) << what << ", block " << index;
-        EXPECT_EQ(taken.notes->edition(), index + 1) << what;
+        EXPECT_EQ(taken.notes->decided_with(), work.identity_of(index)) << what;
         EXPECT_EQ(taken.came_short, index * block + block > end) << what;
         ASSERT_TRUE(copy_in(taken) == expected_copy(bytes, index, limit))
             << what << ", block " << index;
@@ -367,7 +375,7 @@ TEST(ReadAheadMapped, TheNotesOfEveryBlockInOrder) {
       }
       // After the last block (short, or ending at a block's edge) there are no notes.
       const ReadAhead::Taken after = ahead.take(blocks + 1);
-      EXPECT_TRUE(after.notes == nullptr || after.notes->edition() == 0) << what;
+      EXPECT_TRUE(after.notes == nullptr || after.notes->decided_with() == nullptr) << what;
       ahead.finish();
       EXPECT_EQ(work.calls(), static_cast<long>(blocks - 1)) << what;
     }
@@ -403,7 +411,7 @@ class CuttingWork : public BlockWork {
     if (b.index == at_block_) {
       EXPECT_EQ(::truncate(path_.c_str(), to_), 0);
     }
-    notes.begin(b.index + 1, 0);
+    notes.begin(this, 0);
     unsigned sum = 0;
     for (std::size_t i = 0; i < b.size + b.following + ReadAhead::overread; ++i)
       sum += static_cast<unsigned char>(b.bytes[i]);
