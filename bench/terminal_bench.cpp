@@ -183,19 +183,19 @@ std::vector<std::string> varied_lines() {
 }
 
 // Matching lines of varied lengths shown through the result pane once it is full, a poll after
-// each, as the scan does with the display on: drawn one by one (immediate), or held back and drawn
-// only where they stay when the device looks (deferred). Arguments: deferred or not, polls between
-// two looks at the screen, line numbers on or not.
+// each, as the scan does with the display on: drawn one by one (an eager console), or held back
+// and drawn only where they stay when the device looks (lazy). Arguments: lazy or not, polls
+// between two looks at the screen, line numbers on or not.
 void BM_ShowMatchInFullPane(benchmark::State& state) {
-  const auto drawing = state.range(0) != 0 ? quarl::ResultPane::Drawing::deferred
-                                           : quarl::ResultPane::Drawing::immediate;
+  const auto drawing =
+      state.range(0) != 0 ? quarl::Console::Drawing::lazy : quarl::Console::Drawing::eager;
   LookingDevice device(state.range(1));
-  quarl::Console con(device);
+  quarl::Console con(device, quarl::CharsetChoice::cp437, drawing);
   quarl::Toggles toggles;
   toggles.line_numbers = state.range(2) != 0;
   NoEffects effects;
   quarl::KeyHandler keys(con, toggles, false, effects);
-  quarl::ResultPane pane(con, toggles, keys, drawing);
+  quarl::ResultPane pane(con, toggles, keys);
   con.take_screen();
   quarl::select_status_area(con);
   const std::vector<std::string> lines = varied_lines();
@@ -211,7 +211,7 @@ void BM_ShowMatchInFullPane(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ShowMatchInFullPane)
-    ->ArgNames({"deferred", "polls_per_look", "numbers"})
+    ->ArgNames({"lazy", "polls_per_look", "numbers"})
     ->Args({0, 1000, 0})
     ->Args({1, 1000, 0})
     ->Args({0, 1000, 1})
@@ -239,17 +239,17 @@ std::vector<std::string> varied_utf8_lines() {
   return lines;
 }
 
-// BM_ShowMatchInFullPane with UTF-8 lines on a console whose text is UTF-8. Arguments: deferred
-// or not, polls between two looks at the screen.
+// BM_ShowMatchInFullPane with UTF-8 lines on a console whose text is UTF-8. Arguments: lazy or
+// not, polls between two looks at the screen.
 void BM_ShowUtf8MatchInFullPane(benchmark::State& state) {
-  const auto drawing = state.range(0) != 0 ? quarl::ResultPane::Drawing::deferred
-                                           : quarl::ResultPane::Drawing::immediate;
+  const auto drawing =
+      state.range(0) != 0 ? quarl::Console::Drawing::lazy : quarl::Console::Drawing::eager;
   LookingDevice device(state.range(1));
-  quarl::Console con(device, quarl::CharsetChoice::utf8);
+  quarl::Console con(device, quarl::CharsetChoice::utf8, drawing);
   quarl::Toggles toggles;
   NoEffects effects;
   quarl::KeyHandler keys(con, toggles, false, effects);
-  quarl::ResultPane pane(con, toggles, keys, drawing);
+  quarl::ResultPane pane(con, toggles, keys);
   con.take_screen();
   quarl::select_status_area(con);
   const std::vector<std::string> lines = varied_utf8_lines();
@@ -265,23 +265,23 @@ void BM_ShowUtf8MatchInFullPane(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ShowUtf8MatchInFullPane)
-    ->ArgNames({"deferred", "polls_per_look"})
+    ->ArgNames({"lazy", "polls_per_look"})
     ->Args({0, 1000})
     ->Args({1, 1000})
     ->Args({1, 30});
 
 // The same on a terminal (a pseudo-terminal read away all along), which refreshes every 33 ms.
 void BM_ShowMatchInFullPaneOnTerminal(benchmark::State& state) {
-  const auto drawing = state.range(0) != 0 ? quarl::ResultPane::Drawing::deferred
-                                           : quarl::ResultPane::Drawing::immediate;
+  const auto drawing =
+      state.range(0) != 0 ? quarl::Console::Drawing::lazy : quarl::Console::Drawing::eager;
   DrainedPty pty;
   quarl::TerminalDevice device(pty.slave());
-  quarl::Console con(device);
+  quarl::Console con(device, quarl::CharsetChoice::cp437, drawing);
   quarl::Toggles toggles;
   NoEffects effects;
   quarl::KeyHandler keys(con, toggles, false, effects);
   {
-    quarl::ResultPane pane(con, toggles, keys, drawing);
+    quarl::ResultPane pane(con, toggles, keys);
     con.take_screen();
     quarl::select_status_area(con);
     const std::vector<std::string> lines = varied_lines();
@@ -295,7 +295,7 @@ void BM_ShowMatchInFullPaneOnTerminal(benchmark::State& state) {
   }
   con.finish();
 }
-BENCHMARK(BM_ShowMatchInFullPaneOnTerminal)->ArgNames({"deferred"})->Arg(0)->Arg(1);
+BENCHMARK(BM_ShowMatchInFullPaneOnTerminal)->ArgNames({"lazy"})->Arg(0)->Arg(1);
 
 // A whole screen of shades in every colour, sent to a UTF-8 terminal (charset 0), to one of the
 // C locale (1: every glyph a stand-in or of the line-drawing set) or of ISO-8859-1 (2: each
