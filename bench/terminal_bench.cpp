@@ -220,6 +220,48 @@ BENCHMARK(BM_ShowMatchInFullPane)
     ->Args({1, 30, 0})
     ->Args({1, 1, 0});
 
+// Matching lines handed to the result pane in bulk, as the fast path hands them with the pager
+// off: batches of 400 lines of varied lengths, each line a run of its own (matches a few lines
+// apart) or all in one run (matches one after the other), a poll and a look at the screen after
+// each batch. Arguments: each line a run of its own or not, line numbers on or not.
+void BM_ShowMatchesInFullPane(benchmark::State& state) {
+  LookingDevice device(1);
+  quarl::Console con(device);
+  quarl::Toggles toggles;
+  toggles.line_numbers = state.range(1) != 0;
+  NoEffects effects;
+  quarl::KeyHandler keys(con, toggles, false, effects);
+  quarl::ResultPane pane(con, toggles, keys);
+  con.take_screen();
+  quarl::select_status_area(con);
+  const std::vector<std::string> lines = varied_lines();
+  std::string text;
+  for (int i = 0; i < 400; ++i)
+    text += lines[static_cast<std::size_t>(i) % lines.size()];
+  const bool apart = state.range(0) != 0;
+  quarl::LineRuns runs;
+  std::int64_t number = 0;
+  for (auto _ : state) {
+    runs.clear();
+    std::size_t at = 0;
+    for (int i = 0; i < 400; ++i) {
+      const std::size_t end = text.find('\n', at) + 1;
+      number += apart ? 7 : 1;
+      runs.add(number, 1, std::string_view(text).substr(at, end - at));
+      at = end;
+    }
+    pane.show_matches(runs);
+    benchmark::DoNotOptimize(con.key_waiting());
+  }
+  state.SetItemsProcessed(state.iterations() * 400);
+}
+BENCHMARK(BM_ShowMatchesInFullPane)
+    ->ArgNames({"apart", "numbers"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1});
+
 // Lines of UTF-8 text of varied lengths, with accents, wide characters and a combining mark,
 // so that most of them have a character of more than one byte.
 std::vector<std::string> varied_utf8_lines() {

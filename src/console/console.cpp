@@ -1,7 +1,6 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdarg>
 #include <cstddef>
 #include <cstring>
@@ -9,7 +8,6 @@
 #include "platform/assertion.h"
 #include "platform/control_bytes.h"
 #include "platform/format_buffer.h"
-#include "platform/plain_line.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
@@ -67,30 +65,6 @@ class Pen {
   int last_y_ = 0;  // the screen row and column of the character put last; row 0 for none
   int last_x_ = 0;
 };
-
-// The BEL bytes of text, each of which rings where the text is written.
-int count_bells(std::string_view text) {
-  int bells = 0;
-  const char* at = text.data();
-  const char* const end = text.data() + text.size();
-  while ((at = static_cast<const char*>(std::memchr(at, '\a', end - at))) != nullptr) {
-    ++bells;
-    ++at;
-  }
-  return bells;
-}
-
-// True when text holds at least count line feeds.
-bool holds_line_feeds(std::string_view text, int count) {
-  const char* at = text.data();
-  const char* const end = text.data() + text.size();
-  for (; count > 0; --count) {
-    at = static_cast<const char*>(std::memchr(at, '\n', end - at));
-    if (at == nullptr) return false;
-    ++at;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -151,71 +125,14 @@ void Console::take_screen() {
   device_.take_screen();
 }
 
-void Console::write(std::string_view bytes) {
+void Console::write(std::string_view bytes, const WriteTrace* known) {
   if (!display_) device_.stream(bytes);
-  write_text(bytes, ControlBytes::console, nullptr);
+  write_text(bytes, ControlBytes::console, known);
 }
 
 void Console::write_glyphs(std::string_view bytes) {
   if (!display_) device_.stream_glyphs(bytes);
   write_text(bytes, ControlBytes::none, nullptr);
-}
-
-void Console::write_lines(std::string_view lines) {
-  QUARL_ASSERT(lines.empty() || lines.back() == '\n',
-               "Console::write_lines: lines are whole lines, each ending in LF");
-  if (display_ && pass_lines_scrolling_away(lines)) return;
-  std::size_t at = 0;
-  while (at < lines.size()) {
-    const std::size_t end = static_cast<std::size_t>(
-        static_cast<const char*>(std::memchr(lines.data() + at, '\n', lines.size() - at)) -
-        lines.data() + 1);
-    write("\r");
-    write(lines.substr(at, end - at));
-    at = end;
-  }
-}
-
-// Of the lines, counted from the last back, those after which the rest take fewer rows than
-// the window has stand in it; each of them is traced from the left edge. The lines before them
-// scroll away, and are neither traced nor kept, when they are enough to bring the cursor to the
-// window's bottom row (each takes a row at least): the lines that stand then scroll the window
-// by its height at least, and all it showed before them goes. False, having written nothing,
-// when the lines are too few for that, or the console draws each write at once.
-bool Console::pass_lines_scrolling_away(std::string_view lines) {
-  if (drawing_ != Drawing::lazy || !window_.full_width()) return false;
-  const int height = window_.height();
-  std::array<WriteTrace, screen_rows> traces;  // of the lines that stand, the last first
-  int standing = 0;
-  int rows = 0;
-  std::size_t end = lines.size();
-  while (end > 0 && rows < height) {
-    const std::size_t start = start_of_line_ending_at(lines, end);
-    traces[standing] = trace_write(lines.substr(start, end - start), 1, window_.width(), charset_);
-    rows += traces[standing++].rows;
-    end = start;
-  }
-  const std::string_view passed = lines.substr(0, end);
-  if (rows < height || !holds_line_feeds(passed, height - cursor_.y)) return false;
-
-  used_ = true;
-  for (int bells = count_bells(passed); bells > 0; --bells)
-    device_.bell();
-  if (held_.holding() && held_.window() != window_) draw_held_writes();
-  if (!held_.holding()) held_.start(window_, charset_);
-  held_.scroll_all_away();
-  cursor_ = {1, height};
-  constexpr WriteTrace carriage_return{0, 1, 0};
-  std::size_t at = end;
-  while (standing-- > 0) {
-    const std::size_t line_end = static_cast<std::size_t>(
-        static_cast<const char*>(std::memchr(lines.data() + at, '\n', lines.size() - at)) -
-        lines.data() + 1);
-    write_text("\r", ControlBytes::console, &carriage_return);
-    write_text(lines.substr(at, line_end - at), ControlBytes::console, &traces[standing]);
-    at = line_end;
-  }
-  return true;
 }
 
 // Writes that the active window's own hold keeps are held; a write into a window that meets the

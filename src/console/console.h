@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "console/cell_grid.h"
@@ -12,6 +15,24 @@
 #include "platform/shown_text.h"
 
 namespace quarl {
+
+// Lines for Console::write_lines: whole lines, each ending in LF, numbered one after the other
+// from first_number to last_number (for the headings; any numbers without them).
+struct LineBlock {
+  std::string_view lines;
+  std::int64_t first_number = 0;
+  std::int64_t last_number = 0;
+};
+
+// What Console::write_lines writes before each line, from the window's left edge: before, the
+// line's number in decimal, after (a hundred bytes at most in all), in colour; the line then
+// comes in line_colour, which is the colour in effect after the lines.
+struct LineHeadings {
+  std::string_view before;
+  std::string_view after;
+  int colour;
+  int line_colour;
+};
 
 // The text console: an 80x25 grid of characters with colours, one active window, a cursor and
 // the keyboard. Positions count from 1, column first, inside the active window. The text it is
@@ -66,12 +87,21 @@ class Console {
   // (at most to the right edge) and writes nothing; a byte that begins no valid sequence, and
   // every other control byte, is drawn as its code page 437 glyph. A wide character in a window
   // one column wide is drawn as a blank.
-  void write(std::string_view bytes);
-  // Writes lines, each ending in LF, one after the other, each from the window's left edge: as
-  // write("\r") and write(line) for each line in turn. Of many lines written into a window that
-  // holds its writes, those that scroll away are neither traced nor kept: only their bells and
-  // their count.
+  void write(std::string_view bytes) { write(bytes, nullptr); }
+  // Writes bytes from the window's left edge: as write("\r") and then write(bytes).
+  void write_from_left_edge(std::string_view bytes) { write_from_left_edge(bytes, nullptr); }
+  // Writes lines, each ending in LF, one after the other, each from the window's left edge (see
+  // write_from_left_edge). Of many lines written into a window that holds its writes, those that
+  // scroll away are neither traced nor kept: only their bells and their count.
   void write_lines(std::string_view lines);
+  // The same for blocks of lines one after the other; with headings, each line below its
+  // heading, written from the left edge as a line is (see LineHeadings).
+  void write_lines(std::span<const LineBlock> blocks, const LineHeadings* headings);
+  // Writes the heading of line number as write_lines writes it, from the left edge, in its
+  // colour, and leaves the lines' colour in effect.
+  void write_heading(const LineHeadings& headings, std::int64_t number) {
+    write_heading(headings, number, nullptr);
+  }
   // Writes echoed text (a file name, an argument) at the cursor: every byte is drawn as its glyph,
   // CR, LF, BS and BEL too, so that a name cannot move the cursor, ring or, on a terminal, send an
   // escape sequence; in UTF-8 its characters are drawn as write draws them.
@@ -155,12 +185,21 @@ class Console {
     if (held_.holding() && held_.window().meets(window_)) draw_held_writes();
   }
   void draw_held_writes();
+  void write(std::string_view bytes, const WriteTrace* known);
+  void write_from_left_edge(std::string_view bytes, const WriteTrace* known);
   void write_text(std::string_view bytes, ControlBytes controls, const WriteTrace* known);
   WriteTrace trace(std::string_view bytes, ControlBytes controls) const;
   bool may_scroll(std::string_view bytes) const;
   bool hold(std::string_view bytes, ControlBytes controls, const WriteTrace& trace);
   void draw(std::string_view bytes, ControlBytes controls, bool ringing);
-  bool pass_lines_scrolling_away(std::string_view lines);
+  struct StandingLines;  // the last lines of a write_lines, which will stand in the window
+  void write_heading(const LineHeadings& headings, std::int64_t number, const WriteTrace* known);
+  void write_line(std::string_view line, std::int64_t number, const LineHeadings* headings,
+                  const StandingLines* standing);
+  void find_lines_standing(std::span<const LineBlock> blocks, const LineHeadings* headings,
+                           StandingLines& standing) const;
+  bool pass_lines_scrolling_away(std::span<const LineBlock> blocks, const LineHeadings* headings,
+                                 const StandingLines& standing);
 
   ConsoleDevice& device_;
   CharsetChoice charset_choice_;

@@ -22,7 +22,8 @@ bool HeldWindow::joins_last(std::string_view bytes, unsigned char colour, Contro
                             WindowPosition from) const {
   if (count_ == 0) return false;
   const Record& last = record(count_ - 1);
-  return last.to == from && last.colour == colour && last.controls == controls &&
+  return last.stays_on_row && last.to == from && last.colour == colour &&
+         last.controls == controls &&
          (charset_ == Charset::cp437 || static_cast<unsigned char>(bytes[0]) < 0x80);
 }
 
@@ -47,11 +48,13 @@ bool HeldWindow::hold(std::string_view bytes, unsigned char colour, ControlBytes
   if (!make_room(bytes.size())) return false;
   std::memcpy(bytes_.data() + bytes_used_, bytes.data(), bytes.size());
   scrolled_ += scrolled;
+  const bool stays_on_row = scrolled == 0 && to.y == from.y;
   if (joins) {
     Record& last = record(count_ - 1);
     last.length += static_cast<std::uint32_t>(bytes.size());
     last.to = to;
     last.scrolled_after = scrolled_;
+    last.stays_on_row = stays_on_row;
   } else {
     record(count_++) = Record{static_cast<std::uint32_t>(bytes_used_),
                               static_cast<std::uint32_t>(bytes.size()),
@@ -59,7 +62,8 @@ bool HeldWindow::hold(std::string_view bytes, unsigned char colour, ControlBytes
                               to,
                               scrolled_,
                               colour,
-                              controls};
+                              controls,
+                              stays_on_row};
   }
   bytes_used_ += bytes.size();
   drop_scrolled_off();

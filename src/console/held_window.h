@@ -59,10 +59,11 @@ class HeldWindow {
 
   // Holds a write of bytes in colour that began at from, scrolled the window by scrolled rows
   // and left the cursor at to; false, holding nothing of it, when the ring has no room for it.
-  // A write that goes on where the last one ended, in the same colour and with the same
-  // controls, joins it, where the two drawn as one text draw what they draw one after the
-  // other (in UTF-8: it begins with a byte below 128, which neither carries a mark nor ends a
-  // character of the other).
+  // A write joins the last one held when that one left the cursor on the row it began on (as a
+  // CR alone does) and this one goes on from there, in the same colour and with the same
+  // controls, where the two drawn as one text draw what they draw one after the other (in
+  // UTF-8: it begins with a byte below 128, which neither carries a mark nor ends a character
+  // of the other). So the writes held stay as short as a line each, and drop out one by one.
   bool hold(std::string_view bytes, unsigned char colour, ControlBytes controls,
             WindowPosition from, WindowPosition to, int scrolled);
   // Everything the window shows now, and every write held, is to scroll away under the writes
@@ -83,6 +84,7 @@ class HeldWindow {
     std::int64_t scrolled_after;
     unsigned char colour;
     ControlBytes controls;
+    bool stays_on_row;  // the cursor ended on the row it began on, and nothing scrolled
   };
 
   Record& record(std::size_t index) { return records_[(first_ + index) % writes_capacity]; }

@@ -117,7 +117,11 @@ void follow_text(std::string_view text, int& column, int width, Charset charset,
   bool after_character = false;  // a mark here joins the character put just before it
   std::size_t at = 0;
   while (at < size) {
-    const std::size_t run = glyph_run(data + at, size - at, charset, controls);
+    // A control or, in UTF-8, a byte above 127 begins no run: no need to look further for one.
+    const auto first = static_cast<unsigned char>(data[at]);
+    const bool no_run =
+        acts_as_control(first, charset, controls) || (charset == Charset::utf8 && first >= 0x80);
+    const std::size_t run = no_run ? 0 : glyph_run(data + at, size - at, charset, controls);
     if (run > 0) after_character = true;
     write_steps::put_glyphs(data + at, run, column, width, surface);
     at += run;

@@ -1,7 +1,8 @@
 #include "display/result_pane.h"
 
-#include <charconv>
+#include <array>
 #include <cstring>
+#include <span>
 
 #include "console/console.h"
 #include "display/key_handler.h"
@@ -15,38 +16,12 @@ namespace {
 // The pager stops once the output has passed this row of the pane.
 constexpr int last_row_before_prompt = 16;
 
+// The line-number line above a line, "\r@line: %ld\n\r" in blue, then light grey for the line.
+constexpr LineHeadings line_number_headings{"@line: ", "\n\r", blue, light_grey};
+
 bool keeps_prompt_waiting(std::uint8_t key) {
   return key == 'L' || key == 'C' || key == 'W' || key == 'K';
 }
-
-// The lines of runs one after the other, from the first.
-class RunLines {
- public:
-  explicit RunLines(const LineRuns& runs) : runs_(runs), line_number_(runs[0].first_line_number) {}
-
-  // The next line and its number; false after the last.
-  bool next(std::int64_t& line_number, std::string_view& line) {
-    while (run_ < runs_.size() && offset_ == runs_[run_].lines.size()) {
-      if (++run_ < runs_.size()) line_number_ = runs_[run_].first_line_number;
-      offset_ = 0;
-    }
-    if (run_ == runs_.size()) return false;
-    const std::string_view lines = runs_[run_].lines;
-    const std::size_t lf = lines.find('\n', offset_);
-    QUARL_ASSERT(lf != std::string_view::npos, "a run of lines ends with an LF");
-    const std::size_t end = lf + 1;
-    line = lines.substr(offset_, end - offset_);
-    line_number = line_number_++;
-    offset_ = end;
-    return true;
-  }
-
- private:
-  const LineRuns& runs_;
-  std::size_t run_ = 0;
-  std::size_t offset_ = 0;
-  std::int64_t line_number_;
-};
 
 }  // namespace
 
@@ -58,17 +33,10 @@ void ResultPane::write_line(std::string_view line) {
   con_.write("\n");
 }
 
-// "\r@line: %ld\n\r" with the number; its digits are made by hand, as every line shown with line
-// numbers comes this way.
+// "\r@line: %ld\n\r" with the number in blue, the line that heads a line with line numbers on,
+// and light grey after it: a heading of the console's (see LineHeadings).
 void ResultPane::write_line_number_line(std::int64_t line_number) {
-  constexpr std::string_view before = "\r@line: ";
-  char text[before.size() + 20 + 2];
-  std::memcpy(text, before.data(), before.size());
-  char* const end = std::to_chars(text + before.size(), text + sizeof text - 2, line_number).ptr;
-  end[0] = '\n';
-  end[1] = '\r';
-  con_.set_colour(blue);
-  con_.write(std::string_view(text, static_cast<std::size_t>(end + 2 - text)));
+  con_.write_heading(line_number_headings, line_number);
 }
 
 void ResultPane::save_cursor() {
@@ -83,14 +51,13 @@ void ResultPane::return_to_cursor() {
 
 // From the cursor: the line-number line (which ends at column 1 of the row below it) in blue,
 // then the line in light grey from the left edge; without line numbers the line comes from the
-// left edge in the colour in effect.
+// left edge in the colour in effect, as a read stores it (a CR of its line end dropped).
 void ResultPane::draw_line(std::int64_t line_number, std::string_view line, bool numbered) {
-  if (numbered) {
-    write_line_number_line(line_number);
-    con_.set_colour(light_grey);
-  }
-  con_.write("\r");
-  write_line(line);
+  if (numbered) write_line_number_line(line_number);
+  const PlainLine shown = PlainLine::of(line);
+  if (!shown.ends_with_cr_lf()) return con_.write_from_left_edge(line);
+  con_.write_from_left_edge(shown.text);
+  con_.write("\n");
 }
 
 bool ResultPane::wait_at_prompt(std::int64_t line_number, std::string_view line) {
@@ -127,27 +94,25 @@ bool ResultPane::show_match(std::int64_t line_number, std::string_view line) {
   return true;
 }
 
-// Without line numbers, every line but the last goes from the left edge as it is: a CR before
-// its LF moves the cursor only along the row, which the next line leaves at once by its own CR.
-// The last is drawn as show_match draws it, so that the cursor stays where it would.
+// Every line but the last goes from the left edge as it is, all in one write (below its
+// line-number line when line numbers are on): a CR before its LF moves the cursor only along
+// the row, which the next line leaves at once by its own CR. The last is drawn as show_match
+// draws it, so that the cursor stays where it would.
 void ResultPane::show_matches(const LineRuns& runs) {
   if (runs.empty()) return;
   QUARL_ASSERT(!toggles_.paging, "ResultPane::show_matches: with the pager off, no line waits");
   return_to_cursor();
-  if (toggles_.line_numbers) {
-    RunLines lines(runs);
-    std::int64_t line_number = 0;
-    std::string_view line;
-    while (lines.next(line_number, line))
-      draw_line(line_number, line, true);
-  } else {
-    for (std::size_t run = 0; run + 1 < runs.size(); ++run)
-      con_.write_lines(runs[run].lines);
-    const std::string_view last = runs.back().lines;
-    const std::size_t start = start_of_line_ending_at(last, last.size());
-    con_.write_lines(last.substr(0, start));
-    draw_line(runs.back().last_line_number, last.substr(start), false);
-  }
+  std::array<LineBlock, LineRuns::capacity> blocks;
+  for (std::size_t run = 0; run < runs.size(); ++run)
+    blocks[run] = {runs[run].lines, runs[run].first_line_number, runs[run].last_line_number};
+  LineBlock& last_run = blocks[runs.size() - 1];
+  const std::string_view last_line =
+      last_run.lines.substr(start_of_line_ending_at(last_run.lines, last_run.lines.size()));
+  last_run.lines.remove_suffix(last_line.size());
+  --last_run.last_number;
+  con_.write_lines(std::span(blocks.data(), runs.size()),
+                   toggles_.line_numbers ? &line_number_headings : nullptr);
+  draw_line(runs.back().last_line_number, last_line, toggles_.line_numbers);
   save_cursor();
   select_status_area(con_);
 }

@@ -861,10 +861,35 @@ TEST_P(LazyConsoleTest, LeavesWhatDrawingEveryWriteLeaves) {
       const std::string text = random_text(random, random.below(40));
       twins.both([&text](Console& con) { con.write_glyphs(text); });
       done = "glyphs " + escaped(text);
-    } else if (op < 14) {
+    } else if (op < 12) {
       const std::string lines = random_lines(random);
       twins.both([&lines](Console& con) { con.write_lines(lines); });
       done = "lines " + escaped(lines.substr(0, 200));
+    } else if (op < 14) {
+      // Blocks of lines numbered with gaps between them, under headings or not; a heading of
+      // its own now and then.
+      std::array<std::string, 4> texts;
+      std::array<LineBlock, 4> blocks;
+      std::int64_t number = static_cast<std::int64_t>(random.below(100000));
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        texts[i] = random.below(3) == 0 ? std::string() : random_lines(random);
+        const auto count = std::count(texts[i].begin(), texts[i].end(), '\n');
+        number += static_cast<std::int64_t>(random.below(5));
+        blocks[i] = {texts[i], number, number + count - 1};
+        number += count;
+      }
+      const LineHeadings headings{
+          random.below(4) == 0 ? "\a#" : "@line: ", random.below(4) == 0 ? "\t\n" : "\n\r",
+          static_cast<int>(random.below(16)), static_cast<int>(random.below(16))};
+      const std::size_t how = random.below(3);
+      twins.both([&](Console& con) {
+        if (how == 0) {
+          con.write_heading(headings, number);
+        } else {
+          con.write_lines(blocks, how == 1 ? &headings : nullptr);
+        }
+      });
+      done = "blocks " + std::to_string(how);
     } else if (op < 15) {
       const std::string name = random_text(random, random.below(20));
       twins.both([&name](Console& con) { con.print_echoing("\r%s!\n", name); });
