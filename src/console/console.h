@@ -40,11 +40,11 @@ struct LineHeadings {
 //
 // A window as wide as the screen that a write has scrolled holds the writes into it back (see
 // HeldWindow) until the screen is read (cell, row_text, grid, and so a device through its view)
-// or its cells are changed otherwise (a clear or a scroll of a window that meets it, a write
-// from another such window): then it draws only what still stands, the rest having scrolled
-// past its top. Everything that can be seen of the console (the cells, the cursor, the colour,
-// used, the bells, which ring as each write is given) is at every moment what drawing each
-// write at once leaves.
+// or its cells are to change otherwise (a clear, a scroll or a write from a window that meets
+// it, a scrolling write into another window as wide as the screen, which holds from then on):
+// then it draws only what still stands, the rest having scrolled past its top. Everything that
+// can be seen of the console (the cells, the cursor, the colour, used, the bells, which ring as
+// each write is given) is at every moment what drawing each write at once leaves.
 class Console {
  public:
   enum class Drawing {
