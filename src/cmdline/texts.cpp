@@ -2,6 +2,8 @@
 
 #include "cmdline/notice.h"
 #include "cmdline/version.h"
+#include "platform/compressed_format.h"
+#include "platform/decompressor.h"
 
 namespace quarl {
 
@@ -42,7 +44,7 @@ const char help_text[] =
     "       quarl /n<unit> /i<file> [switches]\n"
     "       quarl --help | -h | --version\n"
     "\n"
-    "Searches a text file for the lines that hold one unit, or two in any order,\n"
+    "Searches text files for the lines that hold one unit, or two in any order,\n"
     "shows them on a full-screen display and copies them to a file. A switch starts\n"
     "with / or -, its letter may be given in either case, and its value follows the\n"
     "letter without a blank (/sfoo, -Ifile.txt). An underscore in a unit matches an\n"
@@ -50,7 +52,8 @@ const char help_text[] =
     "\n"
     "Switches:\n"
     "  /s<unit>    search unit, at most 79 characters; a later /s gives unit 2\n"
-    "  /i<file>    the input file (required); /i- reads standard input\n"
+    "  /i<file>    the input (required): a file, - for standard input, a folder or\n"
+    "              a wildcard path (below)\n"
     "  /n<unit>    exclusion unit: lines holding it are left out; alone, all others\n"
     "  /o<file>    output file, created or emptied; /o- writes to standard output\n"
     "  /a<file>    append file, added to at its end or created; /a- adds to stdout\n"
@@ -62,7 +65,16 @@ const char help_text[] =
     "  /q          quiet: no display\n"
     "  /?          the short usage text (exit status 1)\n"
     "  --help, -h  this text, alone on the command line\n"
-    "  --version   the version and the licence, alone on the command line\n"
+    "  --version   the version, the licence and the decompressors built in, alone\n"
+    "\n"
+    "Several files: a folder stands for every file below it, a wildcard path for the\n"
+    "files it matches, as the shell's wildcards do (* ? [...]; ** alone between two\n"
+    "slashes for any depth of folders): quote it for the shell, '/i*.log'. Names\n"
+    "beginning with . are passed over unless typed, links to folders are not gone\n"
+    "into below a folder, and a binary file (a NUL in its first block) is skipped.\n"
+    "The files are read in the byte order of their paths, each with its own footer\n"
+    "(I= its name); a file without a match writes nothing, unless no file did.\n"
+    "A file that cannot be read is named and the run goes on.\n"
     "\n"
     "Keys, while it scans and at the \"- more -\" prompt (in either case):\n"
     "  K           capture on or off; with /o or /a, suspend or resume copying\n"
@@ -70,7 +82,7 @@ const char help_text[] =
     "  C           case-sensitive matching on or off\n"
     "  L           line numbers on or off\n"
     "  W           whole words on or off\n"
-    "  Q, X, Esc   stop the scan: the summary shows Brk, the footer B=1\n"
+    "  Q, X, Esc   stop the run: the summary shows Brk, the footer B=1\n"
     "  other keys  at the prompt: the next page\n"
     "  Fn, arrows  act as the letter of their PC scan code: Left as K, Down as P\n"
     "\n"
@@ -80,12 +92,13 @@ const char help_text[] =
     "  2       an argument that does not start with / or -\n"
     "  3       no input file name (/i)\n"
     "  4       no search unit (/s) and no exclusion unit (/n)\n"
-    "  5       the input file cannot be opened for reading\n"
+    "  5       the input file cannot be opened for reading, a folder or wildcard\n"
+    "          stands for no file, or one of several files could not be opened\n"
     "  6       the output file cannot be created, or is the input or the display\n"
     "  7       the append file cannot be opened for appending, or is the display\n"
     "  8       a write to the output, append or capture file failed\n"
-    "  9       a read of the input failed\n"
-    "  10      not enough memory\n"
+    "  9       a read of the input (of one of several files) failed\n"
+    "  10      not enough memory (several files: the run ended between two files)\n"
     "  11      a write to standard output failed\n"
     "  12      the input is the terminal the keys are read from\n"
     "  128+N   stopped by signal N: 129 SIGHUP, 130 Ctrl-C (SIGINT), 143 SIGTERM\n"
@@ -108,7 +121,24 @@ std::string version_text() {
   text += "\nCopyright ";
   text += notice_first;
   text += ", under the MIT licence\n";
+  text += decompressors_line();
+  text += '\n';
   return text;
+}
+
+std::string decompressors_line() {
+  std::string built, without;
+  for (const CompressedFormat format : {CompressedFormat::gzip, CompressedFormat::bzip2,
+                                        CompressedFormat::xz, CompressedFormat::zstd}) {
+    const std::string library = decompression_library(format);
+    std::string& list = library.empty() ? without : built;
+    if (!list.empty()) list += ", ";
+    list += format_name(format);
+    if (!library.empty()) list += " (" + library + ")";
+  }
+  std::string line = "Decompressors: " + (built.empty() ? std::string("none") : built);
+  if (!without.empty()) line += "; built without " + without;
+  return line;
 }
 
 const char illegal_switch_message[] = "\n Error: Illegal switch or operator! (%s) ..\n";

@@ -15,9 +15,14 @@ extern const char usage_text[];
 // line each, in plain ASCII; it ends with a line feed.
 extern const char help_text[];
 
-// What --version writes: "quarl <release version>" and the licence, each line ended by a line
-// feed.
+// What --version writes: "quarl <release version>", the licence, and the decompressors built
+// in, each line ended by a line feed (see decompressors_line).
 std::string version_text();
+
+// The formats this build decompresses, each with its library and the version the program runs
+// with, and those it was built without: "Decompressors: gzip (zlib 1.2.13), xz (liblzma 5.4.1);
+// built without bzip2, zstd", or "Decompressors: none; built without gzip, bzip2, xz, zstd".
+std::string decompressors_line();
 
 // Messages written to standard output by the formatted write; each carries its own line feeds.
 extern const char illegal_switch_message[];  // %s: the whole argument

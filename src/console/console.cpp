@@ -83,7 +83,7 @@ Console::Console(ConsoleDevice& device, CharsetChoice charset, Drawing drawing)
 // The writes held were traced in the character set they were given in.
 void Console::choose_charset_by(std::string_view first_text) {
   if (!charset_follows_text()) return;
-  draw_held_writes();
+  draw_writes_held();
   charset_chosen_ = true;
   charset_ = charset_for(charset_choice_, first_text);
   device_.use_charset(charset_);
@@ -145,11 +145,11 @@ void Console::write_text(std::string_view bytes, ControlBytes controls, const Wr
   used_ = true;
   if (held_.holding() && held_.window() == window_) {
     if (hold(bytes, controls, known != nullptr ? *known : trace(bytes, controls))) return;
-    draw_held_writes();
+    draw_writes_held();
   } else if (drawing_ == Drawing::lazy && window_.full_width() && may_scroll(bytes)) {
     const WriteTrace traced = known != nullptr ? *known : trace(bytes, controls);
     if (cursor_.y + traced.rows > window_.height()) {
-      draw_held_writes();
+      draw_writes_held();
       held_.start(window_, charset_);
       if (hold(bytes, controls, traced)) return;
       held_.stop();
@@ -195,7 +195,7 @@ void Console::draw(std::string_view bytes, ControlBytes controls, bool ringing) 
 
 // The window, cursor and colour are the writer's: the held writes are drawn in their own, and
 // those are put back after them. The bells rang when the writes were given.
-void Console::draw_held_writes() {
+void Console::draw_writes_held() {
   if (!held_.holding()) return;
   held_.stop();
   const Window window = window_;

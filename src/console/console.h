@@ -17,17 +17,18 @@
 namespace quarl {
 
 // Lines for Console::write_lines: whole lines, each ending in LF, numbered one after the other
-// from first_number to last_number (for the headings; any numbers without them).
+// from first_number to last_number (for their line-number lines; any numbers without them).
 struct LineBlock {
   std::string_view lines;
   std::int64_t first_number = 0;
   std::int64_t last_number = 0;
 };
 
-// What Console::write_lines writes before each line, from the window's left edge: before, the
-// line's number in decimal, after (a hundred bytes at most in all), in colour; the line then
-// comes in line_colour, which is the colour in effect after the lines.
-struct LineHeadings {
+// How Console::write_lines numbers its lines: the line-number line it writes before each line,
+// from the window's left edge, is before, the line's number in decimal and after (a hundred bytes
+// at most in all), in colour; the line then comes in line_colour, which is the colour in effect
+// after the lines.
+struct LineNumbering {
   std::string_view before;
   std::string_view after;
   int colour;
@@ -94,13 +95,13 @@ class Console {
   // write_from_left_edge). Of many lines written into a window that holds its writes, those that
   // scroll away are neither traced nor kept: only their bells and their count.
   void write_lines(std::string_view lines);
-  // The same for blocks of lines one after the other; with headings, each line below its
-  // heading, written from the left edge as a line is (see LineHeadings).
-  void write_lines(std::span<const LineBlock> blocks, const LineHeadings* headings);
-  // Writes the heading of line number as write_lines writes it, from the left edge, in its
-  // colour, and leaves the lines' colour in effect.
-  void write_heading(const LineHeadings& headings, std::int64_t number) {
-    write_heading(headings, number, nullptr);
+  // The same for blocks of lines one after the other; with numbering, each line below its
+  // line-number line, written from the left edge as a line is (see LineNumbering).
+  void write_lines(std::span<const LineBlock> blocks, const LineNumbering* numbering);
+  // Writes the line-number line of line number as write_lines writes it, from the left edge, in
+  // its colour, and leaves the lines' colour in effect.
+  void write_number_line(const LineNumbering& numbering, std::int64_t number) {
+    write_number_line(numbering, number, nullptr);
   }
   // Writes echoed text (a file name, an argument) at the cursor: every byte is drawn as its glyph,
   // CR, LF, BS and BEL too, so that a name cannot move the cursor, ring or, on a terminal, send an
@@ -139,20 +140,20 @@ class Console {
 
   // The cell at screen column x, row y (from 1).
   const Cell& cell(int x, int y) {
-    draw_held_writes();
+    draw_writes_held();
     return grid_.cell(x, y);
   }
   // The text of screen row y (from 1) in UTF-8, all 80 columns of it: each cell's character
   // with its marks, a wide character once, a blank as a space. The view stays valid with the
   // console; it shows the row as it was at the last row_text call for that same row.
   std::string_view row_text(int y) {
-    draw_held_writes();
+    draw_writes_held();
     return grid_.row_text(y);
   }
   // The whole screen in screen order. Put together at the first call after a change, so the
   // reference stays valid with the console but shows the screen as it was at the last call.
   const Grid& grid() {
-    draw_held_writes();
+    draw_writes_held();
     return grid_.screen_order();
   }
   int colour() const { return colour_; }
@@ -182,9 +183,9 @@ class Console {
   // window that the active window meets is drawn first, so that it never paints over what the
   // writer puts there.
   void start_writing() {
-    if (held_.holding() && held_.window().meets(window_)) draw_held_writes();
+    if (held_.holding() && held_.window().meets(window_)) draw_writes_held();
   }
-  void draw_held_writes();
+  void draw_writes_held();
   void write(std::string_view bytes, const WriteTrace* known);
   void write_from_left_edge(std::string_view bytes, const WriteTrace* known);
   void write_text(std::string_view bytes, ControlBytes controls, const WriteTrace* known);
@@ -193,12 +194,13 @@ class Console {
   bool hold(std::string_view bytes, ControlBytes controls, const WriteTrace& trace);
   void draw(std::string_view bytes, ControlBytes controls, bool ringing);
   struct StandingLines;  // the last lines of a write_lines, which will stand in the window
-  void write_heading(const LineHeadings& headings, std::int64_t number, const WriteTrace* known);
-  void write_line(std::string_view line, std::int64_t number, const LineHeadings* headings,
+  void write_number_line(const LineNumbering& numbering, std::int64_t number,
+                         const WriteTrace* known);
+  void write_line(std::string_view line, std::int64_t number, const LineNumbering* numbering,
                   const StandingLines* standing);
-  void find_lines_standing(std::span<const LineBlock> blocks, const LineHeadings* headings,
+  void find_lines_standing(std::span<const LineBlock> blocks, const LineNumbering* numbering,
                            StandingLines& standing) const;
-  bool pass_lines_scrolling_away(std::span<const LineBlock> blocks, const LineHeadings* headings,
+  bool pass_lines_scrolling_away(std::span<const LineBlock> blocks, const LineNumbering* numbering,
                                  const StandingLines& standing);
 
   ConsoleDevice& device_;

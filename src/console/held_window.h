@@ -23,7 +23,7 @@ struct WindowPosition {
 // it. The console traces each write as it comes (where it leaves the cursor, how far it scrolls
 // the window) and gives it here with its bytes; here it is kept, in a ring of fixed size, until
 // the window has scrolled past the last row it touched, and then dropped. Drawing the window
-// (Console::draw_held_writes) is drawing the writes still held, each from where it began, in
+// (Console::draw_writes_held) is drawing the writes still held, each from where it began, in
 // its colour, over the window's cells as they were drawn.
 //
 // A write moves the cursor only down or along its row, and scrolls only its own window; every

@@ -1,6 +1,6 @@
 // Console::write_lines: lines written one after the other, each from the window's left edge and
-// under a heading of its number where one is asked for; in a window that holds its writes, the
-// lines that scroll away are neither traced nor kept.
+// below a line of its number where numbering is asked for; in a window that holds its writes,
+// the lines that scroll away are neither traced nor kept.
 
 #include <algorithm>
 #include <array>
@@ -96,16 +96,16 @@ class LineCursor {
   LinePlace at_;
 };
 
-// The text of a line's heading: before, the number in decimal, after.
-class HeadingText {
+// The text of a line-number line: before, the number in decimal, after.
+class NumberLineText {
  public:
-  HeadingText(const LineHeadings& headings, std::int64_t number) {
-    QUARL_ASSERT(headings.before.size() + headings.after.size() + digits_room <= text_.size(),
-                 "Console::write_lines: a heading of a few words");
+  NumberLineText(const LineNumbering& numbering, std::int64_t number) {
+    QUARL_ASSERT(numbering.before.size() + numbering.after.size() + digits_room <= text_.size(),
+                 "Console::write_lines: a line-number line of a few words");
     char* at = text_.data();
-    at = std::copy(headings.before.begin(), headings.before.end(), at);
+    at = std::copy(numbering.before.begin(), numbering.before.end(), at);
     at = std::to_chars(at, at + digits_room, number).ptr;
-    at = std::copy(headings.after.begin(), headings.after.end(), at);
+    at = std::copy(numbering.after.begin(), numbering.after.end(), at);
     size_ = static_cast<std::size_t>(at - text_.data());
   }
   std::string_view text() const { return {text_.data(), size_}; }
@@ -119,34 +119,34 @@ class HeadingText {
 }  // namespace
 
 // The last lines of a write_lines, which will stand in the window: where the first of them
-// begins, how many they are, the rows they take, and the traces of each and of its heading,
-// the last's first.
+// begins, how many they are, the rows they take, and the traces of each and of its line-number
+// line, the last's first.
 struct Console::StandingLines {
   LinePlace first;
   int count = 0;
   int rows = 0;
   std::array<WriteTrace, screen_rows> traces;
-  std::array<WriteTrace, screen_rows> heading_traces;
+  std::array<WriteTrace, screen_rows> number_line_traces;
 };
 
 // Of many lines written into a window that holds its writes, the last ones are traced once, to
 // tell those that will stand (find_lines_standing), and the lines before them pass unseen where
 // they may (pass_lines_scrolling_away).
-void Console::write_lines(std::span<const LineBlock> blocks, const LineHeadings* headings) {
+void Console::write_lines(std::span<const LineBlock> blocks, const LineNumbering* numbering) {
   StandingLines standing;
   standing.first = {blocks.size(), 0, 0};
   if (drawing_ == Drawing::lazy && window_.full_width())
-    find_lines_standing(blocks, headings, standing);
-  if (!pass_lines_scrolling_away(blocks, headings, standing)) {
+    find_lines_standing(blocks, numbering, standing);
+  if (!pass_lines_scrolling_away(blocks, numbering, standing)) {
     const LinePlace start{0, 0, blocks.empty() ? 0 : blocks[0].first_number};
     for (LineCursor lines(blocks, start); lines.before(standing.first);) {
       const NumberedLine line = lines.next();
-      write_line(line.text, line.number, headings, nullptr);
+      write_line(line.text, line.number, numbering, nullptr);
     }
   }
   for (LineCursor lines(blocks, standing.first); standing.count-- > 0;) {
     const NumberedLine line = lines.next();
-    write_line(line.text, line.number, headings, &standing);
+    write_line(line.text, line.number, numbering, &standing);
   }
 }
 
@@ -155,21 +155,22 @@ void Console::write_lines(std::string_view lines) {
   write_lines(std::span(&block, 1), nullptr);
 }
 
-// One line, below its heading when there are headings; standing, when not null, holds the
-// traces of both, at its count.
-void Console::write_line(std::string_view line, std::int64_t number, const LineHeadings* headings,
+// One line, below its line-number line where there is numbering; standing, when not null,
+// holds the traces of both, at its count.
+void Console::write_line(std::string_view line, std::int64_t number, const LineNumbering* numbering,
                          const StandingLines* standing) {
-  if (headings != nullptr)
-    write_heading(*headings, number,
-                  standing != nullptr ? &standing->heading_traces[standing->count] : nullptr);
+  if (numbering != nullptr)
+    write_number_line(
+        *numbering, number,
+        standing != nullptr ? &standing->number_line_traces[standing->count] : nullptr);
   write_from_left_edge(line, standing != nullptr ? &standing->traces[standing->count] : nullptr);
 }
 
-void Console::write_heading(const LineHeadings& headings, std::int64_t number,
-                            const WriteTrace* known) {
-  set_colour(headings.colour);
-  write_from_left_edge(HeadingText(headings, number).text(), known);
-  set_colour(headings.line_colour);
+void Console::write_number_line(const LineNumbering& numbering, std::int64_t number,
+                                const WriteTrace* known) {
+  set_colour(numbering.colour);
+  write_from_left_edge(NumberLineText(numbering, number).text(), known);
+  set_colour(numbering.line_colour);
 }
 
 // In one write: the CR only moves the cursor to the left edge. known, when not null, is the
@@ -183,9 +184,9 @@ void Console::write_from_left_edge(std::string_view bytes, const WriteTrace* kno
 
 // Counted from the last back, the lines that will stand in the window once all are written:
 // those after which the rest take fewer rows than the window has. Each is traced from the left
-// edge, and so is its heading, until the lines traced take as many rows as the window has (the
-// first of them stands, none before it does) or there are no more.
-void Console::find_lines_standing(std::span<const LineBlock> blocks, const LineHeadings* headings,
+// edge, and so is its line-number line, until the lines traced take as many rows as the window has
+// (the first of them stands, none before it does) or there are no more.
+void Console::find_lines_standing(std::span<const LineBlock> blocks, const LineNumbering* numbering,
                                   StandingLines& standing) const {
   for (std::size_t block = blocks.size(); block-- > 0;) {
     const std::string_view lines = blocks[block].lines;
@@ -198,10 +199,11 @@ void Console::find_lines_standing(std::span<const LineBlock> blocks, const LineH
       WriteTrace& trace = standing.traces[standing.count];
       trace = trace_write(lines.substr(start, end - start), 1, window_.width(), charset_);
       standing.rows += trace.rows;
-      if (headings != nullptr) {
-        WriteTrace& heading = standing.heading_traces[standing.count];
-        heading = trace_write(HeadingText(*headings, number).text(), 1, window_.width(), charset_);
-        standing.rows += heading.rows;
+      if (numbering != nullptr) {
+        WriteTrace& number_line = standing.number_line_traces[standing.count];
+        number_line =
+            trace_write(NumberLineText(*numbering, number).text(), 1, window_.width(), charset_);
+        standing.rows += number_line.rows;
       }
       ++standing.count;
       standing.first = {block, start, number};
@@ -213,19 +215,20 @@ void Console::find_lines_standing(std::span<const LineBlock> blocks, const LineH
 // The lines before those that stand scroll away unseen when they are enough to bring the cursor
 // to the window's bottom row (each takes a row at least): the lines that stand then scroll the
 // window by its height at least, and all it showed before them goes. They are then neither
-// traced nor kept, their headings not even made; only their bells are left, rung now, and the
-// window's writes are held from there. False, having written nothing, when they are too few for
-// that, or the console draws each write at once, or writes still go to the device's stream.
+// traced nor kept, their line-number lines not even made; only their bells are left, rung now,
+// and the window's writes are held from there. False, having written nothing, when they are too
+// few for that, or the console draws each write at once, or writes still go to the device's
+// stream.
 bool Console::pass_lines_scrolling_away(std::span<const LineBlock> blocks,
-                                        const LineHeadings* headings,
+                                        const LineNumbering* numbering,
                                         const StandingLines& standing) {
   if (drawing_ != Drawing::lazy || !display_ || !window_.full_width()) return false;
   if (standing.rows < window_.height()) return false;
-  const int heading_bells =
-      headings != nullptr ? count_bells(headings->before) + count_bells(headings->after) : 0;
+  const int number_line_bells =
+      numbering != nullptr ? count_bells(numbering->before) + count_bells(numbering->after) : 0;
   // Each passed line counts once its LF is found, up to the rows the cursor needs, or all of
-  // them where their headings ring.
-  const std::int64_t wanted = heading_bells > 0 ? INT64_MAX : window_.height() - cursor_.y;
+  // them where their line-number lines ring.
+  const std::int64_t wanted = number_line_bells > 0 ? INT64_MAX : window_.height() - cursor_.y;
   std::int64_t lines = 0;
   std::int64_t bells = 0;
   for (std::size_t block = 0; block <= standing.first.block && block < blocks.size(); ++block) {
@@ -237,9 +240,9 @@ bool Console::pass_lines_scrolling_away(std::span<const LineBlock> blocks,
   }
   if (lines < window_.height() - cursor_.y) return false;
   used_ = true;
-  for (bells += lines * heading_bells; bells > 0; --bells)
+  for (bells += lines * number_line_bells; bells > 0; --bells)
     device_.bell();
-  if (held_.holding() && held_.window() != window_) draw_held_writes();
+  if (held_.holding() && held_.window() != window_) draw_writes_held();
   if (!held_.holding()) held_.start(window_, charset_);
   held_.scroll_all_away();
   cursor_ = {1, window_.height()};

@@ -156,10 +156,11 @@ TEST(HelpText, NamesEverySwitchExitCodeAndVariable) {
     EXPECT_TRUE(has_line_starting("  " + std::string(variable) + " ")) << variable;
 }
 
-TEST(VersionText, NamesTheReleaseAndTheLicence) {
+TEST(VersionText, NamesTheReleaseTheLicenceAndTheDecompressors) {
   EXPECT_EQ(version_text(), "quarl " + std::string(release_version) +
                                 "\nCopyright (c) 2026 The Quarl developers, under the MIT "
-                                "licence\n");
+                                "licence\n" +
+                                decompressors_line() + "\n");
   // The release is the whole project version: major.minor.patch, of which banners show two.
   EXPECT_EQ(std::string(release_version).rfind(std::string(program_version) + ".", 0), 0u);
 }

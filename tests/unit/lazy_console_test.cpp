@@ -866,7 +866,7 @@ TEST_P(LazyConsoleTest, LeavesWhatDrawingEveryWriteLeaves) {
       twins.both([&lines](Console& con) { con.write_lines(lines); });
       done = "lines " + escaped(lines.substr(0, 200));
     } else if (op < 14) {
-      // Blocks of lines numbered with gaps between them, under headings or not; a heading of
+      // Blocks of lines numbered with gaps between them, under numbering or not; a heading of
       // its own now and then.
       std::array<std::string, 4> texts;
       std::array<LineBlock, 4> blocks;
@@ -878,15 +878,15 @@ TEST_P(LazyConsoleTest, LeavesWhatDrawingEveryWriteLeaves) {
         blocks[i] = {texts[i], number, number + count - 1};
         number += count;
       }
-      const LineHeadings headings{
+      const LineNumbering numbering{
           random.below(4) == 0 ? "\a#" : "@line: ", random.below(4) == 0 ? "\t\n" : "\n\r",
           static_cast<int>(random.below(16)), static_cast<int>(random.below(16))};
       const std::size_t how = random.below(3);
       twins.both([&](Console& con) {
         if (how == 0) {
-          con.write_heading(headings, number);
+          con.write_number_line(numbering, number);
         } else {
-          con.write_lines(blocks, how == 1 ? &headings : nullptr);
+          con.write_lines(blocks, how == 1 ? &numbering : nullptr);
         }
       });
       done = "blocks " + std::to_string(how);
