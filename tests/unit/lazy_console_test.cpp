@@ -188,6 +188,7 @@ TEST_P(LazyPaneTest, ShowsWhatDrawingEveryLineShows) {
   held.toggles.line_numbers = drawn.toggles.line_numbers = c.line_numbers;
   Steps steps;
   std::int64_t line_number = 0;
+  std::string file_name;  // the file whose lines are shown, for both panes
   for (int step = 0; step < c.steps; ++step) {
     const std::size_t op = random.below(static_cast<std::size_t>(c.reads_every) + 8);
     if (op < 3) {
@@ -224,6 +225,24 @@ TEST_P(LazyPaneTest, ShowsWhatDrawingEveryLineShows) {
         select_status_area(side->con);
       }
       steps.add(exit_area ? "exit area" : "pane cleared");
+    } else if (op == 6 && random.below(4) == 0) {
+      // In a run over several files: the next file's name to head its lines, or a failure.
+      const std::string name =
+          "dir/file" + std::to_string(random.below(100)) + (c.utf8 ? "\u4e2d" : "\x81");
+      if (random.below(3) == 0) {
+        for (PaneSide* side : {&held, &drawn}) {
+          if (side->toggles.paging && side->device.keys_left() == 0)
+            side->device.push_key(' ', LONG_MAX);
+        }
+        ASSERT_TRUE(held.pane.show_failure(name, "Permission denied"));
+        ASSERT_TRUE(drawn.pane.show_failure(name, "Permission denied"));
+        steps.add("failure");
+      } else {
+        file_name = name;  // the panes hold a view of it until the next heading
+        held.pane.set_heading(file_name);
+        drawn.pane.set_heading(file_name);
+        steps.add("heading " + file_name);
+      }
     } else if (op < 8 + static_cast<std::size_t>(c.reads_every) - 1) {
       // A line shown, or a run of them between two looks at the screen, one at a time or, with
       // the pager off, now and then in bulk.
