@@ -29,7 +29,7 @@ using fuzz::fail;
 using fuzz::Input;
 
 // The active window as the console has it: set_window's rule, kept here to know its size.
-struct Window {
+struct ActiveWindow {
   int left = 1, top = 1, right = screen_columns, bottom = screen_rows;
   void set(int l, int t, int r, int b) {
     if (1 <= l && l <= r && r <= screen_columns && 1 <= t && t <= b && b <= screen_rows) {
@@ -69,7 +69,7 @@ void check_sent(std::string_view bytes, bool rows_end_in_lf) {
   }
 }
 
-void write_and_check(Console& con, ScriptedDevice& device, const Window& window,
+void write_and_check(Console& con, ScriptedDevice& device, const ActiveWindow& window,
                      const std::string& bytes, Charset charset) {
   const int column = con.cursor_column(), row = con.cursor_row();
   const int bells = device.bells();
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Side lazy(choice, Console::Drawing::lazy);
   Side eager(choice, Console::Drawing::eager);
   ScreenPainter painter;
-  Window window;
+  ActiveWindow window;
   for (Side* side : {&lazy, &eager})
     if (display) side->con.take_screen();
   while (!in.empty()) {

@@ -135,11 +135,10 @@ void Console::write_glyphs(std::string_view bytes) {
   write_text(bytes, ControlBytes::none, nullptr);
 }
 
-// Writes that the active window's own hold keeps are held; a write into a window that meets the
-// one held has that drawn first. A write that scrolls a window as wide as the screen starts
-// holding that window's writes (the one held before drawn first). Any other write, or one the
-// ring has no room for, is drawn at once. known, when not null, is the write's trace from the
-// cursor.
+// A write into the window held is held. A write that scrolls a window as wide as the screen
+// starts holding that window's writes, the window held before drawn first. Any other write, or
+// one the ring has no room for, is drawn at once, what is held in a window it meets drawn
+// first. known, when not null, is the write's trace from the cursor.
 void Console::write_text(std::string_view bytes, ControlBytes controls, const WriteTrace* known) {
   if (bytes.empty()) return;
   used_ = true;
