@@ -44,10 +44,13 @@ class Pen {
     }
     if (last_y_ != 0 && --last_y_ < window_.top) last_y_ = 0;  // it scrolls up with its row
     grid_.scroll_up(window_, 1, colour_);
+    scrolled_ = true;
   }
   void bell() {
     if (ringing_ != nullptr) ringing_->bell();
   }
+  // True once a row passed below the bottom scrolled the window.
+  bool scrolled() const { return scrolled_; }
 
  private:
   int screen_row() const { return window_.top + cursor_row_ - 1; }
@@ -64,6 +67,7 @@ class Pen {
   ConsoleDevice* ringing_;
   int last_y_ = 0;  // the screen row and column of the character put last; row 0 for none
   int last_x_ = 0;
+  bool scrolled_ = false;
 };
 
 }  // namespace
@@ -135,41 +139,26 @@ void Console::write_glyphs(std::string_view bytes) {
   write_text(bytes, ControlBytes::none, nullptr);
 }
 
-// A write into the window held is held. A write that scrolls a window as wide as the screen
-// starts holding that window's writes, the window held before drawn first. Any other write, or
-// one the ring has no room for, is drawn at once, what is held in a window it meets drawn
-// first. known, when not null, is the write's trace from the cursor.
+// A write into the window held is held. Any other write, or one the ring has no room for, is
+// drawn at once, what is held in a window it meets drawn first; when it scrolls a window as
+// wide as the screen, that window holds the writes into it from then on, the window held before
+// drawn. known, when not null, is the write's trace from the cursor.
 void Console::write_text(std::string_view bytes, ControlBytes controls, const WriteTrace* known) {
   if (bytes.empty()) return;
   used_ = true;
   if (held_.holding() && held_.window() == window_) {
     if (hold(bytes, controls, known != nullptr ? *known : trace(bytes, controls))) return;
     draw_writes_held();
-  } else if (drawing_ == Drawing::lazy && window_.full_width() && may_scroll(bytes)) {
-    const WriteTrace traced = known != nullptr ? *known : trace(bytes, controls);
-    if (cursor_.y + traced.rows > window_.height()) {
-      draw_writes_held();
-      held_.start(window_, charset_);
-      if (hold(bytes, controls, traced)) return;
-      held_.stop();
-    }
   }
   start_writing();
-  draw(bytes, controls, true);
+  if (draw(bytes, controls, true) && drawing_ == Drawing::lazy && window_.full_width()) {
+    draw_writes_held();
+    held_.start(window_, charset_);
+  }
 }
 
 WriteTrace Console::trace(std::string_view bytes, ControlBytes controls) const {
   return trace_write(bytes, cursor_.x, window_.width(), charset_, controls);
-}
-
-// Whether a write of bytes may take the cursor past the window's bottom row: with a line feed
-// among them, or with enough of them to reach the window's last cell from the cursor (a byte
-// moves the cursor on by 8 columns at most, as a TAB does).
-bool Console::may_scroll(std::string_view bytes) const {
-  const long cells_left = static_cast<long>(window_.height() - cursor_.y) * window_.width() +
-                          (window_.width() - cursor_.x + 1);
-  return static_cast<long>(bytes.size()) * 8 >= cells_left ||
-         std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
 }
 
 // The write is held with the cursor and the colour it began in and where it leaves the cursor;
@@ -186,10 +175,12 @@ bool Console::hold(std::string_view bytes, ControlBytes controls, const WriteTra
   return true;
 }
 
-void Console::draw(std::string_view bytes, ControlBytes controls, bool ringing) {
+// True when the write scrolled the window.
+bool Console::draw(std::string_view bytes, ControlBytes controls, bool ringing) {
   Pen pen(grid_, window_, cursor_.y, static_cast<unsigned char>(colour_),
           ringing ? &device_ : nullptr);
   follow_text(bytes, cursor_.x, window_.width(), charset_, controls, pen);
+  return pen.scrolled();
 }
 
 // The window, cursor and colour are the writer's: the held writes are drawn in their own, and

@@ -190,9 +190,8 @@ class Console {
   void write_from_left_edge(std::string_view bytes, const WriteTrace* known);
   void write_text(std::string_view bytes, ControlBytes controls, const WriteTrace* known);
   WriteTrace trace(std::string_view bytes, ControlBytes controls) const;
-  bool may_scroll(std::string_view bytes) const;
   bool hold(std::string_view bytes, ControlBytes controls, const WriteTrace& trace);
-  void draw(std::string_view bytes, ControlBytes controls, bool ringing);
+  bool draw(std::string_view bytes, ControlBytes controls, bool ringing);
   struct StandingLines;  // the last lines of a write_lines, which will stand in the window
   void write_number_line(const LineNumbering& numbering, std::int64_t number,
                          const WriteTrace* known);
