@@ -13,6 +13,10 @@ void HeldWindow::start(const Window& window, Charset charset) {
   window_ = window;
   charset_ = charset;
   scrolled_ = 0;
+  drop_all();
+}
+
+void HeldWindow::drop_all() {
   first_ = 0;
   count_ = 0;
   bytes_used_ = 0;
@@ -84,9 +88,7 @@ void HeldWindow::drop_scrolled_off() {
 
 void HeldWindow::scroll_all_away() {
   QUARL_ASSERT(holding_, "HeldWindow::scroll_all_away: while holding");
-  first_ = 0;
-  count_ = 0;
-  bytes_used_ = 0;
+  drop_all();
 }
 
 HeldWindow::Write HeldWindow::write(std::size_t index) const {

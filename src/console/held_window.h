@@ -95,6 +95,7 @@ class HeldWindow {
                   WindowPosition from) const;
   bool make_room(std::size_t size);
   void drop_scrolled_off();
+  void drop_all();
 
   bool holding_ = false;
   Window window_;
