@@ -61,9 +61,7 @@ void InputSource::close() {
 }
 
 void InputSource::keep_failure(std::string_view text) {
-  const std::size_t length = std::min(text.size(), sizeof failure_ - 1);
-  std::memcpy(failure_, text.data(), length);
-  failure_[length] = '\0';
+  failure_[text.copy(failure_, sizeof failure_ - 1)] = '\0';
 }
 
 // Throws std::bad_alloc when the decompressor cannot be had.
