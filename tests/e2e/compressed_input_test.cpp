@@ -21,6 +21,7 @@
 #include "expected_texts.h"
 #include "input_fifo.h"
 #include "run_program.h"
+#include "support/address_sanitizer.h"
 #include "support/compressors.h"
 
 namespace quarl::e2e {
@@ -396,14 +397,6 @@ TEST(CompressedInput, AFolderOfCompressedAndPlainFiles) {
     }
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUARL_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUARL_UNDER_ASAN 1
-#endif
-#endif
 
 // A file that decompresses to far more than the run may hold (a GiB of lines, in an address space
 // of a quarter of that): its text is only streamed, and read whole.

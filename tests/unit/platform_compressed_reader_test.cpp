@@ -103,24 +103,6 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-// Standard input made to be fd for as long as it lives, as the shell makes it for a program.
-class StandardInputFrom {
- public:
-  explicit StandardInputFrom(int fd) : saved_(::dup(STDIN_FILENO)) {
-    EXPECT_GE(::dup2(fd, STDIN_FILENO), 0);
-    ::close(fd);
-  }
-  ~StandardInputFrom() {
-    ::dup2(saved_, STDIN_FILENO);
-    ::close(saved_);
-  }
-  StandardInputFrom(const StandardInputFrom&) = delete;
-  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
-
- private:
-  int saved_;
-};
-
 // A pipe whose writing end the reader's wait hook feeds, a piece at each wait, and closes after
 // the last: each wait then comes where the pieces before it are all the reader has had.
 class PipeFedAtEachWait {
