@@ -328,6 +328,94 @@ TEST(SeveralFilesFailures, OnlyBinaryFiles) {
   EXPECT_EQ(row(run.grid(), 4).substr(60), "Files=0 Skip=2");
 }
 
+// Paths that give no line (binaries passed over, empty files) are polled for keys once each, as
+// a line is, so that a stop key or a stop signal while a stretch of them goes by (a folder of
+// pictures on a slow disk) ends the run there, before the next file is read: here tree/d is never
+// read. An empty file polled is the file being read; a binary is read by nobody, and the last
+// file read before it writes what a run over it alone would. The files passed over before the
+// first file read go by before the screen is drawn, where no key is taken: a stop signal among
+// them ends the run before the next is opened, with the value's footer.
+TEST(SeveralFilesKeys, AStopAmongFilesThatGiveNoLine) {
+  enum class Stop { key, signal_at_key, signal_at_start };
+  struct Row {
+    const char* name;
+    Files files;
+    std::vector<std::string> switches;
+    int key;
+    long poll;
+    Stop stop;
+    int code;
+    std::vector<std::string> parts;
+    std::string files_summary;  // none in a quiet run
+  };
+  const std::string binary("\0cat\r\n", 6);
+  const std::string cat = "cat 1\r\ncat 2\r\n";
+  const Row rows[] = {
+      {"StopKeyAmongBinaries",
+       {{"a", "dog\r\n"}, {"b", binary}, {"c", binary}, {"d", cat}},
+       {"/Oout"},
+       'q',
+       2,
+       Stop::key,
+       0,
+       {footer("a", "S=1 M=0 F=0 E=0 Q=0 C=0 L=0 B=0 W=0 K=0")},
+       "Files=1 Skip=1"},
+      {"StopKeyInAnEmptyFile",
+       {{"a", ""}, {"b", ""}, {"d", cat}},
+       {"/Oout"},
+       'q',
+       1,
+       Stop::key,
+       0,
+       {footer("a", "S=0 M=0 F=0 E=0 Q=0 C=0 L=0 B=1 W=0 K=0")},
+       "Files=1"},
+      {"QuietStopKeyInAnEmptyFile",
+       {{"a", ""}, {"b", ""}, {"d", cat}},
+       {"/Oout", "/Q"},
+       'x',
+       1,
+       Stop::key,
+       0,
+       {footer("a", "S=0 M=0 F=0 E=0 Q=1 C=0 L=0 B=0 W=0 K=0")},
+       ""},
+      {"StopSignalAmongBinaries",
+       {{"a", "dog\r\n"}, {"b", binary}, {"c", binary}, {"d", cat}},
+       {"/Oout"},
+       ' ',
+       2,
+       Stop::signal_at_key,
+       130,
+       {footer("a", "S=1 M=0 F=0 E=0 Q=0 C=0 L=0 B=0 W=0 K=0")},
+       "Files=1 Skip=1"},
+      {"StopSignalAmongBinariesFirst",
+       {{"a", binary}, {"b", binary}, {"d", cat}},
+       {"/Oout"},
+       0,
+       0,
+       Stop::signal_at_start,
+       130,
+       {"I=tree S=0 M=0 F=0 E=0 Q=0 C=0 L=0 B=1 W=0 K=0"},
+       "Files=0 Skip=1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clear_stop_signal();
+    TreeRun run(r.files);
+    if (r.stop == Stop::signal_at_key)
+      run.run.device.on_read_key = [](int) { note_stop_signal(SIGINT); };
+    if (r.stop == Stop::signal_at_start) note_stop_signal(SIGINT);
+    if (r.key != 0) run.run.device.push_key(r.key, r.poll);
+    std::vector<std::string> switches = {"/Scat", "/Itree"};
+    switches.insert(switches.end(), r.switches.begin(), r.switches.end());
+    EXPECT_EQ(run.go(switches), r.code);
+    clear_stop_signal();
+    EXPECT_EQ(parts(run.file("out")), r.parts);
+    if (!r.files_summary.empty()) {
+      EXPECT_EQ(row(run.grid(), 4).substr(60), r.files_summary);
+    }
+  }
+}
+
 // A file whose last line has no line feed: the next file's heading comes on a row of its own.
 TEST(SeveralFilesScreen, AHeadingBelowALineWithoutItsLineFeed) {
   TreeRun run({{"a", "cat one\r\ncat two"}, {"b", "cat three\r\n"}});
