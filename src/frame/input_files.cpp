@@ -106,12 +106,14 @@ InputFiles::Next InputFiles::open_listed(DosTextReader& input, const DosTextWrit
   ++listed_;
   count_ahead();
   errno = 0;
-  if (!input.open(name_.c_str())) {
+  const DosTextReader::RegularOpen opened = input.open_regular(name_.c_str());
+  if (opened == DosTextReader::RegularOpen::failed) {
     const int error = errno != 0 ? errno : EIO;
     if (error == ENOMEM) throw std::bad_alloc();
     return {Next::Kind::failed, name_, error};
   }
-  if (is_the_written_file(input, written) || is_binary(input)) {
+  if (opened == DosTextReader::RegularOpen::not_regular || is_the_written_file(input, written) ||
+      is_binary(input)) {
     ++run_totals.passed_over;
     return {Next::Kind::passed_over, name_, 0};
   }

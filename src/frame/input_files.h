@@ -42,8 +42,9 @@ class InputFiles {
   bool start();
 
   // Opens the next file listed into input. A file that is the one the run writes (by its
-  // identity: the output, append or capture file open in written), or whose first block holds a
-  // NUL before any Ctrl-Z (a binary file), is passed over: counted in run_totals and given as
+  // identity: the output, append or capture file open in written), whose first block holds a
+  // NUL before any Ctrl-Z (a binary file), or that is no longer a regular file (a FIFO made in
+  // its place, which is not waited for), is passed over: counted in run_totals and given as
   // such, so that the caller may take keys between such files. Stops at each failure, for the
   // caller to report and count. Takes memory between files only: when that runs out, the listing
   // ends there (ran_out_of_memory tells).

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/status_area.h"
@@ -298,6 +301,46 @@ TEST(SeveralFilesFailures, AFileRemovedBeforeItsTurn) {
   EXPECT_EQ(colours(end, failure_row, 1, 6), "444444");
   EXPECT_EQ(row(end, failure_row + 1), "tree/c");
   EXPECT_EQ(row(end, 4).substr(60), "Files=2 Fail=1");
+}
+
+// A FIFO made in the place of a listed file before its turn is no file the value stands for: it
+// is passed over at once, without waiting for a writer (here one comes after a while and would
+// give it a line), and the run goes on to the next file.
+TEST(SeveralFilesFailures, AFifoInTheListedFilesPlace) {
+  std::string twenty;
+  for (int i = 1; i <= 20; ++i)
+    twenty += "cat " + std::to_string(i) + "\r\n";
+  TreeRun run({{"a", twenty}, {"b", "cat b\r\n"}, {"c", "cat c\r\n"}});
+  const std::string b = run.dir.file("tree/b");
+  run.run.device.on_read_key = [&b](int) {
+    std::filesystem::remove(b);
+    ASSERT_EQ(::mkfifo(b.c_str(), 0600), 0);
+  };
+  // Opens the FIFO's other end once someone waits at it, until the run has ended (or for two
+  // seconds at most).
+  std::atomic<bool> ended = false;
+  std::thread writer([&b, &ended] {
+    for (int tries = 0; tries < 200 && !ended; ++tries) {
+      const int fd = ::open(b.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        const char line[] = "cat fifo\r\n";
+        EXPECT_EQ(::write(fd, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+        ::close(fd);
+        return;
+      }
+      ::usleep(10000);
+    }
+  });
+  run.run.device.push_key(' ', at_a_wait);
+  EXPECT_EQ(run.go({"/Scat", "/Itree", "/Oout", "/P"}), 0);
+  ended = true;
+  writer.join();
+  const std::vector<std::string> got = parts(run.file("out"));
+  ASSERT_EQ(got.size(), 23u);
+  EXPECT_EQ(got[20], footer("a", "S=20 M=20 F=1 E=20 Q=0 C=0 L=0 B=0 W=0 K=0"));
+  EXPECT_EQ(got[21], "cat c");
+  EXPECT_EQ(got[22], footer("c", "S=1 M=1 F=1 E=1 Q=0 C=0 L=0 B=0 W=0 K=0"));
+  EXPECT_EQ(row(run.grid(), 4).substr(60), "Files=2 Skip=1");
 }
 
 // The file the run writes is never one it reads, wherever it lies in the tree: it is passed
