@@ -99,6 +99,7 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   lines_to_skip_ = 0;
   at_line_start_ = true;
   noted_ = false;
+  rest_notes_ = nullptr;
   resume_pending_ = false;
 #ifdef POSIX_FADV_SEQUENTIAL
   if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -165,7 +165,7 @@ class DosTextReader {
     std::size_t end = 0;    // one past the last's
     std::uint32_t lines_here = 0;
   };
-  NotedRest noted_rest() const;
+  NotedRest noted_rest();
   // The rest is taken: the input stands after it.
   void take_noted_rest(const NotedRest& rest);
   // Of the step's plain lines, so many are taken (counted by the caller).
@@ -267,6 +267,14 @@ class DosTextReader {
   std::uint64_t boundary_ = 0;
   std::uint32_t boundary_lines_ = 0;
   std::int64_t gap_taken_ = 0;
+  // Where the rest of a block's notes ends (the next lines left to the scan), found from
+  // rest_from_ in the notes of block rest_block_: the scan asks at every step of a block whose
+  // rest it cannot take at once, and looking each time from where the input stands made a block
+  // of many accepted lines cost their count squared.
+  std::uint64_t rest_block_ = 0;
+  const BlockNotes* rest_notes_ = nullptr;
+  std::size_t rest_from_ = 0;
+  std::size_t rest_end_ = 0;
   // Reading raw the lines the notes left to the scan: where they end, and where the notes go on.
   bool resume_pending_ = false;
   std::uint64_t resume_at_ = 0;
