@@ -5,6 +5,8 @@
 // reached then, its compressed bytes whole.
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,10 +108,16 @@ std::thread as_file(const std::string& path, const std::string& bytes) {
   return {};
 }
 
-// A FIFO whose writer hands the bytes over in pieces, and ends them.
+// A FIFO whose writer hands the bytes over in pieces, and ends them; a run that a key stopped
+// before the end closes the FIFO, and the writer's next write fails (its thread takes no
+// SIGPIPE, which would end the test's process).
 std::thread as_fifo(const std::string& path, const std::string& bytes) {
   EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
   return std::thread([path, bytes] {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;
     for (std::size_t at = 0; at < bytes.size();) {
