@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +39,24 @@ std::size_t read_ahead_readers(int processors) {
 std::size_t read_ahead_blocks(std::size_t readers) {
   return std::clamp(2 * readers, fewest_blocks, most_blocks);
 }
+
+// Every signal held back while it lives, so that one that arrives meanwhile waits for the
+// ppoll that lets in those of before(), the mask in force at its making.
+class SignalsHeldBack {
+ public:
+  SignalsHeldBack() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeldBack() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+  const sigset_t& before() const { return before_; }
+
+ private:
+  sigset_t before_;
+};
 
 // The readers note the lines of their blocks where there are processors to spare for it: on
 // two, the readers that only read and the scan that sifts share them better (a rare unit in a
@@ -259,19 +279,28 @@ bool DosTextReader::refill() {
 }
 
 // Runs the hook, and again as often as its plan asks while no input comes: after its time, or
-// when the descriptor it watches has something. True when the read may go on (input is there,
-// or the read is to wait by itself); false when a stop signal broke off the wait (or came
-// before it, or during the hook: a terminal that hung up).
+// when the descriptor it watches has something, or after a signal that lets the wait go on.
+// True when a read gives at once what is there (bytes, the end of the input, or an error that
+// the read tells); false when a stop signal broke off the wait (or came before it, or during the
+// hook: a terminal that hung up). The wait is in ppoll with the signals let in only there: a
+// stop signal that arrives after the last look at it, just before the wait, ends the wait as
+// one during it does, instead of leaving the run waiting for input that may never come.
 bool DosTextReader::wait_with_hook() {
   for (;;) {
     if (stop_signal() != 0) return false;
     const WaitPlan plan = before_wait_.call(before_wait_.context);
+    const SignalsHeldBack held;
     if (stop_signal() != 0) return false;
-    if (plan.again_ms < 0 && plan.watched < 0) return true;
+    // ppoll leaves out the entry of a negative descriptor: nothing watched.
     struct pollfd ready[2] = {{fd_, POLLIN, 0}, {plan.watched, POLLIN, 0}};
-    const nfds_t count = plan.watched >= 0 ? 2 : 1;
-    const int timeout = plan.again_ms < 0 ? -1 : static_cast<int>(std::min(plan.again_ms, 60000L));
-    const int got = ::poll(ready, count, timeout);
+    struct timespec again {};
+    const struct timespec* timeout = nullptr;  // no time given: until something comes
+    if (plan.again_ms >= 0) {
+      const long ms = std::min(plan.again_ms, 60000L);
+      again = {ms / 1000, (ms % 1000) * 1000000L};
+      timeout = &again;
+    }
+    const int got = ::ppoll(ready, 2, timeout, &held.before());
     if (got > 0 && ready[0].revents != 0) return true;
     if (got < 0 && errno != EINTR) return true;  // the read tells what is wrong
   }

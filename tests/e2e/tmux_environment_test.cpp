@@ -26,11 +26,14 @@ class EnvironmentOnTerminal : public TmuxTest {
  protected:
   // Runs quarl with the display in a cleared screen, with the environment assignments in env
   // before it, and waits at its `- more -` prompt: the screen there, plain and with colours.
+  // The screen is cleared first, so that the prompt found is this run's, not the one the run
+  // before left on the screen.
   struct Shown {
     std::string plain;
     std::string coloured;
   };
   Shown at_prompt(const std::string& env) {
+    if (tmux->run("clear") != 0) return {};
     tmux->type("clear; " + env + " ./quarl /Scat /Iin.txt /Oout.txt /P /L; echo $? > status");
     Shown shown;
     if (!tmux->wait_for_text("- more -")) return shown;
