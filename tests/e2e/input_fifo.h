@@ -14,6 +14,7 @@
 namespace quarl::e2e {
 
 using test_waits::bytes_read_by;
+using test_waits::wait_until;
 using test_waits::waiting_call;
 using test_waits::WaitingCall;
 

@@ -102,6 +102,9 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
     InputFifo input(dir.file("in.fifo"));
     ASSERT_TRUE(start(input, c.switches));
     ASSERT_TRUE(input.wait_until_drained_by(pid));  // waits in its first read
+    // What the screen shows once everything written so far is on it: a quiet run that drew
+    // while it waited would show there, or in one of the screens compared with it below.
+    ASSERT_TRUE(tmux->caught_up());
     const std::string before = tmux->capture();
     // A quiet run leaves the command line typed where it is.
     if (!c.display) {
@@ -114,6 +117,7 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
           << tmux->capture();
     } else {
       ASSERT_TRUE(input.wait_until_drained_by(pid));
+      ASSERT_TRUE(tmux->caught_up());
       EXPECT_EQ(tmux->capture(), before);
     }
 
@@ -125,6 +129,7 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
       EXPECT_EQ(screen()[2].substr(0, 7), "line:4 ");
     } else {
       ASSERT_TRUE(input.wait_until_drained_by(pid));
+      ASSERT_TRUE(tmux->caught_up());
       EXPECT_EQ(tmux->capture(), before);
     }
     input.close();
@@ -294,8 +299,11 @@ TEST_F(PipeDisplay, FgDuringTheWaitDrawsTheDisplayAgain) {
   ASSERT_TRUE(wait_until([&] { return settings_as_before(); }, TmuxSession::default_timeout));
   // The stopped job's status, and the shell goes on with the command after it.
   ASSERT_EQ(tmux->wait_for_status("status"), 128 + SIGTSTP);
-  tmux->type("clear; fg; echo $? > fg-status");
-  // Drawn anew: the command line typed is gone (cleared) and the display is back.
+  // The screen cleared first, so that the display seen after fg is one drawn anew.
+  ASSERT_EQ(tmux->run("clear"), 0);
+  ASSERT_FALSE(shows_first_burst()) << tmux->capture();
+  tmux->type("fg; echo $? > fg-status");
+  // Drawn anew: the command line typed is gone and the display is back.
   EXPECT_TRUE(wait_until(
       [&] { return tmux->capture().find("fg-status") == std::string::npos && shows_first_burst(); },
       TmuxSession::default_timeout))
