@@ -77,4 +77,23 @@ inline pid_t this_thread_id() {
   return ::gettid();
 }
 
+// Runs an action on a thread of its own once the thread `waiter` (by its id, this_thread_id) is
+// blocked in a system call that `blocked_in` accepts: what the action does comes while the
+// thread waits there, however long it takes to get there. Nothing is done when it never gets
+// there (within hang_timeout). The thread is joined when the object goes.
+class WhenBlocked {
+ public:
+  WhenBlocked(pid_t waiter, std::function<bool(const WaitingCall&)> blocked_in,
+              std::function<void()> action)
+      : thread_([waiter, blocked_in = std::move(blocked_in), action = std::move(action)] {
+          if (wait_until([&] { return blocked_in(waiting_call(waiter)); })) action();
+        }) {}
+  ~WhenBlocked() { thread_.join(); }
+  WhenBlocked(const WhenBlocked&) = delete;
+  WhenBlocked& operator=(const WhenBlocked&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
 }  // namespace quarl::test_waits

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "platform/read_ahead.h"
 #include "platform/simd/line_kernels.h"
 #include "platform_test_util.h"
+#include "support/waits.h"
 
 namespace quarl::platform_test {
 namespace {
@@ -258,10 +261,16 @@ TEST(NotedLines, SayWhereTheyEnd) {
 // each block that a reader read comes with the notes of exactly its bytes (also the last one
 // before a limit), and a block cut by a limit lowered after it was read has none.
 // Reads that take their time, as reads of a ring's real blocks do: the readers are at work before
-// the taker has read everything itself.
+// the taker has read everything itself. The reads the readers (every thread but the taker's)
+// have made are counted.
+std::atomic<std::thread::id> taker_thread;
+std::atomic<int> reads_by_readers;
+
 ssize_t slow_read(int fd, void* into, std::size_t bytes, off_t offset) {
   ::usleep(200);
-  return ::pread(fd, into, bytes, offset);
+  const ssize_t got = ::pread(fd, into, bytes, offset);
+  if (std::this_thread::get_id() != taker_thread.load()) ++reads_by_readers;
+  return got;
 }
 
 TEST(ReadAheadNotes, EveryBlockWithTheNotesOfItsBytes) {
@@ -274,18 +283,24 @@ TEST(ReadAheadNotes, EveryBlockWithTheNotesOfItsBytes) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ReadAhead ahead(block, DosTextReader::overread, 8, 3, &slow_read);
+  taker_thread = std::this_thread::get_id();
   auto model = std::make_unique<BlockNotes>();
   const std::uint64_t cut = 5 * block + 3;
   std::size_t noted_in_all = 0;
   for (const std::uint64_t limit : {ReadAhead::no_limit, std::uint64_t{20 * block + 7}, cut}) {
     ASSERT_TRUE(ahead.start(fd, limit == cut ? ReadAhead::no_limit : limit));
     ahead.sift_with(sieve_of(false, false, 5));
+    reads_by_readers = 0;
     std::size_t offset = 0, noted = 0;
     for (ReadAhead::Block b = ahead.next(); b.size > 0; b = ahead.next()) {
+      if (offset == 0) {
+        // The readers, which start with the first block taken, read a few blocks ahead before
+        // the taker goes on: however busy the machine, some blocks are theirs.
+        ASSERT_TRUE(test_waits::wait_until([] { return reads_by_readers >= 2; }));
+      }
       if (limit == cut && offset == block) {
         // Let the readers read past the limit before it comes.
-        for (int i = 0; i < 500 && ahead.read_ahead_to() < 7 * block; ++i)
-          ::usleep(1000);
+        ASSERT_TRUE(test_waits::wait_until([&] { return ahead.read_ahead_to() >= 7 * block; }));
         ahead.limit_to(cut);
       }
       const std::string bytes = with_overread(text.substr(offset, b.size));
@@ -308,7 +323,8 @@ TEST(ReadAheadNotes, EveryBlockWithTheNotesOfItsBytes) {
     ahead.finish();
   }
   // Those the taker read itself (the first, as the readers begin, and any a busy machine kept
-  // the readers from) have none; the readers note the rest.
+  // the readers from) have none; the readers note the rest, among them those they read before
+  // the taker went on from the first.
   EXPECT_GT(noted_in_all, 0u);
   ::close(fd);
 }

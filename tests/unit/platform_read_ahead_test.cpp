@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -19,9 +20,12 @@
 #include "platform/read_ahead.h"
 #include "platform/stop_signal.h"
 #include "platform_test_util.h"
+#include "support/waits.h"
 
 namespace quarl::platform_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr std::size_t block = 4096;
 constexpr std::size_t overread = 128;
@@ -150,17 +154,28 @@ TEST(ReadAhead, GivesTheBytesInOrderToTheEnd) {
 }
 
 // A reader that is slow with its block (on a busy machine it may wait long for a processor): the
-// taker reads the block itself, and what the reader reads later is dropped.
+// taker reads the block itself, and what the reader reads later is dropped. The reader is slow
+// for as long as the taker has not read the block: it holds its read until then (only the
+// first time for a minute at most, should the taker wait for the read instead, which is the
+// fault looked for).
 std::atomic<std::thread::id> taker_thread;
 std::atomic<int> slow_blocks_read_by_taker, slow_reads;
+std::atomic<bool> slow_block_read_by_taker[6];
+std::atomic<bool> a_slow_read_was_waited_for;
 
 ssize_t slow_in_readers(int fd, void* into, std::size_t bytes, off_t offset) {
-  const bool slow_block = (offset / static_cast<off_t>(block)) % 50 == 10;
+  const off_t index = offset / static_cast<off_t>(block);
+  const bool slow_block = index % 50 == 10;
   if (std::this_thread::get_id() == taker_thread.load()) {
-    if (slow_block) ++slow_blocks_read_by_taker;
+    if (slow_block) {
+      ++slow_blocks_read_by_taker;
+      slow_block_read_by_taker[index / 50] = true;
+    }
   } else if (slow_block) {
     ++slow_reads;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!a_slow_read_was_waited_for &&
+        !test_waits::wait_until([&] { return slow_block_read_by_taker[index / 50].load(); }))
+      a_slow_read_was_waited_for = true;
   }
   return ::pread(fd, into, bytes, offset);
 }
@@ -168,6 +183,9 @@ ssize_t slow_in_readers(int fd, void* into, std::size_t bytes, off_t offset) {
 TEST(ReadAhead, TheTakerReadsABlockAReaderIsSlowWith) {
   taker_thread = std::this_thread::get_id();
   slow_blocks_read_by_taker = slow_reads = 0;
+  for (std::atomic<bool>& read : slow_block_read_by_taker)
+    read = false;
+  a_slow_read_was_waited_for = false;
   TempDir dir;
   const std::string path = dir.file("f");
   const std::string bytes = file_bytes(300 * block + 77);
@@ -184,9 +202,9 @@ TEST(ReadAhead, TheTakerReadsABlockAReaderIsSlowWith) {
   EXPECT_EQ(slow_blocks_read_by_taker.load(), 6) << slow_reads.load() << " slow reads";
 }
 
-// A reader held in its read of block 2 (until the test lets it go, or 5 seconds have passed),
-// and block 1 as anyone finds it (also the taker, should a reader be slow with it): whole, short,
-// or a failed read.
+// A reader held in its read of block 2 (until the test lets it go, or half a minute has passed:
+// a taker that waited for the read meanwhile is the fault looked for), and block 1 as anyone
+// finds it (also the taker, should a reader be slow with it): whole, short, or a failed read.
 enum class BlockOne { whole, short_read, error };
 std::atomic<BlockOne> block_one;
 std::atomic<bool> reader_in_read, read_let_go, read_held_to_its_end;
@@ -200,10 +218,7 @@ ssize_t reader_held_in_block_two(int fd, void* into, std::size_t bytes, off_t of
   }
   if (index == 2 && std::this_thread::get_id() != taker_thread.load()) {
     reader_in_read = true;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!read_let_go && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    read_held_to_its_end = !read_let_go;
+    read_held_to_its_end = !test_waits::wait_until([] { return read_let_go.load(); }, 30s);
   }
   return ::pread(fd, into, bytes, offset);
 }
@@ -235,9 +250,7 @@ TEST(ReadAhead, TheTakerWaitsForNoReadItNoLongerNeeds) {
     ReadAhead ahead(block, overread, 4, 3, &reader_held_in_block_two);
     ASSERT_TRUE(ahead.start(fd.get()));
     Taken taken = take(ahead, 1);  // block 0, which the taker reads while readers take 1 and 2
-    for (int i = 0; i < 5000 && !reader_in_read; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(reader_in_read) << c.what;
+    ASSERT_TRUE(test_waits::wait_until([] { return reader_in_read.load(); })) << c.what;
     if (c.stop) note_stop_signal(SIGINT);
     taken.bytes += take(ahead).bytes;
     clear_stop_signal();
@@ -290,14 +303,23 @@ TEST(ReadAhead, ALimitLoweredWhileReading) {
     ASSERT_TRUE(ahead.start(fd.get()));
     Taken taken = take(ahead, 2);
     // Let the readers fill the ring, so that the blocks past the limit are read already.
-    for (int i = 0; i < 500 && ahead.read_ahead_to() < 7 * block; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test_waits::wait_until([&] { return ahead.read_ahead_to() >= 7 * block; }))
+        << "the readers did not read ahead";
     ahead.limit_to(limit);
     ahead.limit_to(limit + 5 * block);  // a limit is only ever lowered
     taken.bytes += take(ahead).bytes;
     EXPECT_TRUE(taken.bytes == bytes.substr(0, limit)) << limit;
     ahead.finish();
   }
+}
+
+// A pread that notes when a read has come short: the reader found the file's end.
+std::atomic<bool> end_found;
+
+ssize_t noting_the_end(int fd, void* into, std::size_t bytes, off_t offset) {
+  const ssize_t got = ::pread(fd, into, bytes, offset);
+  if (got >= 0 && static_cast<std::size_t>(got) < bytes) end_found = true;
+  return got;
 }
 
 // A file that grows while it is read is read to its end as found then: also when the readers
@@ -310,12 +332,12 @@ TEST(ReadAhead, AFileThatGrowsIsReadToItsNewEnd) {
     const std::string more = file_bytes(3 * block + 5, 99);
     write_file(path, bytes);
     OpenFd fd(path, O_RDONLY);
-    ReadAhead ahead(block, overread, 16, 3);
+    end_found = false;
+    ReadAhead ahead(block, overread, 16, 3, &noting_the_end);
     ASSERT_TRUE(ahead.start(fd.get()));
     Taken taken = take(ahead, 1);
-    for (int i = 0; i < 500 && ahead.read_ahead_to() < first; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the last preads return
+    // The readers have read ahead to the end of the file as it is now.
+    ASSERT_TRUE(test_waits::wait_until([] { return end_found.load(); })) << first;
     append_file(path, more);
     taken.bytes += take(ahead).bytes;
     EXPECT_TRUE(taken.bytes == bytes + more) << first << ": " << taken.bytes.size();
@@ -362,6 +384,21 @@ TEST(ReadAhead, AReadErrorEndsTheBytes) {
   }
 }
 
+// True when every thread of this process but the calling one sleeps (state S in
+// /proc/self/task/ID/stat): none is on a processor or waiting for one.
+bool other_threads_asleep() {
+  const std::string own = std::to_string(test_waits::this_thread_id());
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    const std::string id = task.path().filename().string();
+    if (id == own) continue;
+    const std::string stat = read_file_if_there(task.path().string() + "/stat");
+    const std::size_t name_end = stat.rfind(')');  // the state follows the name in parentheses
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) continue;  // ended
+    if (stat[name_end + 2] != 'S') return false;
+  }
+  return true;
+}
+
 // A stop signal ends the readers' work at once: they take no further block, and the bytes
 // still come in order (read by the taker alone), as without readers.
 TEST(ReadAhead, AStopSignalEndsTheReaders) {
@@ -374,13 +411,14 @@ TEST(ReadAhead, AStopSignalEndsTheReaders) {
   ASSERT_TRUE(ahead.start(fd.get()));
   Taken taken = take(ahead, 1);
   // The ring is full: the block taken, two read ahead, and one left free for the taker.
-  for (int i = 0; i < 500 && ahead.read_ahead_to() < 3 * block; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(test_waits::wait_until([&] { return ahead.read_ahead_to() >= 3 * block; }));
   const std::uint64_t read_ahead = ahead.read_ahead_to();
   EXPECT_EQ(read_ahead, 3 * block);
   note_stop_signal(SIGINT);
   Taken after = take(ahead, 10);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Once every reader sleeps again, any reader that was awake while the taker freed blocks
+  // has had its chance to take one: what it took by then shows.
+  ASSERT_TRUE(test_waits::wait_until(other_threads_asleep));
   EXPECT_EQ(ahead.read_ahead_to(), read_ahead);
   after.bytes += take(ahead).bytes;
   clear_stop_signal();

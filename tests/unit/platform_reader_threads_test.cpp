@@ -14,6 +14,7 @@
 
 #include "platform/dos_text_reader.h"
 #include "platform_test_util.h"
+#include "support/waits.h"
 
 namespace quarl::platform_test {
 namespace {
@@ -34,11 +35,26 @@ int threads_of_this_process() {
 // listed for a moment while the kernel finishes it).
 int threads_once_settled(int expected) {
   int count = threads_of_this_process();
-  for (int i = 0; i < 1000 && count != expected; ++i) {
-    ::usleep(1000);
-    count = threads_of_this_process();
-  }
+  test_waits::wait_until([&] { return (count = threads_of_this_process()) == expected; });
   return count;
+}
+
+// The bytes the threads of this process other than the calling one have read (rchar of
+// /proc/self/task/ID/io).
+long bytes_read_by_other_threads() {
+  const std::string own = std::to_string(test_waits::this_thread_id());
+  long total = 0;
+  DIR* dir = ::opendir("/proc/self/task");
+  if (dir == nullptr) return -1;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.' || entry->d_name == own) continue;
+    const std::string io =
+        read_file_if_there(std::string("/proc/self/task/") + entry->d_name + "/io");
+    const std::size_t at = io.find("rchar: ");
+    if (at != std::string::npos) total += std::stol(io.substr(at + 7));
+  }
+  ::closedir(dir);
+  return total;
 }
 
 // Runs on the first `count` processors it may run on while it lives (this thread's affinity,
@@ -127,7 +143,10 @@ TEST(DosTextReaderThreads, MadeAtOpenForABigRegularFileOnly) {
 }
 
 // How many of a big file's buffers came with the readers' notes, when the readers are asked to
-// sift from the start.
+// sift from the start. Once the first line is read, the readers, which start then, are given
+// the time to read a few blocks ahead (seen in their threads' reads), so that some blocks are
+// theirs however busy the machine is: the scan takes a block that no reader has read yet by
+// reading it itself, without notes.
 int noted_buffers(const std::string& path) {
   DosTextReader reader;
   if (!reader.open(path.c_str())) return -1;
@@ -137,7 +156,12 @@ int noted_buffers(const std::string& path) {
   int noted = 0;
   const void* last_notes = nullptr;
   char line[512];
+  bool first = true;
   while (reader.read_line(line, sizeof line) > 0) {
+    if (first &&
+        !test_waits::wait_until([] { return bytes_read_by_other_threads() >= long{2 * block}; }))
+      return -1;
+    first = false;
     const DosTextReader::BufferNotes notes = reader.buffer_notes();
     if (notes.notes != nullptr && notes.notes != last_notes) ++noted;
     last_notes = notes.notes;

@@ -246,28 +246,18 @@ TEST_F(ReaderWaitTest, HookRunsBeforeTheReadThatWaits) {
 // Runs an action on a thread of its own once the thread waiter (by its id, this_thread_id) is
 // blocked in the reader's wait for input (ppoll, or a poll or read where a reader waits so):
 // what the action does comes during the wait, however long the reader takes to get there.
-class WhenWaiting {
+class WhenWaiting : public test_waits::WhenBlocked {
  public:
   WhenWaiting(pid_t waiter, std::function<void()> action)
-      : thread_([waiter, action = std::move(action)] {
-          const auto waits = [waiter] {
-            const long call = test_waits::waiting_call(waiter).number;
-#ifdef SYS_poll  // not on every architecture
-            if (call == SYS_poll) return true;
-#endif
-            return call == SYS_ppoll || call == SYS_read;
-          };
-          if (test_waits::wait_until(waits)) action();
-        }) {
-  }
-  ~WhenWaiting() {
-    thread_.join();
-  }
-  WhenWaiting(const WhenWaiting&) = delete;
-  WhenWaiting& operator=(const WhenWaiting&) = delete;
+      : WhenBlocked(waiter, waits_for_input, std::move(action)) {}
 
  private:
-  std::thread thread_;
+  static bool waits_for_input(const test_waits::WaitingCall& call) {
+#ifdef SYS_poll  // not on every architecture
+    if (call.number == SYS_poll) return true;
+#endif
+    return call.number == SYS_ppoll || call.number == SYS_read;
+  }
 };
 
 // A signal sent to this thread once it waits for input.
