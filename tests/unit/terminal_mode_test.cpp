@@ -110,11 +110,13 @@ TEST(TerminalMode, TypedAheadInputSurvivesEntryAndRestore) {
   Pty pty;
   TerminalMode mode(pty.slave());
   pty.type("ab");  // a line not yet ended: not readable in canonical mode
+  // (The look hands the typed bytes over to the program's side first, see terminal_pty.h: they
+  // are there before the settings change.)
   EXPECT_EQ(pty.readable_on_slave(), "");
   ASSERT_TRUE(mode.enter());
   EXPECT_EQ(pty.readable_on_slave(), "ab");
 
-  pty.type("cd");
+  pty.type_and_wait("cd");  // there before the settings come back
   mode.restore();
   pty.type("\n");
   EXPECT_EQ(pty.readable_on_slave(), "cd\n");
