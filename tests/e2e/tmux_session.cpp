@@ -122,11 +122,13 @@ TmuxSession::TmuxSession(const std::filesystem::path& dir, std::string_view shel
                                        std::to_string(rows), "-c", dir_.string(), command_line});
   if (started.exit_code != 0) return;
   pane_tty_ = without_line_end(tmux_output({"display-message", "-p", "#{pane_tty}"}));
-  ready_ = wait_for_prompt();
+  terminal_ = ::open(pane_tty_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ready_ = terminal_ >= 0 && wait_for_prompt();
 }
 
 TmuxSession::~TmuxSession() {
   run_tool(command({"kill-server"}));
+  if (terminal_ >= 0) ::close(terminal_);
 }
 
 std::vector<std::string> TmuxSession::command(std::vector<std::string> args) const {
@@ -209,12 +211,9 @@ bool TmuxSession::wait_for_text(std::string_view text, std::chrono::milliseconds
 bool TmuxSession::caught_up() const {
   const std::string mark = std::string(mark_start) + std::to_string(++marks_);
   const std::string sequence = mark_sequence(mark);
-  const int fd = ::open(pane_tty_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;  // the pane is gone
-  const bool written =
-      ::write(fd, sequence.data(), sequence.size()) == static_cast<ssize_t>(sequence.size());
-  ::close(fd);
-  if (!written) return false;
+  // A terminal whose pane is gone is hung up: the write fails.
+  if (::write(terminal_, sequence.data(), sequence.size()) != static_cast<ssize_t>(sequence.size()))
+    return false;
   bool gone = false;
   const bool seen = wait_until(
       [&] {
@@ -277,13 +276,9 @@ std::string TmuxSession::stty_settings() {
 }
 
 std::optional<struct termios> TmuxSession::pane_settings() const {
-  const int fd = ::open(pane_tty_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
   struct termios settings;
   std::memset(&settings, 0, sizeof settings);
-  const bool read = ::tcgetattr(fd, &settings) == 0;
-  ::close(fd);
-  if (!read) return std::nullopt;
+  if (::tcgetattr(terminal_, &settings) != 0) return std::nullopt;
   return settings;
 }
 

@@ -107,8 +107,9 @@ class TmuxSession {
   // What `stty -g` shows in the shell now.
   std::string stty_settings();
 
-  // The pane's terminal device and its settings now, read from outside (the whole structure
-  // zeroed first, so that two compare byte for byte); nothing when it cannot be read.
+  // The pane's terminal device (its path names it while the session lives) and its settings
+  // now, read from outside (the whole structure zeroed first, so that two compare byte for
+  // byte); nothing when they cannot be read.
   const std::string& pane_tty() const { return pane_tty_; }
   std::optional<struct termios> pane_settings() const;
   // Waits until the pane's settings are (or are not) in canonical mode.
@@ -124,6 +125,10 @@ class TmuxSession {
   mutable std::filesystem::path recording_;  // the file of record_output, or empty
   mutable int marks_ = 0;                    // caught_up's marks written
   std::string pane_tty_;
+  // The pane's terminal, held open while the session lives (never read: its input is the
+  // shell's), so that its number cannot be given to another terminal meanwhile, whose path
+  // would then reach that one; caught_up writes its marks to it.
+  int terminal_ = -1;
   bool ready_ = false;
   int runs_ = 0;
 };
