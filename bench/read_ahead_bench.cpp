@@ -1,14 +1,15 @@
 // Ways of reading a cached file while the bytes are worked through (one memchr pass over each
 // block, about as fast as the scan's sieve goes, or the lines noted as the readers note them):
-// one thread's read into one buffer, the read-ahead ring with 1 to 12 reader threads and rings of
-// 4 to 16 blocks, its readers noting the blocks or not; mapped windows of the file, touched page
-// by page or populated when mapped, windows that a helper thread maps and populates ahead of the
-// one who counts, and windows mapped and noted by several threads at once; and what the ring
-// itself costs a block. The file is in a folder on disk ($QUARL_BENCH_DIR, else /var/tmp),
-// settled in the page cache as after a read from disk.
+// one thread's read into one buffer, the read-ahead ring with 1 to 12 reader threads (each
+// passing over the blocks it reads in a buffer of its own) in rings of 14 and 20 slots, blocks
+// of 256 KiB and 1 MiB; mapped windows of the file, touched page by page or populated when
+// mapped, and windows that a helper thread maps and populates ahead of the one who counts; and
+// what the ring itself costs a block. The file is in a folder on disk ($QUARL_BENCH_DIR, else
+// /var/tmp), settled in the page cache as after a read from disk.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,45 +98,62 @@ void BM_OneThreadRead(benchmark::State& state) {
 }
 BENCHMARK(BM_OneThreadRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The sieve of a unit the file does not hold, for the lines that readers note.
-quarl::BlockSieve sieve_that_passes_nowhere() {
-  quarl::BlockSieve sieve;
-  sieve.sieve = {{0, '@', '@'}, {1, '#', '#'}, 2};
-  sieve.number = 1;
-  return sieve;
+// What a reader does with each block in the ring's benchmarks: one pass over its bytes, its
+// notes standing for nothing.
+class PassOverTheBytes : public quarl::BlockWork {
+ public:
+  void work(std::size_t, const quarl::ReadBlock& b, quarl::BlockNotes& notes) override {
+    notes.begin(1 + line_ends(b.bytes, b.size), 0);
+  }
+};
+
+// Takes the notes of every block but the first (which the scan reads itself).
+std::int64_t take_every_block(quarl::ReadAhead& ahead, quarl::BlockWork& work) {
+  std::int64_t taken = 0;
+  ahead.read_from(1, work);
+  for (std::uint64_t index = 1;; ++index) {
+    const quarl::ReadAhead::Taken t = ahead.take(index);
+    if (t.notes == nullptr) break;
+    ++taken;
+    if (t.came_short) break;
+  }
+  return taken;
 }
 
-// Arguments: reader threads, blocks in the ring, and what is done with each block: 0 one pass
-// over its bytes by the taker, 1 the lines noted by its reader (a sieve that passes nowhere) and
-// nothing by the taker, as in a scan for a rare unit.
+int processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// Arguments: reader threads, slots in the ring, block size in KiB; each reader passes over its
+// block's bytes once, as a reader that sifts for a rare unit does, and the taker takes the notes.
 void BM_ReadAheadRing(benchmark::State& state) {
   const int fd = ::open(cached_file().c_str(), O_RDONLY);
-  quarl::ReadAhead ahead(block, quarl::DosTextReader::overread,
-                         static_cast<std::size_t>(state.range(1)),
-                         static_cast<std::size_t>(state.range(0)));
-  const bool noted = state.range(2) != 0;
-  const quarl::BlockSieve sieve = sieve_that_passes_nowhere();
-  std::int64_t lines = 0;
+  quarl::ReadAhead::Shape shape;
+  shape.readers = static_cast<std::size_t>(state.range(0));
+  shape.slots = static_cast<std::size_t>(state.range(1));
+  shape.block_size = static_cast<std::size_t>(state.range(2)) * 1024;
+  quarl::ReadAhead ahead(shape, processors());
+  PassOverTheBytes work;
+  std::int64_t blocks = 0;
   for (auto _ : state) {
     ahead.start(fd);
-    if (noted) ahead.sift_with(sieve);
-    for (quarl::ReadAhead::Block b = ahead.next(); b.size > 0; b = ahead.next())
-      lines += noted ? (b.notes != nullptr ? b.notes->lines_in_covered() : 0)
-                     : line_ends(b.data, b.size);
+    blocks += take_every_block(ahead, work);
     ahead.finish();
   }
-  benchmark::DoNotOptimize(lines);
+  benchmark::DoNotOptimize(blocks);
   ::close(fd);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
 }
 BENCHMARK(BM_ReadAheadRing)
-    ->ArgsProduct({{1, 2, 3, 4, 6, 8, 12}, {4, 8, 16}, {0, 1}})
+    ->ArgsProduct({{1, 2, 3, 4, 6, 8, 12}, {14, 20}, {256, 1024}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// What the ring itself costs a block: its reads return at once and touch no byte, and the taker
-// does nothing with a block, so that only the taking, giving back and waking are timed.
-// Arguments: reader threads, blocks in the ring.
+// What the ring itself costs a block: its reads return at once and touch no byte, and the work
+// does nothing, so that only the claiming, taking, giving back and waking are timed. Arguments:
+// reader threads, slots in the ring.
 constexpr std::uint64_t pretended_size = 1ull << 30;
 constexpr std::size_t pretended_block = 64 * 1024;
 
@@ -144,21 +162,31 @@ ssize_t pretend_to_read(int, void*, std::size_t bytes, off_t offset) {
   return static_cast<ssize_t>(std::min<std::uint64_t>(bytes, left));
 }
 
+class NoWork : public quarl::BlockWork {
+ public:
+  void work(std::size_t, const quarl::ReadBlock&, quarl::BlockNotes& notes) override {
+    notes.begin(1, 0);
+  }
+};
+
 void BM_RingPerBlock(benchmark::State& state) {
-  quarl::ReadAhead ahead(pretended_block, 0, static_cast<std::size_t>(state.range(1)),
-                         static_cast<std::size_t>(state.range(0)), &pretend_to_read);
+  quarl::ReadAhead::Shape shape;
+  shape.readers = static_cast<std::size_t>(state.range(0));
+  shape.slots = static_cast<std::size_t>(state.range(1));
+  shape.block_size = pretended_block;
+  quarl::ReadAhead ahead(shape, processors(), &pretend_to_read);
+  NoWork work;
   std::int64_t blocks = 0;
   for (auto _ : state) {
     ahead.start(0);
-    for (quarl::ReadAhead::Block b = ahead.next(); b.size > 0; b = ahead.next())
-      ++blocks;
+    blocks += take_every_block(ahead, work);
     ahead.finish();
   }
   benchmark::DoNotOptimize(blocks);
   state.SetItemsProcessed(blocks);
 }
 BENCHMARK(BM_RingPerBlock)
-    ->ArgsProduct({{1, 3}, {8}})
+    ->ArgsProduct({{1, 3, 8}, {14}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -226,45 +254,6 @@ void BM_MappedWindowsAhead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
 }
 BENCHMARK(BM_MappedWindowsAhead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Mapped windows of the file, noted by several threads at once, each taking the next window,
-// mapping it, noting its lines where they stand and unmapping it (the scan's own memory holds no
-// copy, but every unmapping costs every thread of the process a flush of its address
-// translations). Arguments: threads, the window in KiB, 1 to populate each window when it is
-// mapped.
-void BM_MappedWindowsNotedByThreads(benchmark::State& state) {
-  const auto threads = static_cast<std::size_t>(state.range(0));
-  const std::size_t window = static_cast<std::size_t>(state.range(1)) * 1024;
-  const int flags = MAP_PRIVATE | (state.range(2) ? MAP_POPULATE : 0);
-  const int fd = ::open(cached_file().c_str(), O_RDONLY);
-  const quarl::BlockSieve sieve = sieve_that_passes_nowhere();
-  for (auto _ : state) {
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> noters;
-    for (std::size_t t = 0; t < threads; ++t) {
-      noters.emplace_back([&] {
-        auto notes = std::make_unique<quarl::BlockNotes>();
-        for (std::size_t at = next.fetch_add(window); at < file_size; at = next.fetch_add(window)) {
-          const std::size_t size = std::min(window, file_size - at);
-          void* map = ::mmap(nullptr, size, PROT_READ, flags, fd, static_cast<off_t>(at));
-          if (map == MAP_FAILED) return;
-          // The kernels may read past the text: the last 128 bytes of a window are left out.
-          notes->make(static_cast<const char*>(map), size - quarl::DosTextReader::overread, sieve);
-          benchmark::DoNotOptimize(notes->lines_in_covered());
-          ::munmap(map, size);
-        }
-      });
-    }
-    for (std::thread& noter : noters)
-      noter.join();
-  }
-  ::close(fd);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
-}
-BENCHMARK(BM_MappedWindowsNotedByThreads)
-    ->ArgsProduct({{1, 4, 8}, {256, 2048}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 // The counting alone, on one block in memory: what the consumer costs without any reading.
 void BM_CountingAlone(benchmark::State& state) {

@@ -46,24 +46,36 @@ std::string lf_sample_text() {
   return text;
 }
 
-std::string write_text(const std::string& text) {
-  char name[] = "/tmp/quarl-bench-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-    std::perror("sample");
+// A temporary file that holds a text, removed when the benchmarks end.
+class SampleFile {
+ public:
+  explicit SampleFile(const std::string& text) {
+    char name[] = "/tmp/quarl-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      std::perror("sample");
+    }
+    if (fd >= 0) close(fd);
+    path_ = name;
   }
-  close(fd);
-  return std::string(name);
-}
+  ~SampleFile() { unlink(path_.c_str()); }
+  SampleFile(const SampleFile&) = delete;
+  SampleFile& operator=(const SampleFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 std::string write_sample() {
-  static const std::string path = write_text(sample_text());
-  return path;
+  static const SampleFile file(sample_text());
+  return file.path();
 }
 
 std::string write_lf_sample() {
-  static const std::string path = write_text(lf_sample_text());
-  return path;
+  static const SampleFile file(lf_sample_text());
+  return file.path();
 }
 
 void BM_ReadLines(benchmark::State& state) {

@@ -17,6 +17,10 @@ enum ExitCode : int {
   exit_out_of_memory = 10,   // the memory the run needs could not be had
   exit_stdout_failed = 11,   // a write to standard output failed (the final screen, a message)
   exit_input_is_key_terminal = 12,  // the input is the terminal the keys are read from
+  exit_stop_signal_base = 128,      // plus the signal's number: a stop signal ended the run
+  // Standard output's reader has gone (128 + SIGPIPE, as that signal's default action gives):
+  // the run ended at once, without a message.
+  exit_reader_gone = exit_stop_signal_base + 13,
 };
 
 // The console's report of a run that could not have the memory it needs (exit_out_of_memory).

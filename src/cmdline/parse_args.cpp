@@ -119,6 +119,29 @@ std::optional<int> apply_switch(Settings& settings, StandardOutput& out, const c
   return std::nullopt;
 }
 
+// The switches whose value follows their letter.
+bool takes_value(char letter) {
+  const char upper = fold_byte(letter);
+  return upper == 'S' || upper == 'I' || upper == 'O' || upper == 'A' || upper == 'N';
+}
+
+// A switch letter alone that takes a value ("/i", "-s"): its value was meant to follow.
+bool letter_without_its_value(const char* arg) {
+  return has_switch_prefix(arg) && arg[1] != '\0' && arg[2] == '\0' && takes_value(arg[1]);
+}
+
+// Refused as an illegal switch (a letter of no switch, not a unit too long) or a syntax error.
+bool refused_as_no_switch(const char* arg, int code) {
+  return code == exit_syntax || (code == exit_usage && !takes_value(arg[1]));
+}
+
+// The refused argument at index i is likely the value of a lone letter before it.
+std::optional<std::string> value_after_blank(const char* const* argv, int i, int code) {
+  if (i < 2 || !letter_without_its_value(argv[i - 1]) || !refused_as_no_switch(argv[i], code))
+    return std::nullopt;
+  return std::string(argv[i - 1]) + argv[i];
+}
+
 }  // namespace
 
 ParsedArgs parse_args(StandardOutput& out, int argc, const char* const* argv) {
@@ -138,10 +161,14 @@ ParsedArgs parse_args(StandardOutput& out, int argc, const char* const* argv) {
     }
     if (!has_switch_prefix(arg)) {
       parsed.exit_code = report_syntax_error(out, argc, argv, arg);
+      parsed.value_after_blank = value_after_blank(argv, i, *parsed.exit_code);
       return parsed;
     }
     parsed.exit_code = apply_switch(settings, out, arg);
-    if (parsed.exit_code) return parsed;
+    if (parsed.exit_code) {
+      parsed.value_after_blank = value_after_blank(argv, i, *parsed.exit_code);
+      return parsed;
+    }
     // Capture never survives an /O or /A anywhere on the line, before or after the /K.
     if (settings.output_mode()) settings.capture = false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "cmdline/settings.h"
 
@@ -12,6 +13,10 @@ class StandardOutput;
 struct ParsedArgs {
   Settings settings;
   std::optional<int> exit_code;
+  // When the argument refused as an illegal switch or a syntax error came after a switch letter
+  // given alone that takes a value (/i /path, -s GPL): the two as one argument, as they were
+  // likely meant (/i/path, -sGPL), for a word that a value follows its letter without a blank.
+  std::optional<std::string> value_after_blank;
 };
 
 // Walks the arguments after the program's name once, from the first to the last, and turns

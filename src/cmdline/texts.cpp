@@ -2,6 +2,8 @@
 
 #include "cmdline/notice.h"
 #include "cmdline/version.h"
+#include "platform/compressed_format.h"
+#include "platform/decompressor.h"
 
 namespace quarl {
 
@@ -62,7 +64,7 @@ const char help_text[] =
     "  /q          quiet: no display\n"
     "  /?          the short usage text (exit status 1)\n"
     "  --help, -h  this text, alone on the command line\n"
-    "  --version   the version and the licence, alone on the command line\n"
+    "  --version   the version, the licence and the decompressors built in, alone\n"
     "\n"
     "Keys, while it scans and at the \"- more -\" prompt (in either case):\n"
     "  K           capture on or off; with /o or /a, suspend or resume copying\n"
@@ -89,6 +91,7 @@ const char help_text[] =
     "  11      a write to standard output failed\n"
     "  12      the input is the terminal the keys are read from\n"
     "  128+N   stopped by signal N: 129 SIGHUP, 130 Ctrl-C (SIGINT), 143 SIGTERM\n"
+    "  141     standard output's reader has gone (128 + SIGPIPE): ended at once\n"
     "\n"
     "Environment:\n"
     "  TERM           unset, empty or dumb: no display on the terminal, no keys\n"
@@ -107,7 +110,24 @@ std::string version_text() {
   text += "\nCopyright ";
   text += notice_first;
   text += ", under the MIT licence\n";
+  text += decompressors_line();
+  text += '\n';
   return text;
+}
+
+std::string decompressors_line() {
+  std::string built, without;
+  for (const CompressedFormat format : {CompressedFormat::gzip, CompressedFormat::bzip2,
+                                        CompressedFormat::xz, CompressedFormat::zstd}) {
+    const std::string library = decompression_library(format);
+    std::string& list = library.empty() ? without : built;
+    if (!list.empty()) list += ", ";
+    list += format_name(format);
+    if (!library.empty()) list += " (" + library + ")";
+  }
+  std::string line = "Decompressors: " + (built.empty() ? std::string("none") : built);
+  if (!without.empty()) line += "; built without " + without;
+  return line;
 }
 
 const char illegal_switch_message[] = "\n Error: Illegal switch or operator! (%s) ..\n";
@@ -120,6 +140,10 @@ const char no_search_unit_message[] =
     "\n Error: No search unit specified on command line.\n"
     " Use Quarl /s<search_unit> /i<InPut_Filename>\n";
 const char syntax_error_head[] = "%s\n ERROR: Quarl ";
+const char value_after_blank_hint[] =
+    "quarl: a switch's value follows its letter without a blank: %s\n";
+const char records_to_standard_output_hint[] =
+    "quarl: nothing went to standard output: /o- writes the records there\n";
 const char syntax_error_tail[] =
     "\n\nCommand syntax error in - %s\nCommand arguments must be preceded by a / or -\n";
 

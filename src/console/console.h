@@ -123,6 +123,14 @@ class ConsoleDevice {
     (void)screen;
     return {};
   }
+  // Looks among the keys typed and taken in so far for one of `codes` typed as a key of its own
+  // (not as the scan code of a function or cursor key, which comes as 0 and its code): when
+  // there is one, the keys before it are dropped, it is the next key read, and the answer is
+  // true. For a wait for input that such a key is to end.
+  virtual bool keep_keys_from_first_of(std::string_view codes) {
+    (void)codes;
+    return false;
+  }
   // The terminal that keys are read from and the display is shown on (see terminal_identity.h),
   // or 0 for none: the input and the output cannot be that terminal as well.
   virtual std::uint64_t terminal() const { return 0; }
@@ -286,6 +294,10 @@ class Console {
   // The device shows the screen up to date (before the run waits for input); see
   // ConsoleDevice::show_now.
   WaitPlan show_now() { return device_.show_now(view()); }
+  // See ConsoleDevice::keep_keys_from_first_of.
+  bool keep_keys_from_first_of(std::string_view codes) {
+    return device_.keep_keys_from_first_of(codes);
+  }
   // The program is ending: the device shows the final screen.
   void finish() { device_.finish(view(), used()); }
 
@@ -338,11 +350,6 @@ class Console {
 
 inline const Grid& ScreenView::grid() const {
   return console_ != nullptr ? console_->grid() : *grid_;
-}
-
-// Console::show_now for a hook that is a function and its context: the context is the console.
-inline WaitPlan show_console_now(void* console) {
-  return static_cast<Console*>(console)->show_now();
 }
 
 // The grid as text: rows 1 to 25, each row's characters without trailing blanks (is_blank), in

@@ -71,6 +71,10 @@ class KeyDecoder {
   std::size_t keys_queued() const { return keys_.size(); }
   // The oldest decoded key code; -1 when none.
   int take_key() { return keys_.pop(); }
+  // Drops the key codes decoded before the oldest one of `codes` decoded as a key of its own
+  // (not as the scan code of a function or cursor key), which is then the next one taken; true
+  // when there is one (see KeyQueue::keep_from_first_of).
+  bool keep_keys_from_first_of(std::string_view codes) { return keys_.keep_from_first_of(codes); }
   // Forgets every held byte and key.
   void reset();
 

@@ -1,5 +1,6 @@
 #include "console/terminal_device.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -23,6 +24,13 @@ namespace {
 
 // Long before any time the clock gives: the first check looks and draws at once.
 constexpr long long_ago_ms = LONG_MIN / 4;
+
+// The sooner of two times in milliseconds from now, where a negative one is never.
+long sooner(long a_ms, long b_ms) {
+  if (a_ms < 0) return b_ms;
+  if (b_ms < 0) return a_ms;
+  return std::min(a_ms, b_ms);
+}
 
 // The clock is read at most once per this many key_waiting calls: at scan speed that is a
 // fraction of a millisecond, and it bounds, in lines, how late a key is seen when lines start to
@@ -64,6 +72,10 @@ TerminalDevice::TerminalDevice(int fd, TerminalDeviceOptions options)
       last_look_ms_(long_ago_ms),
       last_paint_ms_(long_ago_ms) {
   stream_buffer_.reserve(1024);
+  // Reads never wait (the waits are in poll), whatever the terminal's settings: those are shared
+  // with the other programs on the terminal, which expect a read to wait for a byte.
+  descriptor_flags_ = ::fcntl(fd_, F_GETFL);
+  if (descriptor_flags_ >= 0) ::fcntl(fd_, F_SETFL, descriptor_flags_ | O_NONBLOCK);
   leave_bytes_.reserve(32);  // taken now: update_size runs once files are open
 }
 
@@ -71,6 +83,7 @@ TerminalDevice::~TerminalDevice() {
   // A run that ended by an exception never finished: the prompt goes below the display.
   if (screen_taken_ && !finished_) write_all(leave_bytes_);
   leave_key_mode();
+  if (descriptor_flags_ >= 0) ::fcntl(fd_, F_SETFL, descriptor_flags_);
 }
 
 void TerminalDevice::use_charset(Charset charset) {
@@ -148,8 +161,8 @@ bool TerminalDevice::may_read_keys() {
   return enter_key_mode();
 }
 
-// One read of what is there, as much as the key queue has room for: the key-reading settings
-// make it return at once. What is left waits with the terminal for the next look.
+// One read of what is there, as much as the key queue has room for: the descriptor is
+// non-blocking, so it returns at once. What is left waits with the terminal for the next look.
 void TerminalDevice::read_available(long now) {
   char bytes[32];
   const std::size_t room = std::min(sizeof bytes, decoder_.room_for_bytes());
@@ -159,9 +172,20 @@ void TerminalDevice::read_available(long now) {
   const ssize_t got = ::read(fd_, bytes, room);
   if (got > 0) {
     decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), now);
-  } else if (got < 0 && errno != EINTR && errno != EAGAIN) {
+  } else if (got == 0) {
+    end_of_terminal_input();
+  } else if (errno != EINTR && errno != EAGAIN) {
     hung_up();
   }
+}
+
+// A read that gives nothing without failing is a terminal that hung up, or one whose settings
+// another program made to return at once (VMIN 0): only the first is gone.
+void TerminalDevice::end_of_terminal_input() {
+  struct pollfd terminal = {fd_, POLLIN, 0};
+  ++system_calls_;
+  if (::poll(&terminal, 1, 0) > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    hung_up();
 }
 
 // The bytes typed since the last look, taken with the time they are found (while the run waits
@@ -305,7 +329,7 @@ bool TerminalDevice::enter_key_mode() {
   ++system_calls_;
   TerminalSignalsBlocked blocked;
   if (!mode_.enter()) return false;
-  if (options_.job_control) publish_terminal_settings(fd_, &mode_.saved());
+  if (options_.job_control) publish_terminal_settings(fd_, &mode_.saved(), &mode_.applied());
   return true;
 }
 
@@ -313,7 +337,7 @@ void TerminalDevice::leave_key_mode() {
   if (!mode_.entered()) return;
   TerminalSignalsBlocked blocked;
   mode_.restore();
-  if (options_.job_control) publish_terminal_settings(fd_, nullptr);
+  if (options_.job_control) publish_terminal_settings(fd_, nullptr, nullptr);
 }
 
 // Reads the terminal's size (80x25 when it cannot be told) and what puts the cursor on the
@@ -350,8 +374,9 @@ void TerminalDevice::paint(const ScreenView& screen) {
 // wait, and as they arrive, when the wait watches the terminal), and what changed is drawn, at
 // most once a refresh interval, so that a pipe that keeps the run waiting briefly between its
 // reads does not have it draw for every read (the screen as drawn costs nothing: the painter
-// sends nothing). A key typed during the wait is seen at the next line; a lone Esc typed then
-// has had its wait for the rest of a sequence counted from its arrival. A stop or resize during
+// sends nothing). A key typed during the wait is there for the next line, or for the caller
+// to look for (keep_keys_from_first_of); a lone Esc typed then is decided once its wait for the
+// rest of a sequence, counted from its arrival, is over. A stop or resize during
 // the wait (which the wait goes on after) draws everything anew. The terminal is watched while
 // keys can be read from it and the key queue has room.
 WaitPlan TerminalDevice::show_now(const ScreenView& screen) {
@@ -360,11 +385,24 @@ WaitPlan TerminalDevice::show_now(const ScreenView& screen) {
   handle_terminal_signals();
   calls_to_check_ = 1;  // the first poll after the wait looks at the terminal
   if (may_read_keys()) {
-    take_typed_bytes(clock_ms_());
+    const long now = clock_ms_();
+    take_typed_bytes(now);
+    decoder_.expire(now);
     if (!gone_ && decoder_.room_for_bytes() > 0) plan.watched = fd_;
   }
   if (screen_taken_) plan.again_ms = show_if_due(screen);
+  if (decoder_.holds_partial()) plan.again_ms = sooner(plan.again_ms, partial_left_ms());
   return plan;
+}
+
+// The milliseconds until a sequence begun (a lone ESC) is decided, at least 1: the wait for
+// input calls again then, so that an Esc typed during it is a key before the wait ends.
+long TerminalDevice::partial_left_ms() {
+  return std::max(1L, decoder_.partial_deadline() - clock_ms_());
+}
+
+bool TerminalDevice::keep_keys_from_first_of(std::string_view codes) {
+  return decoder_.keep_keys_from_first_of(codes);
 }
 
 // Draws what changed, unless the last drawing was less than a refresh interval ago: then the
@@ -423,11 +461,18 @@ void TerminalDevice::write_stream(std::string_view bytes) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// The descriptor is non-blocking: a terminal that takes no more for a moment is waited for, as
+// a blocking write would wait.
 void TerminalDevice::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     ++system_calls_;
     const ssize_t done = ::write(fd_, bytes.data(), bytes.size());
     if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno == EAGAIN) {
+      struct pollfd terminal = {fd_, POLLOUT, 0};
+      ++system_calls_;
+      if (::poll(&terminal, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     if (done <= 0) return;  // the terminal is gone: nothing can be shown any more
     bytes.remove_prefix(static_cast<std::size_t>(done));
   }

@@ -54,12 +54,15 @@ TerminalDeviceOptions terminal_options_from(const char* term, const char* escdel
 // what changed at most every refresh_interval_ms. A sequence begun (a lone ESC) is decided at
 // the call that finds it, which waits for the rest of it at most the escape wait. Before a wait
 // for input, and while it lasts, show_now takes in the keys typed, has the wait watch the
-// terminal so that keys are taken in (with their time) as they arrive, draws what changed (once
-// the refresh interval since the last drawing is up), and has the next key_waiting look at the
-// terminal. On the display the bell rings at most once a refresh: bells are noted,
-// and one BEL goes with the next paint (a refresh, a wait for a key, the end), so that a file of
-// lines holding bells costs no write per bell. The terminal's settings are put back on every way
-// out: finish, the destructor, and the stop and quit handlers.
+// terminal so that keys are taken in (with their time) as they arrive, decides a lone ESC once
+// its escape wait is over (calling again then), draws what changed (once the refresh interval
+// since the last drawing is up), and has the next key_waiting look at the terminal. On the
+// display the bell rings at most once a refresh: bells are noted, and one BEL goes with the next
+// paint (a refresh, a wait for a key, the end), so that a file of lines holding bells costs no
+// write per bell. The terminal's settings are shared with the other programs on it (a pager
+// after this one in a pipe): reads never wait in them (the descriptor is non-blocking), and the
+// settings the device found are put back on every way out (finish, the destructor, and the stop
+// and quit handlers), but only over its own.
 class TerminalDevice : public ConsoleDevice {
  public:
   static constexpr long look_interval_ms = 1;
@@ -69,7 +72,8 @@ class TerminalDevice : public ConsoleDevice {
   static constexpr int no_meaning_key = control::carriage_return;
   static constexpr int escape_key = control::escape;
 
-  // Works on the terminal open as fd, which stays the caller's to close.
+  // Works on the terminal open as fd, which stays the caller's to close: a descriptor of the
+  // device's own, which it makes non-blocking while it lives (main opens /dev/tty for it).
   explicit TerminalDevice(int fd, TerminalDeviceOptions options = {});
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
@@ -83,6 +87,7 @@ class TerminalDevice : public ConsoleDevice {
   bool key_waiting(const ScreenView& screen) override;
   int read_key(const ScreenView& screen) override;
   WaitPlan show_now(const ScreenView& screen) override;
+  bool keep_keys_from_first_of(std::string_view codes) override;
   std::uint64_t terminal() const override;
   void bell() override;
   void finish(const ScreenView& screen, bool used) override;
@@ -100,9 +105,11 @@ class TerminalDevice : public ConsoleDevice {
   void look(long now);
   bool may_read_keys();
   void read_available(long now);
+  void end_of_terminal_input();
   void take_typed_bytes(long now);
   void wait_out_held_sequence();
   long show_if_due(const ScreenView& screen);
+  long partial_left_ms();
   void wait_for_key(const ScreenView& screen);
   void handle_terminal_signals();
   void hung_up();
@@ -121,6 +128,7 @@ class TerminalDevice : public ConsoleDevice {
   KeyDecoder decoder_;
   ScreenPainter painter_;
   pid_t own_group_;
+  int descriptor_flags_;              // the file status flags fd had, put back at the end
   Charset charset_ = Charset::cp437;  // of the stream's text
 
   bool screen_taken_ = false;

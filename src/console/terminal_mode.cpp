@@ -14,6 +14,11 @@ int set_settings(int fd, const struct termios& settings) {
   return result;
 }
 
+bool get_settings(int fd, struct termios& settings) {
+  std::memset(&settings, 0, sizeof settings);  // so that whole structures compare equal
+  return ::tcgetattr(fd, &settings) == 0;
+}
+
 }  // namespace
 
 struct termios key_reading_settings(const struct termios& from) {
@@ -31,18 +36,30 @@ struct termios key_reading_settings(const struct termios& from) {
   // ISIG stays on: Ctrl-C must arrive as SIGINT, which stops a run as Esc does and still
   // writes its footer, and Ctrl-Z as SIGTSTP, so that job control works (its handler puts
   // these settings back before the process stops).
-  // A read returns at once with whatever is there: the console waits in poll, never in read.
-  to.c_cc[VMIN] = 0;
+  // A read waits for one byte, as every reader of a terminal without lines expects: these
+  // settings are the terminal's, not the program's, and a read that returned at once with
+  // nothing would tell another reader (a pager after the program in a pipe) that its input has
+  // ended. The console itself never waits in read: it reads only what poll has found, through a
+  // descriptor that it makes non-blocking.
+  to.c_cc[VMIN] = 1;
   to.c_cc[VTIME] = 0;
   return to;
+}
+
+bool same_terminal_settings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 bool TerminalMode::enter() {
   if (entered_) return true;
   struct termios now;
-  std::memset(&now, 0, sizeof now);  // so that whole structures compare equal, padding too
-  if (::tcgetattr(fd_, &now) != 0) return false;
+  if (!get_settings(fd_, now)) return false;
   if (set_settings(fd_, key_reading_settings(now)) != 0) return false;
+  // The driver may keep some fields as they were: what counts is what it reports now.
+  if (!get_settings(fd_, applied_)) applied_ = key_reading_settings(now);
   saved_ = now;
   entered_ = true;
   return true;
@@ -50,8 +67,10 @@ bool TerminalMode::enter() {
 
 void TerminalMode::restore() {
   if (!entered_) return;
-  set_settings(fd_, saved_);
   entered_ = false;
+  struct termios now;
+  if (get_settings(fd_, now) && !same_terminal_settings(now, applied_)) return;
+  set_settings(fd_, saved_);
 }
 
 }  // namespace quarl

@@ -1,5 +1,6 @@
 #include "console/terminal_signals.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "console/terminal_mode.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
@@ -15,6 +17,7 @@ namespace {
 volatile std::sig_atomic_t settings_fd = -1;
 volatile std::sig_atomic_t have_settings = 0;
 struct termios published_settings;
+struct termios published_applied;
 char leave_bytes[64];
 volatile std::sig_atomic_t leave_length = 0;
 
@@ -22,20 +25,43 @@ volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t restored_by_stop = 0;
 
-// Puts the published settings back and writes the leave bytes; async-signal-safe.
+// True while the terminal is in the settings the console put in force; async-signal-safe.
+bool applied_settings_in_force(int fd) {
+  struct termios now;
+  std::memset(&now, 0, sizeof now);
+  return ::tcgetattr(fd, &now) == 0 && same_terminal_settings(now, published_applied);
+}
+
+// The console's descriptor is non-blocking: a terminal whose output is full a moment is waited
+// for, a little; async-signal-safe.
+void write_leave_bytes(int fd) {
+  const char* bytes = leave_bytes;
+  std::size_t length = static_cast<std::size_t>(leave_length);
+  for (int tries = 0; length > 0 && tries < 10; ++tries) {
+    const ssize_t done = ::write(fd, bytes, length);
+    if (done > 0) {
+      bytes += done;
+      length -= static_cast<std::size_t>(done);
+    } else if (done < 0 && errno == EAGAIN) {
+      struct pollfd terminal = {fd, POLLOUT, 0};
+      ::poll(&terminal, 1, 100);
+    } else if (done == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
+// Puts the published settings back (unless another program has made its own since) and writes
+// the leave bytes; async-signal-safe.
 void give_terminal_back() {
   const int fd = settings_fd;
   if (fd < 0) return;
   if (have_settings != 0) {
-    ::tcsetattr(fd, TCSANOW, &published_settings);
+    if (applied_settings_in_force(fd)) ::tcsetattr(fd, TCSANOW, &published_settings);
     have_settings = 0;
     restored_by_stop = 1;
   }
-  const ssize_t length = leave_length;
-  if (length > 0) {
-    const ssize_t ignored = ::write(fd, leave_bytes, static_cast<std::size_t>(length));
-    (void)ignored;
-  }
+  write_leave_bytes(fd);
 }
 
 void set_handler(int signal_number, void (*handler)(int)) {
@@ -95,11 +121,15 @@ void install_terminal_signal_handlers() {
   set_handler(SIGWINCH, on_resize);
 }
 
-void publish_terminal_settings(int fd, const struct termios* settings) {
+void publish_terminal_settings(int fd, const struct termios* saved, const struct termios* applied) {
   TerminalSignalsBlocked blocked;
   settings_fd = fd;
-  if (settings != nullptr) std::memcpy(&published_settings, settings, sizeof published_settings);
-  have_settings = settings != nullptr ? 1 : 0;
+  const bool have = saved != nullptr && applied != nullptr;
+  if (have) {
+    std::memcpy(&published_settings, saved, sizeof published_settings);
+    std::memcpy(&published_applied, applied, sizeof published_applied);
+  }
+  have_settings = have ? 1 : 0;
 }
 
 void publish_terminal_leave_bytes(std::string_view bytes) {

@@ -11,21 +11,24 @@ namespace quarl {
 // back and moves the cursor below the display before the process stops; SIGCONT and a window
 // resize (SIGWINCH) are noted for the console to take the terminal back and draw it anew; and
 // Ctrl-\ (SIGQUIT) puts the settings back before the process ends as that signal ends it.
-// The handlers do only async-signal-safe work: tcsetattr, write, sigaction, raise, and flags.
+// The handlers do only async-signal-safe work: tcgetattr, tcsetattr, write, sigaction, raise,
+// and flags.
 
 // Installs the handlers (without SA_RESTART, so that a wait for a key is interrupted).
 void install_terminal_signal_handlers();
 
-// What the handlers put back: the settings to write on fd, or nothing (nullptr) while the
-// terminal is in its own settings.
-void publish_terminal_settings(int fd, const struct termios* settings);
+// What the handlers put back: the settings to write on fd (saved), while the settings the
+// console put in force (applied) are still the terminal's, not changed since by another
+// program; nothing (both nullptr) while the terminal is in its own settings.
+void publish_terminal_settings(int fd, const struct termios* saved, const struct termios* applied);
 // The bytes written on that fd after the settings, before the process stops (at most 63).
 void publish_terminal_leave_bytes(std::string_view bytes);
 
 // Each true once after the event.
 bool take_continued_signal();  // SIGCONT: the process went on after a stop
 bool take_resized_signal();    // SIGWINCH: the window has a new size
-// True once after a stop handler wrote the published settings back.
+// True once after a stop handler ended the entry of the published settings: it wrote them back,
+// or left those another program had made.
 bool take_settings_restored_by_stop();
 
 // Blocks the signals above (and the stop signals) while the published state changes, so that

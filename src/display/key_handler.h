@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "cmdline/toggles.h"
 
@@ -20,6 +21,10 @@ class KeyEffects {
   // (which may report a failure on the console and wait for a key there).
   virtual void capture_requested() = 0;
 };
+
+// The codes of the keys that stop a run, with the display on and in a quiet run: Q and X in
+// either case, and Esc.
+inline constexpr std::string_view stop_key_codes = "QqXx\x1b";
 
 // A key read and acted on: the key folded to upper case, and whether it stops the run.
 struct TakenKey {

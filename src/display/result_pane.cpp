@@ -7,6 +7,7 @@
 #include "display/key_handler.h"
 #include "display/screen_layout.h"
 #include "platform/assertion.h"
+#include "platform/plain_line.h"
 
 namespace quarl {
 namespace {
@@ -16,12 +17,6 @@ constexpr int last_row_before_prompt = 16;
 
 bool keeps_prompt_waiting(std::uint8_t key) {
   return key == 'L' || key == 'C' || key == 'W' || key == 'K';
-}
-
-// A line given ends with CR LF where it is a plain line's raw bytes; the console is to see it as
-// a read stores it, the CR dropped.
-bool ends_with_cr_lf(std::string_view line) {
-  return line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n';
 }
 
 // The offset in lines of the start of the line that ends at end (one past its LF).
@@ -77,8 +72,10 @@ class RunLines {
 }  // namespace
 
 void ResultPane::write_line(std::string_view line) {
-  if (!ends_with_cr_lf(line)) return con_.write(line);
-  con_.write(line.substr(0, line.size() - 2));
+  // The console sees a line as a read stores it: a CR of its line end dropped.
+  const PlainLine shown = PlainLine::of(line);
+  if (!shown.ends_with_cr_lf()) return con_.write(line);
+  con_.write(shown.text);
   con_.write("\n");
 }
 
@@ -135,7 +132,7 @@ bool ResultPane::wait_at_prompt(std::int64_t line_number, std::string_view line)
 // Where a line given takes the cursor when the pane draws it from the left edge, as a read
 // stores it (a CR before the LF dropped).
 WriteTrace ResultPane::trace_shown_line(std::string_view line) const {
-  const bool cr_lf = ends_with_cr_lf(line);
+  const bool cr_lf = PlainLine::of(line).ends_with_cr_lf();
   WriteTrace trace = trace_write(cr_lf ? line.substr(0, line.size() - 2) : line, 1, screen_columns,
                                  con_.charset());
   if (cr_lf) ++trace.rows;  // the LF: one row down, the column stays
@@ -160,7 +157,7 @@ void ResultPane::start_holding() {
 // caller's buffer holds the next line soon.
 bool ResultPane::hold(std::int64_t line_number, std::string_view given, const WriteTrace& trace) {
   if (held_count_ == held_lines_capacity) return false;
-  const bool cr_lf = ends_with_cr_lf(given);
+  const bool cr_lf = PlainLine::of(given).ends_with_cr_lf();
   const std::size_t size = given.size() - (cr_lf ? 1 : 0);
   if (held_bytes_used_ + size > held_bytes_capacity) {
     // The bytes of lines no longer held go; what is still held moves to the front.

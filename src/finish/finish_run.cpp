@@ -75,7 +75,9 @@ int finish_run(const RunResult& result, WrittenFile& file, DosTextReader& input,
     con.print_echoing("\r\n Error: Can't read Input file (%s)\n\r",
                       text_or_empty(result.settings.input_name));
   }
-  if (file.writer.failed()) {
+  // Records on standard output whose reader has gone were not lost on the way: nobody wants
+  // them. The run stopped as SIGPIPE stops it, and ends as quietly.
+  if (file.writer.failed() && !file.writer.reader_gone()) {
     con.print_echoing("\r\n Error: Can't write Output file (%s)\n\r",
                       written_file_name(result, file));
     return exit_write_failed;

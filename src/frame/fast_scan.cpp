@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "frame/line_steps.h"
-#include "platform/block_notes.h"
 #include "platform/dos_text_reader.h"
+#include "platform/plain_line.h"
 #include "platform/simd/line_kernels.h"
 #include "platform/stop_signal.h"
 
@@ -22,9 +22,10 @@ FastScan::FastScan(const ScanParts& parts, LineSteps& steps, bool enabled)
     : parts_(parts),
       steps_(steps),
       enabled_(enabled),
-      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only) {
-  // Before the first block is read, so that every block is noted where it is read.
-  if (ready()) sift_ahead();
+      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only) {}
+
+FastScan::~FastScan() {
+  if (reading_ahead_) parts_.input.stop_reading_ahead();
 }
 
 bool FastScan::ready() const {
@@ -37,47 +38,182 @@ bool FastScan::ready() const {
 // One buffer at a time, so that a stop signal is seen within one buffer's lines.
 FastAnswer FastScan::take_batch() {
   if (!ready() || stop_signal() != 0) return FastAnswer::per_line;
+  if (reading_ahead_) {
+    read_ahead();  // the search as it is now, should a key have changed it
+    if (parts_.input.noted_step()) return take_noted(parts_.con.device().polls_without_key());
+  }
   // The buffer first: a refill may wait for input, and a key typed meanwhile must be seen at
   // the next line's poll.
   const std::string_view text = parts_.input.buffered_lines();
   if (text.empty()) return FastAnswer::per_line;
   fit_sieve_to(text);
+  read_ahead();
   const long polls = parts_.con.device().polls_without_key();
   if (polls <= 0) return FastAnswer::per_line;
-  if (sifting_ahead_ != sieve_number()) sift_ahead();
-  noted_.look_at(parts_.input.buffer_notes(), sieve_number(), text);
   skipped_ = 0;
   return take_from(text, polls);
 }
 
-// The number of the search's sieve as the read-ahead knows it: none is 0. The lines noted are
-// those where the sieve's unit holds, whatever pair of its bytes the sieve is made of: the number
-// changes with the unit's forms (a new generation of the search) and with the unit it is of.
-std::uint64_t FastScan::sieve_number() const {
-  const Search& search = parts_.search;
-  return search.generation() * 3 + static_cast<std::uint64_t>(search.sieve_role()) + 1;
+// The edition of the decision as it stands: of the search (the case key makes it afresh) and
+// of the whole-word setting. Never 0.
+std::uint64_t FastScan::edition() const {
+  return parts_.search.generation() * 2 + (parts_.toggles.whole_words ? 1 : 0) + 1;
 }
 
-// The read-ahead notes the blocks it reads with the search's sieve as it is now, so that the
-// lines of a block are found where the block is read; blocks noted with another sieve number
-// (the case key made the search afresh) are sifted here instead.
-void FastScan::sift_ahead() {
-  sifting_ahead_ = sieve_number();
-  const UnitPattern& sieve = *parts_.search.sieve();
-  parts_.input.sift_ahead_with(
-      BlockSieve{sieve.sieve(), sieve.forms(), exclusion_only_, sifting_ahead_});
+// A big file is read ahead from the block after the first on, once the sieve is fitted to its
+// bytes: the readers decide its blocks with the search as it stands, published again whenever
+// the decision changes (or the sieve was fitted since).
+void FastScan::read_ahead() {
+  if (published_edition_ == edition() && published_fitted_ == sieve_fitted_) return;
+  if (!reading_ahead_) {
+    if (no_readers_) return;
+    const std::size_t readers = parts_.input.start_readers();
+    if (readers == 0 || !decider_.make_room_for(readers)) {
+      no_readers_ = true;
+      if (readers > 0) parts_.input.stop_reading_ahead();
+      return;
+    }
+  }
+  published_edition_ = edition();
+  published_fitted_ = sieve_fitted_;
+  decider_.publish(PublishedSearch{parts_.search.lines(), parts_.toggles.whole_words,
+                                   exclusion_only_, published_edition_});
+  if (!reading_ahead_) parts_.input.read_ahead_with(decider_);
+  reading_ahead_ = true;
 }
 
-// The lines from text offset at on, and the hit line after them, as sift_lines finds them: from
-// the notes that the read-ahead made of the block, when they tell, else by sifting the text.
-NotedLines::Answer FastScan::next_lines(std::string_view text, std::size_t at, long polls) {
-  if (const std::optional<NotedLines::Answer> noted = noted_.answer(at, polls)) return *noted;
-  const UnitPattern& sieve = *parts_.search.sieve();
-  const SiftedLines found =
-      line_kernels().sift_lines(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
-                                PlainLineRules{polls, exclusion_only_});
-  noted_.taken(at, found);
-  return {found};
+// The lines that the readers decided, from where the input stands, while their notes serve:
+// the plain lines are counted, the accepted ones handed to the sink (in bulk where no key can
+// act while they are reported). A line on whose poll a key may be waiting is polled here; when
+// one is, the line is the per-line steps'.
+FastAnswer FastScan::take_noted(long polls) {
+  const bool in_bulk = parts_.settings.quiet || !parts_.toggles.paging;
+  DosTextReader& input = parts_.input;
+  bool last_accepted = false;
+  const std::int64_t lines_before = parts_.totals.lines_read;
+  for (std::optional<DosTextReader::NotedStep> step = input.noted_step(); step;
+       step = input.noted_step()) {
+    if (step->edition != edition()) {
+      input.leave_notes();  // made with another search: the lines are read here
+      break;
+    }
+    if (step->block != accepted_block_) {
+      hand_over_accepted();  // their records are of an earlier block's notes
+      accepted_block_ = step->block;
+      if (stop_signal() != 0) break;
+    }
+    // The rest of the block's notes at once, where no key can come among them.
+    if (in_bulk && take_noted_rest(polls, last_accepted)) continue;
+    if (step->lines > 0) {
+      const std::int64_t taken = std::min<std::int64_t>(step->lines, polls);
+      if (taken > 0) {
+        steps_.count_without_key(taken);
+        input.take_noted_lines(taken);
+        polls -= taken;
+        last_accepted = false;
+        continue;
+      }
+      // The next line's poll may find a key: it is polled as the per-line steps poll it.
+      show_line_counter();
+      if (steps_.count_and_poll()) {
+        input.leave_notes();
+        return take_polled_line();
+      }
+      input.take_noted_lines(1);
+      polls = parts_.con.device().polls_without_key();
+      last_accepted = false;
+      continue;
+    }
+    const std::int64_t count = step->accepted;
+    if (count > polls) {
+      if (count > 1) {
+        input.leave_notes();  // a run of lines with a poll among them: read here
+        break;
+      }
+      show_line_counter();
+      if (steps_.count_and_poll()) {
+        input.leave_notes();
+        return take_polled_line();
+      }
+      polls = parts_.con.device().polls_without_key() + 1;
+    } else {
+      steps_.count_without_key(count);
+    }
+    polls -= count;
+    const std::string_view records = step->records;
+    input.take_noted_accepted();
+    if (in_bulk) {
+      accept(records, count, parts_.totals.lines_read - count + 1);
+      last_accepted = true;
+      continue;
+    }
+    // Keys at the pager's prompt may change the search or limit the input: the batch starts
+    // afresh, with the input standing after the line.
+    hand_over_accepted();
+    steps_.show_line_counter();
+    if (steps_.hand_to_sink(records) == SinkAnswer::stop) return FastAnswer::stop;
+    return FastAnswer::go_on;
+  }
+  end_batch(lines_before, last_accepted);
+  return FastAnswer::go_on;
+}
+
+// The rest of a block's notes taken at once (see DosTextReader::noted_rest), when no key can be
+// waiting at their lines' polls: their lines counted, their accepted lines' records handed on
+// in runs, as one run where their lines need not be in a row. False when a poll among them may
+// find a key, or nothing is to be taken.
+bool FastScan::take_noted_rest(long& polls, bool& last_accepted) {
+  DosTextReader& input = parts_.input;
+  const DosTextReader::NotedRest rest = input.noted_rest();
+  if (rest.lines == 0 || rest.lines > polls) return false;
+  const std::int64_t lines_before = parts_.totals.lines_read;
+  const BlockNotes& notes = *rest.notes;
+  const auto number_of = [&](const NotedLines& noted) {
+    return lines_before + (noted.lines_before - rest.lines_here) + 1;
+  };
+  if (rest.end > rest.first) {
+    // Where no line's number is written or shown, the records go as one run.
+    const bool apart = parts_.settings.quiet && !parts_.toggles.line_numbers;
+    if (apart) {
+      const NotedLines& first = notes.line(rest.first);
+      const NotedLines& last = notes.line(rest.end - 1);
+      const std::string_view first_records = notes.records(first);
+      const std::string_view last_records = notes.records(last);
+      std::int64_t accepted = 0;
+      for (std::size_t i = rest.first; i < rest.end; ++i)
+        accepted += notes.line(i).count;
+      if (accepted_.full()) hand_over_accepted();
+      if (accepted_.empty()) accepted_.set_lines_in_a_row(false);
+      accepted_.add_apart(
+          number_of(first), accepted,
+          std::string_view(first_records.data(),
+                           static_cast<std::size_t>(last_records.data() + last_records.size() -
+                                                    first_records.data())),
+          number_of(last) + last.count - 1);
+    } else {
+      for (std::size_t i = rest.first; i < rest.end; ++i) {
+        const NotedLines& noted = notes.line(i);
+        accept(notes.records(noted), noted.count, number_of(noted));
+      }
+    }
+  }
+  last_accepted = rest.end > rest.first && [&] {
+    const NotedLines& last = notes.line(rest.end - 1);
+    return number_of(last) + last.count - 1 == lines_before + rest.lines;
+  }();
+  steps_.count_without_key(rest.lines);
+  polls -= rest.lines;
+  input.take_noted_rest(rest);
+  return true;
+}
+
+// The line after one polled here that found a key waiting: it goes through the rest of the
+// per-line steps.
+FastAnswer FastScan::take_polled_line() {
+  hand_over_accepted();
+  const std::optional<ScanEnd> end = steps_.take_polled_line();
+  if (!end) return FastAnswer::go_on;
+  return *end == ScanEnd::quiet_stop_key ? FastAnswer::quiet_stop : FastAnswer::stop;
 }
 
 // Takes lines from the start of text while each is certain to find no key at its poll: the
@@ -88,21 +224,25 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
   // they are handed to the sink in bulk, as raw runs.
   const bool in_bulk = parts_.settings.quiet || !parts_.toggles.paging;
   std::size_t at = 0;
+  bool last_accepted = false;
+  const std::int64_t lines_before = parts_.totals.lines_read;
   while (at < text.size() && polls > 0) {
     // The lines before the one where the unit holds, and that line.
-    const NotedLines::Answer next = next_lines(text, at, polls);
-    const SiftedLines& found = next.found;
+    const UnitPattern& sieve = *parts_.search.sieve();
+    const SiftedLines found =
+        line_kernels().sift_lines(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
+                                  PlainLineRules{polls, exclusion_only_});
     if (found.lines > 0) {
       if (exclusion_only_) {
         accept(text.substr(at, found.bytes), found.lines, parts_.totals.lines_read + 1);
       }
-      count_lines(found.lines, at + found.bytes);
+      steps_.count_without_key(found.lines);
+      last_accepted = exclusion_only_;
       polls -= found.lines;
     }
     const std::size_t line_at = at + found.bytes;
     at = line_at;
-    if (next.notes_end) continue;  // the rest is sifted here
-    if (!found.has_hit()) break;   // a line for the per-line steps, a key's poll, or all taken
+    if (!found.has_hit()) break;  // a line for the per-line steps, a key's poll, or all taken
 
     // The line where the sieve passed, decided where it stands.
     const std::string_view line = text.substr(line_at, found.hit_line_end - found.bytes);
@@ -111,8 +251,9 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     at += line.size();
     --polls;
     if (!accepted || in_bulk) {
-      count_lines(1, at);
+      steps_.count_without_key(1);
       if (accepted) accept(line, 1, parts_.totals.lines_read);
+      last_accepted = accepted;
       continue;
     }
     // Keys at the pager's prompt may have changed the search or limited the input: the batch
@@ -122,9 +263,21 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
     if (show_plain_line(line, at) == SinkAnswer::stop) return FastAnswer::stop;
     return FastAnswer::go_on;
   }
-  hand_over_accepted();
+  end_batch(lines_before, last_accepted);
   skip_to(at);
   return at == text.size() ? FastAnswer::go_on : FastAnswer::per_line;
+}
+
+// At the end of a batch, where someone may see the screen next (a poll, a wait for input, the
+// end), the accepted lines are shown and the counter drawn for the last line counted, in the
+// order the per-line steps leave them: the counter before the line when the last line was
+// accepted, after the lines shown otherwise.
+void FastScan::end_batch(std::int64_t lines_before, bool last_accepted) {
+  const bool counted = parts_.totals.lines_read > lines_before;
+  if (parts_.settings.quiet || !counted) return hand_over_accepted();
+  if (last_accepted) steps_.show_line_counter();
+  hand_over_accepted();
+  if (!last_accepted) steps_.show_line_counter();
 }
 
 // A plain line whose records are its raw bytes (an LF without a CR gets its CR as it is
@@ -138,6 +291,10 @@ bool FastScan::copied_as_it_stands(std::string_view line) {
 // drawn, and before the list runs out of room.
 void FastScan::accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number) {
   if (accepted_.full()) hand_over_accepted();
+  // Where no line's number is written or shown, the records that the readers made one after the
+  // other go as one run, whatever lines stood between them.
+  if (accepted_.empty())
+    accepted_.set_lines_in_a_row(!parts_.settings.quiet || parts_.toggles.line_numbers);
   accepted_.add(first_line_number, count, lines);
 }
 
@@ -147,16 +304,11 @@ void FastScan::hand_over_accepted() {
   accepted_.clear();
 }
 
-// A plain line's text: its raw bytes without its LF or CR LF.
-std::string_view FastScan::text_of(std::string_view line) {
-  const std::size_t end = line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1;
-  return line.substr(0, line.size() - end);
-}
-
 // The decision of the per-line steps for a plain line, on its raw bytes without their line
 // end, in which the sieve's unit holds first at sieve_place.
 bool FastScan::accepts_plain_line(std::string_view line, std::size_t sieve_place) const {
-  return parts_.search.accepts_plain_line(text_of(line), parts_.toggles.whole_words, sieve_place);
+  return parts_.search.accepts_plain_line(PlainLine::of(line).text, parts_.toggles.whole_words,
+                                          sieve_place);
 }
 
 // The sieve is chosen for the bytes of the input, once, from the first buffer that is big
@@ -165,7 +317,6 @@ void FastScan::fit_sieve_to(std::string_view text) {
   if (sieve_fitted_ || text.size() < fitting_sample) return;
   sieve_fitted_ = true;
   parts_.search.fit_sieve_to(text);
-  sift_ahead();  // the same forms, with the pair chosen now
 }
 
 // An accepted plain line that ends at text offset after, shown with the pager on: its counter is
@@ -178,27 +329,11 @@ SinkAnswer FastScan::show_plain_line(std::string_view line, std::size_t after) {
   return steps_.hand_to_sink(line);
 }
 
-// Lines taken, the last of them ending at text offset after: counted, their polls skipped, and
-// the counter drawn for the last unless a later line's covers it.
-void FastScan::count_lines(std::int64_t lines, std::size_t after) {
-  steps_.count_without_key(lines);
-  if (!parts_.settings.quiet && !counter_covered_after(after)) show_line_counter();
-}
-
 // The line counter drawn for the lines counted so far, after the accepted lines before them are
 // shown, as the per-line steps draw them.
 void FastScan::show_line_counter() {
   hand_over_accepted();
   steps_.show_line_counter();
-}
-
-// True when the counter drawn now would be covered by a later one before anyone can see the
-// screen (the device looks at it only at a poll that is not skipped, a wait for a key or for
-// input, and at the end): the line after text offset after is whole in the buffer, so the
-// per-line steps or this path count it, and draw its counter, before any read that may wait,
-// and before the end of the input.
-bool FastScan::counter_covered_after(std::size_t after) const {
-  return parts_.input.line_buffered_after(after - skipped_);
 }
 
 // Moves the input to text offset at, where the per-line steps would stand.

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "display/key_handler.h"
 #include "display/status_area.h"
+#include "platform/assertion.h"
 #include "platform/control_bytes.h"
 #include "platform/dos_text_reader.h"
 #include "platform/fold.h"
@@ -15,7 +16,6 @@ namespace {
 
 // A quiet run has no key handler: it takes a waiting key itself, and only Q, X and Esc act.
 bool quiet_stop_key_taken(Console& con) {
-  if (!con.key_waiting()) return false;
   const char key = fold_byte(static_cast<char>(con.read_key()));
   return key == 'Q' || key == 'X' || key == control::escape;
 }
@@ -28,6 +28,25 @@ std::optional<ScanEnd> LineSteps::take_next_line() {
   line_.make_compare_copy(parts_.search.compare_bytes());
   show_line_counter();
   if (const std::optional<ScanEnd> end = take_key()) return end;
+  return decide_current_line();
+}
+
+bool LineSteps::count_and_poll() {
+  ++parts_.totals.lines_read;
+  show_line_counter();
+  return parts_.con.key_waiting();
+}
+
+std::optional<ScanEnd> LineSteps::take_polled_line() {
+  const bool read = read_line();
+  QUARL_ASSERT(read, "the line polled is there to be read");
+  if (!read) return ScanEnd::input_ended;
+  line_.make_compare_copy(parts_.search.compare_bytes());
+  if (const std::optional<ScanEnd> end = take_waiting_key()) return end;
+  return decide_current_line();
+}
+
+std::optional<ScanEnd> LineSteps::decide_current_line() {
   if (parts_.search.accepts(line_.compared(), parts_.toggles.whole_words) &&
       hand_to_sink(line_.as_read()) == SinkAnswer::stop) {
     return ScanEnd::stop_key;
@@ -44,10 +63,11 @@ bool LineSteps::read_line() {
   return true;
 }
 
-// A stop signal that broke off the wait for the next line (a pipe) stops the run as a stop key
-// would on that line, which never came and is not counted.
+// A stop signal or a stop key that broke off the wait for the next line (a pipe) stops the run
+// as a stop key would on that line, which never came and is not counted: the key waits still,
+// and the signal reads as Esc.
 std::optional<ScanEnd> LineSteps::input_ended() {
-  if (stop_signal() != 0) {
+  if (stop_signal() != 0 || parts_.input.wait_broken_off()) {
     if (const std::optional<ScanEnd> end = take_key()) return end;
   }
   return ScanEnd::input_ended;
@@ -56,9 +76,14 @@ std::optional<ScanEnd> LineSteps::input_ended() {
 // Takes a waiting key as the scan does on each line; a stop key (or a stop signal, which the
 // console gives as Esc) ends the scan.
 std::optional<ScanEnd> LineSteps::take_key() {
+  if (!parts_.con.key_waiting()) return std::nullopt;
+  return take_waiting_key();
+}
+
+std::optional<ScanEnd> LineSteps::take_waiting_key() {
   if (parts_.settings.quiet) {
     if (quiet_stop_key_taken(parts_.con)) return ScanEnd::quiet_stop_key;
-  } else if (parts_.con.key_waiting() && parts_.keys.handle_key().stops) {
+  } else if (parts_.keys.handle_key().stops) {
     return ScanEnd::stop_key;
   }
   return std::nullopt;

@@ -33,6 +33,14 @@ class LineSteps {
   }
   // Draws the line counter for the lines counted so far, when the display is on.
   void show_line_counter();
+  // The next line's steps up to its poll, for a line that the fast path takes where it stands:
+  // counted, its counter drawn, and polled; true when a key is waiting, which take_polled_line
+  // then takes, with the line read.
+  bool count_and_poll();
+  // The rest of the steps of the line polled last: it is read (it becomes the current line),
+  // its compare copy made, the waiting key taken, and it is decided and handed to the sink.
+  // Nothing while the scan goes on, else why it ended.
+  std::optional<ScanEnd> take_polled_line();
   // Hands an accepted line to the sink as the last line counted: the current line, or a plain
   // line taken where it stands, as its raw bytes (which the sink copies where it keeps them).
   SinkAnswer hand_to_sink(std::string_view line) {
@@ -46,6 +54,8 @@ class LineSteps {
   bool read_line();
   std::optional<ScanEnd> input_ended();
   std::optional<ScanEnd> take_key();
+  std::optional<ScanEnd> take_waiting_key();
+  std::optional<ScanEnd> decide_current_line();
 
   const ScanParts& parts_;
   CurrentLine line_;

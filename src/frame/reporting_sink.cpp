@@ -3,6 +3,7 @@
 #include "display/result_pane.h"
 #include "display/status_area.h"
 #include "output/match_records.h"
+#include "platform/assertion.h"
 
 namespace quarl {
 
@@ -29,11 +30,14 @@ void ReportingSink::matched_runs(const LineRuns& runs) {
   if (runs.empty()) return;
   note_first_match(runs[0].first_line_number);
   for (std::size_t i = 0; i < runs.size(); ++i) {
+    // Lines not in a row (see LineRuns) go only where no line's number is written or shown.
+    QUARL_ASSERT(runs[i].in_a_row() || (settings_.quiet && !toggles_.line_numbers),
+                 "runs of lines not in a row are for a quiet run without line numbers");
     records_.write_raw_run(runs[i].first_line_number, runs[i].lines, toggles_);
     totals_.matches += runs[i].count;
   }
   if (!settings_.quiet) pane_.show_matches(runs);
-  totals_.last_match = runs.back().first_line_number + runs.back().count - 1;
+  totals_.last_match = runs.back().last_line_number;
 }
 
 void ReportingSink::input_waits() {

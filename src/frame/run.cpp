@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 #include <new>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "cmdline/exit_codes.h"
 #include "cmdline/parse_args.h"
+#include "cmdline/texts.h"
 #include "console/console.h"
 #include "display/key_handler.h"
 #include "display/result_pane.h"
@@ -79,6 +81,10 @@ std::optional<int> open_input_file(Run& run, const FileNames& names, Console& co
   return std::nullopt;
 }
 
+WaitPlan show_while_first_block_waits(void* console) {
+  return show_while_input_waits(*static_cast<Console*>(console));
+}
+
 // An input that may wait (a pipe, a FIFO) is not waited for before the display is drawn: the
 // screen stands at once, in UTF-8, while its first block is awaited (and shown up to date
 // meanwhile, as any wait for input is). Once that block has come, every byte of it chooses the
@@ -87,7 +93,7 @@ std::optional<int> open_input_file(Run& run, const FileNames& names, Console& co
 // taken.
 void choose_charset_at_first_block(Run& run, Console& con, const Search& search) {
   if (!con.charset_pending()) return;
-  run.input.set_before_wait({show_console_now, &con});
+  run.input.set_before_wait({show_while_first_block_waits, &con});
   const Charset drawn_in = con.charset();
   con.choose_charset_by(run.input.buffered());
   if (con.charset() != drawn_in) {
@@ -110,12 +116,23 @@ ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
   return scan(parts, path);
 }
 
+// A run with the display whose standard output went to a file or a pipe and got nothing: the
+// records may have been meant for it, as other programs write theirs there.
+bool records_hint_due(const Run* run, Console& con, const StandardOutput& out) {
+  return run != nullptr && con.showing_display() && !run->settings.writes_standard_output() &&
+         out.redirected() && !out.wrote_anything();
+}
+
 }  // namespace
 
 int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, char** argv,
                       ScanPath path) {
   ParsedArgs parsed = parse_args(out, argc, argv);
-  if (parsed.exit_code) return *parsed.exit_code;
+  if (parsed.exit_code) {
+    if (parsed.value_after_blank)
+      out.hint_echoing(value_after_blank_hint, *parsed.value_after_blank);
+    return *parsed.exit_code;
+  }
   run.settings = parsed.settings;
   const Settings& settings = run.settings;
   run.toggles = starting_toggles(settings);
@@ -123,16 +140,9 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   // The records on standard output are all that goes there: the messages and the final screen
   // of a console without a terminal go to standard error instead.
   if (settings.writes_standard_output()) out.send_to(STDERR_FILENO);
-  // The capture file opens before the checks below, so a run that fails them has its header;
-  // the input's read-ahead ring is taken before it, as every buffer is before a file is touched.
-  if (settings.capture) {
-    if (settings.reads_standard_input()) {
-      run.input.reserve_read_ahead_for_standard_input();
-    } else {
-      run.input.reserve_read_ahead_for(names.input.c_str());
-    }
-    open_capture_file(run.file, run.input, con);
-  }
+  // The capture file opens before the checks below, so a run that fails them has its header.
+  // (The input's readers, which a run may do without, take their memory when the scan starts.)
+  if (settings.capture) open_capture_file(run.file, run.input, con);
   if (const std::optional<int> code = check_required_switches(settings, out)) return *code;
   // A quiet run with nothing to write has nothing to do: the input is not even opened.
   if (settings.nothing_to_do()) return exit_ok;
@@ -166,6 +176,8 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   return finish_run(result, run.file, run.input, run.clock, con);
 }
 
+static_assert(exit_reader_gone == exit_stop_signal_base + SIGPIPE);
+
 int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath path) {
   // The run's state is large (line buffers, file buffers): it lives on the heap, and its
   // destructor closes the files should an exception leave the run. Not even it may be had.
@@ -180,11 +192,18 @@ int run_quarl(int argc, char** argv, Console& con, StandardOutput& out, ScanPath
   }
   // A run stopped by Ctrl-C, SIGTERM or SIGHUP ended as a stop key ends it; the exit code
   // tells the shell which signal it was.
-  if (code == exit_ok && stop_signal() != 0) code = 128 + stop_signal();
+  if (code == exit_ok && stop_signal() != 0) code = exit_stop_signal_base + stop_signal();
   if (run) close_files(run->file, run->input);
   out.flush();
   con.finish();
   out.flush();
+  // Nobody reads standard output any more (the next program of the pipe has ended): the program
+  // ends quietly, as that signal ends it, whatever it had to say.
+  if (out.reader_gone()) return exit_reader_gone;
+  if (records_hint_due(run.get(), con, out)) {
+    out.hint(records_to_standard_output_hint);
+    out.flush();
+  }
   // The final screen or a message is lost: never a success.
   if (out.failed() && code == exit_ok) code = exit_stdout_failed;
   return code;

@@ -1,6 +1,7 @@
 #include "frame/scan_loop.h"
 
 #include "console/console.h"
+#include "display/key_handler.h"
 #include "frame/fast_scan.h"
 #include "frame/line_steps.h"
 #include "platform/dos_text_reader.h"
@@ -24,7 +25,7 @@ class WaitsOfTheScan {
  private:
   static WaitPlan before_input_waits(void* context) {
     WaitsOfTheScan& waits = *static_cast<WaitsOfTheScan*>(context);
-    const WaitPlan plan = waits.con_.show_now();
+    const WaitPlan plan = show_while_input_waits(waits.con_);
     waits.sink_.input_waits();
     return plan;
   }
@@ -36,6 +37,12 @@ class WaitsOfTheScan {
 
 }  // namespace
 
+WaitPlan show_while_input_waits(Console& con) {
+  WaitPlan plan = con.show_now();
+  if (con.keep_keys_from_first_of(stop_key_codes)) plan.stop = true;
+  return plan;
+}
+
 ScanEnd scan(const ScanParts& parts, ScanPath path) {
   WaitsOfTheScan waits(parts);
   LineSteps steps(parts);
@@ -46,6 +53,8 @@ ScanEnd scan(const ScanParts& parts, ScanPath path) {
         continue;
       case FastAnswer::stop:
         return ScanEnd::stop_key;
+      case FastAnswer::quiet_stop:
+        return ScanEnd::quiet_stop_key;
       case FastAnswer::per_line:
         break;
     }

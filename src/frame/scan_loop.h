@@ -36,6 +36,13 @@ struct ScanParts {
   Console& con;
 };
 
+// What the run does while it waits for input (the next line from a pipe, or its first block):
+// the console shows the screen up to date and takes in the keys typed (Console::show_now); a
+// stop key among them ends the wait and the input with it, and is the next key read: the keys
+// typed before it are dropped, as no line comes for them to act on. A stop key that is the scan
+// code of a function or cursor key (Page Down) does not: it is taken on its two lines.
+WaitPlan show_while_input_waits(Console& con);
+
 // Reads the input to its end, one line (or 511-byte piece) at a time: counts it, makes its
 // compare copy, draws the line counter and takes at most one waiting key (with the display on,
 // through the key handler; in a quiet run only Q, X and Esc act), decides it, and hands an

@@ -2,63 +2,101 @@
 
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/simd/unit_sieve.h"
+#include <string_view>
 
 namespace quarl {
 
-// What the readers of a read-ahead ring sift each block with, besides reading it: a unit's
-// sieve and forms, and the rules of the lines (see sift_lines). Number 0 is no sieve at all;
-// every other number is one sieve, so that notes made with it are told from those of another.
-struct BlockSieve {
-  UnitSieve sieve;
-  UnitForms forms;
-  bool copying = false;
-  std::uint64_t number = 0;
+// Lines of a block that its reader noted: accepted ones (one line, or in a run that reports
+// the lines without the exclusion unit several in a row), or lines it left for the scan to read
+// itself (not plain, or with a NUL where it would be copied): their bytes, without records.
+struct NotedLines {
+  std::uint32_t start;         // of the first, in the block
+  std::uint32_t raw_length;    // the raw bytes of all of them, their line ends included
+  std::uint32_t lines_before;  // line ends of the notes' lines before the first
+  std::uint32_t count;         // line ends among them
+  std::uint32_t record;        // offset of their records in the records' bytes
+  std::uint32_t record_length;
+  bool left_to_scan;  // to be read by the scan itself: no records
 };
 
-// A line of a block that the scan must do more than count: one where the unit holds (a hit
-// line, plain), or one that is not plain.
-// (No member has a default: the notes' lines are written only as they are noted, and their
-// memory is touched no further.)
-struct NotedLine {
-  static constexpr std::uint16_t not_plain = UINT16_MAX;
-  std::uint32_t start;         // in the block
-  std::uint32_t lines_before;  // LFs of the block before start
-  std::uint16_t hit;           // where the unit first holds, from start; not_plain for none
-  std::uint16_t length;        // of a hit line, its LF included
-  bool is_hit() const { return hit != not_plain; }
-};
-
-// The lines of a block that the scan must do more than count, in order, as sift_lines finds
-// them when the block's start is taken as a line's start: from there, and from after each of
-// these lines on. Made by the thread that reads the block, where its bytes are at hand; the
-// scan then counts the lines between them without looking at their bytes. There are at most
-// `capacity` of them: the notes stand for the lines of the block up to `covered`, a line start.
+// What the reader of a block of a big file leaves of it for the scan, which then need not look
+// at the block's bytes (see ReadAhead): from the block's first line start on, the plain lines
+// that the reader decided with a search (its edition tells which), how many they are, and the
+// accepted ones among them with their records (each line ending in CR LF, ready for the
+// writer). The notes stand for the lines from `first` to `end` (a line start, maybe in the next
+// block's bytes: the end of the line that crosses into it); from `end` on, the scan reads the
+// bytes itself, up to the next block whose notes begin where it stands.
+//
+// The memory is the ring's; the notes are made by the reader's work, taken by the scan.
 class BlockNotes {
  public:
-  static constexpr std::size_t capacity = 2048;
+  BlockNotes() = default;
+  BlockNotes(NotedLines* lines, std::size_t line_capacity, char* records,
+             std::size_t record_capacity)
+      : lines_(lines),
+        line_capacity_(line_capacity),
+        records_(records),
+        record_capacity_(record_capacity) {}
 
-  // Notes the lines of block[0, size), which may be read past its end as the kernels do,
-  // with the sieve given. Allocates nothing.
-  void make(const char* block, std::size_t size, const BlockSieve& sieve);
-  // No notes: they stand for no sieve.
-  void clear() { sieve_number_ = 0; }
+  // For the work: notes that stand for nothing (the scan reads the block itself) until made.
+  void clear() {
+    edition_ = 0;
+    count_ = 0;
+    records_used_ = 0;
+  }
+  // Notes made with the decision numbered edition (not 0), from the line start first on.
+  void begin(std::uint64_t edition, std::size_t first) {
+    clear();
+    edition_ = edition;
+    first_ = static_cast<std::uint32_t>(first);
+    end_ = first_;
+    lines_in_notes_ = 0;
+  }
+  // Room for `count` more accepted lines whose records take record_bytes bytes.
+  bool has_room(std::size_t record_bytes) const {
+    return count_ < line_capacity_ && record_bytes <= record_capacity_ - records_used_;
+  }
+  // The bytes of records there is room for, 0 when no more lines can be noted.
+  std::size_t record_room() const {
+    return count_ < line_capacity_ ? record_capacity_ - records_used_ : 0;
+  }
+  // The bytes the next accepted lines' records go to (has_room first), then note them.
+  char* record_space() { return records_ + records_used_; }
+  void add(std::size_t start, std::size_t raw_length, std::uint32_t lines_before,
+           std::uint32_t count, std::size_t record_length);
+  // Notes lines that the scan is to read itself, from start on, raw_length bytes ending with
+  // an LF; false when there is no room. Joined to the lines left before them when they follow
+  // them.
+  bool leave_to_scan(std::size_t start, std::size_t raw_length, std::uint32_t lines_before);
+  // The notes stand for the lines up to end, `lines` line ends after first.
+  void end_at(std::size_t end, std::uint32_t lines) {
+    end_ = static_cast<std::uint32_t>(end);
+    lines_in_notes_ = lines;
+  }
 
-  std::uint64_t sieve_number() const { return sieve_number_; }
-  std::size_t size() const { return size_; }        // of the block noted
-  std::size_t covered() const { return covered_; }  // the notes stand for block[0, covered)
-  std::uint32_t lines_in_covered() const { return lines_in_covered_; }  // LFs there
+  // For the scan.
+  std::uint64_t edition() const { return edition_; }  // 0: no notes
+  std::size_t first() const { return first_; }
+  std::size_t end() const { return end_; }
+  std::uint32_t lines() const { return lines_in_notes_; }
   std::size_t count() const { return count_; }
-  const NotedLine& line(std::size_t index) const { return lines_[index]; }
+  const NotedLines& line(std::size_t index) const { return lines_[index]; }
+  std::string_view records(const NotedLines& noted) const {
+    return {records_ + noted.record, noted.record_length};
+  }
 
  private:
-  std::uint64_t sieve_number_ = 0;
-  std::size_t size_ = 0;
-  std::size_t covered_ = 0;
-  std::uint32_t lines_in_covered_ = 0;
+  NotedLines* lines_ = nullptr;
+  std::size_t line_capacity_ = 0;
+  char* records_ = nullptr;
+  std::size_t record_capacity_ = 0;
+
+  std::uint64_t edition_ = 0;
+  std::uint32_t first_ = 0;
+  std::uint32_t end_ = 0;
+  std::uint32_t lines_in_notes_ = 0;
   std::size_t count_ = 0;
-  NotedLine lines_[capacity];
+  std::size_t records_used_ = 0;
 };
 
 }  // namespace quarl

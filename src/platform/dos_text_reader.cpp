@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/assertion.h"
 #include "platform/open_file.h"
 #include "platform/stop_signal.h"
 #include "platform/terminal_identity.h"
@@ -24,20 +27,29 @@ constexpr char lf = '\n';
 constexpr char ctrl_z = 26;
 
 // The read-ahead ring for regular files bigger than a block, when more than one processor runs
-// this process: the threads that fill blocks of block_size (and note their lines), one for each
-// processor (the scan waits for them more than it works when a unit is rare), up to the most that
-// pay (a page cache gives no more beyond them), and the blocks, two for each reader within the
-// memory the run may take.
-constexpr std::size_t most_readers = 8;
-constexpr std::size_t fewest_blocks = 8;
-constexpr std::size_t most_blocks = 16;
+// this process. From three processors on, a reader for each processor but the scan's, up to the
+// most that pay (the page cache gives no more beyond them, and their buffers would pass the
+// memory a run may take), with blocks of 256 KiB, which stay in a reader's cache; on two, two
+// readers with blocks of 1 MiB (fewer hand-overs, as the scan shares their processors) and
+// fewer slots. A slot holds the records of half its block's bytes (a quarter of a 1 MiB one), and
+// a line noted for every 64 bytes; its pages are taken only as far as they are written, and all
+// of them stay within the memory a run may take.
+constexpr std::size_t most_readers = 6;
 
-std::size_t read_ahead_readers(int processors) {
-  return std::clamp<std::size_t>(static_cast<std::size_t>(processors), 1, most_readers);
+ReadAhead::Shape ring_shape(int processors, std::size_t readers) {
+  ReadAhead::Shape shape;
+  const bool two = processors == 2;
+  shape.block_size = two ? 1024 * 1024 : 256 * 1024;
+  shape.readers = readers;
+  shape.slots = readers + (two ? 2 : 6);
+  shape.record_bytes = two ? shape.block_size / 4 : shape.block_size / 2;
+  shape.noted_lines = shape.block_size / 64;
+  return shape;
 }
 
-std::size_t read_ahead_blocks(std::size_t readers) {
-  return std::clamp(2 * readers, fewest_blocks, most_blocks);
+std::size_t ring_readers(int processors) {
+  if (processors <= 2) return 2;
+  return std::min<std::size_t>(static_cast<std::size_t>(processors) - 1, most_readers);
 }
 
 // Every signal held back while it lives, so that one that arrives meanwhile waits for the
@@ -58,13 +70,17 @@ class SignalsHeldBack {
   sigset_t before_;
 };
 
-// The readers note the lines of their blocks where there are processors to spare for it: on
-// two, the readers that only read and the scan that sifts share them better (a rare unit in a
-// cached 1 GiB file: 60 to 80 ms against 90 to 110 with the readers sifting), from three on the
-// readers that sift are the faster (65 ms against 95 on six).
-constexpr int fewest_processors_to_sift_ahead = 3;
+// How many processors this process may run on.
+int usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
 
 }  // namespace
+
+DosTextReader::DosTextReader() : processors_(usable_processors()) {}
 
 bool DosTextReader::open(const char* path) {
   close();
@@ -88,11 +104,14 @@ bool DosTextReader::open_standard_input() {
   // A regular file is read from where the file's offset stands, which it shares with the
   // programs before and after this one.
   std::uint64_t start = 0;
+  off_t at = -1;
   if (S_ISREG(st.st_mode)) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    at = ::lseek(fd, 0, SEEK_CUR);
     if (at > 0) start = static_cast<std::uint64_t>(at);
   }
-  return take_descriptor(fd, st, start);
+  if (!take_descriptor(fd, st, start)) return false;
+  leaves_offset_ = at >= 0;
+  return true;
 }
 
 // Reads fd from the file offset start on: positions and limits count from the file's start.
@@ -104,27 +123,30 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   inode_ = st.st_ino;
   limit_ = no_limit;
   read_error_ = 0;
+  wait_broken_off_ = false;
+  ended_at_ctrl_z_ = false;
+  leaves_offset_ = false;
   regular_ = S_ISREG(st.st_mode);
   every_read_may_wait_ =
       S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd));
   short_read_ = false;
   offset_ = start;
   base_ = start;
-  start_ = 0;
-  end_ = 0;
-  lines_end_ = 0;
-  viewed_end_ = 0;
+  empty_buffer();
   at_end_ = false;
   data_ = buffer_.get();
-  notes_ = nullptr;
+  reading_ahead_ = false;
+  alone_ = false;
+  next_block_ = 0;
+  lines_to_skip_ = 0;
+  at_line_start_ = true;
+  noted_ = false;
+  resume_pending_ = false;
 #ifdef POSIX_FADV_SEQUENTIAL
   if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  // The ring reads the file from its first byte on.
-  if (start == 0 && reads_ahead(st)) {
-    make_read_ahead_ring();
-    ahead_->start(fd, limit_);  // when no thread can be made, the file is read as a pipe is
-  }
+  // The readers read the file from its first blocks on.
+  may_read_ahead_ = start == 0 && reads_ahead(st);
   return true;
 }
 
@@ -132,41 +154,48 @@ std::uint64_t DosTextReader::terminal() const {
   return terminal_number(fd_);
 }
 
-bool DosTextReader::reads_ahead(const struct stat& st) {
+bool DosTextReader::reads_ahead(const struct stat& st) const {
   return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > block_size &&
-         ReadAhead::usable_processors() > 1;
+         processors_ > 1;
 }
 
+// The memory for the readers is had where some is left beside it for the run's other needs;
+// where it cannot be, the file is read ahead by fewer readers, or by none.
 void DosTextReader::make_read_ahead_ring() {
-  if (!ahead_) {
-    const int processors = ReadAhead::usable_processors();
-    const std::size_t readers = read_ahead_readers(processors);
-    ahead_ = std::make_unique<ReadAhead>(block_size, overread, read_ahead_blocks(readers), readers);
-    sifts_ahead_ = processors >= fewest_processors_to_sift_ahead;
+  constexpr std::size_t left_beside = 4 * 1024 * 1024;
+  for (std::size_t readers = ring_readers(processors_); readers > 0 && !ahead_; readers /= 2) {
+    ahead_.emplace(ring_shape(processors_, readers), processors_);
+    void* beside = ::mmap(nullptr, left_beside, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (beside != MAP_FAILED) ::munmap(beside, left_beside);
+    if (!ahead_->had() || beside == MAP_FAILED) ahead_.reset();
   }
 }
 
-void DosTextReader::reserve_read_ahead_for(const char* path) {
-  struct stat st {};
-  if (::stat(path, &st) == 0 && reads_ahead(st)) make_read_ahead_ring();
-}
-
-void DosTextReader::reserve_read_ahead_for_standard_input() {
-  struct stat st {};
-  if (::fstat(STDIN_FILENO, &st) == 0 && reads_ahead(st)) make_read_ahead_ring();
+std::size_t DosTextReader::start_readers() {
+  if (!may_read_ahead_ || fd_ < 0 || at_end_) return 0;
+  if (!ahead_) make_read_ahead_ring();
+  if (!ahead_) {
+    may_read_ahead_ = false;
+    return 0;
+  }
+  if (!ahead_->running() && !ahead_->start(fd_, limit_)) may_read_ahead_ = false;
+  return readers();
 }
 
 void DosTextReader::limit_to(std::uint64_t bytes) {
   if (bytes >= limit_) return;
   limit_ = bytes;
   if (ahead_) ahead_->limit_to(bytes);
+  // The notes may stand for lines past the limit: the input is read from where it stands.
+  leave_notes();
   // Bytes already in the buffer beyond the new limit are not to be read either, and the notes of
   // the block no longer stand for them.
   if (base_ + end_ > bytes) {
     const std::uint64_t keep = bytes > base_ ? bytes - base_ : 0;
     end_ = std::max(start_, static_cast<std::size_t>(keep));
     find_lines_end();
-    notes_ = nullptr;
+    stretch_end_ = std::min(stretch_end_, end_);
   }
   if (offset_ >= limit_ && start_ == end_) at_end_ = true;
 }
@@ -183,26 +212,23 @@ bool DosTextReader::end_at_ctrl_z(const char* from, std::size_t& span) {
   span = static_cast<std::size_t>(static_cast<const char*>(z) - from);
   end_ = start_ + span;
   at_end_ = true;
+  ended_at_ctrl_z_ = true;
   find_lines_end();
-  notes_ = nullptr;  // they were made of the bytes after it too
+  stretch_end_ = std::min(stretch_end_, end_);
   return true;
 }
 
-bool DosTextReader::line_buffered_after(std::size_t bytes) const {
-  std::size_t at = start_ + bytes;
-  while (at < lines_end_ && data_[at] == cr)
-    ++at;
-  return at < lines_end_ && data_[at] != ctrl_z;
-}
-
 std::string_view DosTextReader::buffered_lines() {
+  leave_notes();
   if (start_ == end_) refill();
-  viewed_end_ = std::max(start_, lines_end_);
-  if (lines_end_ <= start_) return {};
-  return {data_ + start_, lines_end_ - start_};
+  const std::size_t end = std::min(lines_end_, stretch_end_);
+  viewed_end_ = std::max(start_, end);
+  if (end <= start_) return {};
+  return {data_ + start_, end - start_};
 }
 
 std::string_view DosTextReader::buffered() {
+  leave_notes();
   if (start_ == end_) refill();
   return {data_ + start_, end_ - start_};
 }
@@ -216,11 +242,8 @@ bool DosTextReader::skips_whole_viewed_lines(std::size_t bytes) const {
 }
 
 bool DosTextReader::refill() {
-  start_ = 0;
-  end_ = 0;
-  lines_end_ = 0;
-  viewed_end_ = 0;
-  notes_ = nullptr;
+  base_ += start_;  // what was read stays read: position() does not move
+  empty_buffer();
   if (at_end_ || fd_ < 0) return false;
 
   std::size_t want = block_size;
@@ -241,26 +264,19 @@ bool DosTextReader::refill() {
   // first asked whether it would: input that is there already (a fast pipe) costs one poll.
   bool to_wait = before_wait_.call != nullptr && read_may_wait() && !input_ready();
   ssize_t got;
-  if (ahead_ && ahead_->running()) {
-    const ReadAhead::Block block = ahead_->next();
-    data_ = block.data;
-    notes_ = block.notes;
-    got = static_cast<ssize_t>(block.size);
-    if (got == 0 && ahead_->error() != 0) {  // the readers' read failed: as a read of our own
-      errno = ahead_->error();
-      got = -1;
+  for (;;) {
+    if (to_wait && !wait_with_hook()) {
+      wait_broken_off_ = true;
+      at_end_ = true;
+      return false;
     }
-  } else {
-    data_ = buffer_.get();
-    for (;;) {
-      if (to_wait && !wait_with_hook()) {
-        at_end_ = true;
-        return false;
-      }
-      got = ::read(fd_, buffer_.get(), want);
-      if (got >= 0 || errno != EINTR || stop_signal() != 0) break;
-      to_wait = before_wait_.call != nullptr;  // only a read that waited is broken off
+    got = read_raw(want);
+    if (got >= 0 || errno != EINTR) break;
+    if (stop_signal() != 0) {
+      wait_broken_off_ = true;
+      break;
     }
+    to_wait = before_wait_.call != nullptr;  // only a read that waited is broken off
   }
   if (got <= 0) {  // the end of the file, or a read error, which ends the input the same way
     if (got < 0 && errno != EINTR) read_error_ = errno;
@@ -275,20 +291,66 @@ bool DosTextReader::refill() {
   // A Ctrl-Z is looked for only in the bytes that read_line takes (see end_at_ctrl_z), not in
   // the whole block here: bulk scans find it themselves, on their single pass over the bytes.
   find_lines_end();
+  stretch_end_ = end_;
+  skip_lines_left();
+  cap_stretch();
   return true;
+}
+
+// A file read ahead is read where the scan stands, with pread: the readers read it too. While
+// they read ahead, a read goes no further than the lines that start before the next block,
+// whose notes may begin after them.
+ssize_t DosTextReader::read_raw(std::size_t want) {
+  if (!ahead_ || !ahead_->running()) return ::read(fd_, buffer_.get(), want);
+  if (reading_ahead_ && !alone_) {
+    const std::uint64_t next =
+        resume_pending_ ? resume_at_
+                        : next_block_ * ahead_->shape().block_size + ReadAhead::following;
+    if (next > offset_)
+      want = static_cast<std::size_t>(std::min<std::uint64_t>(want, next - offset_));
+  }
+  return ::pread(fd_, buffer_.get(), want, static_cast<off_t>(offset_));
+}
+
+// Lines taken from notes before the input was left to raw reading are passed over.
+void DosTextReader::skip_lines_left() {
+  while (lines_to_skip_ > 0 && start_ < end_) {
+    const void* lf_at = std::memchr(data_ + start_, lf, end_ - start_);
+    if (lf_at == nullptr) {
+      start_ = end_;
+      return;
+    }
+    start_ = static_cast<std::size_t>(static_cast<const char*>(lf_at) - data_) + 1;
+    --lines_to_skip_;
+  }
+}
+
+// While the readers read ahead, the lines given in bulk end with the one that crosses into the
+// next block, after which its notes may begin.
+void DosTextReader::cap_stretch() {
+  stretch_end_ = end_;
+  if (!reading_ahead_ || alone_ || resume_pending_) return;
+  const std::uint64_t next = next_block_ * ahead_->shape().block_size;
+  if (next <= base_ || next > base_ + end_) return;
+  const std::size_t last_before = static_cast<std::size_t>(next - base_) - 1;
+  const void* lf_at = std::memchr(data_ + last_before, lf, end_ - last_before);
+  if (lf_at != nullptr)
+    stretch_end_ = static_cast<std::size_t>(static_cast<const char*>(lf_at) - data_) + 1;
 }
 
 // Runs the hook, and again as often as its plan asks while no input comes: after its time, or
 // when the descriptor it watches has something, or after a signal that lets the wait go on.
 // True when a read gives at once what is there (bytes, the end of the input, or an error that
 // the read tells); false when a stop signal broke off the wait (or came before it, or during the
-// hook: a terminal that hung up). The wait is in ppoll with the signals let in only there: a
-// stop signal that arrives after the last look at it, just before the wait, ends the wait as
-// one during it does, instead of leaving the run waiting for input that may never come.
+// hook: a terminal that hung up), or the hook's plan stops it. The wait is in ppoll with the
+// signals let in only there: a stop signal that arrives after the last look at it, just before
+// the wait, ends the wait as one during it does, instead of leaving the run waiting for input
+// that may never come.
 bool DosTextReader::wait_with_hook() {
   for (;;) {
     if (stop_signal() != 0) return false;
     const WaitPlan plan = before_wait_.call(before_wait_.context);
+    if (plan.stop) return false;
     const SignalsHeldBack held;
     if (stop_signal() != 0) return false;
     // ppoll leaves out the entry of a negative descriptor: nothing watched.
@@ -314,11 +376,15 @@ bool DosTextReader::input_ready() const {
 
 std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
   if (capacity == 0) return 0;
+  leave_notes();
   const std::size_t room = capacity - 1;  // bytes stored, CRs not counted
   std::size_t stored = 0;
 
   while (stored < room) {
-    if (start_ == end_ && !refill()) break;
+    if (start_ == end_ && !refill()) {
+      if (wait_broken_off_) stored = 0;  // the rest of the line will never come
+      break;
+    }
 
     const char* const src = data_ + start_;
     // At most as many raw bytes as there is room left: the CRs among them only leave more.
@@ -341,6 +407,7 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
       p = cr_at + 1;
     }
     start_ += span;
+    at_line_start_ = line_end != nullptr;
     if (line_end != nullptr) break;
   }
 
@@ -350,13 +417,15 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
 
 void DosTextReader::close() {
   if (ahead_) ahead_->finish();
-  notes_ = nullptr;
+  // The descriptor shares its offset with standard input: the next program reads on from there.
+  if (fd_ >= 0 && leaves_offset_) ::lseek(fd_, static_cast<off_t>(taken_to()), SEEK_SET);
+  leaves_offset_ = false;
+  may_read_ahead_ = false;
+  noted_ = false;
+  reading_ahead_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  start_ = 0;
-  end_ = 0;
-  lines_end_ = 0;
-  viewed_end_ = 0;
+  empty_buffer();
   at_end_ = true;
   regular_ = false;
   every_read_may_wait_ = false;
@@ -364,6 +433,171 @@ void DosTextReader::close() {
   limit_ = no_limit;
   offset_ = 0;
   base_ = 0;
+}
+
+}  // namespace quarl
+
+namespace quarl {
+
+void DosTextReader::read_ahead_with(BlockWork& work) {
+  if (!ahead_ || !ahead_->running() || reading_ahead_ || noted_ || at_end_) return;
+  // A limit the ring does not know yet.
+  ahead_->limit_to(limit_);
+  reading_ahead_ = true;
+  alone_ = false;
+  // The block after the one being read is the readers' first.
+  next_block_ = position() / ahead_->shape().block_size + 1;
+  ahead_->read_from(next_block_, work);
+  cap_stretch();
+}
+
+void DosTextReader::stop_reading_ahead() {
+  if (!ahead_ || !ahead_->running()) return;
+  leave_notes();
+  ahead_->stop_reading();
+  alone_ = true;
+  stretch_end_ = end_;
+}
+
+// Where raw reading has come to the start of the next block's first line, its notes are taken
+// from there, if they serve. Past it (a long line, or notes that do not serve) the next block's
+// are looked for; from a block that came short on, none.
+void DosTextReader::switch_to_notes_where_they_begin() {
+  if (noted_ || !reading_ahead_ || alone_ || at_end_ || !at_line_start_) return;
+  if (resume_pending_) {
+    // The lines the notes left to the scan are read: the notes go on after them.
+    const std::uint64_t here = base_ + start_;
+    if (here < resume_at_) return;
+    resume_pending_ = false;
+    if (here == resume_at_) {
+      noted_ = true;
+      next_line_ = resume_line_;
+      boundary_ = here;
+      boundary_lines_ = resume_lines_;
+      gap_taken_ = 0;
+      return;
+    }
+  }
+  const std::size_t block = ahead_->shape().block_size;
+  const std::uint64_t here = base_ + start_;
+  if (here < next_block_ * block) return;  // before the next block's first line
+  const std::uint64_t index = next_block_;
+  const ReadAhead::Taken taken = ahead_->take(index);
+  if (taken.notes != nullptr && taken.notes->edition() != 0 &&
+      here == index * block + taken.notes->first()) {
+    slot_ = taken;
+    slot_index_ = index;
+    next_line_ = 0;
+    boundary_ = here;
+    boundary_lines_ = 0;
+    gap_taken_ = 0;
+    noted_ = true;
+    return;
+  }
+  // Read on raw: the notes do not serve, or the input has passed where they begin.
+  if (taken.came_short || !taken.readers_on) alone_ = true;
+  next_block_ = std::max(index + 1, here / block + 1);
+  cap_stretch();
+}
+
+std::optional<DosTextReader::NotedStep> DosTextReader::noted_step() {
+  switch_to_notes_where_they_begin();
+  if (!noted_) return std::nullopt;
+  const BlockNotes& notes = *slot_.notes;
+  if (next_line_ < notes.count()) {
+    const NotedLines& next = notes.line(next_line_);
+    const std::int64_t before = next.lines_before - boundary_lines_ - gap_taken_;
+    if (!next.left_to_scan) {
+      return NotedStep{before, next.count, notes.records(next), notes.edition(), slot_index_};
+    }
+    if (before > 0) return NotedStep{before, 0, {}, notes.edition(), slot_index_};
+    // Lines the reader left to the scan: read raw, and the notes go on after them.
+    const std::uint64_t block_start = slot_index_ * ahead_->shape().block_size;
+    read_raw_from(block_start + next.start, 0);
+    resume_pending_ = true;
+    resume_at_ = block_start + next.start + next.raw_length;
+    resume_line_ = next_line_ + 1;
+    resume_lines_ = next.lines_before + next.count;
+    return std::nullopt;
+  }
+  const std::int64_t left = notes.lines() - boundary_lines_ - gap_taken_;
+  if (left > 0) return NotedStep{left, 0, {}, notes.edition(), slot_index_};
+  // The notes end: the input is read on from their end, where the next block's may begin.
+  const std::uint64_t end = slot_index_ * ahead_->shape().block_size + notes.end();
+  const bool came_short = slot_.came_short;
+  read_raw_from(end, 0);
+  if (came_short) alone_ = true;
+  return noted_step();
+}
+
+DosTextReader::NotedRest DosTextReader::noted_rest() const {
+  QUARL_ASSERT(noted_, "the rest of the notes while none are read");
+  const BlockNotes& notes = *slot_.notes;
+  NotedRest rest;
+  rest.notes = &notes;
+  rest.first = next_line_;
+  rest.lines_here = boundary_lines_ + static_cast<std::uint32_t>(gap_taken_);
+  std::size_t end = next_line_;
+  while (end < notes.count() && !notes.line(end).left_to_scan)
+    ++end;
+  rest.end = end;
+  const std::uint32_t lines_to = end < notes.count() ? notes.line(end).lines_before : notes.lines();
+  rest.lines = lines_to - rest.lines_here;
+  return rest;
+}
+
+void DosTextReader::take_noted_rest(const NotedRest& rest) {
+  QUARL_ASSERT(noted_ && rest.first == next_line_, "the rest taken is the rest of the notes");
+  const BlockNotes& notes = *slot_.notes;
+  if (rest.end > rest.first) {
+    const NotedLines& last = notes.line(rest.end - 1);
+    boundary_ = slot_index_ * ahead_->shape().block_size + last.start + last.raw_length;
+    boundary_lines_ = last.lines_before + last.count;
+  }
+  gap_taken_ = rest.lines_here + rest.lines - boundary_lines_;
+  next_line_ = rest.end;
+}
+
+void DosTextReader::take_noted_lines(std::int64_t lines) {
+  QUARL_ASSERT(noted_, "lines taken from notes while none are read");
+  gap_taken_ += lines;
+}
+
+void DosTextReader::take_noted_accepted() {
+  QUARL_ASSERT(noted_ && next_line_ < slot_.notes->count(), "no accepted lines to take");
+  const NotedLines& taken = slot_.notes->line(next_line_);
+  QUARL_ASSERT(gap_taken_ == static_cast<std::int64_t>(taken.lines_before - boundary_lines_),
+               "the plain lines before accepted ones are taken first");
+  boundary_ = slot_index_ * ahead_->shape().block_size + taken.start + taken.raw_length;
+  boundary_lines_ = taken.lines_before + taken.count;
+  gap_taken_ = 0;
+  ++next_line_;
+}
+
+void DosTextReader::leave_notes() {
+  if (!noted_) return;
+  read_raw_from(boundary_, gap_taken_);
+}
+
+// Raw reading from a line start, the first lines of it taken already.
+void DosTextReader::read_raw_from(std::uint64_t position, std::int64_t skipped_lines) {
+  noted_ = false;
+  resume_pending_ = false;
+  next_block_ = std::max(next_block_, slot_index_ + 1);
+  base_ = position;
+  offset_ = position;
+  empty_buffer();
+  lines_to_skip_ = skipped_lines;
+  at_line_start_ = true;
+  if (offset_ >= limit_) at_end_ = true;
+}
+
+void DosTextReader::empty_buffer() {
+  start_ = 0;
+  end_ = 0;
+  lines_end_ = 0;
+  viewed_end_ = 0;
+  stretch_end_ = 0;
 }
 
 }  // namespace quarl

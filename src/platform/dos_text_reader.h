@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/assertion.h"
@@ -28,7 +29,9 @@ class DosTextReader {
   // look at whole 64-byte chunks, and one byte beyond, without checking where the data ends.
   static constexpr std::size_t overread = 128;
 
-  DosTextReader() = default;
+  // Asks once how many processors this process may run on: a big regular file is read ahead
+  // by threads when there are more than one.
+  DosTextReader();
   DosTextReader(const DosTextReader&) = delete;
   DosTextReader& operator=(const DosTextReader&) = delete;
   ~DosTextReader() { close(); }
@@ -40,7 +43,9 @@ class DosTextReader {
   // Opens standard input for reading, as open() opens a file: false when it is not open for
   // reading (or is a directory). It is read from where it stands: a file that an earlier
   // program read a part of is read from the first byte that program left. Its descriptor stays
-  // open for the program; the reader reads through a copy of its own.
+  // open for the program; the reader reads through a copy of its own. A regular file is left,
+  // at close(), just past the last byte handed out (taken_to), as the next program of a shell
+  // group expects it, however far the reading went ahead of the lines handed out.
   bool open_standard_input();
   // Takes the buffer now rather than at open(): a run takes its memory before it creates or
   // changes any file. Its pages are taken when it is first read into: a file read ahead never
@@ -48,12 +53,6 @@ class DosTextReader {
   void reserve_buffer() {
     if (!buffer_) buffer_ = make_untouched_page_buffer(block_size + overread);
   }
-  // Takes now the ring that the file at path would be read ahead into (see ReadAhead), should
-  // it be big enough when it is opened: for a run that makes or adds to a file before it opens
-  // its input, so that every buffer is had before any file is touched.
-  void reserve_read_ahead_for(const char* path);
-  // The same for standard input.
-  void reserve_read_ahead_for_standard_input();
   // When the file open is the one with the given identity (a file this run writes), reads no
   // further than `bytes`, what it held before this run wrote to it (see limit_to): a run never
   // reads back what it writes itself.
@@ -72,8 +71,8 @@ class DosTextReader {
   // capacity - 1 bytes counted after CRs are dropped, then a NUL. A line longer than that
   // arrives in pieces, only the last with its LF. NUL bytes in the line are stored like any
   // other byte. Returns the number of bytes stored; 0 means there is no further line (the end
-  // of the input, a Ctrl-Z, a read error (see read_error), or a wait for input that a stop signal
-  // broke off). A line
+  // of the input, a Ctrl-Z, a read error (see read_error), or a wait for input that was broken
+  // off, see wait_broken_off: the start of a line that had come then is dropped). A line
   // of exactly capacity - 1 bytes before its LF gives the LF alone as the next piece, as C fgets
   // does. capacity must be at least 2 for any byte to be stored (with 1 only the NUL is stored and
   // 0 returned; with 0 nothing).
@@ -100,29 +99,68 @@ class DosTextReader {
     QUARL_ASSERT(skips_whole_viewed_lines(bytes),
                  "skip_buffered: the bytes skipped are to be whole lines of buffered_lines()");
     start_ += std::min(bytes, end_ - start_);
+    at_line_start_ = true;
   }
-  // True when read_line, once the first `bytes` bytes of buffered_lines() are skipped, gives a
-  // further line from the buffered lines alone, reading nothing more (so never waiting): among
-  // them a byte other than CR comes before any Ctrl-Z. (False does not mean that there is
-  // none.)
-  bool line_buffered_after(std::size_t bytes) const;
-  // The offset in the file of the next unread byte.
-  std::uint64_t position() const { return base_ + start_; }
-  // What the read-ahead noted of the buffered block when it read it (see BlockNotes), with the
-  // block's offset in the file and where the next unread byte stands in it: no notes for bytes
-  // read otherwise, or since cut short by a limit.
-  struct BufferNotes {
-    const BlockNotes* notes = nullptr;
-    std::uint64_t block_offset = 0;
-    std::size_t at = 0;
+  // The offset in the file of the next unread byte (where the notes are taken, of the line
+  // start after the last accepted lines taken).
+  std::uint64_t position() const { return noted_ ? boundary_ : base_ + start_; }
+  // The offset just past the last byte handed out: position(), or past the Ctrl-Z that ended the
+  // input once a read reached it.
+  std::uint64_t taken_to() const { return position() + (ended_at_ctrl_z_ ? 1 : 0); }
+
+  // Reading ahead. A big regular file, where the process may run on more than one processor,
+  // is read ahead by threads (see ReadAhead): from the block after the one being read on, each
+  // reader decides the plain lines of its blocks with `work` (see BlockWork), and the input is
+  // then taken as the notes they made (noted_step), where they serve, and as raw bytes
+  // (buffered_lines, read_line) where they do not. Nothing when the input is not read ahead.
+  void read_ahead_with(BlockWork& work);
+  // Makes the readers (their threads and memory) for read_ahead_with, once a file is open that
+  // is to be read ahead; their number, 0 when there are none (a small file, a pipe, one
+  // processor, or no memory for them).
+  std::size_t start_readers();
+  // The readers take no more blocks, and none of them is in the work any more.
+  void stop_reading_ahead();
+  // The readers that read ahead (0 when none do).
+  std::size_t readers() const { return ahead_ && ahead_->running() ? ahead_->readers() : 0; }
+  // The blocks the readers have read so far, for tests.
+  std::uint64_t blocks_read_ahead() const { return ahead_ ? ahead_->blocks_read() : 0; }
+
+  // Where the input stands at the start of lines that the readers decided: the plain lines not
+  // accepted before the next accepted ones, those accepted lines' count (0 where the notes end)
+  // and their records (each line ending in CR LF), the edition of the decision (see
+  // BlockNotes), and the block they are of, whose records stay valid until the notes of the
+  // block after the next are taken. None where the input is to be taken as raw bytes. The
+  // first call at the start of a block's notes takes them (and may wait for them).
+  struct NotedStep {
+    std::int64_t lines = 0;
+    std::int64_t accepted = 0;
+    std::string_view records;
+    std::uint64_t edition = 0;
+    std::uint64_t block = 0;
   };
-  BufferNotes buffer_notes() const { return {notes_, base_, start_}; }
-  // The read-ahead notes each block it begins to read from now on with this sieve (see
-  // ReadAhead::sift_with); nothing when the input is not read ahead, or read ahead on too few
-  // processors for the readers to sift as well.
-  void sift_ahead_with(const BlockSieve& sieve) {
-    if (ahead_ && sifts_ahead_ && ahead_->running()) ahead_->sift_with(sieve);
-  }
+  std::optional<NotedStep> noted_step();
+  // Where the input stands in a block's notes (after noted_step gave a step), the rest of them
+  // up to the next lines left to the scan or the notes' end, to be taken at once: all their lines
+  // (the accepted ones too), the accepted lines' notes, and the notes' count of lines where the
+  // input stands, which each accepted line's lines_before counts from.
+  struct NotedRest {
+    std::int64_t lines = 0;
+    const BlockNotes* notes = nullptr;
+    std::size_t first = 0;  // the first accepted lines' index in the notes
+    std::size_t end = 0;    // one past the last's
+    std::uint32_t lines_here = 0;
+  };
+  NotedRest noted_rest() const;
+  // The rest is taken: the input stands after it.
+  void take_noted_rest(const NotedRest& rest);
+  // Of the step's plain lines, so many are taken (counted by the caller).
+  void take_noted_lines(std::int64_t lines);
+  // The step's accepted lines are taken, all its plain lines before them too: the input stands
+  // after them.
+  void take_noted_accepted();
+  // The notes are left where the input stands: from there on (the plain lines taken of the step
+  // skipped) it is taken as raw bytes, as read_line, buffered_lines and limit_to do themselves.
+  void leave_notes();
 
   void close();
   bool is_open() const { return fd_ >= 0; }
@@ -130,6 +168,10 @@ class DosTextReader {
   // read ends the input as its end does; an interrupted one is retried (or, after a stop
   // signal, ends the input without an error). The next open() clears it; close() does not.
   int read_error() const { return read_error_; }
+  // True once a wait for input was broken off, by a stop signal or by the wait's hook (a stop
+  // key typed, see WaitPlan::stop): the input ended there, and read_line drops the start of a
+  // line that had come without its end, which no read will bring. The next open() clears it.
+  bool wait_broken_off() const { return wait_broken_off_; }
 
   // What is done before a read of the input that is to wait for more (one that may wait, see
   // read_may_wait, when nothing is there to read yet), and again as the hook's plan asks while
@@ -150,9 +192,16 @@ class DosTextReader {
   static constexpr std::uint64_t no_limit = UINT64_MAX;
 
   bool take_descriptor(int fd, const struct stat& st, std::uint64_t start);
-  static bool reads_ahead(const struct stat& st);
+  bool reads_ahead(const struct stat& st) const;
   void make_read_ahead_ring();
   bool refill();
+  ssize_t read_raw(std::size_t want);
+  void skip_lines_left();
+  void cap_stretch();
+  std::string_view noted_records() const;
+  void switch_to_notes_where_they_begin();
+  void read_raw_from(std::uint64_t position, std::int64_t skipped_lines);
+  void empty_buffer();
   bool wait_with_hook();
   bool input_ready() const;
   void find_lines_end();
@@ -167,6 +216,9 @@ class DosTextReader {
   std::size_t viewed_end_ = 0;      // one past the view buffered_lines() gave last in this block
   bool at_end_ = false;             // end of file, Ctrl-Z, the byte limit or a read error seen
   int read_error_ = 0;              // errno of a failed read, 0 while none
+  bool wait_broken_off_ = false;    // a wait for input was broken off: the input ended there
+  bool ended_at_ctrl_z_ = false;    // a read reached the Ctrl-Z that ends the input
+  bool leaves_offset_ = false;      // standard input that is a regular file: left at taken_to()
   std::uint64_t limit_ = no_limit;  // raw bytes of the file that may be read at all
   std::uint64_t offset_ = 0;        // raw bytes read from the file so far
   std::uint64_t base_ = 0;          // file offset of buffer_[0]
@@ -177,12 +229,35 @@ class DosTextReader {
   bool every_read_may_wait_ = false;  // a pipe, FIFO, socket or terminal: any read may wait
   bool short_read_ = false;           // the last read gave less than it asked for
   WaitHook before_wait_;              // runs before a read that is to wait
-  // A big regular file is read ahead into blocks of the ring's own; buffer_ above then stands
-  // for the ring's block being read, which data_ points to.
-  std::unique_ptr<ReadAhead> ahead_;
-  bool sifts_ahead_ = false;    // the readers note the lines of their blocks (sift_ahead_with)
-  const char* data_ = nullptr;  // the block being read: buffer_'s or one of ahead_'s
-  const BlockNotes* notes_ = nullptr;  // of the block being read, when it has notes
+  // A big regular file is read ahead by the readers of a ring; the scan reads the bytes it takes
+  // raw into buffer_ with pread, the readers' notes aside.
+  int processors_ = 1;           // that this process may run on
+  bool may_read_ahead_ = false;  // a big regular file, read from its start, more than one processor
+  std::optional<ReadAhead> ahead_;  // in place: its memory is mapped, never allocated
+  const char* data_ = nullptr;      // buffer_'s bytes
+  // Raw reading while the readers read ahead: the lines given in bulk end with the line that
+  // crosses into block next_block_ (stretch_end_), where its notes may begin.
+  bool reading_ahead_ = false;
+  bool alone_ = false;  // the readers read no more: no notes are looked for
+  std::uint64_t next_block_ = 0;
+  std::size_t stretch_end_ = 0;
+  std::int64_t lines_to_skip_ = 0;  // raw lines still to be passed over (taken from notes)
+  bool at_line_start_ = true;       // the next unread byte starts a line
+  // Taking a block's notes (noted_): where the notes are (`next_line_` the next accepted lines),
+  // the line start the input stands at or after (boundary_, a file offset, with the notes' line
+  // ends before it) and the plain lines taken after it.
+  bool noted_ = false;
+  ReadAhead::Taken slot_;
+  std::uint64_t slot_index_ = 0;
+  std::size_t next_line_ = 0;
+  std::uint64_t boundary_ = 0;
+  std::uint32_t boundary_lines_ = 0;
+  std::int64_t gap_taken_ = 0;
+  // Reading raw the lines the notes left to the scan: where they end, and where the notes go on.
+  bool resume_pending_ = false;
+  std::uint64_t resume_at_ = 0;
+  std::size_t resume_line_ = 0;
+  std::uint32_t resume_lines_ = 0;
 };
 
 }  // namespace quarl

@@ -1,6 +1,7 @@
 #include "platform/dos_text_writer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ bool DosTextWriter::open_standard_output() {
     return false;
   }
   take_descriptor(fd, st, false);
+  to_standard_output_ = true;
   return true;
 }
 
@@ -53,6 +55,8 @@ void DosTextWriter::take_descriptor(int fd, const struct stat& st, bool created)
   used_ = 0;
   lines_end_ = 0;
   failed_ = false;
+  to_standard_output_ = false;
+  reader_gone_ = false;
   created_ = created;
   device_ = st.st_dev;
   inode_ = st.st_ino;
@@ -137,6 +141,7 @@ void DosTextWriter::write_out(const char* bytes, std::size_t length) {
     const ssize_t done = ::write(fd_, bytes, length);
     if (done < 0 && errno == EINTR && stop_signal() == 0) continue;
     if (done <= 0) {  // this data and all that follows is lost; the run goes on to its end
+      if (done < 0 && errno == EPIPE && to_standard_output_) standard_output_reader_gone();
       failed_ = true;
       return;
     }
@@ -149,6 +154,14 @@ void DosTextWriter::write_out(const char* bytes, std::size_t length) {
       return;
     }
   }
+}
+
+// The next program of the pipe has ended: nobody will read what the run writes from now on, and
+// it stops as the signal stops a program that does not ignore it (it is ignored so that a named
+// file that is a FIFO reports its lost records).
+void DosTextWriter::standard_output_reader_gone() {
+  reader_gone_ = true;
+  note_stop_signal(SIGPIPE);
 }
 
 void DosTextWriter::flush() {

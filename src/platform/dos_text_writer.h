@@ -40,7 +40,9 @@ class DosTextWriter {
   bool open(const char* path, Mode mode);
   // Writes to standard output, as to a file that open() opened: false when it is not open for
   // writing. Nothing is created or emptied; the writer writes through a copy of the descriptor,
-  // which close() closes, and standard output stays open for the program.
+  // which close() closes, and standard output stays open for the program. When its reader has
+  // gone (a pipe whose other end was closed), the write fails as any other, and the run is
+  // asked to stop as SIGPIPE would stop it (see reader_gone).
   bool open_standard_output();
   // True when the last open() made the file (it did not exist).
   bool created() const { return created_; }
@@ -75,6 +77,10 @@ class DosTextWriter {
   bool failed() const { return failed_; }
   // Counts an earlier failure against the file open now (the same file, reopened).
   void mark_failed() { failed_ = true; }
+  // True once a write to standard output (open_standard_output) failed because its reader has
+  // gone: the failure then stands for SIGPIPE, noted as a stop signal (stop_signal.h), rather
+  // than for a lost file. A named file whose reader has gone (a FIFO) is a failed file.
+  bool reader_gone() const { return reader_gone_; }
 
   // The identity of the open file and its size when it was opened.
   dev_t device() const { return device_; }
@@ -98,6 +104,7 @@ class DosTextWriter {
   void flush_lines();
   // Writes bytes to the file, in as many write(2) calls as it takes; on failure sets failed_.
   void write_out(const char* bytes, std::size_t length);
+  void standard_output_reader_gone();
   void take_descriptor(int fd, const struct stat& st, bool created);
 
   int fd_ = -1;
@@ -105,6 +112,8 @@ class DosTextWriter {
   std::size_t used_ = 0;
   std::size_t lines_end_ = 0;  // one past the last LF in the buffer, 0 when none
   bool failed_ = false;
+  bool to_standard_output_ = false;
+  bool reader_gone_ = false;
   bool created_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;

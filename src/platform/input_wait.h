@@ -12,6 +12,8 @@ struct WaitPlan {
   // hook runs again as soon as it is readable (or hung up), so that keys are taken in the
   // moment they arrive. -1 for none.
   int watched = -1;
+  // The wait is to end now, and the input with it: a stop key was typed during it.
+  bool stop = false;
 };
 
 // What is done before a read of the input that is to wait for more, and again while that wait

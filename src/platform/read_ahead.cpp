@@ -1,34 +1,22 @@
 #include "platform/read_ahead.h"
 
-#include <sched.h>
-#include <unistd.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 
+#include "platform/assertion.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
 
 namespace {
 
-// A reader needs little stack: it calls pread, notes lines with the vector kernels (their own
-// copy of the sieve, some 500 bytes, is the most it keeps) and waits.
-constexpr std::size_t reader_stack = 64 * 1024;
-
-// How long the taker waits for a block before it looks for a stop signal again (a signal does
-// not wake a condition variable): after one, the readers read no more.
-constexpr std::chrono::milliseconds stop_check_interval{10};
-
-// How long the taker waits for a block a reader is reading before it reads the block itself:
-// a few times what a read of a cached block takes.
-constexpr std::chrono::microseconds in_flight_wait{200};
-
-// How long a waiter watches the ring for a change before it sleeps, where the processors are
-// there: about the time a reader takes for a block.
-constexpr std::chrono::microseconds spin_time{50};
+// A reader needs little stack: it calls pread, its work decides lines with the vector kernels,
+// and it waits.
+constexpr std::size_t reader_stack = 128 * 1024;
 
 constexpr std::size_t page = 4096;
 
@@ -38,108 +26,110 @@ std::size_t in_pages(std::size_t bytes) {
 
 using Clock = std::chrono::steady_clock;
 
-// Lets the lock go and watches for what seen() tells, until `until`, before a wait that would
-// sleep: a sleeper costs the thread that wakes it a system call, and itself two more, and where
-// the processors are there what it waits for is often only microseconds away. What seen() tells
-// last, the lock taken again.
-template <typename Seen>
-bool watch_without_lock(std::unique_lock<std::mutex>& lock, Clock::time_point until, Seen seen) {
-  if (Clock::now() >= until) return false;
-  lock.unlock();
-  bool saw = seen();
-  for (unsigned i = 1; !saw; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    if (i % 64 == 0 && Clock::now() >= until) break;
-    saw = seen();
-  }
-  lock.lock();
-  return saw;
-}
+// How long the scan watches its slot before it sleeps, where a processor is there for it: about
+// what a reader takes for a block.
+constexpr std::chrono::microseconds watch_time{50};
+
+// How long the scan waits for a block a reader is at before it reads the block itself: on a busy
+// machine the reader may be waiting for a processor, many times what the block takes.
+constexpr std::chrono::microseconds slow_reader_wait{250};
+// And for a block no reader has taken yet: they are woken for it, or busy with the blocks before.
+constexpr std::chrono::milliseconds unclaimed_wait{20};
+
+// How long the scan sleeps before it looks for a stop signal again (which wakes no one).
+constexpr std::chrono::milliseconds stop_check_interval{10};
+
+using State = ReadAhead::BlockState;
+using Event = ReadAhead::BlockEvent;
+
+// Every transition of a slot, by state (rows) and event (columns: claimed, read_returned, taken,
+// given_back, unwanted). `never` marks a pair that cannot happen: only a free slot is claimed,
+// only a slot being read returns, only a ready one is taken and only a held one given back.
+constexpr State never = static_cast<State>(0xff);
+constexpr State transitions[5][5] = {
+    /* free      */ {State::reading, never, never, never, State::free},
+    /* reading   */ {never, State::ready, never, never, State::discarded},
+    /* discarded */ {never, State::free, never, never, State::discarded},
+    /* ready     */ {never, never, State::held, never, State::free},
+    /* held      */ {never, never, never, State::free, State::held},
+};
 
 }  // namespace
 
-ReadAhead::ReadAhead(std::size_t block_size, std::size_t overread, std::size_t blocks,
-                     std::size_t threads, ReadFunction read)
-    : read_(read),
-      block_size_(block_size),
-      block_count_(std::max<std::size_t>(blocks, 3)),
-      wanted_threads_(std::max<std::size_t>(threads, 1)),
-      wake_batch_(std::max<std::size_t>(block_count_ / 2, 1)),
-      blocks_(new RingBlock[block_count_]),
-      notes_(new BlockNotes[block_count_]),
-      threads_(new pthread_t[wanted_threads_]) {
-  // Each block starts on a page, its overread bytes its own. Nothing is written to the memory
-  // here: a block's pages are taken when a reader first reads into it, in that reader's thread
-  // (the readers take them side by side), and a small file takes only the pages of the blocks
-  // it fills. (Huge pages were tried: the system may stop to make one, for milliseconds.)
-  const std::size_t stride = in_pages(block_size + overread);
-  memory_ = make_untouched_page_buffer(stride * block_count_);
-  for (std::size_t i = 0; i < block_count_; ++i) {
-    blocks_[i].bytes = memory_.get() + i * stride;
-    blocks_[i].notes = &notes_[i];
-  }
-  free_blocks_ = block_count_;
-}
-
-void ReadAhead::change(RingBlock& block, BlockEvent event) {
-  const bool was_free = block.state == BlockState::free;
-  block.state = after(block.state, event);
-  const bool is_free = block.state == BlockState::free;
-  if (was_free != is_free) {
-    if (is_free) {
-      free_blocks_.fetch_add(1, std::memory_order_relaxed);
-    } else {
-      free_blocks_.fetch_sub(1, std::memory_order_relaxed);
-    }
-  }
+bool ReadAhead::can_happen(BlockState state, BlockEvent event) {
+  return transitions[static_cast<int>(state)][static_cast<int>(event)] != never;
 }
 
 ReadAhead::BlockState ReadAhead::after(BlockState state, BlockEvent event) {
-  using State = BlockState;
-  switch (event) {
-    case BlockEvent::claimed:
-      return state == State::free ? State::reading : state;
-    case BlockEvent::read_returned:
-      if (state == State::reading) return State::ready;
-      return state == State::discarded ? State::free : state;
-    case BlockEvent::taken:
-      return state == State::ready ? State::held : state;
-    case BlockEvent::given_back:
-      return state == State::held ? State::free : state;
-    case BlockEvent::unwanted:
-      if (state == State::reading) return State::discarded;
-      return state == State::ready ? State::free : state;
+  QUARL_ASSERT(can_happen(state, event), "a slot's event that cannot happen in its state");
+  const State next = transitions[static_cast<int>(state)][static_cast<int>(event)];
+  return next == never ? state : next;
+}
+
+ReadAhead::ReadAhead(const Shape& shape, int processors, ReadFunction read)
+    : shape_(shape),
+      processors_(processors),
+      read_(read),
+      wake_batch_(std::max<std::size_t>(1, (shape.slots - 2) / 3)) {
+  QUARL_ASSERT(shape.readers >= 1 && shape.slots >= shape.readers + 2,
+               "a slot for each reader and two for the scan");
+  // A reader's buffer: the byte before the block at the end of a page, the block from the next
+  // page on (the system copies into a buffer that starts on a page fastest), the following
+  // bytes and those that may be read.
+  buffer_stride_ = in_pages(page + shape.block_size + following + overread);
+  const std::size_t lines_bytes = in_pages(shape.noted_lines * sizeof(NotedLines));
+  const std::size_t records_bytes = in_pages(shape.record_bytes);
+  const std::size_t slots_bytes = in_pages(sizeof(Slot) * shape.slots);
+  const std::size_t threads_bytes = in_pages(sizeof(pthread_t) * shape.readers);
+  memory_size_ = buffer_stride_ * shape.readers + (lines_bytes + records_bytes) * shape.slots +
+                 slots_bytes + threads_bytes;
+  // Mapped, not allocated: a page is taken when it is first written, and an address-space limit
+  // that leaves no room for it fails here, cleanly, rather than in the allocator (whose failure
+  // ends a run).
+  void* memory = ::mmap(nullptr, memory_size_, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (memory == MAP_FAILED) return;
+  memory_ = static_cast<char*>(memory);
+  char* at = memory_ + buffer_stride_ * shape.readers;
+  slots_ = new (at) Slot[shape.slots];
+  at += slots_bytes;
+  threads_ = new (at) pthread_t[shape.readers];
+  at += threads_bytes;
+  for (std::size_t i = 0; i < shape.slots; ++i) {
+    char* const lines = at;
+    char* const records = at + lines_bytes;
+    slots_[i].notes = BlockNotes(reinterpret_cast<NotedLines*>(lines), shape.noted_lines, records,
+                                 shape.record_bytes);
+    at += lines_bytes + records_bytes;
   }
-  return state;
 }
 
-long ReadAhead::read_at(char* into, std::size_t wanted, std::uint64_t offset) const {
-  ssize_t got;
-  do {
-    got = read_(fd_, into, wanted, static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR && stop_signal() == 0);
-  return got < 0 ? -errno : static_cast<long>(got);
+ReadAhead::~ReadAhead() {
+  finish();
+  if (memory_ == nullptr) return;
+  for (std::size_t i = 0; i < shape_.slots; ++i)
+    slots_[i].~Slot();
+  ::munmap(memory_, memory_size_);
 }
 
-int ReadAhead::usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
+void ReadAhead::change(Slot& slot, BlockEvent event) {
+  slot.state.store(after(slot.state.load(std::memory_order_relaxed), event),
+                   std::memory_order_release);
 }
 
 bool ReadAhead::start(int fd, std::uint64_t limit) {
   finish();
+  if (!had()) return false;
   fd_ = fd;
-  phase_ = Phase::idle_until_asked;
+  phase_ = Phase::idle;
+  work_ = nullptr;
   limit_ = limit;
-  claimed_to_ = 0;
-  taken_to_ = 0;
-  freed_since_wake_ = 0;
-  error_ = 0;
-  sieve_ = BlockSieve{};
+  next_claim_ = 0;
+  next_take_ = 0;
+  blocks_read_ = 0;
+  started_ = 0;
+  for (std::size_t i = 0; i < shape_.slots; ++i)
+    slots_[i].state = BlockState::free;
 
   // The readers take no signal: a stop signal or a resize must reach the thread that waits for
   // keys, whose wait it breaks off.
@@ -149,15 +139,14 @@ bool ReadAhead::start(int fd, std::uint64_t limit) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, reader_stack);
-  while (thread_count_ < wanted_threads_ &&
+  while (thread_count_ < shape_.readers &&
          pthread_create(&threads_[thread_count_], &attr, &ReadAhead::reader_main, this) == 0)
     ++thread_count_;
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  spins_ = static_cast<std::size_t>(usable_processors()) > thread_count_ + 1;
+  awake_ = static_cast<int>(thread_count_) + 1;
   if (thread_count_ > 0) return true;
   fd_ = -1;
-  phase_ = Phase::ended;
   return false;
 }
 
@@ -167,290 +156,249 @@ void ReadAhead::finish() {
     std::lock_guard<std::mutex> lock(mutex_);
     phase_ = Phase::quitting;
   }
-  work_.notify_all();
+  readers_wait_.notify_all();
   for (std::size_t i = 0; i < thread_count_; ++i)
     pthread_join(threads_[i], nullptr);
   thread_count_ = 0;
-  for (std::size_t i = 0; i < block_count_; ++i)
-    blocks_[i].state = BlockState::free;
-  free_blocks_ = block_count_;
-  held_ = nullptr;
-  phase_ = Phase::ended;
+  work_ = nullptr;
   fd_ = -1;
 }
 
 void* ReadAhead::reader_main(void* self) {
   // Named for what it does, as profilers and ps show it.
   pthread_setname_np(pthread_self(), "quarl-reader");
-  static_cast<ReadAhead*>(self)->read_blocks();
+  ReadAhead& ring = *static_cast<ReadAhead*>(self);
+  ring.read_blocks(ring.started_.fetch_add(1));  // each thread its own index
   return nullptr;
 }
 
-// A reader's life. Every wake is sent with the lock let go, so that the thread woken does not
-// wait for it at once.
-void ReadAhead::read_blocks() {
-  BlockSieve sieve;  // the reader's own copy of the sieve, taken when it changes
+std::uint64_t ReadAhead::blocks_in_limit() const {
+  const std::uint64_t limit = limit_.load(std::memory_order_relaxed);
+  if (limit == no_limit) return UINT64_MAX;
+  return (limit + shape_.block_size - 1) / shape_.block_size;
+}
+
+// The next block's slot is free, and the readers are to read it. A stop signal ends the reading
+// ahead at once: the scan reads on by itself.
+bool ReadAhead::can_claim() const {
+  return phase_ == Phase::reading_ahead && next_claim_ < blocks_in_limit() &&
+         slots_[next_claim_ % shape_.slots].state == BlockState::free && stop_signal() == 0;
+}
+
+// A reader's life: it claims the next block when its slot is free, reads it into its own buffer
+// and has the work note it, with the lock let go.
+void ReadAhead::read_blocks(std::size_t reader) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    RingBlock* const block = wait_for_work(lock);
-    if (block == nullptr) return;
-    claim(*block, claimed_to_);
-    claimed_to_ += block->wanted;
-    if (sieve.number != sieve_.number) sieve = sieve_;
-    // The readers woken for free blocks wake each other, one at a time, each before its read:
-    // the taker, which frees the blocks, wakes only the first.
-    const bool another = sleeping_readers_ > 0 && block_for_reader() != nullptr;
+    if (phase_ == Phase::quitting) return;
+    if (!can_claim()) {
+      ++sleeping_readers_;
+      awake_.fetch_sub(1, std::memory_order_relaxed);
+      readers_wait_.wait(lock, [this] { return phase_ == Phase::quitting || can_claim(); });
+      awake_.fetch_add(1, std::memory_order_relaxed);
+      --sleeping_readers_;
+      continue;
+    }
+    const std::uint64_t index = next_claim_++;
+    Slot& slot = slot_of(index);
+    change(slot, BlockEvent::claimed);
+    slot.index = index;
+    ++in_work_;
+    // Readers woken for slots given back wake each other, one at a time, each before its read:
+    // the scan, which gives the slots back, wakes only the first.
+    const bool another = sleeping_readers_ > 0 && can_claim();
     lock.unlock();
-    if (another) work_.notify_one();
-    const long got = read_and_note(*block, &sieve);
+    if (another) readers_wait_.notify_one();
+    read_and_work(reader, slot, index);
     lock.lock();
-    if (returned(*block, got)) {
-      lock.unlock();
-      ready_.notify_one();
-      lock.lock();
-    }
+    --in_work_;
+    blocks_read_.fetch_add(1, std::memory_order_relaxed);
+    change(slot, BlockEvent::read_returned);
+    // From a block that came short on the readers read no more: the scan reads on by itself.
+    if (slot.came_short && phase_ == Phase::reading_ahead) phase_ = Phase::stopped;
+    const bool wake_taker = taker_sleeps_ && taker_waits_for_ == index;
+    const bool wake_stopper = in_work_ == 0 && phase_ != Phase::reading_ahead;
+    lock.unlock();
+    if (wake_taker) taker_waits_.notify_one();
+    if (wake_stopper) work_stops_.notify_all();
+    lock.lock();
   }
 }
 
-// A free block for the reader to read, once there is one (null when the readers are to end).
-ReadAhead::RingBlock* ReadAhead::wait_for_work(std::unique_lock<std::mutex>& lock) {
-  RingBlock* block = nullptr;
-  const auto has_work = [&] {
-    return phase_ == Phase::quitting || (block = block_for_reader()) != nullptr;
-  };
-  // One reader at a time watches for a free block (a reader leaves one to the taker); the others
-  // sleep, so that a block coming free does not send them all for the lock at once.
-  const auto free_for_reader = [this] { return free_blocks_.load(std::memory_order_relaxed) > 1; };
-  if (spins_ && !reader_watches_) {
-    reader_watches_ = true;
-    const Clock::time_point until = Clock::now() + spin_time;
-    while (!has_work() && watch_without_lock(lock, until, free_for_reader)) {
-    }
-    reader_watches_ = false;
+// Reads block index, with the byte before it and the following bytes, as far as the limit lets,
+// into the reader's buffer, and has the work note it. The lock is not held.
+void ReadAhead::read_and_work(std::size_t reader, Slot& slot, std::uint64_t index) {
+  char* const buffer = memory_ + reader * buffer_stride_;
+  char* const block_start = buffer + page;
+  const std::uint64_t offset = index * shape_.block_size;
+  const std::uint64_t from = offset > 0 ? offset - 1 : 0;
+  // The limit as it is now; a limit lowered later is the scan's to heed (see take).
+  const std::uint64_t to =
+      std::min(offset + shape_.block_size + following, limit_.load(std::memory_order_relaxed));
+  const std::size_t wanted = to > from ? static_cast<std::size_t>(to - from) : 0;
+  char* const into = block_start - (offset - from);
+  ssize_t got;
+  do {
+    got = read_(fd_, into, wanted, static_cast<off_t>(from));
+  } while (got < 0 && errno == EINTR && stop_signal() == 0);
+  slot.notes.clear();
+  const std::size_t lead = static_cast<std::size_t>(offset - from);
+  slot.read_to = from + (got > 0 ? static_cast<std::uint64_t>(got) : 0);
+  if (got < 0 || static_cast<std::size_t>(got) < lead) {
+    // A failed read: no notes; the scan reads the block itself, and finds what is wrong.
+    slot.size = 0;
+    slot.came_short = false;
+    return;
   }
-  if (!has_work()) {
-    ++sleeping_readers_;
-    work_.wait(lock, has_work);
-    --sleeping_readers_;
+  const std::size_t read_here = static_cast<std::size_t>(got) - lead;
+  const std::size_t own = std::min(read_here, shape_.block_size);
+  slot.size = own;
+  slot.came_short = own < shape_.block_size;
+  ReadBlock block;
+  block.index = index;
+  block.bytes = block_start;
+  block.size = own;
+  block.following = read_here - own;
+  block.after_line_end = offset == 0 || (lead == 1 && block_start[-1] == '\n');
+  // The bytes that may be read past what was read are zeros, never taken for a line's.
+  std::fill(block_start + read_here, block_start + read_here + overread, '\0');
+  if (own > 0) work_->work(reader, block, slot.notes);
+}
+
+void ReadAhead::read_from(std::uint64_t first, BlockWork& work) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (phase_ != Phase::idle || thread_count_ == 0) return;
+    work_ = &work;
+    next_claim_ = std::max(next_claim_, first);
+    next_take_ = std::max(next_take_, first);
+    phase_ = Phase::reading_ahead;
   }
-  return phase_ == Phase::quitting ? nullptr : block;
+  readers_wait_.notify_all();
 }
 
-// One block is always left free to the taker, to read a block itself that no reader has taken
-// yet or that a reader is slow with.
-ReadAhead::RingBlock* ReadAhead::free_block(Claimant claimant) {
-  const std::size_t left_to_taker = claimant == Claimant::reader ? 1 : 0;
-  RingBlock* first = nullptr;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < block_count_; ++i) {
-    if (blocks_[i].state != BlockState::free) continue;
-    if (first == nullptr) first = &blocks_[i];
-    if (++count > left_to_taker) return first;
-  }
-  return nullptr;
-}
-
-// A stop signal ends the reading ahead at once: a reader takes no block after it, and the taker
-// reads on by itself, as it would without readers.
-ReadAhead::RingBlock* ReadAhead::block_for_reader() {
-  if (phase_ != Phase::reading_ahead || claimed_to_ >= limit_ || stop_signal() != 0) return nullptr;
-  return free_block(Claimant::reader);
-}
-
-// The block that is being read or was read from offset, for the taker.
-ReadAhead::RingBlock* ReadAhead::block_at(std::uint64_t offset) {
-  for (std::size_t i = 0; i < block_count_; ++i) {
-    RingBlock& block = blocks_[i];
-    if ((block.state == BlockState::reading || block.state == BlockState::ready) &&
-        block.offset == offset)
-      return &block;
-  }
-  return nullptr;
-}
-
-// Takes block, a free one, to read the block of the file at offset.
-void ReadAhead::claim(RingBlock& block, std::uint64_t offset) {
-  change(block, BlockEvent::claimed);
-  block.read_returned.store(false, std::memory_order_relaxed);
-  block.offset = offset;
-  block.wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_ - offset));
-}
-
-// Reads the block claimed, and notes its lines with the sieve when there is one; the lock is not
-// held. The bytes read, or -errno.
-long ReadAhead::read_and_note(RingBlock& block, const BlockSieve* sieve) const {
-  const long got = read_at(block.bytes, block.wanted, block.offset);
-  if (got > 0 && sieve != nullptr && sieve->number != 0) {
-    block.notes->make(block.bytes, static_cast<std::size_t>(got), *sieve);
-  } else {
-    block.notes->clear();
-  }
-  return got;
-}
-
-// The read of block has returned got; true when the taker sleeps until it does: it waits for
-// that block, or for a free one, which a discarded block becomes now.
-bool ReadAhead::returned(RingBlock& block, long got) {
-  block.got = got;
-  change(block, BlockEvent::read_returned);
-  block.read_returned.store(true, std::memory_order_release);
-  const bool taker_wants_it = (block.state == BlockState::ready && block.offset == taken_to_) ||
-                              block.state == BlockState::free;
-  return taker_sleeps_ && taker_wants_it;
-}
-
-// Reads the block claimed on the taker's thread, with the lock let go meanwhile.
-void ReadAhead::read_claimed(RingBlock& block, std::unique_lock<std::mutex>& lock) {
-  lock.unlock();
-  const long got = read_and_note(block, nullptr);
-  lock.lock();
-  returned(block, got);
-}
-
-// Gives back the block held; true when a reader is to be woken for the blocks free now: the
-// readers are woken when a few blocks are free, not for each one, and only the first of them by
-// the taker, as a wake costs the waker a system call (and the taker reads a block itself when no
-// reader has taken it).
-bool ReadAhead::give_back_held() {
-  if (held_ == nullptr) return false;
-  change(*held_, BlockEvent::given_back);
-  held_ = nullptr;
-  if (phase_ != Phase::reading_ahead || ++freed_since_wake_ < wake_batch_ || sleeping_readers_ == 0)
-    return false;
-  freed_since_wake_ = 0;
-  return true;
-}
-
-ReadAhead::Block ReadAhead::next() {
-  // The reader is woken once the lock is let go.
-  struct WakeReader {
-    std::condition_variable* work = nullptr;
-    ~WakeReader() {
-      if (work != nullptr) work->notify_one();
-    }
-  } wake;
+void ReadAhead::stop_reading() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (give_back_held()) wake.work = &work_;
-  for (;;) {
-    if (phase_ == Phase::ended) return {};
-    if (taken_to_ >= limit_) return end_with(0);
-    // After a stop signal the readers read no more, and the file is read as without them.
-    if (stop_signal() != 0) hand_over_to_taker();
-    if (phase_ == Phase::idle_until_asked) {
-      phase_ = Phase::reading_ahead;
-      work_.notify_all();
-    }
-    RingBlock* const block =
-        phase_ == Phase::taker_alone ? &read_alone(lock) : wait_for_block(lock);
-    if (block == nullptr) continue;  // a stop signal came while the taker waited
-    const Block taken = take(*block);
-    if (taken.size > 0 || phase_ == Phase::ended) return taken;
-  }
+  if (phase_ == Phase::idle || phase_ == Phase::reading_ahead) phase_ = Phase::stopped;
+  work_stops_.wait(lock, [this] { return in_work_ == 0; });
 }
 
-// The block at the taker's position once it is read: by a reader, or by the taker itself when no
-// reader has taken it yet (the readers are behind, or have no processor now) or a reader takes
-// longer with it than a read takes when it runs (on a busy machine it may be waiting for a
-// processor; its bytes are then dropped). Null when a stop signal came meanwhile.
-ReadAhead::RingBlock* ReadAhead::wait_for_block(std::unique_lock<std::mutex>& lock) {
-  std::chrono::steady_clock::time_point give_up{};  // set once a reader is at the block
-  const Clock::time_point watch_end = spins_ ? Clock::now() + spin_time : Clock::time_point{};
-  for (;;) {
-    RingBlock* const wanted = block_at(taken_to_);
-    if (wanted != nullptr && wanted->state == BlockState::ready) return wanted;
-    RingBlock* const spare = free_block(Claimant::taker);
-    if (spare != nullptr && wanted == nullptr) return &read_here(*spare, lock);
-    const auto now = std::chrono::steady_clock::now();
-    if (give_up == std::chrono::steady_clock::time_point{}) give_up = now + in_flight_wait;
-    if (spare != nullptr && wanted != nullptr && now >= give_up) {
-      change(*wanted, BlockEvent::unwanted);
-      return &read_here(*spare, lock);
+// The slots of the blocks before index - 1 are given back (held) or dropped (not taken): the
+// scan holds the one before index still, whose records it may not have handed on yet.
+void ReadAhead::give_back_before(std::uint64_t index) {
+  bool freed = false;
+  for (std::size_t i = 0; i < shape_.slots; ++i) {
+    Slot& slot = slots_[i];
+    if (slot.state == BlockState::free || slot.index + 1 >= index) continue;
+    if (slot.state == BlockState::held) {
+      change(slot, BlockEvent::given_back);
+    } else {
+      change(slot, BlockEvent::unwanted);
     }
-    // Watched: the block being read, or (with no free block) a block coming free.
-    RingBlock* const watched = wanted;
-    const auto seen = [&] {
-      return watched != nullptr ? watched->read_returned.load(std::memory_order_acquire)
-                                : free_blocks_.load(std::memory_order_relaxed) > 0;
-    };
-    if (spins_ && watch_without_lock(lock, watch_end, seen)) continue;
+    freed = freed || slot.state == BlockState::free;
+  }
+  // Blocks skipped that no reader took yet are not to be read.
+  if (index > next_take_) next_take_ = index;
+  if (phase_ == Phase::reading_ahead && next_claim_ < next_take_) next_claim_ = next_take_;
+  readers_to_wake_ = freed ? readers_to_wake() : 0;
+}
+
+// Whether a sleeping reader is to be woken for the slots given back: once a few of them may be
+// claimed, as each wake costs the waker a system call and the woken two more; the reader woken
+// wakes the next (see read_blocks), so the scan pays for one wake.
+std::size_t ReadAhead::readers_to_wake() const {
+  if (sleeping_readers_ == 0 || !can_claim()) return 0;
+  std::size_t claimable = 0;
+  const std::uint64_t end = std::min(blocks_in_limit(), next_claim_ + sleeping_readers_);
+  for (std::uint64_t index = next_claim_; index < end; ++index) {
+    if (slots_[index % shape_.slots].state != BlockState::free) break;
+    ++claimable;
+  }
+  const std::size_t batch = std::max<std::size_t>(1, std::min(sleeping_readers_, wake_batch_));
+  return claimable >= batch ? 1 : 0;
+}
+
+ReadAhead::Taken ReadAhead::take(std::uint64_t index) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  give_back_before(index);
+  // A reader woken for a slot given back is woken with the lock let go, so that it does not
+  // wait for the lock at once.
+  if (readers_to_wake_ > 0) {
+    const std::size_t wakes = readers_to_wake_;
+    readers_to_wake_ = 0;
+    lock.unlock();
+    for (std::size_t i = 0; i < wakes; ++i)
+      readers_wait_.notify_one();
+    lock.lock();
+  }
+  Slot& slot = slot_of(index);
+  if (!wait_for(slot, index, lock)) return {nullptr, 0, false, phase_ == Phase::reading_ahead};
+  change(slot, BlockEvent::taken);
+  next_take_ = index + 1;
+  const bool readers_on = phase_ == Phase::reading_ahead;
+  // A limit lowered since the block was read: its notes may stand for bytes past it.
+  if (slot.read_to > limit_.load(std::memory_order_relaxed))
+    return {nullptr, slot.size, false, readers_on};
+  return {&slot.notes, slot.size, slot.came_short, readers_on};
+}
+
+bool ReadAhead::ready(std::uint64_t index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Slot& slot = slot_of(index);
+  return slot.index == index && slot.state == BlockState::ready;
+}
+
+// Waits until the slot holds block index, ready; false when no reader will make it so (or one
+// is slow with it: it is dropped, and the scan reads the block itself).
+bool ReadAhead::wait_for(Slot& slot, std::uint64_t index, std::unique_lock<std::mutex>& lock) {
+  Clock::time_point give_up{};
+  for (;;) {
+    const bool claimed = index < next_claim_;
+    const bool here = slot.index == index && slot.state != BlockState::free;
+    if (here && slot.state == BlockState::ready) return true;
+    if (!claimed && (phase_ != Phase::reading_ahead || index >= blocks_in_limit())) return false;
+    if (claimed && !here) return false;  // read and dropped, or never read
+    if (stop_signal() != 0) return false;
+    // A block that a reader is slow with, or that no reader takes for long, is read by the scan
+    // itself: the readers have no processor now, or are behind, or (a fault) have stopped.
+    const Clock::time_point now = Clock::now();
+    if (give_up == Clock::time_point{}) give_up = now + (here ? slow_reader_wait : unclaimed_wait);
+    if (now >= give_up) {
+      if (here) change(slot, BlockEvent::unwanted);
+      return false;
+    }
+    // Watched a moment, where a processor is there for it, before sleeping: a wake costs the
+    // waker a system call and the sleeper two more.
+    if (here && awake_.load(std::memory_order_relaxed) < processors_) {
+      const Clock::time_point until = now + watch_time;
+      lock.unlock();
+      while (Clock::now() < until) {
+        for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        }
+        // The state is read without the lock: only to end the watch early.
+        if (slot.state.load(std::memory_order_acquire) != BlockState::reading) break;
+      }
+      lock.lock();
+      if (slot.index == index && slot.state == BlockState::ready) return true;
+    }
     taker_sleeps_ = true;
-    ready_.wait_until(lock, spare != nullptr ? give_up : now + stop_check_interval);
+    taker_waits_for_ = index;
+    awake_.fetch_sub(1, std::memory_order_relaxed);
+    const Clock::time_point wake_at = give_up != Clock::time_point{}
+                                          ? std::min(give_up, now + stop_check_interval)
+                                          : now + stop_check_interval;
+    taker_waits_.wait_until(lock, wake_at);
+    awake_.fetch_add(1, std::memory_order_relaxed);
     taker_sleeps_ = false;
-    if (stop_signal() != 0) return nullptr;
   }
-}
-
-// Reads the block at the taker's position into spare, a free block, on the taker's thread; the
-// readers go on after it.
-ReadAhead::RingBlock& ReadAhead::read_here(RingBlock& spare, std::unique_lock<std::mutex>& lock) {
-  claim(spare, taken_to_);
-  claimed_to_ = std::max(claimed_to_, taken_to_ + spare.wanted);
-  read_claimed(spare, lock);
-  return spare;
-}
-
-// One pread at the taker's position, the readers reading no more.
-ReadAhead::RingBlock& ReadAhead::read_alone(std::unique_lock<std::mutex>& lock) {
-  RingBlock* block;
-  taker_sleeps_ = true;
-  ready_.wait(lock, [&] { return (block = free_block(Claimant::taker)) != nullptr; });
-  taker_sleeps_ = false;
-  claim(*block, taken_to_);
-  read_claimed(*block, lock);
-  return *block;
-}
-
-// The readers read no more, and the blocks they read ahead are dropped: the taker reads by
-// itself from its position on.
-void ReadAhead::hand_over_to_taker() {
-  if (phase_ != Phase::idle_until_asked && phase_ != Phase::reading_ahead) return;
-  phase_ = Phase::taker_alone;
-  for (std::size_t i = 0; i < block_count_; ++i)
-    change(blocks_[i], BlockEvent::unwanted);
-}
-
-// Holds block, the one read at the taker's position, and gives its bytes (cut at the limit);
-// none when they end here, or when the taker is to read on by itself.
-ReadAhead::Block ReadAhead::take(RingBlock& block) {
-  change(block, BlockEvent::taken);
-  held_ = &block;
-  if (block.got < 0) return end_with(static_cast<int>(-block.got));
-  std::size_t size = static_cast<std::size_t>(block.got);
-  if (size == 0 && phase_ == Phase::taker_alone) return end_with(0);
-  // The file was shorter than the block when the reader read it: the blocks after it may have
-  // been read before it, and the file may have grown since. The taker reads on by itself from
-  // where these bytes end, and the end is where its pread finds none.
-  if (size < block.wanted) hand_over_to_taker();
-  if (size == 0) {
-    give_back_held();
-    return {};
-  }
-  const std::uint64_t to_limit = limit_ > taken_to_ ? limit_ - taken_to_ : 0;
-  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, to_limit));
-  taken_to_ += size;
-  const bool noted = block.notes->sieve_number() != 0 && block.notes->size() == size;
-  return {block.bytes, size, noted ? block.notes : nullptr};
-}
-
-ReadAhead::Block ReadAhead::end_with(int error) {
-  phase_ = Phase::ended;
-  error_ = error;
-  return {};
-}
-
-std::uint64_t ReadAhead::read_ahead_to() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return claimed_to_;
-}
-
-void ReadAhead::sift_with(const BlockSieve& sieve) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sieve_ = sieve;
 }
 
 void ReadAhead::limit_to(std::uint64_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  limit_ = std::min(limit_, bytes);
+  limit_ = std::min(limit_.load(std::memory_order_relaxed), bytes);
 }
 
 }  // namespace quarl

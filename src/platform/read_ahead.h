@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -13,163 +12,179 @@
 #include <mutex>
 
 #include "platform/block_notes.h"
-#include "platform/page_buffer.h"
 
 namespace quarl {
 
-// Reads a regular file ahead of the one who takes its bytes: a few reader threads fill a ring
-// of page-aligned blocks with pread while the taker works on the block it holds, so that a file
-// in the page cache is taken faster than one thread can copy it. Threads and blocks are made
-// before the first byte is read (start); taking blocks allocates nothing.
+// A block of a file as a reader of the ring read it, for the work it does with it.
+struct ReadBlock {
+  std::uint64_t index = 0;  // block `index` starts at offset index * block size
+  // The block's own bytes, bytes[0, size); size is less than a block where the file (or the
+  // limit) ends in it. bytes[-1] is the byte before the block, when it is not the file's first.
+  const char* bytes = nullptr;
+  std::size_t size = 0;
+  // After them, bytes[size, size + following) of the next block, at most ReadAhead::following:
+  // enough to end a plain line that crosses into it. Then ReadAhead::overread bytes that may be
+  // read (never part of the file).
+  std::size_t following = 0;
+  bool after_line_end =
+      false;  // the block starts a line: it is the file's first, or bytes[-1] is an LF
+};
+
+// What the readers of a ring do with each block they read: leave in its notes what the scan
+// needs of it (see BlockNotes). Each reader calls it with its own index, one block at a time.
+class BlockWork {
+ public:
+  virtual ~BlockWork() = default;
+  virtual void work(std::size_t reader, const ReadBlock& block, BlockNotes& notes) = 0;
+};
+
+// Reads a regular file ahead of the scan: reader threads, each with a buffer of its own (which
+// stays in its processor's cache), take the blocks of the file in order, read each, and leave
+// in the block's slot of a ring only what the work makes of it (its notes); the scan takes the
+// slots in order. Threads and memory are had when the ring is made and started (start), before
+// the first block is read; taking slots allocates nothing.
 //
-// The taker gets the file's bytes in order, a block at a time. Block k starts at offset
-// k * block_size, until a reader finds the file shorter than it was: from a block that came
-// short (or empty) on, the taker reads by itself, one pread at a time from where the bytes
-// ended, so a file that grows while it is read is read to its end as a single reader would find
-// it: the end is where a pread at the taker's position returns 0.
-//
-// Given a sieve (sift_with), each reader also notes the lines of each block it reads, where the
-// block's bytes are at hand (see BlockNotes), and the taker gets the notes with the block.
+// The readers read nothing until they are asked to, from a given block on (read_from): the scan
+// reads the file's first bytes itself, and where a block's notes do not serve it (made with an
+// earlier search, cut by a limit, a read error), it reads that block itself. From a block that
+// comes short (the file or the limit ends in it) on, the readers read no more: the scan reads
+// on by itself from where the notes end, as a single reader would find the file.
 class ReadAhead {
  public:
   static constexpr std::uint64_t no_limit = UINT64_MAX;
+  // Bytes of the next block read with each block: a plain line's longest, its LF included.
+  static constexpr std::size_t following = 512;
+  // Bytes past the end of what is read that may be read (vector code looks at whole chunks).
+  static constexpr std::size_t overread = 128;
 
-  struct Block {
-    const char* data = nullptr;
-    std::size_t size = 0;  // 0: no more bytes (the end, the limit or a read error)
-    // The block's notes, made with the sieve whose number they hold, when a reader made them
-    // of these very bytes (not of a block cut by the limit since); else null.
-    const BlockNotes* notes = nullptr;
+  struct Shape {
+    std::size_t block_size = 256 * 1024;
+    std::size_t slots = 8;                 // at least readers + 2: the scan holds two
+    std::size_t readers = 4;               // at least 1
+    std::size_t noted_lines = 1024;        // of each slot
+    std::size_t record_bytes = 64 * 1024;  // of each slot
   };
-
-  // block_size bytes per block and `overread` zero bytes after each, which may be read but are
-  // never part of a block; `blocks` blocks in the ring (at least 3: the one the taker holds,
-  // one always left free for the taker, and one for the readers), `threads` readers (at least
-  // 1).
   // How a block is read: pread(2), or for tests a function that behaves like it.
   using ReadFunction = ssize_t (*)(int fd, void* into, std::size_t bytes, off_t offset);
 
-  ReadAhead(std::size_t block_size, std::size_t overread, std::size_t blocks, std::size_t threads,
-            ReadFunction read = &::pread);
+  // Takes the memory of the shape's slots and readers (had() tells whether it could be had);
+  // `processors` is the count this process may run on, which tells whether a thread that
+  // waits may watch a moment before it sleeps.
+  ReadAhead(const Shape& shape, int processors, ReadFunction read = &::pread);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
-  ~ReadAhead() { finish(); }
+  ~ReadAhead();
+  bool had() const { return memory_ != nullptr; }
+  const Shape& shape() const { return shape_; }
 
-  // Starts the readers on fd (which stays the caller's), from offset 0, no further than
-  // `limit` bytes. They read nothing before the first call of next(), so that a limit_to right
-  // after start is seen by every read. False when a thread cannot be made: nothing then runs.
+  // Starts the readers on fd (which stays the caller's), no further than `limit` bytes; they
+  // wait for read_from. False when no thread can be made (or the memory was not had): nothing
+  // then runs.
   bool start(int fd, std::uint64_t limit = no_limit);
-  // Ends the readers and waits for them; the last block taken is then no longer valid.
+  // Ends the readers and waits for them; no slot taken is valid after it.
   void finish();
   bool running() const { return thread_count_ > 0; }
+  std::size_t readers() const { return thread_count_; }
 
-  // Gives back the block taken last and takes the next one, waiting for it when the readers
-  // are behind. A stop signal ends the readers' work at once: from then on the taker reads by
-  // itself, as a reader without threads would (the caller ends its reading when it sees the
-  // signal). Once the taker reads by itself (or the bytes have ended), it waits for no read a
-  // reader is still in.
-  Block next();
-  // Reads no further than `bytes` bytes from the start of the file; blocks read beyond it are
-  // cut or dropped. Only ever lowers the limit.
+  // The readers read the blocks from block `first` on, in order, each given to work.
+  void read_from(std::uint64_t first, BlockWork& work);
+  // The readers take no more blocks; returns once no reader is in work() any more. The slots
+  // not taken are dropped.
+  void stop_reading();
+
+  // The notes of block `index` once its reader has made them, and the blocks before index-1
+  // given back (those taken, and those skipped: dropped). Null when no reader reads it, or one
+  // is slow with it (the scan reads it itself then): after a stop signal, at the limit, after a
+  // block that came short, once stop_reading was called, or when it was never asked for. Also
+  // whether its read came short (the file or the limit ends in it).
+  struct Taken {
+    const BlockNotes* notes = nullptr;
+    std::size_t size = 0;  // of the block's own bytes as read
+    bool came_short = false;
+    bool readers_on = false;  // the readers read the blocks after it
+  };
+  Taken take(std::uint64_t index);
+  // Reads no further than `bytes` from the start of the file: blocks from there on are not read.
+  // Only ever lowers the limit.
   void limit_to(std::uint64_t bytes);
-  // The readers note each block they begin to read from now on with this sieve (number 0:
-  // none); the blocks read before keep the notes they had.
-  void sift_with(const BlockSieve& sieve);
-  // The errno of a read that failed, which ended the bytes; 0 when none did.
-  int error() const { return error_; }
-  // The offset up to which the readers have taken blocks to read (a reader after a stop takes
-  // no more).
-  std::uint64_t read_ahead_to();
+  // How many blocks the readers have read (and given to the work), for tests.
+  std::uint64_t blocks_read() const { return blocks_read_.load(std::memory_order_relaxed); }
+  // Whether block index's notes are made and wait in its slot for the scan, for tests that are
+  // to take a block its reader has done with, however busy the machine.
+  bool ready(std::uint64_t index);
 
-  // The number of processors this process may run on: read-ahead is for more than one.
-  static int usable_processors();
-
-  // The life of a block of the ring. A reader (or the taker) claims a free block and reads into
-  // it; the taker takes a ready block and holds it until its next call. A block whose bytes the
-  // taker no longer wants (it read them itself, or it reads alone from now on) is free at once
-  // when it is ready, and discarded while its read is under way: free when the read returns.
+  // The life of a block's slot. A reader claims a free slot for the next block and reads the
+  // block; once the work has made its notes the slot is ready; the scan takes it and holds it
+  // until it gives it back. A slot whose notes the scan no longer wants is free at once when it
+  // is ready, and discarded while its reader is at it: free when the reader is done.
   enum class BlockState { free, reading, discarded, ready, held };
   enum class BlockEvent { claimed, read_returned, taken, given_back, unwanted };
-  // The state a block is in after `event`; an event that does not apply to the state leaves it
-  // as it is.
+  // The state after event; the pairs that cannot happen are marked in the table and fail an
+  // assertion in the builds that check them (an unwanted event in a state it does not change
+  // is no fault: the scan drops what it may not have asked for).
   static BlockState after(BlockState state, BlockEvent event);
+  // Whether event can happen in state.
+  static bool can_happen(BlockState state, BlockEvent event);
 
  private:
-  // How far the ring is. The readers read only while it is reading_ahead; the taker reads by
-  // itself while it is taker_alone, and gives no more bytes once it has ended.
   enum class Phase {
-    idle_until_asked,  // started: nothing is read before the first call of next()
-    reading_ahead,
-    taker_alone,  // after a block that came short or a stop signal
-    ended,        // the end, the limit, a read error, or not started
-    quitting,     // the readers are to end
+    idle,           // started: the readers wait for read_from
+    reading_ahead,  // the readers take blocks
+    stopped,        // they take no more (stop_reading, a short block, a stop signal)
+    quitting,       // they are to end
   };
-  // Who asks for a free block: a reader leaves one to the taker.
-  enum class Claimant { reader, taker };
-  struct RingBlock {
-    char* bytes = nullptr;        // block_size + overread of them, in memory_
-    BlockNotes* notes = nullptr;  // made by the one who read the block, with its bytes
-    BlockState state = BlockState::free;
-    std::uint64_t offset = 0;
-    std::size_t wanted = 0;
-    long got = 0;  // bytes read, or -errno
-    // Set once its read has returned (cleared when it is claimed), for a taker that watches the
-    // block without the lock.
-    std::atomic<bool> read_returned{false};
+  struct Slot {
+    // Changed under the lock; read without it by the scan that watches its slot.
+    std::atomic<BlockState> state{BlockState::free};
+    BlockNotes notes;
+    std::uint64_t index = 0;    // of the block it is for
+    std::size_t size = 0;       // of the block's own bytes as read
+    std::uint64_t read_to = 0;  // the file offset where what was read ends
+    bool came_short = false;
   };
 
   static void* reader_main(void* self);
-  void read_blocks();
-  long read_at(char* into, std::size_t wanted, std::uint64_t offset) const;
-  void change(RingBlock& block, BlockEvent event);
-  RingBlock* free_block(Claimant claimant);
-  RingBlock* block_for_reader();
-  RingBlock* block_at(std::uint64_t offset);
-  void claim(RingBlock& block, std::uint64_t offset);
-  RingBlock* wait_for_work(std::unique_lock<std::mutex>& lock);
-  long read_and_note(RingBlock& block, const BlockSieve* sieve) const;
-  bool returned(RingBlock& block, long got);
-  void read_claimed(RingBlock& block, std::unique_lock<std::mutex>& lock);
-  bool give_back_held();
-  RingBlock* wait_for_block(std::unique_lock<std::mutex>& lock);
-  RingBlock& read_here(RingBlock& spare, std::unique_lock<std::mutex>& lock);
-  RingBlock& read_alone(std::unique_lock<std::mutex>& lock);
-  void hand_over_to_taker();
-  Block take(RingBlock& block);
-  Block end_with(int error);
+  void read_blocks(std::size_t reader);
+  bool can_claim() const;
+  void read_and_work(std::size_t reader, Slot& slot, std::uint64_t index);
+  void change(Slot& slot, BlockEvent event);
+  Slot& slot_of(std::uint64_t index) { return slots_[index % shape_.slots]; }
+  void give_back_before(std::uint64_t index);
+  bool wait_for(Slot& slot, std::uint64_t index, std::unique_lock<std::mutex>& lock);
+  std::uint64_t blocks_in_limit() const;
+  std::size_t readers_to_wake() const;
 
+  const Shape shape_;
+  const int processors_;
   const ReadFunction read_;
-  const std::size_t block_size_;
-  const std::size_t block_count_;
-  const std::size_t wanted_threads_;
-  const std::size_t wake_batch_;         // blocks given back before the readers are woken
-  PageBuffer memory_;                    // the blocks' bytes, in one stretch
-  std::unique_ptr<RingBlock[]> blocks_;  // block_count_ of them
-  std::unique_ptr<BlockNotes[]> notes_;  // one for each block
-  std::unique_ptr<pthread_t[]> threads_;
+  const std::size_t wake_batch_;   // slots free before sleeping readers are woken
+  std::size_t buffer_stride_ = 0;  // a reader's buffer
+  char* memory_ = nullptr;         // the readers' buffers, then the slots' notes and records
+  std::size_t memory_size_ = 0;
+  Slot* slots_ = nullptr;         // in memory_
+  pthread_t* threads_ = nullptr;  // in memory_
   std::size_t thread_count_ = 0;
 
   std::mutex mutex_;
-  std::condition_variable work_;   // readers wait here for a free block
-  std::condition_variable ready_;  // the taker waits here for its block
-  // The free blocks, counted for a reader that watches for one without the lock before it
-  // sleeps; spins_ is set where there are processors to spare for such watching.
-  std::atomic<std::size_t> free_blocks_{0};
-  bool spins_ = false;
+  std::condition_variable readers_wait_;  // for a slot to claim
+  std::condition_variable taker_waits_;   // for its slot
+  std::condition_variable work_stops_;    // for the readers in work to leave it
   // Under mutex_:
   int fd_ = -1;
-  Phase phase_ = Phase::ended;
-  std::uint64_t limit_ = no_limit;
-  std::uint64_t claimed_to_ = 0;  // the next offset for a reader to read
+  Phase phase_ = Phase::idle;
+  BlockWork* work_ = nullptr;
+  std::atomic<std::uint64_t> limit_{no_limit};  // changed under the lock, read by the readers
+  std::uint64_t next_claim_ = 0;                // the next block for a reader
+  std::uint64_t next_take_ = 0;                 // the blocks before it have been taken or skipped
+  std::size_t in_work_ = 0;                     // readers reading or working
   std::size_t sleeping_readers_ = 0;
-  bool reader_watches_ = false;  // a reader watches for a free block
-  bool taker_sleeps_ = false;    // in a wait for its block or for a free one
-  BlockSieve sieve_;             // what the readers note the blocks they claim with
-  // The taker's own:
-  std::uint64_t taken_to_ = 0;  // offset of the next byte to give
-  std::size_t freed_since_wake_ = 0;
-  RingBlock* held_ = nullptr;
-  int error_ = 0;
+  bool taker_sleeps_ = false;
+  std::size_t readers_to_wake_ = 0;  // for the slots given back
+  std::uint64_t taker_waits_for_ = 0;
+  std::atomic<std::uint64_t> blocks_read_{0};
+  // How many threads are not asleep (readers and the scan), for a waiter that may watch.
+  std::atomic<int> awake_{0};
+  std::atomic<std::size_t> started_{0};  // reader threads that took their index
 };
 
 }  // namespace quarl

@@ -1,5 +1,6 @@
 #include "platform/standard_output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,22 @@
 
 namespace quarl {
 
-StandardOutput::StandardOutput(int fd) : fd_(fd), to_terminal_(::isatty(fd) == 1) {
+namespace {
+
+bool is_file_or_pipe(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 &&
+         (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+}  // namespace
+
+StandardOutput::StandardOutput(int fd)
+    : fd_(fd),
+      to_terminal_(::isatty(fd) == 1),
+      first_fd_(fd),
+      redirected_(is_file_or_pipe(fd)),
+      hints_shown_(::isatty(STDERR_FILENO) == 1) {
   pending_.reserve(reserved_size);
 }
 
@@ -58,6 +74,19 @@ void StandardOutput::format_echoing(const char* format, std::string_view echoed)
   write(parts.after);
 }
 
+void StandardOutput::hint_echoing(const char* format, std::string_view echoed) {
+  if (!capturing_ && !hints_shown_) return;
+  const AroundPlaceholder parts = around_placeholder(format);
+  hints_.append(parts.before);
+  if (!parts.has_placeholder) return;
+  append_shown(hints_, echoed, echo_charset_, ControlBytes::none, terminal_);
+  hints_.append(parts.after);
+}
+
+void StandardOutput::hint(std::string_view text) {
+  if (capturing_ || hints_shown_) hints_.append(text);
+}
+
 void StandardOutput::write_raw(std::string_view bytes) {
   if (to_terminal_ && terminal_ != nullptr && !terminal_->is_utf8()) {
     append_shown(pending_, bytes, Charset::utf8, ControlBytes::ascii, terminal_);
@@ -74,15 +103,28 @@ void StandardOutput::send_to(int fd) {
 }
 
 void StandardOutput::flush() {
-  if (capturing_ || fd_ < 0) return;
+  if (capturing_) return;
+  write_pending();
+  write_hints();
+}
+
+void StandardOutput::write_hints() {
+  if (hints_.empty()) return;
+  (void)!::write(STDERR_FILENO, hints_.data(), hints_.size());
+  hints_.clear();
+}
+
+void StandardOutput::write_pending() {
+  if (fd_ < 0) return;
   const char* p = pending_.data();
   std::size_t left = pending_.size();
   while (left > 0) {
     const ssize_t done = ::write(fd_, p, left);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {  // the output is gone: only the exit code and standard error can tell
-      if (!failed_) {
-        const int error = done < 0 ? errno : ENOSPC;
+      const int error = done < 0 ? errno : ENOSPC;
+      if (error == EPIPE) reader_gone_ = true;
+      if (!failed_ && !reader_gone_) {
         char note[160];
         const int length =
             std::snprintf(note, sizeof note, "quarl: standard output: %s\n", std::strerror(error));
@@ -94,6 +136,7 @@ void StandardOutput::flush() {
       failed_ = true;
       break;
     }
+    if (fd_ == first_fd_) wrote_anything_ = true;
     p += done;
     left -= static_cast<std::size_t>(done);
   }

@@ -55,25 +55,53 @@ class StandardOutput {
   // as write() writes it, echoed in place of the %s.
   void format_echoing(const char* format, std::string_view echoed);
 
-  // Hands everything buffered to the file. A write that fails (a full disk, /dev/full, a pipe
-  // whose reader has gone) loses the rest of it; the first failure is noted on standard error.
+  // A word to the user where a habit from other programs fails (a blank after a switch's
+  // letter): on standard error, and only when that is a terminal, so that what scripts read
+  // stays as it always was. A format with one %s (and no other conversion), the echoed text in
+  // its place shown as echo() shows it on a terminal; written at the next flush, after the
+  // output. Kept in memory when capturing (captured_hints()).
+  void hint_echoing(const char* format, std::string_view echoed);
+  void hint(std::string_view text);
+
+  // Hands everything buffered to the file. A write that fails (a full disk, /dev/full) loses the
+  // rest of it; the first failure is noted on standard error. A pipe whose reader has gone is
+  // noted nowhere (see reader_gone): nobody is there to read it.
   void flush();
   // From now on the output goes to fd (standard error, when standard output carries the records
   // of the run); what is buffered goes first to the descriptor it was written for. An output
   // kept in memory for tests keeps everything in memory.
   void send_to(int fd);
+  // True when the descriptor the output was made for is a regular file, a pipe or a socket:
+  // standard output redirected to where its bytes are kept or read (not a terminal, not
+  // /dev/null). False when capturing.
+  bool redirected() const { return redirected_; }
+  // True once a byte was written to the descriptor the output was made for.
+  bool wrote_anything() const { return wrote_anything_; }
   // True once a write to standard output has failed: the program must not end with success.
   bool failed() const { return failed_; }
+  // True once a write failed because the output's reader has gone (EPIPE): the program ends
+  // quietly, as SIGPIPE would end it.
+  bool reader_gone() const { return reader_gone_; }
   const std::string& captured() const { return pending_; }
+  const std::string& captured_hints() const { return hints_; }
 
  private:
+  void write_pending();
+  void write_hints();
+
   int fd_ = -1;
   bool to_terminal_ = false;
   bool capturing_ = false;
   bool failed_ = false;
+  bool reader_gone_ = false;
+  int first_fd_ = -1;  // the descriptor the output was made for, before send_to
+  bool redirected_ = false;
+  bool wrote_anything_ = false;
+  bool hints_shown_ = false;  // standard error is a terminal
   Charset echo_charset_ = Charset::cp437;
   const TerminalCharset* terminal_ = nullptr;  // null for UTF-8
   std::string pending_;
+  std::string hints_;
 };
 
 }  // namespace quarl

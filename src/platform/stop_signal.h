@@ -3,7 +3,9 @@
 namespace quarl {
 
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP ask a run to stop as a stop key does; the program then
-// ends with exit code 128 plus the signal's number. The signal's arrival is process-wide.
+// ends with exit code 128 plus the signal's number. The signal's arrival is process-wide. A
+// standard output whose reader has gone is noted as SIGPIPE (which is itself ignored, so that
+// writes fail instead of killing the program): the run stops there too.
 
 // Installs the handlers (without SA_RESTART, so that a wait for a key is interrupted). A signal
 // that the program was started with ignored stays ignored: `nohup` asks a run to outlive the

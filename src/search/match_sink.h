@@ -12,36 +12,63 @@ namespace quarl {
 // Whether the scan goes on after an accepted line.
 enum class SinkAnswer { go_on, stop };
 
-// Accepted plain lines taken in bulk, oldest first, as runs of lines in a row: each run's raw
-// bytes (plain lines: no NUL, no CR but one just before an LF, each ending in LF or CR LF), how
-// many lines it holds and the number of its first. The bytes need to live only while the runs
-// are handed over; at most capacity runs are held.
+// Accepted plain lines taken in bulk, oldest first, as runs of lines whose bytes stand in a
+// row: each run's raw bytes (plain lines: no NUL, no CR but one just before an LF, each ending
+// in LF or CR LF), how many lines it holds, the number of its first and of its last. The lines
+// of a run are in a row in the input too (numbered one after the other), unless the runs are
+// made for a sink that needs no line's number but the first and last (a quiet run without line
+// numbers): lines whose bytes follow each other (records made one after the other) then join a
+// run whatever lines stood between them. The bytes need to live only while the runs are handed
+// over; at most capacity runs are held.
 class LineRuns {
  public:
   struct Run {
     std::int64_t first_line_number;
     std::int64_t count;
     std::string_view lines;
+    std::int64_t last_line_number;
+    // The lines are numbered one after the other: first_line_number + count - 1 is the last.
+    bool in_a_row() const { return last_line_number == first_line_number + count - 1; }
   };
   static constexpr std::size_t capacity = 512;
 
-  // Adds count lines (one at least, the last ending in LF), the first numbered
-  // first_line_number: to the last run when they follow it, in the text and in number, else as a
-  // run of their own (there must be room for one: not full()).
+  // Runs whose lines must be in a row (the default), or that may join lines with others between
+  // them (see above).
+  explicit LineRuns(bool lines_in_a_row = true) : lines_in_a_row_(lines_in_a_row) {}
+  void set_lines_in_a_row(bool in_a_row) {
+    QUARL_ASSERT(size_ == 0, "the runs' kind is set while none is held");
+    lines_in_a_row_ = in_a_row;
+  }
+
+  // Adds count lines, the first numbered first_line_number: to the last run when their bytes
+  // follow it (and, where the lines are to be in a row, their numbers), else as a run of their
+  // own (there must be room for one).
   void add(std::int64_t first_line_number, std::int64_t count, std::string_view lines) {
     QUARL_ASSERT(count > 0 && !lines.empty() && lines.back() == '\n',
                  "LineRuns::add: lines are whole lines, each ending in LF");
+    const std::int64_t last_line_number = first_line_number + count - 1;
     if (size_ > 0) {
       Run& last = runs_[size_ - 1];
       if (last.lines.data() + last.lines.size() == lines.data() &&
-          last.first_line_number + last.count == first_line_number) {
+          (!lines_in_a_row_ || last.last_line_number + 1 == first_line_number)) {
         last.count += count;
         last.lines = std::string_view(last.lines.data(), last.lines.size() + lines.size());
+        last.last_line_number = last_line_number;
         return;
       }
     }
     QUARL_ASSERT(size_ < capacity, "LineRuns::add: a new run when the runs are full()");
-    runs_[size_++] = Run{first_line_number, count, lines};
+    runs_[size_++] = Run{first_line_number, count, lines, last_line_number};
+  }
+  // Adds a run of count lines not in a row, numbered from first_line_number to last_line_number
+  // (for runs that need not be in a row; there must be room for one).
+  void add_apart(std::int64_t first_line_number, std::int64_t count, std::string_view lines,
+                 std::int64_t last_line_number) {
+    QUARL_ASSERT(!lines_in_a_row_ && size_ < capacity,
+                 "LineRuns::add_apart: runs not in a row, and room for one more");
+    QUARL_ASSERT(count > 0 && !lines.empty() && lines.back() == '\n',
+                 "LineRuns::add_apart: lines are whole lines, each ending in LF");
+    runs_[size_++] = Run{first_line_number, count, lines, last_line_number};
   }
   void clear() { size_ = 0; }
   bool full() const { return size_ == capacity; }
@@ -59,6 +86,7 @@ class LineRuns {
  private:
   std::array<Run, capacity> runs_{};
   std::size_t size_ = 0;
+  bool lines_in_a_row_ = true;
 };
 
 // Where finding a line meets reporting it. Both ways of scanning (the per-line steps and the

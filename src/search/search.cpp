@@ -24,53 +24,54 @@ class SearchFromPlace : public FormSearch {
 
 }  // namespace
 
-Search::Search(const Settings& settings, bool case_sensitive)
-    : settings_(settings), case_sensitive_(case_sensitive) {
-  prepare();
-}
-
-void Search::change_case(bool case_sensitive) {
-  case_sensitive_ = case_sensitive;
-  prepare();
-  ++generation_;
-}
-
-void Search::fit_sieve_to(std::string_view sample) {
-  frequencies_ = ByteFrequencies(sample);
-  prepare();
-}
-
-// The sieve is the exclusion unit, or a search unit in the forms that find_units looks for: a
-// line without them is reported in the first case, and cannot match in the other. Of two units
-// a line must hold both, so the one whose sieve passes fewer places in vain is looked for.
-void Search::prepare() {
-  units_ = SearchUnits(settings_, case_sensitive_);
+LineSearch::LineSearch(const Settings& settings, bool case_sensitive,
+                       const ByteFrequencies& frequencies)
+    : units_(settings, case_sensitive) {
+  // The sieve is the exclusion unit, or a search unit in the forms that find_units looks for: a
+  // line without them is reported in the first case, and cannot match in the other. Of two units
+  // a line must hold both, so the one whose sieve passes fewer places in vain is looked for.
   const bool exclusion_only = units_.kind == SearchKind::exclusion_only;
   sieve_role_ = exclusion_only ? UnitRole::exclusion : UnitRole::first;
-  sieve_usable_ = sieve_.prepare(unit_in(units_, sieve_role_), units_.compare_bytes, frequencies_);
+  sieve_usable_ = sieve_.prepare(unit_in(units_, sieve_role_), units_.compare_bytes, frequencies);
   UnitPattern second;
   if (units_.kind == SearchKind::two_units &&
-      second.prepare(units_.second, units_.compare_bytes, frequencies_) &&
+      second.prepare(units_.second, units_.compare_bytes, frequencies) &&
       (!sieve_usable_ || second.sieve_score() < sieve_.sieve_score())) {
     sieve_ = second;
     sieve_role_ = UnitRole::second;
     sieve_usable_ = true;
   }
-  plain_lines_decided_ = plain_line_search_.prepare(units_, frequencies_);
+  plain_lines_decided_ = plain_line_search_.prepare(units_, frequencies);
 }
 
-bool Search::accepts(std::string_view compare_line, bool whole_words) const {
+bool LineSearch::accepts(std::string_view compare_line, bool whole_words) const {
   return line_accepted(units_, compare_line, whole_words);
 }
 
-bool Search::accepts_plain_line(std::string_view text, bool whole_words) const {
+bool LineSearch::accepts_plain_line(std::string_view text, bool whole_words) const {
   return line_accepted(units_, text, whole_words, plain_line_search_);
 }
 
-bool Search::accepts_plain_line(std::string_view text, bool whole_words,
-                                std::size_t sieve_place) const {
+bool LineSearch::accepts_plain_line(std::string_view text, bool whole_words,
+                                    std::size_t sieve_place) const {
   return line_accepted(units_, text, whole_words,
                        SearchFromPlace(plain_line_search_, sieve_role_, sieve_place));
+}
+
+Search::Search(const Settings& settings, bool case_sensitive)
+    : settings_(settings),
+      case_sensitive_(case_sensitive),
+      lines_(settings, case_sensitive, frequencies_) {}
+
+void Search::change_case(bool case_sensitive) {
+  case_sensitive_ = case_sensitive;
+  lines_ = LineSearch(settings_, case_sensitive_, frequencies_);
+  ++generation_;
+}
+
+void Search::fit_sieve_to(std::string_view sample) {
+  frequencies_ = ByteFrequencies(sample);
+  lines_ = LineSearch(settings_, case_sensitive_, frequencies_);
 }
 
 }  // namespace quarl

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,47 @@ INSTANTIATE_TEST_SUITE_P(NoHelpOrVersion, UsageTest,
                                            Args{"--Version"}, Args{"--help=all"}, Args{"--"},
                                            Args{"/h"}, Args{"-help"}, Args{" --help"}));
 
+// The line of --version that names the decompressors, as a pattern: the formats this build
+// reads, each with its library and the version the program finds at run time, then those it was
+// built without.
+std::string decompressors_pattern() {
+  struct Format {
+    const char* name;
+    const char* library;  // empty: not built
+  };
+  const Format formats[] = {
+#ifdef QUARL_READS_GZIP
+      {"gzip", "zlib"},
+#else
+      {"gzip", ""},
+#endif
+#ifdef QUARL_READS_BZIP2
+      {"bzip2", "libbz2"},
+#else
+      {"bzip2", ""},
+#endif
+#ifdef QUARL_READS_XZ
+      {"xz", "liblzma"},
+#else
+      {"xz", ""},
+#endif
+#ifdef QUARL_READS_ZSTD
+      {"zstd", "libzstd"},
+#else
+      {"zstd", ""},
+#endif
+  };
+  std::string built, without;
+  for (const Format& format : formats) {
+    const bool is_built = *format.library != 0;
+    std::string& list = is_built ? built : without;
+    list += (list.empty() ? "" : ", ") + std::string(format.name);
+    if (is_built) list += std::string(" \\(") + format.library + " [0-9]+(\\.[0-9]+)*\\)";
+  }
+  return "Decompressors: " + (built.empty() ? "none" : built) +
+         (without.empty() ? "" : "; built without " + without) + "\n";
+}
+
 // --help (or -h) and --version alone: their text on standard output, code 0, nothing made.
 TEST(HelpAndVersion, AloneTheyAnswerWithCode0) {
   const std::string version =
@@ -68,7 +110,10 @@ TEST(HelpAndVersion, AloneTheyAnswerWithCode0) {
   EXPECT_EQ(short_help.out, help.out);
   const RunResult release = run_program({"--version"}, dir.path());
   EXPECT_EQ(release.exit_code, 0);
-  EXPECT_EQ(release.out, version);
+  ASSERT_TRUE(release.out.starts_with(version)) << release.out;
+  EXPECT_TRUE(
+      std::regex_match(release.out.substr(version.size()), std::regex(decompressors_pattern())))
+      << release.out << "\ndoes not end with a line of the pattern " << decompressors_pattern();
   EXPECT_EQ(release.err, "");
   EXPECT_TRUE(dir.names().empty()) << "neither made a file";
 }

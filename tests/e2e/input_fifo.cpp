@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,14 @@ bool InputFifo::wait_until_drained_by(pid_t reader) {
         return ::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0 && waits_in_read(reader);
       },
       TmuxSession::default_timeout);
+}
+
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && line.compare(name_end + 1, 3, " Z ") == 0;
 }
 
 bool InputFifo::waits_in_read(pid_t reader) const {

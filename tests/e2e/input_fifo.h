@@ -18,6 +18,9 @@ using test_waits::wait_until;
 using test_waits::waiting_call;
 using test_waits::WaitingCall;
 
+// The process has ended: it is gone, or a zombie its parent has still to wait for.
+bool process_ended(pid_t pid);
+
 class InputFifo {
  public:
   // Makes the FIFO at path (which must not exist yet).

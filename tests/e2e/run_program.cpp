@@ -128,6 +128,12 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args,
       const int out = ::open(options.standard_output.c_str(), O_WRONLY);
       if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
     }
+    if (options.standard_output_reader_gone) {
+      int gone[2];
+      if (::pipe(gone) != 0 || ::dup2(gone[1], 1) < 0) ::_exit(126);
+      ::close(gone[0]);
+      ::close(gone[1]);
+    }
     if (options.close_standard_input) ::close(0);
     if (options.close_standard_output) ::close(1);
     struct rlimit limit = {size_limit, size_limit};

@@ -69,6 +69,9 @@ struct StartOptions {
   // Standard input, standard output left closed when the program starts.
   bool close_standard_input = false;
   bool close_standard_output = false;
+  // Standard output: a pipe whose reading end is closed before the program starts (its reader
+  // has gone), instead of the pipe that RunResult::out collects.
+  bool standard_output_reader_gone = false;
 };
 
 // The program started as run_program starts it, going on while the test acts on it.

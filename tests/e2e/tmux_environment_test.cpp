@@ -26,16 +26,17 @@ class EnvironmentOnTerminal : public TmuxTest {
  protected:
   // Runs quarl with the display in a cleared screen, with the environment assignments in env
   // before it, and waits at its `- more -` prompt: the screen there, plain and with colours.
-  // The screen is cleared first, so that the prompt found is this run's, not the one the run
-  // before left on the screen.
   struct Shown {
     std::string plain;
     std::string coloured;
   };
   Shown at_prompt(const std::string& env) {
-    if (tmux->run("clear") != 0) return {};
-    tmux->type("clear; " + env + " ./quarl /Scat /Iin.txt /Oout.txt /P /L; echo $? > status");
     Shown shown;
+    // The last run's prompt stays on the screen until the shell has cleared it: only after that
+    // is a "- more -" this run's (typed on one line, the wait could find the last one's and the
+    // screen be read cleared, before this run draws).
+    if (tmux->run("clear") != 0) return shown;
+    tmux->type(env + " ./quarl /Scat /Iin.txt /Oout.txt /P /L; echo $? > status");
     if (!tmux->wait_for_text("- more -")) return shown;
     shown.plain = tmux->capture();
     shown.coloured = tmux->capture_with_colours();

@@ -141,10 +141,10 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
   }
 }
 
-// A key typed while the run waits for input is taken at the next line read. Each row: the lines
-// before the wait (the display shows the counter of the last before the key is typed), the key
-// typed, the lines after it, and what the run leaves: the footer's totals, the summary row of a
-// run with the display, and what else the key did.
+// A key typed while the run waits for input is taken at the next line read, but for a stop key
+// (below). Each row: the lines before the wait (the display shows the counter of the last before
+// the key is typed), the key typed, the lines after it, and what the run leaves: the footer's
+// totals, the summary row of a run with the display, and what else the key did.
 struct KeyDuringTheWait {
   const char* name;
   std::string switches;
@@ -190,34 +190,9 @@ TEST_P(KeyDuringTheWaitTest, IsTakenAtTheNextLine) {
   EXPECT_TRUE(settings_as_before());
 }
 
-// The burst before the wait of the first row is long enough that the device would not have
-// looked at the terminal on that line by its count of lines alone.
-std::string burst_of_twenty_lines() {
-  std::string burst = first_burst;
-  for (int i = 4; i <= 20; ++i)
-    burst += "filler " + std::to_string(i) + "\r\n";
-  return burst;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyDuringTheWaitTest,
     ::testing::Values(
-        // Q stops the run at the next line, before that line is tested.
-        KeyDuringTheWait{"QStopsTheRun", "", burst_of_twenty_lines(), 20, "q", second_burst,
-                         "I=in.fifo S=21 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0",
-                         "Quarl : 2 matches Brk"},
-        // In a quiet run too: the run stops at the first of the lines after the wait, which is
-        // counted and not tested. The terminal is looked at before the wait (and watched
-        // during it), not only every so many lines.
-        KeyDuringTheWait{"QStopsAQuietRun", "/Q", numbered_hits(1, 300), 300, "q",
-                         numbered_hits(301, 2300),
-                         "I=in.fifo S=301 M=300 F=1 E=300 Q=1 C=0 L=0 B=0 W=0 K=0", ""},
-        // Esc stops the run though the lines after it come faster than the escape wait: its
-        // wait for the rest of a sequence counts from when it arrived, and a lone Esc is never
-        // left behind by the scan going on.
-        KeyDuringTheWait{"EscStopsTheRun", "", numbered_hits(1, 5), 5, "Escape",
-                         numbered_hits(6, 15), "I=in.fifo S=6 M=5 F=1 E=5 Q=0 C=0 L=0 B=1 W=0 K=0",
-                         "Quarl : 5 matches Brk"},
         // A cursor key's bytes arrive at once, and with the default escape wait they stay one
         // key: Left arrow is its 0 on the next line and K (the output held) on the line after
         // it, and the run goes on to its end.
@@ -228,26 +203,162 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_NE(written.find("9600 6\r\n"), std::string::npos) << written;
                            EXPECT_EQ(written.find("9600 7\r\n"), std::string::npos) << written;
                            EXPECT_EQ(screen[2].substr(15, 2), "-k");
-                         }}),
+                         }},
+        // Page Down is 0 and the scan code of Q: it still takes its two lines, the 0 on the
+        // next one and the Q on the one after, which is counted and not tested.
+        KeyDuringTheWait{"PageDownTakesItsTwoLines", "", numbered_hits(1, 5), 5, "NPage",
+                         numbered_hits(6, 15), "I=in.fifo S=7 M=6 F=1 E=6 Q=0 C=0 L=0 B=1 W=0 K=0",
+                         "Quarl : 6 matches Brk"},
+        // In a quiet run too, as Alt+1 (0 and x).
+        KeyDuringTheWait{"AltOneTakesItsTwoLinesInAQuietRun", "/Q", numbered_hits(1, 5), 5, "M-1",
+                         numbered_hits(6, 15), "I=in.fifo S=7 M=6 F=1 E=6 Q=1 C=0 L=0 B=0 W=0 K=0",
+                         ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Esc typed before the first line, which is then the whole input: the run stops at that line,
-// before it is tested, so nothing is captured, and the footer says it was stopped.
-TEST_F(PipeDisplay, EscTypedBeforeTheFirstLineStopsTheRunThere) {
+// A stop key typed while the run waits ends it at once, as a stop signal does there: no more
+// input comes, and the line that never came is not counted. Each row: the lines before the
+// wait, the keys typed in it, and the footer's totals and the summary row the run leaves.
+struct StopDuringTheWait {
+  const char* name;
+  std::string switches;
+  std::string before;
+  int lines_before;
+  std::vector<std::string> keys;  // as tmux names them
+  std::string totals;
+  std::string summary;  // the start of the summary row; empty for none to look at
+};
+
+std::ostream& operator<<(std::ostream& os, const StopDuringTheWait& row) {
+  return os << row.name;
+}
+
+class StopDuringTheWaitTest : public PipeDisplay,
+                              public ::testing::WithParamInterface<StopDuringTheWait> {};
+
+TEST_P(StopDuringTheWaitTest, EndsTheRunAtOnce) {
+  const StopDuringTheWait& row = GetParam();
+  const bool display = row.switches.find("/Q") == std::string::npos;
+  InputFifo input(dir.file("in.fifo"));
+  ASSERT_TRUE(start(input, row.switches));
+  input.write(row.before);
+  if (display) {
+    const std::string counter = "line:" + std::to_string(row.lines_before) + " ";
+    ASSERT_TRUE(wait_until([&] { return screen()[2].rfind(counter, 0) == 0; },
+                           TmuxSession::default_timeout))
+        << tmux->capture();
+  }
+  ASSERT_TRUE(input.wait_until_drained_by(pid));
+  tmux->send_keys(row.keys);
+  ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+  EXPECT_EQ(totals(dir.read("out.txt")), row.totals);
+  const std::vector<std::string> rows = screen();
+  if (!row.summary.empty()) {
+    EXPECT_EQ(rows[3].substr(0, row.summary.size()), row.summary);
+  }
+  // Keys typed before the stop key in the wait never acted: no indicator is drawn.
+  if (display) {
+    EXPECT_EQ(rows[2].find("/L"), std::string::npos) << tmux->capture();
+    EXPECT_EQ(rows[2].find("/W"), std::string::npos) << tmux->capture();
+  }
+  EXPECT_TRUE(settings_as_before());
+}
+
+// The burst before the wait of the first row is long enough that the device would not have
+// looked at the terminal on that line by its count of lines alone.
+std::string burst_of_twenty_lines() {
+  std::string burst = first_burst;
+  for (int i = 4; i <= 20; ++i)
+    burst += "filler " + std::to_string(i) + "\r\n";
+  return burst;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, StopDuringTheWaitTest,
+    ::testing::Values(
+        StopDuringTheWait{"Q",
+                          "",
+                          burst_of_twenty_lines(),
+                          20,
+                          {"q"},
+                          "I=in.fifo S=20 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0",
+                          "Quarl : 2 matches Brk"},
+        // In a quiet run too: the terminal is looked at before the wait (and watched during
+        // it), not only every so many lines.
+        StopDuringTheWait{"QInAQuietRun",
+                          "/Q",
+                          numbered_hits(1, 300),
+                          300,
+                          {"q"},
+                          "I=in.fifo S=300 M=300 F=1 E=300 Q=1 C=0 L=0 B=0 W=0 K=0",
+                          ""},
+        // Esc, once its wait for the rest of a sequence is over, though no line comes.
+        StopDuringTheWait{"Esc",
+                          "",
+                          numbered_hits(1, 5),
+                          5,
+                          {"Escape"},
+                          "I=in.fifo S=5 M=5 F=1 E=5 Q=0 C=0 L=0 B=1 W=0 K=0",
+                          "Quarl : 5 matches Brk"},
+        // Keys before the stop key in the same wait never act, as no line comes for them.
+        StopDuringTheWait{"KeysBeforeItNeverAct",
+                          "",
+                          first_burst,
+                          3,
+                          {"l", "w", "x"},
+                          "I=in.fifo S=3 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0",
+                          "Quarl : 2 matches Brk"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Esc typed before the first line: the run ends with no line read, and the footer says it was
+// stopped.
+TEST_F(PipeDisplay, EscTypedBeforeTheFirstLineEndsTheRunThere) {
   InputFifo input(dir.file("in.fifo"));
   ASSERT_TRUE(start_with(input, "/K /Iin.fifo /Nyx"));
   ASSERT_TRUE(
       wait_until([&] { return screen()[2].rfind("line:", 0) == 0; }, TmuxSession::default_timeout))
       << tmux->capture();
   ASSERT_TRUE(input.wait_until_drained_by(pid));
-  ASSERT_TRUE(send_during_the_wait({"Escape"}));
-  input.write("the only line\r\n");
-  input.close();
+  tmux->send_keys({"Escape"});
   ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
-  const std::string capture = dir.read("quarl.cap");
-  EXPECT_EQ(capture.find("the only line"), std::string::npos) << capture;
-  EXPECT_EQ(totals(capture), "I=in.fifo S=1 M=0 F=0 E=0 Q=0 C=0 L=0 B=1 W=0 K=1");
+  EXPECT_EQ(totals(dir.read("quarl.cap")), "I=in.fifo S=0 M=0 F=0 E=0 Q=0 C=0 L=0 B=1 W=0 K=1");
   EXPECT_TRUE(settings_as_before());
+}
+
+// A line half come when a stop key or a stop signal ends the wait is neither counted nor
+// written, with the display and in a quiet run.
+TEST_F(PipeDisplay, LineHalfComeAtTheStopIsDropped) {
+  struct Case {
+    const char* name;
+    std::string switches;
+    bool by_key;
+    int status;
+    const char* totals;
+  };
+  const Case cases[] = {
+      {"Q", "", true, 0, "I=in.fifo S=2 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0"},
+      {"Q, quiet", "/Q", true, 0, "I=in.fifo S=2 M=2 F=1 E=2 Q=1 C=0 L=0 B=0 W=0 K=0"},
+      {"SIGTERM", "", false, 143, "I=in.fifo S=2 M=2 F=1 E=2 Q=0 C=0 L=0 B=1 W=0 K=0"},
+      {"SIGTERM, quiet", "/Q", false, 143, "I=in.fifo S=2 M=2 F=1 E=2 Q=1 C=0 L=0 B=0 W=0 K=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.file("in.fifo"));
+    std::filesystem::remove(dir.file("status"));
+    InputFifo input(dir.file("in.fifo"));
+    ASSERT_TRUE(start(input, c.switches));
+    input.write("one 9600\r\ntwo 9600\r\nthree 9600 and");
+    ASSERT_TRUE(input.wait_until_drained_by(pid));
+    if (c.by_key) {
+      tmux->send_keys({"q"});
+    } else {
+      ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    }
+    ASSERT_EQ(tmux->wait_for_status("status"), c.status) << tmux->capture();
+    const std::string written = dir.read("out.txt");
+    EXPECT_EQ(totals(written), c.totals);
+    EXPECT_EQ(written.find("three"), std::string::npos) << written;
+    EXPECT_TRUE(settings_as_before());
+  }
 }
 
 // An input that may wait is not waited for before the screen is drawn: in a UTF-8 locale the

@@ -45,7 +45,23 @@ int ScriptedDevice::read_key(const ScreenView& screen) {
   if (on_read_key) on_read_key(code);
   keys_.pop_front();
   ++reads_;
+  scan_code_next_ = !scan_code_next_ && code == 0;
   return code;
+}
+
+bool ScriptedDevice::keep_keys_from_first_of(std::string_view codes) {
+  bool scan_code = scan_code_next_;
+  for (std::size_t i = 0; i < keys_.size() && keys_[i].from_poll <= polls_; ++i) {
+    const int code = keys_[i].code;
+    if (!scan_code && code > 0 && code < 256 &&
+        codes.find(static_cast<char>(code)) != std::string_view::npos) {
+      keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(i));
+      scan_code_next_ = false;
+      return true;
+    }
+    scan_code = !scan_code && code == 0;
+  }
+  return false;
 }
 
 WaitPlan ScriptedDevice::show_now(const ScreenView& screen) {

@@ -31,6 +31,8 @@ class ScriptedDevice : public ConsoleDevice {
   void stream(std::string_view bytes) override { streamed_.append(bytes); }
   void take_screen() override { ++screen_takings_; }
   WaitPlan show_now(const ScreenView& screen) override;
+  // Among the keys waiting now (from_poll reached), as a terminal has taken them in.
+  bool keep_keys_from_first_of(std::string_view codes) override;
   long polls_without_key() override;
   void skip_polls(long count) override { polls_ += count; }
 
@@ -87,6 +89,7 @@ class ScriptedDevice : public ConsoleDevice {
   std::deque<QueuedKey> keys_;
   long polls_ = 0;
   long reads_ = 0;
+  bool scan_code_next_ = false;  // the last key read was the 0 of an extended key
   int bells_ = 0;
   std::vector<Snapshot> screens_at_reads_;
   std::vector<Snapshot> screens_shown_now_;

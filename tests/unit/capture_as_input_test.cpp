@@ -26,11 +26,12 @@ using run_test::read_file;
 using run_test::TempDir;
 using run_test::write_file;
 
-// 2,000 lines without the unit, then 30 with it: the pager's first prompt comes at the 16th of
-// them, line 2016, which the fast path takes where it stands in the buffer.
-std::string lines_then_hits() {
+// `before` lines without the unit, then 30 with it: the pager's first prompt comes at the 16th of
+// them, which the fast path takes where it stands in the buffer (2,000 lines), or in the notes
+// that the readers made of a later block (100,000 lines, where the input is read ahead).
+std::string lines_then_hits(int before) {
   std::string text;
-  for (int i = 1; i <= 2000; ++i)
+  for (int i = 1; i <= before; ++i)
     text += "x " + std::to_string(i) + "\r\n";
   for (int i = 1; i <= 30; ++i)
     text += "hit " + std::to_string(i) + "\r\n";
@@ -57,53 +58,60 @@ const char* path_name(ScanPath path) {
   return path == ScanPath::fast ? "fast path" : "per-line path";
 }
 
+// The totals of a run over `before` lines and then hits, stopped after `lines` of the hits.
+std::string totals_after(int before, int hits) {
+  const std::string last = std::to_string(before + hits);
+  return "I=quarl.cap S=" + last + " M=" + std::to_string(hits) +
+         " F=" + std::to_string(before + 1) + " E=" + last + " Q=0 C=0 L=0 B=0 W=0 K=1";
+}
+
 TEST(CaptureFileAsInput, CutWhileTheRunWaitsAtThePrompt) {
-  const std::string input = lines_then_hits();
-  struct Case {
-    const char* name;
-    std::size_t cut_to;
-    const char* totals;
-  };
-  const Case cases[] = {
-      {"cut far before the prompt's line", 10,
-       "I=quarl.cap S=2016 M=16 F=2001 E=2016 Q=0 C=0 L=0 B=0 W=0 K=1"},
-      {"cut just before the prompt's line", end_of_line(input, 2015),
-       "I=quarl.cap S=2016 M=16 F=2001 E=2016 Q=0 C=0 L=0 B=0 W=0 K=1"},
-      {"cut after four more lines", end_of_line(input, 2020),
-       "I=quarl.cap S=2020 M=20 F=2001 E=2020 Q=0 C=0 L=0 B=0 W=0 K=1"},
-      {"cut inside a later line", end_of_line(input, 2020) + 3,
-       "I=quarl.cap S=2021 M=21 F=2001 E=2021 Q=0 C=0 L=0 B=0 W=0 K=1"},
-  };
-  for (const Case& c : cases) {
-    for (const ScanPath path : {ScanPath::fast, ScanPath::per_line}) {
-      SCOPED_TRACE(std::string(c.name) + ", " + path_name(path));
-      TempDir dir;
-      const std::string capture = dir.file("quarl.cap");
-      write_file(capture, input);
-      InProcessRun run;
-      run.path = path;
-      queue_capture_at_prompt(run.device);
-      run.device.on_read_key = [&](int code) {
-        if (code == 'K') {
-          ASSERT_EQ(::truncate(capture.c_str(), static_cast<off_t>(c.cut_to)), 0);
-        }
-      };
-      EXPECT_EQ(run.run({"/Shit", "/Iquarl.cap", "/P"}, dir.path()), 0);
-      const std::string bytes = read_file(capture);
-      EXPECT_EQ(totals(bytes), c.totals);
-      // What the file held, then the appending header, the lines captured after the prompt
-      // (those read from what it held), the footer.
-      EXPECT_EQ(bytes.substr(0, c.cut_to), input.substr(0, c.cut_to));
-      EXPECT_EQ(bytes.substr(c.cut_to, 20), "\r\n** [Appending] ** ");
-      EXPECT_EQ(bytes.find("hit", c.cut_to), c.cut_to > end_of_line(input, 2016)
-                                                 ? bytes.find("hit 17\r\n", c.cut_to)
-                                                 : std::string::npos);
+  for (const int before : {2000, 100000}) {
+    const std::string input = lines_then_hits(before);
+    struct Case {
+      const char* name;
+      std::size_t cut_to;
+      std::string totals;
+    };
+    const Case cases[] = {
+        {"cut far before the prompt's line", 10, totals_after(before, 16)},
+        {"cut just before the prompt's line", end_of_line(input, before + 15),
+         totals_after(before, 16)},
+        {"cut after four more lines", end_of_line(input, before + 20), totals_after(before, 20)},
+        {"cut inside a later line", end_of_line(input, before + 20) + 3, totals_after(before, 21)},
+    };
+    for (const Case& c : cases) {
+      for (const ScanPath path : {ScanPath::fast, ScanPath::per_line}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + path_name(path) + ", " + std::to_string(before) +
+                     " lines before");
+        TempDir dir;
+        const std::string capture = dir.file("quarl.cap");
+        write_file(capture, input);
+        InProcessRun run;
+        run.path = path;
+        queue_capture_at_prompt(run.device);
+        run.device.on_read_key = [&](int code) {
+          if (code == 'K') {
+            ASSERT_EQ(::truncate(capture.c_str(), static_cast<off_t>(c.cut_to)), 0);
+          }
+        };
+        EXPECT_EQ(run.run({"/Shit", "/Iquarl.cap", "/P"}, dir.path()), 0);
+        const std::string bytes = read_file(capture);
+        EXPECT_EQ(totals(bytes), c.totals);
+        // What the file held, then the appending header, the lines captured after the prompt
+        // (those read from what it held), the footer.
+        EXPECT_EQ(bytes.substr(0, c.cut_to), input.substr(0, c.cut_to));
+        EXPECT_EQ(bytes.substr(c.cut_to, 20), "\r\n** [Appending] ** ");
+        EXPECT_EQ(bytes.find("hit", c.cut_to), c.cut_to > end_of_line(input, before + 16)
+                                                   ? bytes.find("hit 17\r\n", c.cut_to)
+                                                   : std::string::npos);
+      }
     }
   }
 }
 
 TEST(CaptureFileAsInput, AFifoNamedLikeTheCaptureFile) {
-  const std::string input = lines_then_hits();
+  const std::string input = lines_then_hits(2000);
   for (const ScanPath path : {ScanPath::fast, ScanPath::per_line}) {
     SCOPED_TRACE(path_name(path));
     TempDir dir;

@@ -156,10 +156,11 @@ TEST(HelpText, NamesEverySwitchExitCodeAndVariable) {
     EXPECT_TRUE(has_line_starting("  " + std::string(variable) + " ")) << variable;
 }
 
-TEST(VersionText, NamesTheReleaseAndTheLicence) {
+TEST(VersionText, NamesTheReleaseTheLicenceAndTheDecompressors) {
   EXPECT_EQ(version_text(), "quarl " + std::string(release_version) +
                                 "\nCopyright (c) 2026 The Quarl developers, under the MIT "
-                                "licence\n");
+                                "licence\n" +
+                                decompressors_line() + "\n");
   // The release is the whole project version: major.minor.patch, of which banners show two.
   EXPECT_EQ(std::string(release_version).rfind(std::string(program_version) + ".", 0), 0u);
 }
@@ -283,6 +284,59 @@ TEST(ParseArgs, CaptureFileOpensBeforeTheChecks) {
     } else {
       EXPECT_EQ(capture, "") << label;
     }
+  }
+}
+
+// A value typed after a blank, as other programs take it (/i /path, -s GPL), is refused as an
+// illegal switch or a syntax error, as ever; the run then has a word to say that a value follows
+// its letter without a blank, with the two as they were likely meant. Only after a lone letter
+// that takes a value, and only for those two refusals.
+TEST(ParseArgs, ValueAfterABlankHasAWordOfItsOwn) {
+  const std::string unit80(80, 'u');
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* meant;  // nullptr for no word
+  };
+  const Case cases[] = {
+      {{"/i", "/usr/share/doc/bash/copyright", "/sGPL"}, 1, "/i/usr/share/doc/bash/copyright"},
+      {{"-s", "GPL", "-i", "file"}, 2, "-sGPL"},
+      {{"/sGPL", "/I", "file"}, 2, "/Ifile"},
+      {{"/sGPL", "/ifile", "/o", "out.txt"}, 2, "/oout.txt"},
+      {{"/sGPL", "/ifile", "-A", "log.txt"}, 2, "-Alog.txt"},
+      {{"/ifile", "/n", "draft"}, 2, "/ndraft"},
+      {{"/sGPL", "/ifile", "/o", "-"}, 1, "/o-"},
+      {{"/sGPL", "/i", "/x"}, 1, "/i/x"},
+      // The letter before takes no value, or has its value, or is no switch.
+      {{"/sGPL", "/c", "/tmp/x"}, 1, nullptr},
+      {{"/sGPL", "/ifile", "GPL"}, 2, nullptr},
+      {{"/sGPL", "-", "/ifile"}, 1, nullptr},
+      {{"/sGPL", "file", "/ix"}, 2, nullptr},
+      // Refused for something else: a unit too long, the usage.
+      {{"/ifile", "/s", "/S" + unit80}, 1, nullptr},
+      {{"/ifile", "/s", "/?"}, 1, nullptr},
+      // The first argument has none before it.
+      {{"GPL", "/ifile"}, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.args);
+    ArgumentVector vector(c.args);
+    StandardOutput out;
+    const ParsedArgs parsed = parse_args(out, vector.argc(), vector.argv());
+    EXPECT_EQ(parsed.exit_code, c.code) << label;
+    EXPECT_EQ(parsed.value_after_blank.value_or("<none>"), c.meant ? c.meant : "<none>") << label;
+
+    // The run says it where words are shown (a terminal for standard error; kept here), after
+    // the message of the refusal, which stays as it was.
+    TempDir dir;
+    InProcessRun run;
+    EXPECT_EQ(run.run(c.args, dir.path()), c.code) << label;
+    EXPECT_EQ(run.stdout_text(), out.captured()) << label;
+    const std::string word = c.meant
+                                 ? "quarl: a switch's value follows its letter without a blank: " +
+                                       std::string(c.meant) + "\n"
+                                 : "";
+    EXPECT_EQ(run.out.captured_hints(), word) << label;
   }
 }
 

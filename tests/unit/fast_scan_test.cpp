@@ -162,7 +162,9 @@ struct Feeding {
   bool fifo = false;
   std::vector<std::size_t> cuts;
   long look_every = 0;
-  bool toggle_keys_only = false;                 // no key stops the run
+  bool toggle_keys_only = false;  // no key stops the run
+  // Keys at given polls, in place of random ones (then the keys for the pager's waits).
+  std::vector<std::pair<char, long>> keys_at;
   CharsetChoice charset = CharsetChoice::cp437;  // of the text the console is given
 };
 
@@ -263,7 +265,14 @@ RunTrace traced_run(const std::string& input, const std::vector<std::string>& ar
   run.device.watch_polls(feeding.look_every);
   if (feeder) run.device.on_show_now = [&] { feeder->next_burst(); };
   Random keys(key_seed);
-  queue_random_keys(keys, run.device, lines, feeding.toggle_keys_only);
+  if (feeding.keys_at.empty()) {
+    queue_random_keys(keys, run.device, lines, feeding.toggle_keys_only);
+  } else {
+    for (const auto& [key, poll] : feeding.keys_at)
+      run.device.push_key(static_cast<unsigned char>(key), poll);
+    for (long i = 0; i < lines + 40; ++i)
+      run.device.push_key(' ', display_test::at_a_wait);
+  }
   RunTrace trace;
   trace.code = run.run(args, dir.path());
   trace.out = masked(read_file_if_there(dir.file("out")));
@@ -483,6 +492,77 @@ TEST(FastScan, InputsReadAheadInManyBlocksGiveWhatThePerLinePathGives) {
     Feeding feeding;
     feeding.toggle_keys_only = true;
     if (random.below(3) == 0) feeding.look_every = 1 + static_cast<long>(random.below(3000));
+    const RunTrace fast = traced_run(input, args, key_seed, lines, ScanPath::fast, feeding);
+    const RunTrace per_line = traced_run(input, args, key_seed, lines, ScanPath::per_line, feeding);
+    expect_same_traces(fast, per_line,
+                       "round " + std::to_string(round) + " " + ::testing::PrintToString(args) +
+                           feeding_label(feeding));
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// A big file whose readers decide its blocks (their notes wrapping round the ring several
+// times), with any keys at any line (a stop key, the case key and W, which leave the blocks
+// decided before to the scan, K and P), often dense with matches, so that the notes run out of
+// room for their records, and now and then with lines that the readers leave to the scan.
+TEST(FastScan, BlocksDecidedByTheReadersGiveWhatThePerLinePathGives) {
+  Random random(20270103);
+  for (int round = 0; round < 30; ++round) {
+    std::string input;
+    const std::size_t size = (3 + random.below(18)) * block + random.below(block);
+    const LineEnds ends = static_cast<LineEnds>(random.below(3));
+    const bool dense = random.below(3) == 0;
+    while (input.size() < size)
+      input += dense ? dense_line(random, ends) : random_line(random, ends);
+    std::vector<std::string> args =
+        dense ? std::vector<std::string>{"/Iin", "/Oout", "/Shayes"} : random_switches(random);
+    if (random.below(2) == 0) args.push_back("/Q");
+    if (random.below(4) == 0) args.push_back("/P");
+    const std::uint64_t key_seed = random.next();
+    const long lines = count_lines(input);
+    Feeding feeding;
+    feeding.toggle_keys_only = random.below(2) == 0;
+    if (random.below(3) == 0) feeding.look_every = 1000 + static_cast<long>(random.below(3000));
+    const RunTrace fast = traced_run(input, args, key_seed, lines, ScanPath::fast, feeding);
+    const RunTrace per_line = traced_run(input, args, key_seed, lines, ScanPath::per_line, feeding);
+    expect_same_traces(fast, per_line,
+                       "round " + std::to_string(round) + " " + ::testing::PrintToString(args) +
+                           feeding_label(feeding) + (dense ? " dense" : ""));
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// The same with a rare unit, so that keys come mostly among the plain lines between accepted
+// ones, which the scan counts from the notes: the line of a key is polled where it stands, and
+// a case or W key there has the blocks decided before read by the scan.
+TEST(FastScan, KeysAmongTheLinesTheReadersDecidedGiveWhatThePerLinePathGives) {
+  Random random(20270104);
+  const std::vector<std::string> rare = {"the velk_spar is here", "VELK SPAR", "velkspar",
+                                         "Velk_Spar9", "a velk_sparrow"};
+  const std::vector<std::string> others = {"hayes", "9600", "a_b", "velk", "spar", "\xE9t\xE9", ""};
+  for (int round = 0; round < 24; ++round) {
+    std::string input;
+    const std::size_t size = (3 + random.below(14)) * block + random.below(block);
+    const LineEnds ends = static_cast<LineEnds>(random.below(3));
+    while (input.size() < size) {
+      std::string line =
+          random.below(150) == 0 ? pick(random, rare) : "x,y,z " + pick(random, others);
+      if (random.below(400) == 0) line += std::string(600, 'q');  // longer than a piece
+      input += line + usual_end(random, ends);
+    }
+    std::vector<std::string> args = {"/Iin", random.below(3) == 0 ? "/K" : "/Oout", "/Svelk_spar"};
+    for (const char* flag : {"/W", "/C", "/L", "/Q", "/P"})
+      if (random.below(3) == 0) args.push_back(flag);
+    const std::uint64_t key_seed = random.next();
+    const long lines = count_lines(input);
+    Feeding feeding;
+    // Keys past the first block, which the scan reads itself, at lines in order.
+    long poll = static_cast<long>(block / 20);
+    for (int k = 0; k < 4; ++k) {
+      poll += 1 + static_cast<long>(random.below(static_cast<std::size_t>(lines) / 3));
+      feeding.keys_at.push_back(
+          {pick(random, {"c", "W", "l", "k", "p", "C", "w", "q", "\x1b", " "})[0], poll});
+    }
     const RunTrace fast = traced_run(input, args, key_seed, lines, ScanPath::fast, feeding);
     const RunTrace per_line = traced_run(input, args, key_seed, lines, ScanPath::per_line, feeding);
     expect_same_traces(fast, per_line,

@@ -1,16 +1,16 @@
-// ReadAhead: the life of a block of its ring; the bytes of a file in order a block at a time,
-// whatever the readers' order, to the end, to a limit (also one lowered after reading began), the
-// end exactly at a block's edge, a file that grows or shrinks while it is read, a read error, and
-// a stop signal; the taker never waiting for a read it no longer needs.
+// ReadAhead: the life of a block's slot as a table, the pairs that cannot happen marked; the
+// notes of every block in order, each made of the block's own bytes (and the byte before it and
+// the next block's first bytes); the readers kept reading (their reads counted); a limit, a block
+// that came short, a read error, a slow reader and a stop signal.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -25,13 +25,8 @@
 namespace quarl::platform_test {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr std::size_t block = 4096;
-constexpr std::size_t overread = 128;
 
-// Bytes that differ from block to block and within one, so that a block given twice, out of
-// order or shifted shows.
 std::string file_bytes(std::size_t size, std::uint64_t seed = 7) {
   Random random(seed);
   std::string bytes(size, '\0');
@@ -52,345 +47,70 @@ class OpenFd {
   int fd_;
 };
 
-struct Taken {
-  std::string bytes;
-  std::size_t blocks = 0;
-  bool grid_kept = true;  // every block but the last was a whole one
+ReadAhead::Shape shape_of(std::size_t slots, std::size_t readers) {
+  ReadAhead::Shape shape;
+  shape.block_size = block;
+  shape.slots = slots;
+  shape.readers = readers;
+  shape.noted_lines = 4;
+  shape.record_bytes = 1 + block + ReadAhead::following;
+  return shape;
+}
+
+// A work that copies what it was given into the notes' records: the byte before the block
+// (or '^' at the file's start), its own bytes and the following ones; the edition is the block's
+// index + 1, the notes' first the block's size and `end` its following bytes.
+class CopyingWork : public BlockWork {
+ public:
+  void work(std::size_t reader, const ReadBlock& b, BlockNotes& notes) override {
+    const InWork in(in_work_);
+    ++calls_[reader % 16];
+    notes.begin(b.index + 1, b.size);
+    char* const into = notes.record_space();
+    into[0] = b.index == 0 ? '^' : b.bytes[-1];
+    std::memcpy(into + 1, b.bytes, b.size + b.following);
+    notes.add(0, 0, 0, 1, 1 + b.size + b.following);
+    notes.end_at(b.following, 0);
+    // The bytes past what was read may be read, and are zeros.
+    EXPECT_EQ(b.bytes[b.size + b.following + ReadAhead::overread - 1], '\0');
+  }
+  long calls() const {
+    long all = 0;
+    for (const auto& c : calls_)
+      all += c;
+    return all;
+  }
+  // The readers in work() now.
+  int in_work() const { return in_work_; }
+
+ private:
+  class InWork {
+   public:
+    explicit InWork(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~InWork() { --count_; }
+    InWork(const InWork&) = delete;
+    InWork& operator=(const InWork&) = delete;
+
+   private:
+    std::atomic<int>& count_;
+  };
+
+  std::atomic<long> calls_[16] = {};
+  std::atomic<int> in_work_ = 0;
 };
 
-// Takes blocks until the end (or `most` blocks), checking that each is at most a block and
-// that the overread bytes after it may be read.
-Taken take(ReadAhead& ahead, std::size_t most = SIZE_MAX) {
-  Taken taken;
-  std::size_t last_size = block;
-  for (std::size_t i = 0; i < most; ++i) {
-    const ReadAhead::Block b = ahead.next();
-    if (b.size == 0) break;
-    EXPECT_LE(b.size, block);
-    volatile char past = b.data[b.size + overread - 1];
-    (void)past;
-    if (last_size != block) taken.grid_kept = false;
-    last_size = b.size;
-    taken.bytes.append(b.data, b.size);
-    ++taken.blocks;
-  }
-  return taken;
-}
-
-// Every event in every state: a block goes free -> reading -> ready -> held -> free, and one
-// whose bytes are unwanted is free at once when ready, or once its read returns when reading.
-TEST(ReadAhead, TheLifeOfABlock) {
-  using State = ReadAhead::BlockState;
-  using Event = ReadAhead::BlockEvent;
-  struct Row {
-    State state;
-    Event event;
-    State after;
-  } const rows[] = {
-      {State::free, Event::claimed, State::reading},
-      {State::free, Event::read_returned, State::free},
-      {State::free, Event::taken, State::free},
-      {State::free, Event::given_back, State::free},
-      {State::free, Event::unwanted, State::free},
-      {State::reading, Event::claimed, State::reading},
-      {State::reading, Event::read_returned, State::ready},
-      {State::reading, Event::taken, State::reading},
-      {State::reading, Event::given_back, State::reading},
-      {State::reading, Event::unwanted, State::discarded},
-      {State::discarded, Event::claimed, State::discarded},
-      {State::discarded, Event::read_returned, State::free},
-      {State::discarded, Event::taken, State::discarded},
-      {State::discarded, Event::given_back, State::discarded},
-      {State::discarded, Event::unwanted, State::discarded},
-      {State::ready, Event::claimed, State::ready},
-      {State::ready, Event::read_returned, State::ready},
-      {State::ready, Event::taken, State::held},
-      {State::ready, Event::given_back, State::ready},
-      {State::ready, Event::unwanted, State::free},
-      {State::held, Event::claimed, State::held},
-      {State::held, Event::read_returned, State::held},
-      {State::held, Event::taken, State::held},
-      {State::held, Event::given_back, State::free},
-      {State::held, Event::unwanted, State::held},
-  };
-  for (const Row& row : rows)
-    EXPECT_EQ(ReadAhead::after(row.state, row.event), row.after)
-        << static_cast<int>(row.state) << " on " << static_cast<int>(row.event);
-}
-
-struct Shape {
-  std::size_t blocks, threads;
-};
-const Shape shapes[] = {{3, 1}, {3, 4}, {8, 3}, {16, 2}};
-
-TEST(ReadAhead, GivesTheBytesInOrderToTheEnd) {
-  TempDir dir;
-  const std::size_t sizes[] = {0,         1,         block - 1,        block,
-                               block + 1, 3 * block, 200 * block + 17, 333 * block};
-  for (const Shape shape : shapes) {
-    ReadAhead ahead(block, overread, shape.blocks, shape.threads);  // one ring for every file
-    for (const std::size_t size : sizes) {
-      const std::string path = dir.file(std::to_string(size));
-      const std::string bytes = file_bytes(size, size + 1);
-      write_file(path, bytes);
-      OpenFd fd(path, O_RDONLY);
-      ASSERT_TRUE(ahead.start(fd.get()));
-      const Taken taken = take(ahead);
-      std::string what = std::to_string(shape.blocks);
-      what += " blocks, ";
-      what += std::to_string(shape.threads);
-      what += " threads, ";
-      what += std::to_string(size);
-      what += " bytes";
-      EXPECT_TRUE(taken.bytes == bytes) << what;
-      EXPECT_TRUE(taken.grid_kept) << what;
-      // The end exactly at a block's edge gives no empty block before it.
-      EXPECT_EQ(taken.blocks, (size + block - 1) / block) << what;
-      EXPECT_EQ(ahead.next().size, 0u) << what;  // and the end stays
-      EXPECT_EQ(ahead.error(), 0) << what;
-      ahead.finish();
-    }
-  }
-}
-
-// A reader that is slow with its block (on a busy machine it may wait long for a processor): the
-// taker reads the block itself, and what the reader reads later is dropped. The reader is slow
-// for as long as the taker has not read the block: it holds its read until then (only the
-// first time for a minute at most, should the taker wait for the read instead, which is the
-// fault looked for).
-std::atomic<std::thread::id> taker_thread;
-std::atomic<int> slow_blocks_read_by_taker, slow_reads;
-std::atomic<bool> slow_block_read_by_taker[6];
-std::atomic<bool> a_slow_read_was_waited_for;
-
-ssize_t slow_in_readers(int fd, void* into, std::size_t bytes, off_t offset) {
-  const off_t index = offset / static_cast<off_t>(block);
-  const bool slow_block = index % 50 == 10;
-  if (std::this_thread::get_id() == taker_thread.load()) {
-    if (slow_block) {
-      ++slow_blocks_read_by_taker;
-      slow_block_read_by_taker[index / 50] = true;
-    }
-  } else if (slow_block) {
-    ++slow_reads;
-    if (!a_slow_read_was_waited_for &&
-        !test_waits::wait_until([&] { return slow_block_read_by_taker[index / 50].load(); }))
-      a_slow_read_was_waited_for = true;
-  }
-  return ::pread(fd, into, bytes, offset);
-}
-
-TEST(ReadAhead, TheTakerReadsABlockAReaderIsSlowWith) {
-  taker_thread = std::this_thread::get_id();
-  slow_blocks_read_by_taker = slow_reads = 0;
-  for (std::atomic<bool>& read : slow_block_read_by_taker)
-    read = false;
-  a_slow_read_was_waited_for = false;
-  TempDir dir;
-  const std::string path = dir.file("f");
-  const std::string bytes = file_bytes(300 * block + 77);
-  write_file(path, bytes);
-  OpenFd fd(path, O_RDONLY);
-  ReadAhead ahead(block, overread, 6, 3, &slow_in_readers);
-  ASSERT_TRUE(ahead.start(fd.get()));
-  const Taken taken = take(ahead);
-  EXPECT_TRUE(taken.bytes == bytes);
-  EXPECT_TRUE(taken.grid_kept);
-  ahead.finish();
-  // Blocks 10, 60, ..., 260 are slow in a reader: the taker read each of them, also where a
-  // reader had taken it.
-  EXPECT_EQ(slow_blocks_read_by_taker.load(), 6) << slow_reads.load() << " slow reads";
-}
-
-// A reader held in its read of block 2 (until the test lets it go, or half a minute has passed:
-// a taker that waited for the read meanwhile is the fault looked for), and block 1 as anyone
-// finds it (also the taker, should a reader be slow with it): whole, short, or a failed read.
-enum class BlockOne { whole, short_read, error };
-std::atomic<BlockOne> block_one;
-std::atomic<bool> reader_in_read, read_let_go, read_held_to_its_end;
-
-ssize_t reader_held_in_block_two(int fd, void* into, std::size_t bytes, off_t offset) {
-  const off_t index = offset / static_cast<off_t>(block);
-  if (index == 1 && block_one == BlockOne::short_read) return ::pread(fd, into, bytes / 2, offset);
-  if (index == 1 && block_one == BlockOne::error) {
-    errno = EIO;
-    return -1;
-  }
-  if (index == 2 && std::this_thread::get_id() != taker_thread.load()) {
-    reader_in_read = true;
-    read_held_to_its_end = !test_waits::wait_until([] { return read_let_go.load(); }, 30s);
-  }
-  return ::pread(fd, into, bytes, offset);
-}
-
-// When the readers are to read no more (a stop signal, a block that came short, a read that
-// failed), the taker goes on at once: it does not wait for a read a reader is still in, whose
-// bytes it no longer needs.
-TEST(ReadAhead, TheTakerWaitsForNoReadItNoLongerNeeds) {
-  TempDir dir;
-  const std::string path = dir.file("f");
-  const std::string bytes = file_bytes(20 * block + 11);
-  write_file(path, bytes);
-  struct Case {
-    const char* what;
-    BlockOne block_one;
-    bool stop;
-    std::size_t bytes_given;
-    int error;
-  } const cases[] = {
-      {"a stop signal", BlockOne::whole, true, bytes.size(), 0},
-      {"a block that came short", BlockOne::short_read, false, bytes.size(), 0},
-      {"a read that failed", BlockOne::error, false, block, EIO},
-  };
-  taker_thread = std::this_thread::get_id();
-  for (const Case& c : cases) {
-    block_one = c.block_one;
-    reader_in_read = read_let_go = read_held_to_its_end = false;
-    OpenFd fd(path, O_RDONLY);
-    ReadAhead ahead(block, overread, 4, 3, &reader_held_in_block_two);
-    ASSERT_TRUE(ahead.start(fd.get()));
-    Taken taken = take(ahead, 1);  // block 0, which the taker reads while readers take 1 and 2
-    ASSERT_TRUE(test_waits::wait_until([] { return reader_in_read.load(); })) << c.what;
-    if (c.stop) note_stop_signal(SIGINT);
-    taken.bytes += take(ahead).bytes;
-    clear_stop_signal();
-    read_let_go = true;
-    ahead.finish();
-    EXPECT_FALSE(read_held_to_its_end) << c.what << ": the taker waited for the reader";
-    EXPECT_EQ(taken.bytes.size(), c.bytes_given) << c.what;
-    EXPECT_TRUE(bytes.compare(0, taken.bytes.size(), taken.bytes) == 0) << c.what;
-    EXPECT_EQ(ahead.error(), c.error) << c.what;
-  }
-}
-
-TEST(ReadAhead, StopsAtALimit) {
-  TempDir dir;
-  const std::string path = dir.file("f");
-  const std::string bytes = file_bytes(50 * block + 9);
-  write_file(path, bytes);
-  const std::uint64_t limits[] = {0,
-                                  1,
-                                  block - 1,
-                                  block,
-                                  block + 1,
-                                  7 * block,
-                                  50 * block + 9,
-                                  50 * block + 10,
-                                  ReadAhead::no_limit};
-  ReadAhead ahead(block, overread, 8, 3);
-  for (const std::uint64_t limit : limits) {
-    OpenFd fd(path, O_RDONLY);
-    ASSERT_TRUE(ahead.start(fd.get(), limit));
-    const Taken taken = take(ahead);
-    EXPECT_TRUE(taken.bytes == bytes.substr(0, limit)) << limit;
-    EXPECT_TRUE(taken.grid_kept) << limit;
-    ahead.finish();
-  }
-}
-
-// A limit lowered after reading began cuts the blocks the readers read before it came: within
-// the block taken next, at its edge, and short of what was read ahead.
-TEST(ReadAhead, ALimitLoweredWhileReading) {
-  TempDir dir;
-  const std::string path = dir.file("f");
-  const std::string bytes = file_bytes(60 * block);
-  write_file(path, bytes);
-  const std::uint64_t limits[] = {2 * block, 2 * block + 1, 3 * block - 1, 3 * block,
-                                  5 * block + 3};
-  ReadAhead ahead(block, overread, 8, 3);
-  for (const std::uint64_t limit : limits) {
-    OpenFd fd(path, O_RDONLY);
-    ASSERT_TRUE(ahead.start(fd.get()));
-    Taken taken = take(ahead, 2);
-    // Let the readers fill the ring, so that the blocks past the limit are read already.
-    ASSERT_TRUE(test_waits::wait_until([&] { return ahead.read_ahead_to() >= 7 * block; }))
-        << "the readers did not read ahead";
-    ahead.limit_to(limit);
-    ahead.limit_to(limit + 5 * block);  // a limit is only ever lowered
-    taken.bytes += take(ahead).bytes;
-    EXPECT_TRUE(taken.bytes == bytes.substr(0, limit)) << limit;
-    ahead.finish();
-  }
-}
-
-// A pread that notes when a read has come short: the reader found the file's end.
-std::atomic<bool> end_found;
-
-ssize_t noting_the_end(int fd, void* into, std::size_t bytes, off_t offset) {
-  const ssize_t got = ::pread(fd, into, bytes, offset);
-  if (got >= 0 && static_cast<std::size_t>(got) < bytes) end_found = true;
-  return got;
-}
-
-// A file that grows while it is read is read to its end as found then: also when the readers
-// had found the end at a block's edge before the bytes came.
-TEST(ReadAhead, AFileThatGrowsIsReadToItsNewEnd) {
-  TempDir dir;
-  for (const std::size_t first : {std::size_t{6 * block}, std::size_t{6 * block + 100}}) {
-    const std::string path = dir.file("f");
-    const std::string bytes = file_bytes(first);
-    const std::string more = file_bytes(3 * block + 5, 99);
-    write_file(path, bytes);
-    OpenFd fd(path, O_RDONLY);
-    end_found = false;
-    ReadAhead ahead(block, overread, 16, 3, &noting_the_end);
-    ASSERT_TRUE(ahead.start(fd.get()));
-    Taken taken = take(ahead, 1);
-    // The readers have read ahead to the end of the file as it is now.
-    ASSERT_TRUE(test_waits::wait_until([] { return end_found.load(); })) << first;
-    append_file(path, more);
-    taken.bytes += take(ahead).bytes;
-    EXPECT_TRUE(taken.bytes == bytes + more) << first << ": " << taken.bytes.size();
-  }
-}
-
-// A file cut short while it is read: the bytes given are the file's as they were, at least up to
-// where it was cut, then the end.
-TEST(ReadAhead, AFileThatShrinks) {
-  TempDir dir;
-  const std::string path = dir.file("f");
-  const std::string bytes = file_bytes(80 * block);
-  for (const std::size_t cut : {std::size_t{0}, std::size_t{5 * block + 100}, 40 * block}) {
-    write_file(path, bytes);
-    OpenFd fd(path, O_RDONLY);
-    ReadAhead ahead(block, overread, 8, 3);
-    ASSERT_TRUE(ahead.start(fd.get()));
-    Taken taken = take(ahead, 2);
-    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
-    taken.bytes += take(ahead).bytes;
-    EXPECT_GE(taken.bytes.size(), std::max<std::size_t>(cut, 2 * block)) << cut;
-    EXPECT_LT(taken.bytes.size(), bytes.size()) << cut;
-    EXPECT_TRUE(bytes.compare(0, taken.bytes.size(), taken.bytes) == 0) << cut;
-    EXPECT_EQ(ahead.error(), 0) << cut;
-  }
-}
-
-// A read that fails ends the bytes, with its errno.
-TEST(ReadAhead, AReadErrorEndsTheBytes) {
-  TempDir dir;
-  const std::string path = dir.file("f");
-  write_file(path, file_bytes(10 * block));
-  struct Case {
-    std::string path;
-    int flags, error;
-  } const cases[] = {{path, O_WRONLY, EBADF}, {dir.path(), O_RDONLY | O_DIRECTORY, EISDIR}};
-  for (const Case& c : cases) {
-    OpenFd fd(c.path, c.flags);
-    ASSERT_GE(fd.get(), 0) << c.path;
-    ReadAhead ahead(block, overread, 4, 2);
-    ASSERT_TRUE(ahead.start(fd.get()));
-    EXPECT_EQ(take(ahead).bytes.size(), 0u) << c.path;
-    EXPECT_EQ(ahead.error(), c.error) << c.path;
-  }
+// Waits until block index's notes wait in its slot: a reader without a processor for a while
+// (a busy machine) would leave its block to the scan otherwise.
+bool notes_ready(ReadAhead& ahead, std::uint64_t index) {
+  return test_waits::wait_until([&] { return ahead.ready(index); });
 }
 
 // True when every thread of this process but the calling one sleeps (state S in
-// /proc/self/task/ID/stat): none is on a processor or waiting for one.
+// /proc/self/task/ID/stat): none is on a processor or waiting for one, so none is in a read.
 bool other_threads_asleep() {
   const std::string own = std::to_string(test_waits::this_thread_id());
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    const std::string id = task.path().filename().string();
-    if (id == own) continue;
+    if (task.path().filename().string() == own) continue;
     const std::string stat = read_file_if_there(task.path().string() + "/stat");
     const std::size_t name_end = stat.rfind(')');  // the state follows the name in parentheses
     if (name_end == std::string::npos || name_end + 2 >= stat.size()) continue;  // ended
@@ -399,30 +119,259 @@ bool other_threads_asleep() {
   return true;
 }
 
-// A stop signal ends the readers' work at once: they take no further block, and the bytes
-// still come in order (read by the taker alone), as without readers.
+// What the notes of block index should be for the file's bytes.
+std::string expected_copy(const std::string& bytes, std::uint64_t index, std::uint64_t limit) {
+  const std::size_t end = std::min<std::size_t>(bytes.size(), limit);
+  const std::size_t from = index * block;
+  std::string copy(1, index == 0 ? '^' : bytes[from - 1]);
+  copy += bytes.substr(from, std::min(end, from + block + ReadAhead::following) - from);
+  return copy;
+}
+
+std::string copy_in(const ReadAhead::Taken& taken) {
+  return std::string(taken.notes->records(taken.notes->line(0)));
+}
+
+// Every pair of a state and an event: a slot goes free -> reading -> ready -> held -> free, one
+// whose notes are unwanted is free at once when ready, or once its reader is done when reading;
+// the rest cannot happen but for an unwanted slot that stays as it was.
+TEST(ReadAhead, TheLifeOfASlot) {
+  using State = ReadAhead::BlockState;
+  using Event = ReadAhead::BlockEvent;
+  constexpr State no = static_cast<State>(99);  // the pair cannot happen
+  struct Row {
+    State state;
+    State on_claimed, on_read_returned, on_taken, on_given_back, on_unwanted;
+  } const rows[] = {
+      {State::free, State::reading, no, no, no, State::free},
+      {State::reading, no, State::ready, no, no, State::discarded},
+      {State::discarded, no, State::free, no, no, State::discarded},
+      {State::ready, no, no, State::held, no, State::free},
+      {State::held, no, no, no, State::free, State::held},
+  };
+  const Event events[] = {Event::claimed, Event::read_returned, Event::taken, Event::given_back,
+                          Event::unwanted};
+  for (const Row& row : rows) {
+    const State expected[] = {row.on_claimed, row.on_read_returned, row.on_taken, row.on_given_back,
+                              row.on_unwanted};
+    for (int e = 0; e < 5; ++e) {
+      const bool possible = expected[e] != no;
+      EXPECT_EQ(ReadAhead::can_happen(row.state, events[e]), possible)
+          << static_cast<int>(row.state) << " on " << e;
+      if (possible) {
+        EXPECT_EQ(ReadAhead::after(row.state, events[e]), expected[e])
+            << static_cast<int>(row.state) << " on " << e;
+      }
+    }
+  }
+}
+
+// Where the checks are on (the tests' library), an event that cannot happen stops the program.
+TEST(ReadAheadDeathTest, AnEventThatCannotHappenIsCaught) {
+  EXPECT_DEATH((void)ReadAhead::after(ReadAhead::BlockState::reading, ReadAhead::BlockEvent::taken),
+               "cannot happen");
+  EXPECT_DEATH(
+      (void)ReadAhead::after(ReadAhead::BlockState::free, ReadAhead::BlockEvent::given_back),
+      "cannot happen");
+}
+
+struct Shape {
+  std::size_t slots, readers;
+};
+const Shape shapes[] = {{3, 1}, {6, 4}, {8, 3}, {16, 2}};
+
+// The notes of every block from the first asked for to the last, in order, each made of its own
+// bytes; every block read once, by the readers, who keep reading while the taker takes.
+TEST(ReadAhead, TheNotesOfEveryBlockInOrder) {
+  TempDir dir;
+  const std::size_t sizes[] = {2 * block, 2 * block + 1, 3 * block, 200 * block + 17, 333 * block};
+  for (const Shape shape : shapes) {
+    for (const std::size_t size : sizes) {
+      const std::string what = std::to_string(shape.slots) + " slots, " +
+                               std::to_string(shape.readers) + " readers, " + std::to_string(size) +
+                               " bytes";
+      const std::string path = dir.file(std::to_string(size));
+      const std::string bytes = file_bytes(size, size + 1);
+      write_file(path, bytes);
+      OpenFd fd(path, O_RDONLY);
+      ReadAhead ahead(shape_of(shape.slots, shape.readers), 4);
+      ASSERT_TRUE(ahead.had());
+      ASSERT_TRUE(ahead.start(fd.get()));
+      CopyingWork work;
+      ahead.read_from(1, work);
+      const std::uint64_t blocks = (size + block - 1) / block;
+      std::uint64_t index = 1;
+      std::uint64_t noted = 0;
+      for (; index < blocks; ++index) {
+        // Taken once its reader is done with it, so that every block is the readers' (a reader
+        // without a processor for a while leaves its block to the scan, and the notes it
+        // makes later are dropped; then the block does not come here).
+        ASSERT_TRUE(notes_ready(ahead, index)) << what << ", block " << index;
+        const ReadAhead::Taken taken = ahead.take(index);
+        if (taken.notes == nullptr) continue;
+        ++noted;
+        EXPECT_EQ(taken.notes->edition(), index + 1) << what;
+        EXPECT_EQ(taken.came_short, index * block + block > size) << what;
+        EXPECT_TRUE(copy_in(taken) == expected_copy(bytes, index, UINT64_MAX))
+            << what << ", block " << index;
+        if (taken.came_short) break;
+      }
+      EXPECT_GT(noted, 0u) << what;
+      // After the last block (short, or ending at a block's edge) there are no notes.
+      if (index == blocks) {
+        const ReadAhead::Taken after = ahead.take(blocks);
+        EXPECT_TRUE(after.notes == nullptr || after.notes->edition() == 0) << what;
+      }
+      ahead.finish();
+      // Each block read once: a reader that stopped reading would leave the taker waiting for
+      // it, and the count would come short.
+      EXPECT_EQ(work.calls(), static_cast<long>(blocks - 1)) << what;
+      EXPECT_GE(ahead.blocks_read(), blocks - 1) << what;
+    }
+  }
+}
+
+// A limit: no block is read past it, and a block it cuts comes short, read to the limit. A limit
+// lowered after a block was read makes its notes unfit.
+TEST(ReadAhead, ALimit) {
+  TempDir dir;
+  const std::string path = dir.file("f");
+  const std::string bytes = file_bytes(50 * block + 9);
+  write_file(path, bytes);
+  for (const std::uint64_t limit :
+       {std::uint64_t{2 * block}, std::uint64_t{2 * block + 1}, std::uint64_t{7 * block - 1}}) {
+    OpenFd fd(path, O_RDONLY);
+    ReadAhead ahead(shape_of(8, 3), 4);
+    ASSERT_TRUE(ahead.start(fd.get(), limit));
+    CopyingWork work;
+    ahead.read_from(1, work);
+    const std::uint64_t past_the_limit = (limit + block - 1) / block;
+    std::uint64_t index = 1;
+    for (;; ++index) {
+      if (index < past_the_limit) ASSERT_TRUE(notes_ready(ahead, index)) << limit;
+      const ReadAhead::Taken taken = ahead.take(index);
+      if (taken.notes == nullptr) break;
+      EXPECT_TRUE(copy_in(taken) == expected_copy(bytes, index, limit)) << limit;
+    }
+    EXPECT_EQ(index, past_the_limit) << limit;
+  }
+  OpenFd fd(path, O_RDONLY);
+  ReadAhead ahead(shape_of(8, 3), 4);
+  ASSERT_TRUE(ahead.start(fd.get()));
+  CopyingWork work;
+  ahead.read_from(1, work);
+  ASSERT_TRUE(notes_ready(ahead, 1));
+  ASSERT_NE(ahead.take(1).notes, nullptr);
+  // Blocks 2 to 4 read before the limit comes.
+  ASSERT_TRUE(test_waits::wait_until([&] {
+    return ahead.blocks_read() >= 4 && ahead.ready(2) && ahead.ready(3) && ahead.ready(4);
+  }));
+  ahead.limit_to(3 * block + 600);
+  ahead.limit_to(9 * block);                // a limit is only ever lowered
+  EXPECT_NE(ahead.take(2).notes, nullptr);  // read to 3 * block + 512: within it
+  EXPECT_EQ(ahead.take(3).notes, nullptr);  // read past it
+  EXPECT_EQ(ahead.take(4).notes, nullptr);  // not to be read at all
+}
+
+// A read that fails leaves no notes; the scan reads the block itself and finds what is wrong.
+TEST(ReadAhead, AReadThatFailsLeavesNoNotes) {
+  TempDir dir;
+  OpenFd fd(dir.path(), O_RDONLY | O_DIRECTORY);
+  ReadAhead ahead(shape_of(4, 2), 4);
+  ASSERT_TRUE(ahead.start(fd.get()));
+  CopyingWork work;
+  ahead.read_from(1, work);
+  ASSERT_TRUE(notes_ready(ahead, 1));
+  const ReadAhead::Taken taken = ahead.take(1);
+  ASSERT_NE(taken.notes, nullptr);
+  EXPECT_EQ(taken.notes->edition(), 0u);
+  EXPECT_EQ(work.calls(), 0);
+}
+
+// A reader that is slow with its block (on a busy machine it may wait long for a processor): the
+// taker does not wait for it, and the notes it makes later are dropped. The reader is slow
+// until the test lets it go, or for a minute: a taker that waited for it would take that long,
+// against a fraction of a second, and would get its notes.
+std::atomic<bool> slow_read_let_go;
+ssize_t slow_block_three(int fd, void* into, std::size_t bytes, off_t offset) {
+  if (offset / static_cast<off_t>(block) == 2)  // the read of block 3 starts a byte before it
+    test_waits::wait_until([] { return slow_read_let_go.load(); });
+  return ::pread(fd, into, bytes, offset);
+}
+
+TEST(ReadAhead, TheTakerDoesNotWaitForASlowReader) {
+  TempDir dir;
+  const std::string path = dir.file("f");
+  const std::string bytes = file_bytes(20 * block);
+  write_file(path, bytes);
+  OpenFd fd(path, O_RDONLY);
+  slow_read_let_go = false;
+  ReadAhead ahead(shape_of(8, 3), 4, &slow_block_three);
+  ASSERT_TRUE(ahead.start(fd.get()));
+  CopyingWork work;
+  ahead.read_from(1, work);
+  ASSERT_TRUE(notes_ready(ahead, 2));
+  ASSERT_NE(ahead.take(2).notes, nullptr);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(ahead.take(3).notes, nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+  ASSERT_TRUE(notes_ready(ahead, 4));
+  const ReadAhead::Taken four = ahead.take(4);
+  ASSERT_NE(four.notes, nullptr);
+  EXPECT_TRUE(copy_in(four) == expected_copy(bytes, 4, UINT64_MAX));
+  slow_read_let_go = true;
+  ahead.finish();
+}
+
+// A stop signal ends the readers' work at once: they take no further block.
 TEST(ReadAhead, AStopSignalEndsTheReaders) {
   TempDir dir;
   const std::string path = dir.file("f");
-  const std::string bytes = file_bytes(40 * block + 3);
-  write_file(path, bytes);
+  write_file(path, file_bytes(400 * block));
   OpenFd fd(path, O_RDONLY);
-  ReadAhead ahead(block, overread, 4, 3);
+  ReadAhead ahead(shape_of(6, 3), 4);
   ASSERT_TRUE(ahead.start(fd.get()));
-  Taken taken = take(ahead, 1);
-  // The ring is full: the block taken, two read ahead, and one left free for the taker.
-  ASSERT_TRUE(test_waits::wait_until([&] { return ahead.read_ahead_to() >= 3 * block; }));
-  const std::uint64_t read_ahead = ahead.read_ahead_to();
-  EXPECT_EQ(read_ahead, 3 * block);
+  CopyingWork work;
+  ahead.read_from(1, work);
+  ASSERT_TRUE(notes_ready(ahead, 1));
+  ASSERT_NE(ahead.take(1).notes, nullptr);
   note_stop_signal(SIGINT);
-  Taken after = take(ahead, 10);
-  // Once every reader sleeps again, any reader that was awake while the taker freed blocks
-  // has had its chance to take one: what it took by then shows.
+  const std::uint64_t read_at_the_stop = ahead.blocks_read();
+  std::uint64_t index = 2;
+  while (ahead.take(index).notes != nullptr)
+    ++index;
+  // Once every reader sleeps, the reads they were in at the stop have ended and are counted:
+  // each reader was in one at most, and took none after it (which the slots the scan has
+  // given back since would have let it).
   ASSERT_TRUE(test_waits::wait_until(other_threads_asleep));
-  EXPECT_EQ(ahead.read_ahead_to(), read_ahead);
-  after.bytes += take(ahead).bytes;
+  const std::uint64_t read = ahead.blocks_read();
+  EXPECT_LE(read, read_at_the_stop + ahead.readers());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ahead.blocks_read(), read);
+  EXPECT_LT(index, 20u);
   clear_stop_signal();
-  EXPECT_TRUE(taken.bytes + after.bytes == bytes);
+}
+
+// stop_reading returns once no reader is in the work: the work may go away then.
+TEST(ReadAhead, StopReadingWaitsForTheWork) {
+  TempDir dir;
+  const std::string path = dir.file("f");
+  write_file(path, file_bytes(400 * block));
+  OpenFd fd(path, O_RDONLY);
+  ReadAhead ahead(shape_of(10, 4), 4);
+  ASSERT_TRUE(ahead.start(fd.get()));
+  {
+    CopyingWork work;
+    ahead.read_from(1, work);
+    ASSERT_TRUE(notes_ready(ahead, 1));
+    ASSERT_NE(ahead.take(1).notes, nullptr);
+    ahead.stop_reading();
+    EXPECT_EQ(work.in_work(), 0) << "a reader still in the work";
+    const long calls = work.calls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(work.calls(), calls);
+  }
+  ahead.finish();
 }
 
 }  // namespace

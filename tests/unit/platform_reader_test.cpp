@@ -330,32 +330,31 @@ TEST_F(DosTextReaderTest, BufferedLinesMixedWithLineReads) {
   }
 }
 
-// Whether the buffered lines hold a further line after the whole lines that were skipped, one
-// that read_line gives without reading more; and what read_line gives next.
-TEST_F(DosTextReaderTest, LineBufferedAfter) {
+// What read_line gives after the whole lines that were skipped: the next line, its part before
+// the end or a Ctrl-Z, or nothing.
+TEST_F(DosTextReaderTest, ReadsOnAfterSkippedLines) {
   struct FollowCase {
     const char* name;
     std::string raw;
-    bool buffered;
     std::string next;
   };
   const FollowCase cases[] = {
-      {"nothing after", "ab\r\n", false, ""},
-      {"a line after", "ab\r\ncd\r\n", true, "cd\n"},
-      {"part of a line after", "ab\r\ncd", false, "cd"},
-      {"an empty line after", "ab\r\n\n", true, "\n"},
+      {"nothing after", "ab\r\n", ""},
+      {"a line after", "ab\r\ncd\r\n", "cd\n"},
+      {"part of a line after", "ab\r\ncd", "cd"},
+      {"an empty line after", "ab\r\n\n", "\n"},
       {"a Ctrl-Z after",
        "ab\r\n\x1a"
        "cd\r\n",
-       false, ""},
+       ""},
       {"CRs, then a Ctrl-Z",
        "ab\r\n\r\r\x1a"
        "cd\r\n",
-       false, ""},
-      {"CRs, then the end", "ab\r\n\r\r", false, ""},
-      {"CRs, then a line", "ab\r\n\r\rc\r\n", true, "c\n"},
-      {"CRs, then part of a line", "ab\r\n\r\rc", false, "c"},
-      {"a line cut by a Ctrl-Z", "ab\r\nc\x1a\r\n", true, "c"},
+       ""},
+      {"CRs, then the end", "ab\r\n\r\r", ""},
+      {"CRs, then a line", "ab\r\n\r\rc\r\n", "c\n"},
+      {"CRs, then part of a line", "ab\r\n\r\rc", "c"},
+      {"a line cut by a Ctrl-Z", "ab\r\nc\x1a\r\n", "c"},
   };
   for (const FollowCase& c : cases) {
     const std::string path = dir_.file("follow");
@@ -363,10 +362,7 @@ TEST_F(DosTextReaderTest, LineBufferedAfter) {
     DosTextReader reader;
     ASSERT_TRUE(reader.open(path.c_str()));
     ASSERT_EQ(reader.buffered_lines().substr(0, 4), "ab\r\n") << c.name;
-    EXPECT_TRUE(reader.line_buffered_after(0)) << c.name;
-    EXPECT_EQ(reader.line_buffered_after(4), c.buffered) << c.name;
     reader.skip_buffered(4);
-    EXPECT_EQ(reader.line_buffered_after(0), c.buffered) << c.name;
     char buf[line_capacity];
     const std::size_t n = reader.read_line(buf, sizeof buf);
     EXPECT_EQ(std::string(buf, n), c.next) << c.name;
@@ -415,7 +411,6 @@ TEST_F(DosTextReaderTest, NoBufferedLinesInsideALongLine) {
     ASSERT_GT(reader.read_line(buf, sizeof buf), 0u);
   EXPECT_EQ(reader.buffered_lines(), "next\r\n");
   reader.skip_buffered(6);
-  EXPECT_FALSE(reader.line_buffered_after(0));
   EXPECT_EQ(reader.position(), block + 108);
   EXPECT_EQ(reader.read_line(buf, sizeof buf), 0u);
 }
@@ -698,6 +693,62 @@ TEST_F(DosTextReaderTest, StandardInputIsReadFromItsOffset) {
     expect_pieces(read_pieces(reader, 512), expected_pieces(c.text.substr(c.offset), 512), c.name);
     reader.close();
     EXPECT_GE(::fcntl(STDIN_FILENO, F_GETFD), 0) << "standard input stays open";
+  }
+}
+
+// Standard input that is a regular file is left just past the last byte the reader handed out,
+// as the next program of a shell group expects it, however far the reader itself read ahead (a
+// big file is read ahead in blocks, on several processors by threads that leave its offset
+// alone): after the lines read, after the lines skipped in bulk, past the Ctrl-Z that ended the
+// input, where it started when nothing was read.
+TEST_F(DosTextReaderTest, StandardInputIsLeftPastTheLastByteHandedOut) {
+  std::string big;
+  while (big.size() < 3 * block)
+    big += "a line of a big file\r\n";  // 22 bytes
+  const std::string long_line = std::string(600, 'x') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    off_t offset;        // where standard input stands when the reader opens it
+    int lines;           // read_line calls; -1 for every line
+    std::size_t skip;    // bytes skipped through buffered_lines first (whole lines)
+    std::uint64_t left;  // where it stands after close
+  };
+  const std::string small = "one\r\ntwo\r\nthree";
+  const Case cases[] = {
+      {"small, a line", small, 0, 1, 0, 5},
+      {"small from its second line, a line", small, 5, 1, 0, 10},
+      {"small, every line", small, 0, -1, 0, small.size()},
+      {"small, nothing read", small, 5, 0, 0, 5},
+      {"a Ctrl-Z ends it", "one\r\n\x1atrailer\r\n", 0, -1, 0, 6},
+      {"a Ctrl-Z not reached", "one\r\n\x1atrailer\r\n", 0, 1, 0, 5},
+      {"a piece of a long line", long_line, 0, 1, 0, 511},
+      {"big, some lines", big, 0, 10, 0, 220},
+      {"big from its fourth line, some lines", big, 66, 3, 0, 132},
+      {"big, lines skipped in bulk, then a line", big, 0, 1, 22 * 100, 22 * 101},
+      {"big, every line", big, 0, -1, 0, big.size()},
+      {"big, nothing read", big, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.file("in");
+    write_file(path, c.text);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, c.offset, SEEK_SET), c.offset);
+    StandardInputFrom standard(fd);
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open_standard_input());
+    if (c.skip > 0) {
+      ASSERT_GE(reader.buffered_lines().size(), c.skip);
+      reader.skip_buffered(c.skip);
+    }
+    char line[512];
+    for (int i = 0; c.lines < 0 || i < c.lines; ++i) {
+      if (reader.read_line(line, sizeof line) == 0) break;
+    }
+    reader.close();
+    EXPECT_EQ(static_cast<std::uint64_t>(::lseek(STDIN_FILENO, 0, SEEK_CUR)), c.left);
   }
 }
 

@@ -1,6 +1,6 @@
 // DosTextReader and its read-ahead threads: made when a big regular file is opened (before the
 // first read, so that the scan makes none), never for a small file, a FIFO, or a process that may
-// run on one processor only, and ended when the file is closed.
+// run on one processor only (asked when the reader is made), and ended when the file is closed.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,24 +39,6 @@ int threads_once_settled(int expected) {
   return count;
 }
 
-// The bytes the threads of this process other than the calling one have read (rchar of
-// /proc/self/task/ID/io).
-long bytes_read_by_other_threads() {
-  const std::string own = std::to_string(test_waits::this_thread_id());
-  long total = 0;
-  DIR* dir = ::opendir("/proc/self/task");
-  if (dir == nullptr) return -1;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.' || entry->d_name == own) continue;
-    const std::string io =
-        read_file_if_there(std::string("/proc/self/task/") + entry->d_name + "/io");
-    const std::size_t at = io.find("rchar: ");
-    if (at != std::string::npos) total += std::stol(io.substr(at + 7));
-  }
-  ::closedir(dir);
-  return total;
-}
-
 // Runs on the first `count` processors it may run on while it lives (this thread's affinity,
 // which the threads it makes inherit).
 class OnProcessors {
@@ -79,6 +61,13 @@ class OnProcessors {
   cpu_set_t before_;
 };
 
+int usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
 std::string lines(std::size_t size) {
   std::string text;
   while (text.size() < size)
@@ -86,8 +75,8 @@ std::string lines(std::size_t size) {
   return text;
 }
 
-TEST(DosTextReaderThreads, MadeAtOpenForABigRegularFileOnly) {
-  if (ReadAhead::usable_processors() < 2) GTEST_SKIP() << "one processor";
+TEST(DosTextReaderThreads, MadeForABigRegularFileOnly) {
+  if (usable_processors() < 2) GTEST_SKIP() << "one processor";
   TempDir dir;
   const std::string big = dir.file("big"), small = dir.file("small"), fifo = dir.file("fifo");
   const std::string big_text = lines(3 * block + 5);
@@ -99,6 +88,8 @@ TEST(DosTextReaderThreads, MadeAtOpenForABigRegularFileOnly) {
 
   DosTextReader reader;
   ASSERT_TRUE(reader.open(big.c_str()));
+  EXPECT_EQ(threads_of_this_process(), alone) << "reader threads before they are asked for";
+  EXPECT_GT(reader.start_readers(), 0u);
   const int reading = threads_of_this_process();
   EXPECT_GT(reading, alone) << "no reader threads for a big file";
   std::string read;
@@ -114,20 +105,25 @@ TEST(DosTextReaderThreads, MadeAtOpenForABigRegularFileOnly) {
   EXPECT_EQ(threads_once_settled(alone), alone) << "the reader threads outlive the file";
 
   ASSERT_TRUE(reader.open(small.c_str()));
+  EXPECT_EQ(reader.start_readers(), 0u);
   EXPECT_EQ(threads_of_this_process(), alone) << "reader threads for a file of one block";
   reader.close();
 
   const int writer = ::open(fifo.c_str(), O_RDWR);  // so that opening for reading does not wait
   ASSERT_GE(writer, 0);
   ASSERT_TRUE(reader.open(fifo.c_str()));
+  EXPECT_EQ(reader.start_readers(), 0u);
   EXPECT_EQ(threads_of_this_process(), alone) << "reader threads for a FIFO";
   reader.close();
   ::close(writer);
 
   {
+    // The processors are asked once, when the reader is made.
     const OnProcessors one(1);
-    ASSERT_EQ(ReadAhead::usable_processors(), 1);
+    ASSERT_EQ(usable_processors(), 1);
+    DosTextReader reader;
     ASSERT_TRUE(reader.open(big.c_str()));
+    EXPECT_EQ(reader.start_readers(), 0u);
     EXPECT_EQ(threads_of_this_process(), alone) << "reader threads on one processor";
     std::string on_one;
     while (const std::size_t n = reader.read_line(line, sizeof line))
@@ -138,53 +134,9 @@ TEST(DosTextReaderThreads, MadeAtOpenForABigRegularFileOnly) {
 
   // Opening another file ends the readers of the one before.
   ASSERT_TRUE(reader.open(big.c_str()));
+  EXPECT_GT(reader.start_readers(), 0u);
   ASSERT_TRUE(reader.open(big.c_str()));
-  EXPECT_EQ(threads_once_settled(reading), reading);
-}
-
-// How many of a big file's buffers came with the readers' notes, when the readers are asked to
-// sift from the start. Once the first line is read, the readers, which start then, are given
-// the time to read a few blocks ahead (seen in their threads' reads), so that some blocks are
-// theirs however busy the machine is: the scan takes a block that no reader has read yet by
-// reading it itself, without notes.
-int noted_buffers(const std::string& path) {
-  DosTextReader reader;
-  if (!reader.open(path.c_str())) return -1;
-  BlockSieve sieve;  // passes at a NUL only, which the file has none of
-  sieve.number = 1;
-  reader.sift_ahead_with(sieve);
-  int noted = 0;
-  const void* last_notes = nullptr;
-  char line[512];
-  bool first = true;
-  while (reader.read_line(line, sizeof line) > 0) {
-    if (first &&
-        !test_waits::wait_until([] { return bytes_read_by_other_threads() >= long{2 * block}; }))
-      return -1;
-    first = false;
-    const DosTextReader::BufferNotes notes = reader.buffer_notes();
-    if (notes.notes != nullptr && notes.notes != last_notes) ++noted;
-    last_notes = notes.notes;
-  }
-  return noted;
-}
-
-// On two processors the readers only read, and the scan sifts (they share two processors better
-// that way); from three on the readers note their blocks as well.
-TEST(DosTextReaderThreads, ReadersSiftOnlyWithThreeProcessorsOrMore) {
-  TempDir dir;
-  const std::string big = dir.file("big");
-  write_file(big, lines(40 * block));
-  if (ReadAhead::usable_processors() >= 2) {
-    const OnProcessors two(2);
-    EXPECT_EQ(noted_buffers(big), 0);
-  }
-  if (ReadAhead::usable_processors() >= 3) {
-    const OnProcessors three(3);
-    // A block the scan reads itself, before a reader has taken it, has no notes: only some
-    // blocks are sure to have them.
-    EXPECT_GT(noted_buffers(big), 0);
-  }
+  EXPECT_EQ(threads_once_settled(alone), alone);
 }
 
 }  // namespace

@@ -378,7 +378,8 @@ TEST_F(ReaderWaitTest, SignalJustBeforeTheWaitRunsTheHookAgain) {
 // A pipe that stands for the terminal a wait watches: what is typed is written to it.
 class WatchedPipe {
  public:
-  WatchedPipe() { EXPECT_EQ(::pipe2(ends_, O_CLOEXEC), 0); }
+  // Non-blocking: a hook that takes what was typed when nothing was never waits.
+  WatchedPipe() { EXPECT_EQ(::pipe2(ends_, O_CLOEXEC | O_NONBLOCK), 0); }
   ~WatchedPipe() {
     for (const int fd : ends_)
       if (fd >= 0) ::close(fd);

@@ -11,7 +11,9 @@
 #include "output/match_records.h"
 #include "platform/assertion.h"
 #include "platform/charset.h"
+#include "platform/decompressor.h"
 #include "platform/dos_text_reader.h"
+#include "platform/library_memory.h"
 #include "platform_test_util.h"
 #include "search/match_sink.h"
 #include "search/search_unit.h"
@@ -126,6 +128,40 @@ TEST(Preconditions, Utf8IsDecodedFromAByte) {
   const char text[] = "\xc3\xa9";
   EXPECT_EQ(decode_utf8(text, 2).length, 2u);
   EXPECT_DEATH((void)decode_utf8(text + 2, 0), "decode_utf8: no text to decode");
+}
+
+TEST(Preconditions, ADecompressorIsGivenRoomAndTheInputEndsOnce) {
+  for (const CompressedFormat format : {CompressedFormat::gzip, CompressedFormat::bzip2,
+                                        CompressedFormat::xz, CompressedFormat::zstd}) {
+    if (!decompresses(format)) continue;
+    SCOPED_TRACE(std::string(format_name(format)));
+    const std::unique_ptr<Decompressor> decompressor = make_decompressor(format);
+    EXPECT_DEATH(decompressor->decompress("x", {}, false),
+                 "Decompressor::decompress: the output is to have room");
+    char output[8];
+    EXPECT_DEATH(
+        {
+          decompressor->decompress("", output, true);
+          decompressor->decompress("", output, false);
+        },
+        "Decompressor::decompress: the input ended in an earlier call");
+  }
+}
+
+TEST(Preconditions, LibraryMemoryIsGivenBackWhole) {
+  EXPECT_DEATH(
+      {
+        LibraryMemory memory;
+        (void)memory.allocate(16);
+      },
+      "LibraryMemory: the library is to give back every block first");
+  EXPECT_DEATH(
+      {
+        LibraryMemory memory;
+        int block;
+        memory.release(&block);
+      },
+      "LibraryMemory::release: a block that was not handed out");
 }
 
 }  // namespace

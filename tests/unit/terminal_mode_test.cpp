@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "console/terminal_mode.h"
+#include "support/waits.h"
 #include "terminal_pty.h"
 
 namespace quarl {
@@ -42,11 +46,29 @@ INSTANTIATE_TEST_SUITE_P(Flags, KeyReadingFlags,
                                            FlagCase{"onlcr", &termios::c_oflag, ONLCR, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KeyReadingSettings, ReadsReturnAtOnce) {
+// The settings are the terminal's, shared with every other reader of it (a pager after the
+// program in a pipe): a blocking read there waits for a key, as it does in any raw mode, rather
+// than returning at once with nothing, which a reader takes for the end of its input.
+TEST(KeyReadingSettings, AnotherReaderStillWaitsForAKey) {
   Pty pty;
-  const struct termios keys = key_reading_settings(pty.slave_settings());
-  EXPECT_EQ(keys.c_cc[VMIN], 0);
-  EXPECT_EQ(keys.c_cc[VTIME], 0);
+  TerminalMode mode(pty.slave());
+  ASSERT_TRUE(mode.enter());
+  const int other_reader = ::open(pty.slave_name().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other_reader, 0);
+  char key = 0;
+  ssize_t got = -1;
+  {
+    // The key is typed once the read is seen waiting: a read that came back at once would have
+    // come back without it, however busy the machine.
+    const test_waits::WhenBlocked typist(
+        test_waits::this_thread_id(),
+        [](const test_waits::WaitingCall& call) { return call.number == SYS_read; },
+        [&pty] { pty.type("q"); });
+    got = ::read(other_reader, &key, 1);
+  }
+  ::close(other_reader);
+  EXPECT_EQ(got, 1) << "the other reader's read came back without its key";
+  EXPECT_EQ(key, 'q');
 }
 
 TEST(TerminalMode, RestoreGivesBackTheSettingsByteForByte) {
@@ -78,6 +100,55 @@ TEST(TerminalMode, DestructorRestores) {
     ASSERT_TRUE(mode.enter());
   }
   EXPECT_TRUE(same_settings(pty.slave_settings(), before));
+}
+
+// Another program of the job took the terminal after the program did (a pager that started
+// later) and keeps its own settings until it quits, when it puts back those it found: the
+// program's end leaves them alone, whether the other program has ended yet or not.
+TEST(TerminalMode, RestoreLeavesSettingsAnotherProgramMade) {
+  Pty pty;
+  const struct termios before = pty.slave_settings();
+  TerminalMode mode(pty.slave());
+  ASSERT_TRUE(mode.enter());
+  struct termios pager = pty.slave_settings();
+  pager.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  pager.c_oflag |= TAB3;
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &pager), 0);
+  const struct termios made = pty.slave_settings();
+  mode.restore();
+  EXPECT_FALSE(mode.entered());
+  EXPECT_TRUE(same_settings(pty.slave_settings(), made));
+
+  // The other program quit first, putting back the settings it found before the program's:
+  // the terminal's own, which stay.
+  ASSERT_TRUE(mode.enter());
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &before), 0);
+  mode.restore();
+  EXPECT_TRUE(same_settings(pty.slave_settings(), before));
+}
+
+TEST(TerminalMode, SameSettingsTellsEveryField) {
+  Pty pty;
+  const struct termios base = pty.slave_settings();
+  EXPECT_TRUE(same_terminal_settings(base, base));
+  struct termios changed = base;
+  changed.c_iflag ^= IXON;
+  EXPECT_FALSE(same_terminal_settings(base, changed)) << "c_iflag";
+  changed = base;
+  changed.c_oflag ^= OPOST;
+  EXPECT_FALSE(same_terminal_settings(base, changed)) << "c_oflag";
+  changed = base;
+  changed.c_cflag ^= PARENB;
+  EXPECT_FALSE(same_terminal_settings(base, changed)) << "c_cflag";
+  changed = base;
+  changed.c_lflag ^= ECHO;
+  EXPECT_FALSE(same_terminal_settings(base, changed)) << "c_lflag";
+  changed = base;
+  changed.c_cc[VMIN] ^= 1;
+  EXPECT_FALSE(same_terminal_settings(base, changed)) << "c_cc";
+  changed = base;
+  cfsetospeed(&changed, cfgetospeed(&base) == B9600 ? B19200 : B9600);
+  EXPECT_FALSE(same_terminal_settings(base, changed)) << "speed";
 }
 
 // When the stop handler has put the settings back, the mode must not write them again later:
