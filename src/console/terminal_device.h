@@ -1,15 +1,14 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <string>
 #include <string_view>
 
 #include "console/console.h"
 #include "console/key_decoder.h"
-#include "console/screen_painter.h"
-#include "console/terminal_mode.h"
+#include "console/key_source.h"
+#include "console/screen_sink.h"
+#include "console/terminal_job_control.h"
 #include "platform/control_bytes.h"
+#include "platform/terminal_charset.h"
 
 namespace quarl {
 
@@ -41,13 +40,18 @@ bool terminal_can_draw(const char* term);
 TerminalDeviceOptions terminal_options_from(const char* term, const char* escdelay,
                                             const char* no_color);
 
-// The console on a terminal. Until the display takes the screen (and all along in a quiet run)
-// console output is a plain stream at the terminal's cursor, written also in the background
-// whatever `stty tostop` says, and keys are read only while the process is in the terminal's
-// foreground process group, so that a run in the background is never stopped by the terminal
-// and never changes its settings. Once the display has taken the
-// screen, the grid is drawn in the top-left 80x25 cells of the main screen, so that it stays
-// after the program ends.
+// The console on a terminal, made of three parts: the key source (key_source.h: the terminal's
+// bytes into the key decoder, every wait in its one loop), the screen sink (screen_sink.h: the
+// stream, the painted display, the bells, the leave bytes) and job control (terminal_job_control.h:
+// the key-reading settings, the foreground, the news of a stop or a resize). The device decides
+// when each is asked, at the pace of the scan.
+//
+// Until the display takes the screen (and all along in a quiet run) console output is a plain
+// stream at the terminal's cursor, written also in the background whatever `stty tostop` says,
+// and keys are read only while the process is in the terminal's foreground process group, so
+// that a run in the background is never stopped by the terminal and never changes its settings.
+// Once the display has taken the screen, the grid is drawn in the top-left 80x25 cells of the
+// main screen, so that it stays after the program ends.
 //
 // key_waiting is called for every line scanned: it counts calls and reads the clock only every
 // so many of them, looks at the terminal (one read) at most once a millisecond, and redraws
@@ -66,7 +70,7 @@ TerminalDeviceOptions terminal_options_from(const char* term, const char* escdel
 class TerminalDevice : public ConsoleDevice {
  public:
   static constexpr long look_interval_ms = 1;
-  static constexpr long refresh_interval_ms = 33;
+  static constexpr long refresh_interval_ms = ScreenSink::refresh_interval_ms;
   // What a wait for a key gives when keys cannot be read (in the background): Enter, which no
   // key handler acts on, as the headless console does.
   static constexpr int no_meaning_key = control::carriage_return;
@@ -79,74 +83,55 @@ class TerminalDevice : public ConsoleDevice {
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
-  void use_charset(Charset charset) override;
-  void stream(std::string_view bytes) override;
-  void stream_glyphs(std::string_view bytes) override;
-  void stream_clear_to_line_end() override;
+  void use_charset(Charset charset) override { sink_.use_charset(charset); }
+  void stream(std::string_view bytes) override { sink_.stream(bytes); }
+  void stream_glyphs(std::string_view bytes) override { sink_.stream_glyphs(bytes); }
+  void stream_clear_to_line_end() override { sink_.stream_clear_to_line_end(); }
   void take_screen() override;
   bool key_waiting(const ScreenView& screen) override;
   int read_key(const ScreenView& screen) override;
   WaitPlan show_now(const ScreenView& screen) override;
-  bool keep_keys_from_first_of(std::string_view codes) override;
+  bool keep_keys_from_first_of(std::string_view codes) override {
+    return keys_.keep_keys_from_first_of(codes);
+  }
   std::uint64_t terminal() const override;
-  void bell() override;
+  void bell() override { sink_.bell(); }
   void finish(const ScreenView& screen, bool used) override;
   long polls_without_key() override;
   void skip_polls(long count) override;
 
   // For tests: how often the device looked at the terminal for keys (a read or a poll), and
   // how many system calls it made in all.
-  long looks() const { return looks_; }
-  long system_calls() const { return system_calls_; }
+  long looks() const { return keys_.looks(); }
+  long system_calls() const {
+    return keys_.system_calls() + sink_.system_calls() + job_control_.system_calls();
+  }
 
  private:
+  struct KeyWaitContext {
+    TerminalDevice* device;
+    const ScreenView* screen;
+  };
+  static bool before_key_poll(void* context);
+  bool ready_for_key_poll(const ScreenView& screen);
   void check_terminal(const ScreenView& screen);
   void count_calls_to_next_check(long now);
   void look(long now);
   bool may_read_keys();
-  void read_available(long now);
-  void end_of_terminal_input();
-  void take_typed_bytes(long now);
-  void wait_out_held_sequence();
-  long show_if_due(const ScreenView& screen);
-  long partial_left_ms();
-  void wait_for_key(const ScreenView& screen);
-  void handle_terminal_signals();
-  void hung_up();
-  bool in_foreground();
-  bool enter_key_mode();
-  void leave_key_mode();
-  void update_size();
-  void paint(const ScreenView& screen);
-  void write_stream(std::string_view bytes);
-  void write_all(std::string_view bytes);
+  void take_job_control_news();
+  void redraw_at_terminal_size();
 
   int fd_;
-  TerminalDeviceOptions options_;
   long (*clock_ms_)();
-  TerminalMode mode_;
-  KeyDecoder decoder_;
-  ScreenPainter painter_;
-  pid_t own_group_;
-  int descriptor_flags_;              // the file status flags fd had, put back at the end
-  Charset charset_ = Charset::cp437;  // of the stream's text
-
-  bool screen_taken_ = false;
+  TerminalJobControl job_control_;  // first made, last gone: the descriptor non-blocking
+  KeySource keys_;
+  ScreenSink sink_;
   bool finished_ = false;
-  bool gone_ = false;         // the terminal hung up or fails: no more keys
-  bool repaint_due_ = false;  // draw at the next check, whatever the time
-  bool bell_due_ = false;     // the bell rang on the display since the last paint
 
   long calls_to_check_ = 1;  // key_waiting calls until the clock is read again
   long calls_per_check_ = 1;
   long last_check_ms_ = 0;
   long last_look_ms_;
-  long last_paint_ms_;
-
-  long looks_ = 0;
-  long system_calls_ = 0;
-  std::string stream_buffer_;
-  std::string leave_bytes_;  // what puts the cursor below the display
 };
 
 }  // namespace quarl

@@ -163,4 +163,15 @@ TerminalSignalsBlocked::~TerminalSignalsBlocked() {
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
+BackgroundOutputAllowed::BackgroundOutputAllowed() {
+  sigset_t terminal_output;
+  sigemptyset(&terminal_output);
+  sigaddset(&terminal_output, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &terminal_output, &previous_);
+}
+
+BackgroundOutputAllowed::~BackgroundOutputAllowed() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 }  // namespace quarl

@@ -12,7 +12,8 @@ namespace quarl {
 // resize (SIGWINCH) are noted for the console to take the terminal back and draw it anew; and
 // Ctrl-\ (SIGQUIT) puts the settings back before the process ends as that signal ends it.
 // The handlers do only async-signal-safe work: tcgetattr, tcsetattr, write, sigaction, raise,
-// and flags.
+// and flags. The console's side (the settings published as it takes and leaves them, the news
+// taken) is TerminalJobControl (terminal_job_control.h).
 
 // Installs the handlers (without SA_RESTART, so that a wait for a key is interrupted).
 void install_terminal_signal_handlers();
@@ -41,6 +42,20 @@ class TerminalSignalsBlocked {
   TerminalSignalsBlocked& operator=(const TerminalSignalsBlocked&) = delete;
   // The mask in force before: for a wait that lets the signals in (ppoll).
   const sigset_t& previous() const { return previous_; }
+
+ private:
+  sigset_t previous_;
+};
+
+// Blocks SIGTTOU while it lives: a process that blocks it may write on its terminal from the
+// background, also on a terminal set to `stty tostop`, which would stop it there. The previous
+// mask comes back with the object.
+class BackgroundOutputAllowed {
+ public:
+  BackgroundOutputAllowed();
+  ~BackgroundOutputAllowed();
+  BackgroundOutputAllowed(const BackgroundOutputAllowed&) = delete;
+  BackgroundOutputAllowed& operator=(const BackgroundOutputAllowed&) = delete;
 
  private:
   sigset_t previous_;

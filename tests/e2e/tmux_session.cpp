@@ -121,7 +121,13 @@ TmuxSession::TmuxSession(const std::filesystem::path& dir, std::string_view shel
                                        "new-session", "-d", "-x", std::to_string(columns), "-y",
                                        std::to_string(rows), "-c", dir_.string(), command_line});
   if (started.exit_code != 0) return;
-  pane_tty_ = without_line_end(tmux_output({"display-message", "-p", "#{pane_tty}"}));
+  // A loaded machine may drop a tmux command: it is given again.
+  wait_until(
+      [&] {
+        pane_tty_ = without_line_end(tmux_output({"display-message", "-p", "#{pane_tty}"}));
+        return !pane_tty_.empty();
+      },
+      default_timeout);
   terminal_ = ::open(pane_tty_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ready_ = terminal_ >= 0 && wait_for_prompt();
 }
@@ -211,15 +217,17 @@ bool TmuxSession::wait_for_text(std::string_view text, std::chrono::milliseconds
 bool TmuxSession::caught_up() const {
   const std::string mark = std::string(mark_start) + std::to_string(++marks_);
   const std::string sequence = mark_sequence(mark);
-  // A terminal whose pane is gone is hung up: the write fails.
+  // A terminal whose pane is gone is hung up: a write to it fails, also one of no bytes.
   if (::write(terminal_, sequence.data(), sequence.size()) != static_cast<ssize_t>(sequence.size()))
     return false;
   bool gone = false;
   const bool seen = wait_until(
       [&] {
         const ToolResult path = run_tool(command({"display-message", "-p", "#{pane_path}"}));
-        gone = path.exit_code != 0;
-        return gone || without_line_end(path.out) == mark;
+        if (path.exit_code == 0) return without_line_end(path.out) == mark;
+        // A command a loaded machine dropped is given again, while the pane is there.
+        gone = ::write(terminal_, "", 0) < 0;
+        return gone;
       },
       default_timeout);
   return seen && !gone;
