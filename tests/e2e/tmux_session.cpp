@@ -117,17 +117,22 @@ TmuxSession::TmuxSession(const std::filesystem::path& dir, std::string_view shel
       "LANG=C.UTF-8 PS1='$ ' " +
       std::string(shell);
   if (!available()) return;
-  const ToolResult started = run_tool({tmux_program, "-S", socket_, "-f", config.string(),
-                                       "new-session", "-d", "-x", std::to_string(columns), "-y",
-                                       std::to_string(rows), "-c", dir_.string(), command_line});
-  if (started.exit_code != 0) return;
-  // A loaded machine may drop a tmux command: it is given again.
-  wait_until(
+  // The session, and the terminal of its pane. A loaded machine may fail tmux's start or drop
+  // a command: the start is made again, once the server of the one that failed is ended.
+  const bool started = wait_until(
       [&] {
-        pane_tty_ = without_line_end(tmux_output({"display-message", "-p", "#{pane_tty}"}));
-        return !pane_tty_.empty();
+        const ToolResult made = run_tool({tmux_program, "-S", socket_, "-f", config.string(),
+                                          "new-session", "-d", "-x", std::to_string(columns), "-y",
+                                          std::to_string(rows), "-c", dir_.string(), command_line});
+        if (made.exit_code == 0) {
+          pane_tty_ = without_line_end(tmux_output({"display-message", "-p", "#{pane_tty}"}));
+          if (!pane_tty_.empty()) return true;
+        }
+        run_tool(command({"kill-server"}));
+        return false;
       },
       default_timeout);
+  if (!started) return;
   terminal_ = ::open(pane_tty_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ready_ = terminal_ >= 0 && wait_for_prompt();
 }
