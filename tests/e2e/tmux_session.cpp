@@ -222,9 +222,18 @@ bool TmuxSession::wait_for_text(std::string_view text, std::chrono::milliseconds
 bool TmuxSession::caught_up() const {
   const std::string mark = std::string(mark_start) + std::to_string(++marks_);
   const std::string sequence = mark_sequence(mark);
-  // A terminal whose pane is gone is hung up: a write to it fails, also one of no bytes.
-  if (::write(terminal_, sequence.data(), sequence.size()) != static_cast<ssize_t>(sequence.size()))
-    return false;
+  // A terminal whose pane is gone is hung up: a write to it fails, also one of no bytes (EIO). One
+  // that has no room for the mark now (EAGAIN, as a pane's new terminal may have a moment) is
+  // written to again.
+  std::string_view left = sequence;
+  wait_until(
+      [&] {
+        const ssize_t done = ::write(terminal_, left.data(), left.size());
+        if (done > 0) left.remove_prefix(static_cast<std::size_t>(done));
+        return left.empty() || (done < 0 && errno != EAGAIN && errno != EINTR);
+      },
+      default_timeout);
+  if (!left.empty()) return false;
   bool gone = false;
   const bool seen = wait_until(
       [&] {
