@@ -19,6 +19,12 @@ bool keeps_prompt_waiting(std::uint8_t key) {
   return key == 'L' || key == 'C' || key == 'W' || key == 'K';
 }
 
+// A line shown without its line feed leaves the cursor on its own last row (an empty one, of a
+// line that began with a NUL, leaves nothing on it).
+bool leaves_row_open(std::string_view line) {
+  return !line.empty() && line.back() != '\n';
+}
+
 // The offset in lines of the start of the line that ends at end (one past its LF).
 std::size_t start_of_line_before(std::string_view lines, std::size_t end) {
   const void* lf = end > 1 ? ::memrchr(lines.data(), '\n', end - 1) : nullptr;
@@ -106,10 +112,11 @@ void ResultPane::draw_line(std::int64_t line_number, std::string_view line, bool
   write_line(line);
 }
 
-bool ResultPane::wait_at_prompt(std::int64_t line_number, std::string_view line) {
-  // A line that ends in a line feed gets an empty row between it and the prompt; the prompt
-  // after a line without one is written over the start of that line's last row.
-  if (std::memchr(line.data(), '\n', line.size()) != nullptr) con_.write("\r\n");
+// The prompt, after an empty row when gap is set (what stood above it ends in a line feed; the
+// prompt after a line without one is written over the start of that line's last row), and the
+// keys at it: false when a stop key stopped the run; true when the next page is to begin.
+bool ResultPane::wait_for_next_page(bool gap) {
+  if (gap) con_.write("\r\n");
   con_.set_colour(green);
   con_.write("\r- more - ");
   save_cursor();
@@ -117,15 +124,85 @@ bool ResultPane::wait_at_prompt(std::int64_t line_number, std::string_view line)
     const TakenKey taken = keys_.handle_key();
     if (taken.stops) return false;
     return_to_cursor();
-    if (!keeps_prompt_waiting(taken.key)) break;
+    if (!keeps_prompt_waiting(taken.key)) return true;
   }
+}
 
-  // The next page begins with the line that stood above the prompt.
+// A page after a prompt: the pane cleared, and the heading of the file whose line comes first.
+void ResultPane::begin_page() {
   con_.clear_window();
+  row_open_ = false;
+  if (!heading_.empty()) draw_heading();
+}
+
+// The next page begins with the line that stood above the prompt, below its line-number line
+// when line numbers are on (read again, as the keys at the prompt may have changed them).
+void ResultPane::show_again_on_next_page(std::int64_t line_number, std::string_view line) {
+  begin_page();
   if (toggles_.line_numbers) write_line_number_line(line_number);
   con_.set_colour(light_grey);
   write_line(line);
+  row_open_ = leaves_row_open(line);
   save_cursor();
+}
+
+// A heading or a failure comes on a row of its own, below a line that left its row open.
+void ResultPane::start_row() {
+  if (row_open_) con_.write("\n");
+  row_open_ = false;
+}
+
+// From the cursor, in magenta, then the colour in effect before it again; as the line-number
+// line, it leaves the cursor at the start of the row below.
+void ResultPane::draw_heading() {
+  const int colour = con_.colour();
+  start_row();
+  con_.set_colour(magenta);
+  con_.write("\r");
+  con_.write_glyphs(heading_);
+  con_.write("\n\r");
+  con_.set_colour(colour);
+  heading_due_ = false;
+}
+
+void ResultPane::write_failure(std::string_view name, std::string_view reason) {
+  const int colour = con_.colour();
+  start_row();
+  con_.set_colour(red);
+  con_.write("\r");
+  con_.write_glyphs(name);
+  con_.write(": ");
+  con_.write_glyphs(reason);
+  con_.write("\n\r");
+  con_.set_colour(colour);
+}
+
+// The file's heading above its first line shown, from where the pane's output stands.
+void ResultPane::head_file_if_due() {
+  if (!heading_due_) return;
+  con_.draw_held();
+  return_to_cursor();
+  draw_heading();
+  save_cursor();
+}
+
+void ResultPane::set_heading(std::string_view name) {
+  heading_ = name;
+  heading_due_ = !name.empty();
+}
+
+bool ResultPane::show_failure(std::string_view name, std::string_view reason) {
+  con_.draw_held();
+  return_to_cursor();
+  write_failure(name, reason);
+  save_cursor();
+  if (cursor_y_ > last_row_before_prompt && toggles_.paging) {
+    if (!wait_for_next_page(true)) return false;
+    begin_page();
+    write_failure(name, reason);
+    save_cursor();
+  }
+  select_status_area(con_);
   return true;
 }
 
@@ -248,6 +325,8 @@ bool ResultPane::holds_back() const {
 }
 
 bool ResultPane::show_match(std::int64_t line_number, std::string_view line) {
+  head_file_if_due();
+  row_open_ = leaves_row_open(line);
   if (holds_back()) {
     hold_or_draw(line_number, line, trace_shown_line(line));
     select_status_area(con_);
@@ -258,7 +337,8 @@ bool ResultPane::show_match(std::int64_t line_number, std::string_view line) {
   draw_line(line_number, line, toggles_.line_numbers);
   save_cursor();
   if (cursor_y_ > last_row_before_prompt && toggles_.paging) {
-    if (!wait_at_prompt(line_number, line)) return false;
+    if (!wait_for_next_page(std::memchr(line.data(), '\n', line.size()) != nullptr)) return false;
+    show_again_on_next_page(line_number, line);
   }
   select_status_area(con_);
   return true;
@@ -266,6 +346,8 @@ bool ResultPane::show_match(std::int64_t line_number, std::string_view line) {
 
 void ResultPane::show_matches(const LineRuns& runs) {
   if (runs.empty()) return;
+  head_file_if_due();
+  row_open_ = false;  // every line of a run ends in a line feed
   if (!holds_back()) {
     RunLines lines(runs, 0, 0, runs[0].first_line_number);
     std::int64_t line_number = 0;

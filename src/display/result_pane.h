@@ -52,6 +52,16 @@ class ResultPane final : private DeferredDrawing {
   // rung now, and how far they take the pane's output.
   void show_matches(const LineRuns& runs);
 
+  // In a run over several files: the lines shown from now on are of the file of this name, which
+  // heads the first of them in magenta, on a row of its own, and each page after a prompt; every
+  // byte of it is shown as its glyph. The name must stay valid until the next call; an empty one
+  // heads nothing.
+  void set_heading(std::string_view name);
+  // Shows in red, on a row of its own, that a file or folder of a run over several files failed:
+  // its name (every byte as its glyph), ": " and the reason. The pager counts its rows as a
+  // line's, and a page after its prompt begins with it. Called and returning as show_match is.
+  [[nodiscard]] bool show_failure(std::string_view name, std::string_view reason);
+
  private:
   // A line given and not yet drawn.
   struct HeldLine {
@@ -94,7 +104,13 @@ class ResultPane final : private DeferredDrawing {
   void write_line_number_line(std::int64_t line_number);
   void save_cursor();
   void return_to_cursor();
-  bool wait_at_prompt(std::int64_t line_number, std::string_view line);
+  void start_row();
+  void draw_heading();
+  void head_file_if_due();
+  void write_failure(std::string_view name, std::string_view reason);
+  bool wait_for_next_page(bool gap);
+  void begin_page();
+  void show_again_on_next_page(std::int64_t line_number, std::string_view line);
 
   Console& con_;
   const Toggles& toggles_;
@@ -105,6 +121,12 @@ class ResultPane final : private DeferredDrawing {
   // While lines are held it is where the drawn lines left it.
   int cursor_x_ = 1;
   int cursor_y_ = 1;
+  // The last line shown ended without a line feed: the next line would be written over its row,
+  // but a heading or a failure starts a row of its own below it.
+  bool row_open_ = false;
+  // The name of the file whose lines are shown, and whether it is still to head the first.
+  std::string_view heading_;
+  bool heading_due_ = false;
 
   // The held lines, oldest first, in a ring; their bytes one after the other from
   // held_bytes_[held_lines_[held_first_].offset] to held_bytes_used_.

@@ -23,6 +23,7 @@ inline constexpr int blue = 1;
 inline constexpr int green = 2;
 inline constexpr int cyan = 3;
 inline constexpr int red = 4;
+inline constexpr int magenta = 5;
 inline constexpr int light_grey = 7;
 inline constexpr int light_cyan = 11;
 inline constexpr int white = 15;

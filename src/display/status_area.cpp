@@ -1,9 +1,11 @@
 #include "display/status_area.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "console/console.h"
 #include "display/screen_layout.h"
+#include "platform/shown_text.h"
 
 namespace quarl {
 namespace {
@@ -12,6 +14,14 @@ constexpr int counter_column = 6;
 constexpr int first_column = 32;
 constexpr int last_column = 50;
 constexpr int elapsed_column = 35;
+constexpr int files_column = 61;
+// The last column of row 2 that may be written: writing into column 80 of the status area's last
+// row moves the cursor on, and the area would scroll.
+constexpr int last_column_of_row_2 = screen_columns - 1;
+// The widths on row 1 of the line counter (columns 6 to 15) and of the First and Last fields
+// (columns 32 to 64).
+constexpr int counter_width = 10;
+constexpr int first_to_last_width = 33;
 
 // A count in decimal, as "%ld" writes it; this runs for every line scanned.
 void write_number(Console& con, std::int64_t number) {
@@ -20,7 +30,68 @@ void write_number(Console& con, std::int64_t number) {
   con.write(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
+// A count in decimal into text, returning its length.
+std::size_t number_text(char* text, std::size_t size, std::int64_t number) {
+  return static_cast<std::size_t>(std::to_chars(text, text + size, number).ptr - text);
+}
+
+void write_blanks(Console& con, int count) {
+  static constexpr char blanks[] = "                                        ";
+  con.write(std::string_view(blanks, static_cast<std::size_t>(count)));
+}
+
 }  // namespace
+
+void show_file_line(Console& con, std::int64_t number, std::int64_t listed, std::string_view name) {
+  select_status_area(con);
+  con.move_cursor(counter_column, 1);
+  write_blanks(con, counter_width);
+  con.move_cursor(first_column, 1);
+  write_blanks(con, first_to_last_width);
+  con.move_cursor(1, 2);
+  con.set_colour(red);
+  con.write("\rfile:");
+  con.set_colour(light_grey);
+  con.clear_to_line_end();
+  char count[64];
+  std::size_t length = number_text(count, sizeof count, number);
+  if (listed >= number) {
+    constexpr std::string_view of = " of ";
+    of.copy(count + length, of.size());
+    length += of.size();
+    length += number_text(count + length, sizeof count - length, listed);
+  }
+  con.write(std::string_view(count, length));
+  con.write("  ");
+  const int room = last_column_of_row_2 - con.cursor_column() + 1;
+  if (room <= 0) return;
+  const std::size_t start =
+      echoed_start_within(name, static_cast<std::size_t>(room), con.charset());
+  con.write_glyphs(name.substr(start));
+}
+
+void clear_file_line(Console& con) {
+  select_status_area(con);
+  con.move_cursor(1, 2);
+  con.clear_to_line_end();
+}
+
+void show_files_summary(Console& con, const RunTotals& run_totals) {
+  char text[96];
+  std::size_t length = 0;
+  const auto add = [&](std::string_view label, std::int64_t count) {
+    label.copy(text + length, label.size());
+    length += label.size();
+    length += number_text(text + length, sizeof text - length, count);
+  };
+  add("Files=", run_totals.files_read);
+  if (run_totals.passed_over > 0) add(" Skip=", run_totals.passed_over);
+  const std::int64_t failed = run_totals.not_opened + run_totals.not_read;
+  if (failed > 0) add(" Fail=", failed);
+  con.move_cursor(files_column, 2);
+  con.write(std::string_view(
+      text, std::min<std::size_t>(length, last_column_of_row_2 - files_column + 1)));
+}
 
 void draw_slot(Console& con, const IndicatorSlot& slot, bool on) {
   select_status_area(con);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "cmdline/toggles.h"
 #include "display/screen_layout.h"
+#include "search/totals.h"
 
 namespace quarl {
 
@@ -45,6 +47,22 @@ void show_line_counter(Console& con, std::int64_t lines_read);
 // The First field at column 32 of status-area row 1 (the active window), in the colour in
 // effect: drawn once, at the first accepted match.
 void show_first_field(Console& con, std::int64_t first_match);
+
+// A file of a run over several files begins, in the status area (made the active window): the line
+// counter and its First and Last fields are blanked on row 1, and row 2 shows "file:" in red, then
+// the file's number among those listed, " of " the count of them once it is known, two blanks and
+// as much of the end of its name as fits before the last column (so that nothing scrolls), every
+// byte of it as its glyph.
+void show_file_line(Console& con, std::int64_t number, std::int64_t listed, std::string_view name);
+
+// Blanks status-area row 2 (the active window), where a run over several files shows the file
+// being read, before the summary.
+void clear_file_line(Console& con);
+
+// The files of a run over several files, at the end, from column 61 of status-area row 2 (the
+// active window): "Files=" the files read, then " Skip=" the files passed over and " Fail=" the
+// files and folders that failed, each only when there were any; never past column 79.
+void show_files_summary(Console& con, const RunTotals& run_totals);
 
 // The summary at the end of the run: the match count line on status-area row 2 (its label in
 // the colour in effect, the count white, " Brk" white when the scan was stopped by a key), and

@@ -7,9 +7,11 @@
 
 namespace quarl {
 
-// The First field is drawn once a run, at the first accepted match.
+// The First field is drawn once a file, at its first accepted match, and in a run over several
+// files the file's part of the written file begins there.
 void ReportingSink::note_first_match(std::int64_t line_number) {
   if (totals_.first_match != 0) return;
+  records_.start_file_part();
   totals_.first_match = line_number;
   if (!settings_.quiet) show_first_field(con_, line_number);
 }

@@ -18,10 +18,13 @@
 #include "finish/finish_run.h"
 #include "frame/reporting_sink.h"
 #include "frame/run_key_effects.h"
+#include "frame/scan_files.h"
+#include "frame/scan_setup.h"
 #include "output/capture_file.h"
 #include "output/match_records.h"
 #include "output/output_files.h"
 #include "platform/dos_text_reader.h"
+#include "platform/path_listing.h"
 #include "platform/standard_output.h"
 #include "platform/stop_signal.h"
 #include "platform/tick_clock.h"
@@ -101,19 +104,86 @@ void choose_charset_at_first_block(Run& run, Console& con, const Search& search)
   }
 }
 
-// The scan with its parts put together: the keys and what they ask of the run, the records,
-// the result pane (which a quiet run leaves alone), and the sink that joins them.
-ScanEnd scan_input(Run& run, Console& con, ScanPath path) {
+// The scan of the one input: the screen drawn, the capture file made ready for the keys, the
+// scan's parts put together.
+ScanEnd scan_one_input(Run& run, Console& con, ScanPath path) {
   const Settings& settings = run.settings;
-  Search& search = *run.search;
-  if (!settings.quiet) choose_charset_at_first_block(run, con, search);
-  RunKeyEffects effects(run.toggles, search, run.file, run.input, con);
-  KeyHandler keys(con, run.toggles, settings.output_mode(), effects);
-  MatchRecords records(run.file, settings.output_mode());
-  ResultPane pane(con, run.toggles, keys);
-  ReportingSink sink(records, pane, settings, run.toggles, run.totals, con);
-  const ScanParts parts{run.input, search, settings, run.toggles, run.totals, sink, keys, con};
-  return scan(parts, path);
+  if (!settings.quiet) {
+    // The text the display shows may be code page 437: the input's first block tells, at once
+    // when it is there to be read (see choose_charset_at_first_block for an input that may wait).
+    if (con.charset_follows_text() && !run.input.read_may_wait()) {
+      con.choose_charset_by(run.input.buffered());
+    }
+    draw_initial_screen(con, settings, run.search->units(), run.toggles);
+  }
+  ready_capture_file_for_keys(run.file, settings, run.toggles);
+  if (!settings.quiet) choose_charset_at_first_block(run, con, *run.search);
+  ScanSetup setup(run, con);
+  return scan(setup.parts(), path);
+}
+
+// In a run over several files, the readers start and end at each file they read ahead, which costs
+// some milliseconds: only a file bigger than this gains more than that (files in the page cache,
+// 15 processors, a rare unit and a common one: 16 files of 2 MiB took 10 and 38 ms read by the
+// scan alone, 72 and 80 ms read ahead; 6 of 16 MiB 16 and 86 ms, 36 and 67 ms; 4 of 32 MiB 16
+// and 113 ms, 24 and 98 ms).
+constexpr std::uint64_t several_files_read_ahead_above = 16u << 20;
+
+// Takes what a run over several files needs before any file is touched: the input's buffer, the
+// stream its failures are named on in a quiet run (standard error,
+// shown as standard output is), and the first path of its listing, which tells whether the value
+// stands for any file at all.
+void start_several_files(Run& run, const StandardOutput& out) {
+  const Settings& settings = run.settings;
+  run.input.reserve_buffer();
+  run.input.read_ahead_only_above(several_files_read_ahead_above);
+  if (settings.quiet) {
+    run.errors.emplace(STDERR_FILENO);
+    run.errors->show_as(out);
+  }
+  run.files.emplace(text_or_empty(settings.input_name), !settings.quiet);
+  run.listed_any = run.files->start();
+}
+
+// The value of a run over several files stands for no file at all: as a missing file.
+std::optional<int> check_files_listed(const Run& run, Console& con) {
+  if (run.listed_any) return std::nullopt;
+  con.print_echoing("\r\n Error: Input filename not found! (%s)\n\r",
+                    text_or_empty(run.settings.input_name));
+  return exit_input_not_found;
+}
+
+// The first file of a run over several files is opened before the screen is drawn, so that its
+// first block chooses the character set, as a single input's does; a failure first leaves the
+// choice to no text.
+InputFiles::Next open_first_file(Run& run, Console& con) {
+  const InputFiles::Next first = run.files->open_next(run.input, run.file.writer, run.run_totals);
+  if (!run.settings.quiet && con.charset_follows_text()) {
+    con.choose_charset_by(first.kind == InputFiles::Next::Kind::file ? run.input.buffered()
+                                                                     : std::string_view());
+  }
+  return first;
+}
+
+// The appending headers of later files are written during the scan, which allocates nothing:
+// the local time zone is had now.
+void ready_appending_headers(const Run& run) {
+  const Settings& settings = run.settings;
+  if (settings.output_mode() || settings.capture || !settings.quiet) load_local_time_zone();
+}
+
+// The scan of every file of a run over several files; the end of the run is why the scan ended,
+// and a listing that ran out of memory (exit code 10 after the summary).
+ScanEnd scan_several_files(Run& run, Console& con, ScanPath path, bool& out_of_memory) {
+  const InputFiles::Next first = open_first_file(run, con);
+  if (!run.settings.quiet) draw_initial_screen(con, run.settings, run.search->units(), run.toggles);
+  ready_capture_file_for_keys(run.file, run.settings, run.toggles);
+  ready_appending_headers(run);
+  ScanSetup setup(run, con);
+  StandardOutput* const errors = run.errors ? &*run.errors : nullptr;
+  const FilesEnd end = scan_files(run, first, setup, con, errors, path);
+  out_of_memory = end.out_of_memory;
+  return end.end;
 }
 
 // A run with the display whose standard output went to a file or a pipe and got nothing: the
@@ -140,6 +210,8 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   // The records on standard output are all that goes there: the messages and the final screen
   // of a console without a terminal go to standard error instead.
   if (settings.writes_standard_output()) out.send_to(STDERR_FILENO);
+  const bool several = names_several_files(text_or_empty(settings.input_name));
+  if (several && !settings.nothing_to_do()) start_several_files(run, out);
   // The capture file opens before the checks below, so a run that fails them has its header.
   // (The input's readers, which a run may do without, take their memory when the scan starts.)
   if (settings.capture) open_capture_file(run.file, run.input, con);
@@ -147,7 +219,9 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   // A quiet run with nothing to write has nothing to do: the input is not even opened.
   if (settings.nothing_to_do()) return exit_ok;
 
-  if (const std::optional<int> code = open_input_file(run, names, con)) return *code;
+  const std::optional<int> input_code =
+      several ? check_files_listed(run, con) : open_input_file(run, names, con);
+  if (input_code) return *input_code;
   const char* const output = names.output.c_str();
   if (settings.create_output) {
     if (const std::optional<int> code =
@@ -160,20 +234,16 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
     limit_input_to_own_output(run);  // /A naming the input
   }
   const Search& search = run.search.emplace(settings, run.toggles.case_sensitive);
-  if (!settings.quiet) {
-    // The text the display shows may be code page 437: the input's first block tells, at once
-    // when it is there to be read (see choose_charset_at_first_block for an input that may wait).
-    if (con.charset_follows_text() && !run.input.read_may_wait()) {
-      con.choose_charset_by(run.input.buffered());
-    }
-    draw_initial_screen(con, settings, search.units(), run.toggles);
-  }
-  ready_capture_file_for_keys(run.file, settings, run.toggles);
 
-  const ScanEnd end = scan_input(run, con, path);
-  const RunResult result{settings, run.toggles, search.units(), run.totals,
-                         end == ScanEnd::stop_key};
-  return finish_run(result, run.file, run.input, run.clock, con);
+  bool out_of_memory = false;
+  const ScanEnd end =
+      several ? scan_several_files(run, con, path, out_of_memory) : scan_one_input(run, con, path);
+  RunResult result{settings, run.toggles, search.units(), run.totals, end == ScanEnd::stop_key};
+  if (several) result.run_totals = &run.run_totals;
+  const int code = finish_run(result, run.file, run.input, run.clock, con);
+  if (!out_of_memory) return code;
+  con.print("%s", out_of_memory_message);
+  return code == exit_write_failed ? code : exit_out_of_memory;
 }
 
 static_assert(exit_reader_gone == exit_stop_signal_base + SIGPIPE);

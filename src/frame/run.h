@@ -4,9 +4,11 @@
 
 #include "cmdline/settings.h"
 #include "cmdline/toggles.h"
+#include "frame/input_files.h"
 #include "frame/scan_loop.h"
 #include "output/written_file.h"
 #include "platform/dos_text_reader.h"
+#include "platform/standard_output.h"
 #include "platform/tick_clock.h"
 #include "search/search.h"
 #include "search/totals.h"
@@ -14,18 +16,24 @@
 namespace quarl {
 
 class Console;
-class StandardOutput;
 
 // Everything one run holds, each piece owned by the part that changes it: the settings by the
 // command line, the toggles by the keys, the search (made once the files are open, afresh for
-// the other case by the case key) by itself, the totals by the scan and its sink, the files by
-// the output.
+// the other case by the case key) by itself, the totals by the scan and its sink (afresh for
+// each file of a run over several, whose loop counts over all of them), the input files by their
+// listing, the written file by the output.
 struct Run {
   Settings settings;
   Toggles toggles;
   std::optional<Search> search;
-  Totals totals;
+  Totals totals;  // of the input, or of the file being read
   DosTextReader input;
+  // A run over several files (a folder, a wildcard path): their listing, and what the run
+  // counted over all of them.
+  std::optional<InputFiles> files;
+  bool listed_any = false;  // the listing gave a first path
+  RunTotals run_totals;
+  std::optional<StandardOutput> errors;  // in a quiet run, where its failures are named
   WrittenFile file;
   TickClock clock;  // the elapsed time counts from the start of the run
 };

@@ -5,6 +5,12 @@
 
 namespace quarl {
 
+void start_file_part(WrittenFile& file) {
+  if (!file.appending_header_due) return;
+  file.appending_header_due = false;
+  write_appending_header(file.writer);
+}
+
 void MatchRecords::before_display(std::int64_t line_number, std::string_view line,
                                   const Toggles& toggles) {
   if (toggles.line_numbers && (output_mode_ || toggles.capturing))

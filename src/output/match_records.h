@@ -8,6 +8,12 @@
 
 namespace quarl {
 
+// Before a part of the written file that a file of a run over several files writes (its first
+// record, or its footer when it has none): the appending header, when a file before it wrote its
+// footer since the banner or the last header (WrittenFile::appending_header_due), so that each
+// part reads as a run over that file alone.
+void start_file_part(WrittenFile& file);
+
 // The records that accepted lines leave in the written file. Each record follows the toggles
 // as they stand when it is written: in output mode (/O or /A) the line-number record goes
 // before the line is shown and its match record after, so that a K press at the pager's prompt
@@ -15,6 +21,9 @@ namespace quarl {
 class MatchRecords {
  public:
   MatchRecords(WrittenFile& file, bool output_mode) : file_(file), output_mode_(output_mode) {}
+
+  // Before the first record of a file of a run over several files (see start_file_part).
+  void start_file_part() { quarl::start_file_part(file_); }
 
   // Before the line is shown: its line-number record when line numbers are on and the line is
   // copied anywhere (also while the output file is suspended), then its capture record.

@@ -14,6 +14,9 @@ inline constexpr char capture_file_name[] = "quarl.cap";
 struct WrittenFile {
   DosTextWriter writer;
   bool capture_open = false;  // the capture file has been opened in this run
+  // A run over several files wrote a file's footer since the banner or the last appending
+  // header: the next file to write anything gets an appending header before it.
+  bool appending_header_due = false;
 };
 
 }  // namespace quarl

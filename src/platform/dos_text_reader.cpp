@@ -155,7 +155,7 @@ std::uint64_t DosTextReader::terminal() const {
 }
 
 bool DosTextReader::reads_ahead(const struct stat& st) const {
-  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > block_size &&
+  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > read_ahead_above_ &&
          processors_ > 1;
 }
 

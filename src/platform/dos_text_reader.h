@@ -53,6 +53,10 @@ class DosTextReader {
   void reserve_buffer() {
     if (!buffer_) buffer_ = make_untouched_page_buffer(block_size + overread);
   }
+  // From now on a regular file is read ahead only when it is bigger than `bytes` (by default,
+  // than a block): for a run over many files, in which the readers' start and end at each file
+  // would cost more than they gain on a file of a few blocks.
+  void read_ahead_only_above(std::uint64_t bytes) { read_ahead_above_ = bytes; }
   // When the file open is the one with the given identity (a file this run writes), reads no
   // further than `bytes`, what it held before this run wrote to it (see limit_to): a run never
   // reads back what it writes itself.
@@ -231,7 +235,8 @@ class DosTextReader {
   WaitHook before_wait_;              // runs before a read that is to wait
   // A big regular file is read ahead by the readers of a ring; the scan reads the bytes it takes
   // raw into buffer_ with pread, the readers' notes aside.
-  int processors_ = 1;           // that this process may run on
+  int processors_ = 1;                           // that this process may run on
+  std::uint64_t read_ahead_above_ = block_size;  // the size a file must exceed to be read ahead
   bool may_read_ahead_ = false;  // a big regular file, read from its start, more than one processor
   std::optional<ReadAhead> ahead_;  // in place: its memory is mapped, never allocated
   const char* data_ = nullptr;      // buffer_'s bytes

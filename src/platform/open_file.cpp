@@ -23,7 +23,9 @@ int open_retrying(int dir, const char* path, int flags) {
 int checked(int fd, struct stat& info) {
   if (fd < 0) return -1;
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
     ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;

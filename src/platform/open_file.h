@@ -6,9 +6,9 @@ namespace quarl {
 
 // Opens path with the open(2) flags given (mode 0666 for a file it creates), retrying an
 // interrupted call, and fills info from the opened file. Returns the descriptor, or -1 when
-// the file cannot be opened or is a directory, which no text file can be, or when a stop
-// signal (stop_signal.h) broke off the wait of an open that waits (a FIFO without its other
-// end).
+// the file cannot be opened or is a directory, which no text file can be (errno EISDIR), or
+// when a stop signal (stop_signal.h) broke off the wait of an open that waits (a FIFO without
+// its other end); errno then tells why.
 int open_file(const char* path, int flags, struct stat& info);
 
 // Opens a file of a fixed name in a folder others may write to (the capture file), for adding at

@@ -46,6 +46,14 @@ std::string without_trailing_slashes(std::string path) {
 
 }  // namespace
 
+bool names_several_files(std::string_view value) {
+  if (value.empty() || value == "-" || value.find('\0') != std::string_view::npos) return false;
+  const std::string path(value);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  return value.find_first_of("*?[") != std::string_view::npos;
+}
+
 PathListing::PathListing(std::string_view value) : value_(value) {
   QUARL_ASSERT(!value.empty() && value != "-", "the caller reads standard input itself");
   QUARL_ASSERT(value.find('\0') == std::string_view::npos, "a path holds no NUL");

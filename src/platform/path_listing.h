@@ -12,6 +12,12 @@
 
 namespace quarl {
 
+// True when value is read as several files, through a PathListing: it names a folder (a link to
+// one followed), or it names nothing and holds `*`, `?` or `[`. False for "-" (standard input),
+// for the empty value, for a value that names any other file, and for one that names nothing and
+// holds no wildcard's character (a missing file).
+bool names_several_files(std::string_view value);
+
 // One answer of PathListing::next.
 struct ListedPath {
   enum class Kind : unsigned char {

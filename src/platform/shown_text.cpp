@@ -167,4 +167,52 @@ void append_shown(std::string& out, std::string_view text, Charset charset, Cont
   }
 }
 
+namespace {
+
+// The cells the echoed character at the start of text takes, and its bytes.
+std::size_t echoed_step_cells(const char* text, std::size_t size, Charset charset,
+                              std::size_t& length) {
+  const ShownStep step = next_shown(text, size, charset, ControlBytes::none);
+  length = step.length;
+  if (step.length == 1) return 1;  // a byte's glyph
+  switch (character_width(step.character)) {
+    case CharacterWidth::unseen:
+    case CharacterWidth::mark:
+      return 0;
+    case CharacterWidth::narrow:
+      return 1;
+    case CharacterWidth::wide:
+      return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::size_t echoed_cells(std::string_view text, Charset charset) {
+  std::size_t cells = 0;
+  std::size_t length = 0;
+  for (std::size_t at = 0; at < text.size(); at += length)
+    cells += echoed_step_cells(text.data() + at, text.size() - at, charset, length);
+  return cells;
+}
+
+std::size_t echoed_start_within(std::string_view text, std::size_t cells, Charset charset) {
+  std::size_t left = echoed_cells(text, charset);
+  std::size_t at = 0;
+  std::size_t length = 0;
+  while (left > cells && at < text.size()) {
+    left -= echoed_step_cells(text.data() + at, text.size() - at, charset, length);
+    at += length;
+  }
+  // A mark belongs with the character before it: the rest starts at a character of its own.
+  while (at < text.size()) {
+    const std::size_t step_cells =
+        echoed_step_cells(text.data() + at, text.size() - at, charset, length);
+    if (step_cells != 0) break;
+    at += length;
+  }
+  return at;
+}
+
 }  // namespace quarl

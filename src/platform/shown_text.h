@@ -64,6 +64,14 @@ inline ShownStep next_shown(const char* text, std::size_t size, Charset charset,
   return {cp437_glyph(byte), 1, false};
 }
 
+// The cells echoed text (ControlBytes::none: every byte shown) takes on one row from its first
+// byte on: a byte's glyph and a narrow character one, a wide character two, a mark or a
+// character that shows nothing none.
+std::size_t echoed_cells(std::string_view text, Charset charset);
+// The bytes to leave out at the start of echoed text so that the rest takes at most cells cells,
+// starting at a character: 0 when the whole of it fits.
+std::size_t echoed_start_within(std::string_view text, std::size_t cells, Charset charset);
+
 // Writes the UTF-8 form of a character as a cell holds it (U+0000, the glyph of byte 0, as a
 // blank) to out, which has room for 4 bytes; returns its length.
 std::size_t character_to_utf8(char32_t character, char* out);

@@ -51,6 +51,12 @@ class StandardOutput {
   // The character set a terminal shows text in (the locale's), which stays the caller's and
   // must outlive the output; UTF-8 until this is called.
   void use_terminal_charset(const TerminalCharset& terminal) { terminal_ = &terminal; }
+  // Shows text and echoes in the character sets that other does (another stream of the program:
+  // standard error beside standard output).
+  void show_as(const StandardOutput& other) {
+    echo_charset_ = other.echo_charset_;
+    terminal_ = other.terminal_;
+  }
   // A message whose format holds one %s and no other conversion (nor %%): the text around it
   // as write() writes it, echoed in place of the %s.
   void format_echoing(const char* format, std::string_view echoed);

@@ -70,6 +70,8 @@ void Search::change_case(bool case_sensitive) {
 }
 
 void Search::fit_sieve_to(std::string_view sample) {
+  if (fitted_) return;
+  fitted_ = true;
   frequencies_ = ByteFrequencies(sample);
   lines_ = LineSearch(settings_, case_sensitive_, frequencies_);
 }

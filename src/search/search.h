@@ -66,7 +66,8 @@ class Search {
   void change_case(bool case_sensitive);
   // The sieves chosen afresh for the frequencies of the bytes of sample (the start of the
   // input), and so again when the case changes; the units, their forms and every decision stay
-  // as they are (the generation too).
+  // as they are (the generation too). Once a run: later samples (the next files of a run over
+  // several) change nothing, so that a tree of small files does not pay for the choice at each.
   void fit_sieve_to(std::string_view sample);
   std::uint64_t generation() const { return generation_; }
 
@@ -91,6 +92,7 @@ class Search {
   Settings settings_;  // the units as typed
   bool case_sensitive_;
   ByteFrequencies frequencies_;
+  bool fitted_ = false;  // fit_sieve_to chose the sieves
   std::uint64_t generation_ = 0;
   LineSearch lines_;
 };

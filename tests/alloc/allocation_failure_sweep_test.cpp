@@ -82,6 +82,9 @@ struct SweepRow {
   std::string wait_keys;           // keys at the waits: the pager's prompt, the io error report
   int sound_code;                  // how the run ends when no allocation fails
   long file_size_limit = 0;        // bytes, as `ulimit -f` sets it; 0 for none
+  // The input is the folder "tree" of three such files, which the run lists as it goes: memory
+  // that runs out between files may end it there, with the parts of the files read whole.
+  bool several = false;
 };
 
 constexpr int small = 40;
@@ -279,6 +282,36 @@ const SweepRow sweep_rows[] = {
      {{'K', 7}},
      "",
      0},
+    {"SeveralQuietOutputNew",
+     headless,
+     {"/Scat", "/Itree", output, "/Q"},
+     Before::nothing,
+     small,
+     {},
+     "",
+     0,
+     0,
+     true},
+    {"SeveralDisplayAppendExisting",
+     scripted,
+     {"/Scat", "/Itree", append, "/L"},
+     Before::output,
+     small,
+     {{'W', 50}},
+     "",
+     0,
+     0,
+     true},
+    {"SeveralDisplayKeyOpensExistingCapture",
+     scripted,
+     {"/Scat", "/Itree"},
+     Before::capture,
+     small,
+     {{'K', 45}},
+     "",
+     0,
+     0,
+     true},
 };
 
 // Lines of which every third holds the unit.
@@ -293,7 +326,8 @@ Files files_in(const std::string& dir) {
   Files files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (name != input_file) files[name] = platform_test::read_file(entry.path().string());
+    if (name != input_file && !entry.is_directory())
+      files[name] = platform_test::read_file(entry.path().string());
   }
   return files;
 }
@@ -310,6 +344,19 @@ Files without_times(const Files& files) {
   for (const auto& [name, bytes] : files)
     masked[name] = without_times(bytes);
   return masked;
+}
+
+// A file that a run over several files stopped writing between two files: a beginning of what
+// the sound run wrote, the parts of the files before whole, and then the footer that every run
+// leaves (the last part's own, or that of a file read without a match, or the value's when no
+// file was read).
+bool ends_between_files(const std::string& written, const std::string& sound) {
+  static const std::string footer_end = std::string(80, '\xC4') + "\r\n";
+  const std::string masked = without_times(written);
+  const std::size_t totals = masked.rfind("I=");
+  const std::size_t footer = totals == std::string::npos ? 0 : masked.rfind("\r\n\r\n", totals);
+  return footer != std::string::npos && footer > 0 && masked.ends_with(footer_end) &&
+         without_times(sound).starts_with(masked.substr(0, footer + 2));
 }
 
 std::string shown(const Files& files) {
@@ -425,6 +472,11 @@ struct Outcome {
 Outcome run_failing(const SweepRow& row, long fail_at, Failing failing) {
   TempDir dir;
   platform_test::write_file(dir.file(input_file), input_lines(row.lines));
+  if (row.several) {
+    std::filesystem::create_directory(dir.file("tree"));
+    for (const char* name : {"tree/a", "tree/b", "tree/c"})
+      platform_test::write_file(dir.file(name), input_lines(row.lines));
+  }
   if (row.before == Before::output) platform_test::write_file(dir.file(output_file), old_bytes);
   if (row.before == Before::capture || row.before == Before::read_only_capture)
     platform_test::write_file(dir.file(capture_file), old_bytes);
@@ -466,8 +518,9 @@ std::string failing_name(Failing failing) {
 }
 
 // Why a run with a failed allocation did not end soundly, or "" when it did: as the sound run
-// did, or with exit code 10, the report, and every file as it was.
-std::string fault_of(const Outcome& run, const Outcome& sound) {
+// did, or with exit code 10, the report, and every file as it was (in a run over several files,
+// or as it stands between two files, see ends_between_files).
+std::string fault_of(const SweepRow& row, const Outcome& run, const Outcome& sound) {
   if (run.signal != 0) return "killed by signal " + std::to_string(run.signal);
   if (run.child.exception[0] != '\0')
     return std::string("an exception left the run: ") + run.child.exception;
@@ -481,6 +534,18 @@ std::string fault_of(const Outcome& run, const Outcome& sound) {
            "a sound run's files:\n" + shown(sound.after);
   }
   if (!run.child.reported) return "exit code 10 without the report";
+  if (row.several && run.after.size() == sound.after.size()) {
+    bool whole = true;
+    for (const auto& [name, bytes] : run.after) {
+      const auto was = run.before.find(name);
+      const auto sound_bytes = sound.after.find(name);
+      whole =
+          whole &&
+          ((was != run.before.end() && was->second == bytes) ||
+           (sound_bytes != sound.after.end() && ends_between_files(bytes, sound_bytes->second)));
+    }
+    if (whole) return "";
+  }
   if (run.after != run.before)
     return "exit code 10 with the files changed to\n" + shown(run.after) + "from\n" +
            shown(run.before);
@@ -516,7 +581,7 @@ TEST_P(AllocationFailureSweep, EveryAllocationFailingEndsSoundly) {
   int reported = 0;
   for (long n = 1; n <= last && faults < 5; ++n) {
     const Outcome run = run_failing(row, n, failing);
-    const std::string fault = fault_of(run, sound);
+    const std::string fault = fault_of(row, run, sound);
     if (!fault.empty()) {
       ++faults;
       ADD_FAILURE() << "allocation " << n << " of " << last << " failing: " << fault << "\n"

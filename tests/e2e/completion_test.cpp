@@ -154,6 +154,12 @@ TEST(Completion, FileNamesAfterTheSwitchesThatTakeOne) {
                       // Nothing to offer: no such name.
                       {{"/Izz"}, {}, false},
                       {{"-Oexamples/zz"}, {}, false},
+                      // A wildcard is left as typed, for quarl to read as several files; only
+                      // a name that begins with its very characters would follow it.
+                      {{"/I*.t"}, {}, false},
+                      {{"/I**/*.lst"}, {}, false},
+                      {{"/Iexamples/n?de*"}, {}, false},
+                      {{"'/I[no]*"}, {}, false, "/I[no]*"},
                   });
   // /I alone: every name in the folder, hidden ones too, folders with their /.
   EXPECT_EQ(

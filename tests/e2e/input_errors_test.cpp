@@ -98,12 +98,19 @@ INSTANTIATE_TEST_SUITE_P(
                     5,
                     input_not_found_dump("nodir/in.txt"),
                     untouched},
-        // A directory cannot be opened as a text file.
+        // A folder stands for the files below it, a wildcard for the files it matches: with
+        // none, the value is a missing input, named as typed.
         OpenFailure{{"/Scat", "/Isub", "/Oout.txt"}, 5, input_not_found_dump("sub"), untouched},
         OpenFailure{
             {"/Scat", "/Isub", "/Oout.txt", "/Q"}, 5, input_not_found_dump("sub"), untouched},
         OpenFailure{{"/Scat", "/Isub"}, 5, input_not_found_dump("sub"), untouched},
-        OpenFailure{{"/Scat", "/I.", "/Aapp.txt"}, 5, input_not_found_dump("."), untouched}));
+        OpenFailure{{"/Scat", "/Isub/", "/Aapp.txt"}, 5, input_not_found_dump("sub/"), untouched},
+        OpenFailure{{"/Scat", "/I*.log", "/Aapp.txt"}, 5, input_not_found_dump("*.log"), untouched},
+        // The capture file of /K is opened first, and keeps its banner.
+        OpenFailure{{"/Scat", "/Isub/**/*.txt", "/K"},
+                    5,
+                    input_not_found_dump("sub/**/*.txt"),
+                    {"in.txt", "quarl.cap", "sub"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Output, OpenFailureTest,

@@ -22,7 +22,7 @@ constexpr int reader_gone = 128 + SIGPIPE;
 RunResult run_with_reader_gone(const TempDir& dir, const std::vector<std::string>& args) {
   StartOptions options;
   options.standard_output_reader_gone = true;
-  return StartedProgram(args, dir.path(), options).wait(30);
+  return StartedProgram(args, dir.path(), options).wait();
 }
 
 // Every road to standard output: the full usage, the short one, a message and the final screen

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +240,38 @@ std::string cat_lines(int from, int to, std::string_view line_end) {
     text += line_end;
   }
   return text;
+}
+
+namespace {
+
+// Whether the user and group uid (with no other groups) may execute the file at path, every
+// folder on the way to it included; asked of a child that has become that user.
+bool user_can_execute(const std::string& path, int uid) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    ::_exit(::access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+ProgramForUser::ProgramForUser(int uid) {
+  ::chmod(folder_.path().c_str(), 0755);
+  path_ = folder_.file("quarl");
+  std::error_code failed;
+  std::filesystem::copy_file(QUARL_BINARY, path_, failed);
+  if (failed) {
+    reason_ = "cannot copy the program to " + path_ + ": " + failed.message();
+  } else if (::chmod(path_.c_str(), 0755) != 0 || !user_can_execute(path_, uid)) {
+    reason_ = "user " + std::to_string(uid) + " cannot run a copy of the program in " +
+              folder_.path() + " (is the temporary folder out of its reach? TMPDIR)";
+  }
 }
 
 std::string describe(const std::vector<std::string>& args) {

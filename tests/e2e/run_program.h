@@ -109,4 +109,24 @@ using test_files::read_file_if_there;
 using test_files::TempDir;
 using test_files::write_file;
 
+// An unprivileged user and group, for runs in which permission bits count also when the tests
+// run as root.
+inline constexpr int nobody_uid = 65534;
+
+// A copy of the program in a folder of its own in the temporary folder, for runs as another
+// user: the built program may lie where that user cannot reach it (a clone in root's home
+// folder, of mode 0700). When the user cannot reach the copy either (the temporary folder is
+// out of its reach too), unreachable() says why.
+class ProgramForUser {
+ public:
+  explicit ProgramForUser(int uid);
+  const std::string& path() const { return path_; }
+  const std::string& unreachable() const { return reason_; }
+
+ private:
+  TempDir folder_;
+  std::string path_;
+  std::string reason_;
+};
+
 }  // namespace quarl::e2e

@@ -26,50 +26,6 @@ namespace quarl::e2e {
 namespace {
 
 constexpr int records_text = 200000;
-constexpr int nobody_uid = 65534;  // an unprivileged user and group
-
-// Whether the user and group uid (with no other groups) may execute the file at path, every
-// folder on the way to it included; asked of a child that has become that user.
-bool user_can_execute(const std::string& path, int uid) {
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
-    ::_exit(::access(path.c_str(), X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A copy of the program in a folder of its own in the temporary folder, for runs as another
-// user: the built program may lie where that user cannot reach it (a clone in root's home
-// folder, of mode 0700). When the user cannot reach the copy either (the temporary folder is
-// out of its reach too), unreachable() says why.
-class ProgramForUser {
- public:
-  explicit ProgramForUser(int uid) {
-    ::chmod(folder_.path().c_str(), 0755);
-    path_ = folder_.file("quarl");
-    std::error_code failed;
-    std::filesystem::copy_file(QUARL_BINARY, path_, failed);
-    if (failed) {
-      reason_ = "cannot copy the program to " + path_ + ": " + failed.message();
-    } else if (::chmod(path_.c_str(), 0755) != 0 || !user_can_execute(path_, uid)) {
-      reason_ = "user " + std::to_string(uid) + " cannot run a copy of the program in " +
-                folder_.path() + " (is the temporary folder out of its reach? TMPDIR)";
-    }
-  }
-  const std::string& path() const { return path_; }
-  const std::string& unreachable() const { return reason_; }
-
- private:
-  TempDir folder_;
-  std::string path_;
-  std::string reason_;
-};
-
 // Line i of run `who` ('A' or 'B'): its letter, its number and a tail of its letter in lower
 // case whose length varies, so that no buffer of the writer ends at a record's end by chance.
 std::string record_text(char who, int i) {

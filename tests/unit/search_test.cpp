@@ -266,6 +266,16 @@ TEST(Search, SievesOnTheRarestPairOfTheInput) {
     Search search(prepared.settings, false);
     const Search unfitted(prepared.settings, false);
     search.fit_sieve_to(text);
+    // Once a run: the start of a later file, of other bytes, leaves the sieve as the first
+    // chose it.
+    const UnitSieve first_choice = search.sieve()->sieve();
+    const std::string other = with_overread(std::string(8192, 'K') + "esT 9600 1-5 a_B\r\n");
+    search.fit_sieve_to(std::string_view(other.data(), other.size() - DosTextReader::overread));
+    const UnitSieve after = search.sieve()->sieve();
+    EXPECT_EQ(after.first.offset, first_choice.first.offset) << unit;
+    EXPECT_EQ(after.second.offset, first_choice.second.offset) << unit;
+    EXPECT_EQ(after.first.one, first_choice.first.one) << unit;
+    EXPECT_EQ(after.second.other, first_choice.second.other) << unit;
     EXPECT_EQ(search.generation(), 0u) << unit;
     ASSERT_NE(search.sieve(), nullptr) << unit;
     const UnitSieve& chosen = search.sieve()->sieve();

@@ -1,0 +1,123 @@
+#include "frame/input_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "platform/dos_text_reader.h"
+#include "platform/dos_text_writer.h"
+
+namespace quarl {
+namespace {
+
+// The paths the count takes at each file: it runs this many times faster than the listing, so
+// that "of" shows early in a big tree, while a tree of small files pays little for it.
+constexpr int counted_per_file = 8;
+
+constexpr char ctrl_z = 26;
+
+bool is_the_written_file(const DosTextReader& input, const DosTextWriter& written) {
+  return written.is_open() && input.device() == written.device() &&
+         input.inode() == written.inode();
+}
+
+}  // namespace
+
+InputFiles::InputFiles(std::string_view value, bool counts_ahead) : value_(value), listing_(value) {
+  if (counts_ahead) counting_.emplace(value);
+}
+
+// A folder that could not be read for want of memory (ENOMEM) is no folder that cannot be read:
+// the memory ran out.
+ListedPath InputFiles::next_of(PathListing& listing) {
+  const ListedPath path = listing.next();
+  if (path.kind == ListedPath::Kind::unreadable && path.error == ENOMEM) throw std::bad_alloc();
+  return path;
+}
+
+bool InputFiles::start() {
+  first_ = next_of(listing_);
+  return first_->kind != ListedPath::Kind::none;
+}
+
+ListedPath InputFiles::take_path() {
+  if (!first_) return next_of(listing_);
+  const ListedPath first = *first_;
+  first_.reset();
+  return first;
+}
+
+std::int64_t InputFiles::count() const {
+  return count_known_ ? std::max(counted_, listed_) : 0;
+}
+
+// The count is only shown: should its listing run out of memory, it stays unknown, and the run
+// goes on without it.
+void InputFiles::count_ahead() {
+  if (!counting_) return;
+  try {
+    for (int step = 0; step < counted_per_file; ++step) {
+      const ListedPath path = next_of(*counting_);
+      if (path.kind == ListedPath::Kind::file) {
+        ++counted_;
+      } else if (path.kind != ListedPath::Kind::unreadable) {
+        count_known_ = true;
+        counting_.reset();  // what it holds of the tree is no longer needed
+        return;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    counting_.reset();
+  }
+}
+
+// A NUL byte in the first block, before a Ctrl-Z (after which nothing is read), tells a binary
+// file, as other searchers tell one.
+bool InputFiles::is_binary(DosTextReader& input) {
+  const std::string_view block = input.buffered();
+  const void* nul = std::memchr(block.data(), '\0', block.size());
+  if (nul == nullptr) return false;
+  const auto before = static_cast<std::size_t>(static_cast<const char*>(nul) - block.data());
+  return std::memchr(block.data(), ctrl_z, before) == nullptr;
+}
+
+InputFiles::Next InputFiles::open_next(DosTextReader& input, const DosTextWriter& written,
+                                       RunTotals& run_totals) {
+  if (out_of_memory_) return {Next::Kind::ended, {}, 0};
+  try {
+    return open_listed(input, written, run_totals);
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    input.close();
+    return {Next::Kind::ended, {}, 0};
+  }
+}
+
+InputFiles::Next InputFiles::open_listed(DosTextReader& input, const DosTextWriter& written,
+                                         RunTotals& run_totals) {
+  for (;;) {
+    const ListedPath path = take_path();
+    if (path.kind == ListedPath::Kind::end || path.kind == ListedPath::Kind::none) {
+      input.close();
+      return {Next::Kind::ended, {}, 0};
+    }
+    name_.assign(path.path);
+    if (path.kind == ListedPath::Kind::unreadable) return {Next::Kind::failed, name_, path.error};
+    ++listed_;
+    count_ahead();
+    errno = 0;
+    if (!input.open(name_.c_str())) {
+      const int error = errno != 0 ? errno : EIO;
+      if (error == ENOMEM) throw std::bad_alloc();
+      return {Next::Kind::failed, name_, error};
+    }
+    if (is_the_written_file(input, written) || is_binary(input)) {
+      ++run_totals.passed_over;
+      continue;
+    }
+    return {Next::Kind::file, name_, 0};
+  }
+}
+
+}  // namespace quarl

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "display/key_handler.h"
+#include "display/result_pane.h"
+#include "frame/reporting_sink.h"
+#include "frame/run.h"
+#include "frame/run_key_effects.h"
+#include "frame/scan_loop.h"
+#include "output/match_records.h"
+
+namespace quarl {
+
+class Console;
+
+// The scan's parts put together once for the whole run, for every file it reads: the keys and
+// what they ask of the run, the records, the result pane (which a quiet run leaves alone) with
+// its own cursor, and the sink that joins them. The run's search must be made.
+class ScanSetup {
+ public:
+  ScanSetup(Run& run, Console& con);
+  ScanSetup(const ScanSetup&) = delete;
+  ScanSetup& operator=(const ScanSetup&) = delete;
+
+  const ScanParts& parts() const { return parts_; }
+  ResultPane& pane() { return pane_; }
+
+ private:
+  RunKeyEffects effects_;
+  KeyHandler keys_;
+  MatchRecords records_;
+  ResultPane pane_;
+  ReportingSink sink_;
+  ScanParts parts_;
+};
+
+}  // namespace quarl
