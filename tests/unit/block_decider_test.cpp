@@ -327,8 +327,9 @@ TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
         read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t lines) {
           if (appended || lines < 1000) return;
           // The readers have found the end by now.
-          if (reader.readers() > 0)
+          if (reader.readers() > 0) {
             EXPECT_TRUE(test_waits::wait_until([&] { return reader.blocks_read_ahead() >= 6; }));
+          }
           platform_test::append_file(path, more);
           appended = true;
         });

@@ -248,7 +248,9 @@ TEST(ReadAhead, ALimit) {
     const std::uint64_t past_the_limit = (limit + block - 1) / block;
     std::uint64_t index = 1;
     for (;; ++index) {
-      if (index < past_the_limit) ASSERT_TRUE(notes_ready(ahead, index)) << limit;
+      if (index < past_the_limit) {
+        ASSERT_TRUE(notes_ready(ahead, index)) << limit;
+      }
       const ReadAhead::Taken taken = ahead.take(index);
       if (taken.notes == nullptr) break;
       EXPECT_TRUE(copy_in(taken) == expected_copy(bytes, index, limit)) << limit;
