@@ -25,18 +25,18 @@ using namespace std::chrono_literals;
 // build), since it only decides how soon a test that fails says so.
 inline constexpr std::chrono::milliseconds hang_timeout = 60s;
 
-// Polls predicate until it holds (true) or timeout has passed (false): at once, then after a
-// millisecond, doubling the pause up to 10 ms, so that a cheap condition is seen soon and an
-// expensive one (a capture of a tmux pane) is not asked a thousand times a second.
+// Polls predicate until it holds (true) or timeout has passed (false): at once, then after
+// 50 us, doubling the pause up to 10 ms, so that a cheap condition is seen soon and an expensive
+// one (a capture of a tmux pane) is not asked a thousand times a second.
 inline bool wait_until(const std::function<bool()>& predicate,
                        std::chrono::milliseconds timeout = hang_timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::chrono::milliseconds pause = 1ms;
+  std::chrono::microseconds pause = 50us;
   for (;;) {
     if (predicate()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(pause);
-    pause = std::min<std::chrono::milliseconds>(2 * pause, 10ms);
+    pause = std::min<std::chrono::microseconds>(2 * pause, 10ms);
   }
 }
 

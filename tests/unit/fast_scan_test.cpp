@@ -199,7 +199,8 @@ std::string screen_text(const Grid& grid, int cursor_x, int cursor_y) {
     for (const Cell& cell : row)
       glyphs += static_cast<char>(cell.glyph);
     std::smatch found;
-    const bool timed = std::regex_search(glyphs, found, elapsed);
+    const bool timed =
+        glyphs.find("Scan took ") != std::string::npos && std::regex_search(glyphs, found, elapsed);
     const std::size_t shown = timed ? static_cast<std::size_t>(found.position(0)) : row.size();
     for (std::size_t x = 0; x < shown; ++x) {
       text += static_cast<char>(row[x].glyph);
