@@ -19,7 +19,6 @@
 #include "console/key_decoder.h"
 #include "console/screen_painter.h"
 #include "console/terminal_device.h"
-#include "display/key_handler.h"
 #include "display/result_pane.h"
 #include "display/screen_layout.h"
 #include "platform/cp437.h"
@@ -161,12 +160,6 @@ class LookingDevice : public quarl::ConsoleDevice {
   long polls_to_look_;
 };
 
-class NoEffects : public quarl::KeyEffects {
- public:
-  void case_changed() override {}
-  void capture_requested() override {}
-};
-
 // Lines of 40 to 120 bytes with their LF, of a few dozen lengths, so that the lengths do not
 // repeat in a pattern short enough to be learnt.
 std::vector<std::string> varied_lines() {
@@ -193,9 +186,7 @@ void BM_ShowMatchInFullPane(benchmark::State& state) {
   quarl::Console con(device);
   quarl::Toggles toggles;
   toggles.line_numbers = state.range(2) != 0;
-  NoEffects effects;
-  quarl::KeyHandler keys(con, toggles, false, effects);
-  quarl::ResultPane pane(con, toggles, keys, drawing);
+  quarl::ResultPane pane(con, toggles, drawing);
   con.take_screen();
   quarl::select_status_area(con);
   const std::vector<std::string> lines = varied_lines();
@@ -247,9 +238,7 @@ void BM_ShowUtf8MatchInFullPane(benchmark::State& state) {
   LookingDevice device(state.range(1));
   quarl::Console con(device, quarl::CharsetChoice::utf8);
   quarl::Toggles toggles;
-  NoEffects effects;
-  quarl::KeyHandler keys(con, toggles, false, effects);
-  quarl::ResultPane pane(con, toggles, keys, drawing);
+  quarl::ResultPane pane(con, toggles, drawing);
   con.take_screen();
   quarl::select_status_area(con);
   const std::vector<std::string> lines = varied_utf8_lines();
@@ -278,10 +267,8 @@ void BM_ShowMatchInFullPaneOnTerminal(benchmark::State& state) {
   quarl::TerminalDevice device(pty.slave());
   quarl::Console con(device);
   quarl::Toggles toggles;
-  NoEffects effects;
-  quarl::KeyHandler keys(con, toggles, false, effects);
   {
-    quarl::ResultPane pane(con, toggles, keys, drawing);
+    quarl::ResultPane pane(con, toggles, drawing);
     con.take_screen();
     quarl::select_status_area(con);
     const std::vector<std::string> lines = varied_lines();

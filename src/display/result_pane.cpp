@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "display/key_handler.h"
 #include "display/screen_layout.h"
 #include "platform/assertion.h"
 #include "platform/plain_line.h"
@@ -14,10 +13,6 @@ namespace {
 
 // The pager stops once the output has passed this row of the pane.
 constexpr int last_row_before_prompt = 16;
-
-bool keeps_prompt_waiting(std::uint8_t key) {
-  return key == 'L' || key == 'C' || key == 'W' || key == 'K';
-}
 
 // A line shown without its line feed leaves the cursor on its own last row (an empty one, of a
 // line that began with a NUL, leaves nothing on it).
@@ -113,23 +108,18 @@ void ResultPane::draw_line(std::int64_t line_number, std::string_view line, bool
 }
 
 // The prompt, after an empty row when gap is set (what stood above it ends in a line feed; the
-// prompt after a line without one is written over the start of that line's last row), and the
-// keys at it: false when a stop key stopped the run; true when the next page is to begin.
-bool ResultPane::wait_for_next_page(bool gap) {
+// prompt after a line without one is written over the start of that line's last row); the
+// cursor stays after it.
+void ResultPane::write_prompt(bool gap) {
   if (gap) con_.write("\r\n");
   con_.set_colour(green);
   con_.write("\r- more - ");
   save_cursor();
-  for (;;) {
-    const TakenKey taken = keys_.handle_key();
-    if (taken.stops) return false;
-    return_to_cursor();
-    if (!keeps_prompt_waiting(taken.key)) return true;
-  }
 }
 
 // A page after a prompt: the pane cleared, and the heading of the file whose line comes first.
 void ResultPane::begin_page() {
+  return_to_cursor();
   con_.clear_window();
   row_open_ = false;
   if (!heading_.empty()) draw_heading();
@@ -137,13 +127,14 @@ void ResultPane::begin_page() {
 
 // The next page begins with the line that stood above the prompt, below its line-number line
 // when line numbers are on (read again, as the keys at the prompt may have changed them).
-void ResultPane::show_again_on_next_page(std::int64_t line_number, std::string_view line) {
+void ResultPane::next_page(std::int64_t line_number, std::string_view line) {
   begin_page();
   if (toggles_.line_numbers) write_line_number_line(line_number);
   con_.set_colour(light_grey);
   write_line(line);
   row_open_ = leaves_row_open(line);
   save_cursor();
+  select_status_area(con_);
 }
 
 // A heading or a failure comes on a row of its own, below a line that left its row open.
@@ -191,19 +182,24 @@ void ResultPane::set_heading(std::string_view name) {
   heading_due_ = !name.empty();
 }
 
-bool ResultPane::show_failure(std::string_view name, std::string_view reason) {
+ResultPane::Shown ResultPane::show_failure(std::string_view name, std::string_view reason) {
   con_.draw_held();
   return_to_cursor();
   write_failure(name, reason);
   save_cursor();
   if (cursor_y_ > last_row_before_prompt && toggles_.paging) {
-    if (!wait_for_next_page(true)) return false;
-    begin_page();
-    write_failure(name, reason);
-    save_cursor();
+    write_prompt(true);
+    return Shown::prompt;
   }
   select_status_area(con_);
-  return true;
+  return Shown::line;
+}
+
+void ResultPane::next_page_with_failure(std::string_view name, std::string_view reason) {
+  begin_page();
+  write_failure(name, reason);
+  save_cursor();
+  select_status_area(con_);
 }
 
 // Where a line given takes the cursor when the pane draws it from the left edge, as a read
@@ -324,24 +320,24 @@ bool ResultPane::holds_back() const {
   return deferring_ && !toggles_.paging && con_.showing_display();
 }
 
-bool ResultPane::show_match(std::int64_t line_number, std::string_view line) {
+ResultPane::Shown ResultPane::show_match(std::int64_t line_number, std::string_view line) {
   head_file_if_due();
   row_open_ = leaves_row_open(line);
   if (holds_back()) {
     hold_or_draw(line_number, line, trace_shown_line(line));
     select_status_area(con_);
-    return true;
+    return Shown::line;
   }
   con_.draw_held();  // lines held before the pager came on, so that the cursor saved is theirs
   return_to_cursor();
   draw_line(line_number, line, toggles_.line_numbers);
   save_cursor();
   if (cursor_y_ > last_row_before_prompt && toggles_.paging) {
-    if (!wait_for_next_page(std::memchr(line.data(), '\n', line.size()) != nullptr)) return false;
-    show_again_on_next_page(line_number, line);
+    write_prompt(std::memchr(line.data(), '\n', line.size()) != nullptr);
+    return Shown::prompt;
   }
   select_status_area(con_);
-  return true;
+  return Shown::line;
 }
 
 void ResultPane::show_matches(const LineRuns& runs) {
@@ -352,8 +348,10 @@ void ResultPane::show_matches(const LineRuns& runs) {
     RunLines lines(runs, 0, 0, runs[0].first_line_number);
     std::int64_t line_number = 0;
     std::string_view line;
-    while (lines.next(line_number, line))
-      (void)show_match(line_number, line);  // the pager is off: no line waits
+    while (lines.next(line_number, line)) {
+      const Shown shown = show_match(line_number, line);
+      QUARL_ASSERT(shown == Shown::line, "lines in bulk are shown with the pager off");
+    }
     return;
   }
   const StayingLines staying = lines_staying(runs);

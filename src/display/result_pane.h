@@ -12,8 +12,6 @@
 
 namespace quarl {
 
-class KeyHandler;
-
 // The result pane (screen rows 6 to 24), where accepted lines scroll, and its pager.
 //
 // With paging off the pane holds the lines it is given back and draws them only when the
@@ -29,23 +27,33 @@ class ResultPane final : private DeferredDrawing {
     immediate,  // every line drawn when it is given: for tests that hold the two together
   };
 
-  ResultPane(Console& con, const Toggles& toggles, KeyHandler& keys,
-             Drawing drawing = Drawing::deferred)
-      : con_(con), toggles_(toggles), keys_(keys), deferring_(drawing == Drawing::deferred) {}
+  explicit ResultPane(Console& con, const Toggles& toggles, Drawing drawing = Drawing::deferred)
+      : con_(con), toggles_(toggles), deferring_(drawing == Drawing::deferred) {}
   // Draws what it still holds, so that the screen stays as if every line had been drawn.
   ~ResultPane() { con_.draw_held(); }
   ResultPane(const ResultPane&) = delete;
   ResultPane& operator=(const ResultPane&) = delete;
 
+  // What showing a line left: the line, or the pager's prompt after it, waiting for keys.
+  enum class Shown { line, prompt };
+
   // Shows a line as read, below its line-number line when line numbers are on, from where the
-  // pane's output stood. When the line leaves the cursor below the pane's row 16 and paging is
-  // on, it writes the prompt "- more - " in green and waits: L, C, W and K act and the wait goes
-  // on; any other key ends it, and the pane is cleared and begins again with the same line.
-  // Called with the status area active; returns with it active again, or false at once when a
-  // stop key at the prompt stopped the run. The line's bytes need to live only for the call.
-  // A CR just before the line's LF (where the line is a plain line's raw bytes) is not shown:
-  // the line is shown as a read stores it.
-  [[nodiscard]] bool show_match(std::int64_t line_number, std::string_view line);
+  // pane's output stood. Called with the status area active; returns with it active again,
+  // unless the line leaves the cursor below the pane's row 16 with paging on: it then writes the
+  // prompt "- more - " in green after it and returns Shown::prompt, the pane active and the
+  // cursor after the prompt, where keys are waited for. The caller takes them there (after each
+  // that keeps the prompt waiting, return_to_prompt), and after the key that ends the wait
+  // begins the next page (next_page), unless a stop key stopped the run. The line's bytes need
+  // to live only for the call. A CR just before the line's LF (where the line is a plain line's
+  // raw bytes) is not shown: the line is shown as a read stores it.
+  [[nodiscard]] Shown show_match(std::int64_t line_number, std::string_view line);
+  // The pane active again and the cursor after the prompt, after a key taken at the prompt
+  // (which may have drawn an indicator in the status area).
+  void return_to_prompt() { return_to_cursor(); }
+  // After the key that ended the wait at the prompt: the pane is cleared and begins again with
+  // the line shown above the prompt (below its line-number line when line numbers are on now).
+  // Returns with the status area active.
+  void next_page(std::int64_t line_number, std::string_view line);
   // Shows accepted plain lines taken in bulk (see LineRuns), with the pager off, as show_match
   // shows them one after the other; called and returning as show_match is. Of lines that scroll
   // off the pane before they can be seen, only what they leave behind is kept: their bells,
@@ -60,7 +68,9 @@ class ResultPane final : private DeferredDrawing {
   // Shows in red, on a row of its own, that a file or folder of a run over several files failed:
   // its name (every byte as its glyph), ": " and the reason. The pager counts its rows as a
   // line's, and a page after its prompt begins with it. Called and returning as show_match is.
-  [[nodiscard]] bool show_failure(std::string_view name, std::string_view reason);
+  [[nodiscard]] Shown show_failure(std::string_view name, std::string_view reason);
+  // After the key that ended the wait at the prompt after a failure: the next page begins with it.
+  void next_page_with_failure(std::string_view name, std::string_view reason);
 
  private:
   // A line given and not yet drawn.
@@ -108,13 +118,11 @@ class ResultPane final : private DeferredDrawing {
   void draw_heading();
   void head_file_if_due();
   void write_failure(std::string_view name, std::string_view reason);
-  bool wait_for_next_page(bool gap);
+  void write_prompt(bool gap);
   void begin_page();
-  void show_again_on_next_page(std::int64_t line_number, std::string_view line);
 
   Console& con_;
   const Toggles& toggles_;
-  KeyHandler& keys_;
   bool deferring_;
   // Every change of window puts the cursor at the window's top-left, so the pane keeps its own
   // output position, saved after every write into it; the first line goes to the top-left.

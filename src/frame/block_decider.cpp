@@ -78,11 +78,11 @@ bool leave_line_to_scan(BlockNotes& notes, const char* bytes, std::size_t& at, s
 }  // namespace
 
 void decide_block(const PublishedSearch& published, const ReadBlock& block, BlockNotes& notes) {
-  const LineSearch& search = published.search;
+  const Search& search = published.search;
   const UnitPattern* const sieve = search.sieve();
   const std::size_t first = first_line_start(block);
   if (sieve == nullptr || first >= block.size) return notes.clear();
-  notes.begin(published.edition, first);
+  notes.begin(published.identity, first);
   const std::size_t end = lines_end(block, first);
   const PlainLineRules rules{INT64_MAX, published.exclusion_only};
   const char* const bytes = block.bytes;
@@ -119,8 +119,7 @@ void decide_block(const PublishedSearch& published, const ReadBlock& block, Bloc
       if (!leave_line_to_scan(notes, bytes, at, end, lines)) break;
       continue;
     }
-    if (search.accepts_plain_line(PlainLine::of(line).text, published.whole_words,
-                                  found.hit - found.bytes) &&
+    if (search.accepts_plain_line(PlainLine::of(line).text, found.hit - found.bytes) &&
         note_accepted(notes, at, line, lines, 1) < line.size())
       break;
     ++lines;

@@ -22,10 +22,10 @@ enum class FastAnswer {
 // The scan's fast path. It takes lines in bulk through the line steps, skipping the steps that
 // it can prove have no effect, from two sources:
 // - the readers' notes of a big file (see BlockDecider): the readers sifted each block and
-//   decided its plain lines with the search as it stood, so the scan counts the lines between
+//   decided its plain lines with the search in force then, so the scan counts the lines between
 //   the accepted ones and hands the accepted ones' records to the sink, when the notes were made
-//   with the search and the whole-word setting in force now (after the case key or the W key
-//   the blocks noted before are read here instead);
+//   with the search in force now (after the case key or the W key the blocks noted with another
+//   are read here instead);
 // - raw bytes, straight from the reader's buffer: the sieve looks for the rarer unit (or the
 //   exclusion unit), and the lines before the place where it holds are counted in the same pass
 //   over the bytes; when only an exclusion unit was given, those lines are the matches; the line
@@ -60,7 +60,6 @@ class FastScan {
 
  private:
   bool ready() const;
-  std::uint64_t edition() const;
   void read_ahead();
   FastAnswer take_noted(long polls);
   bool take_noted_rest(long& polls, bool& last_accepted);
@@ -80,13 +79,13 @@ class FastScan {
   LineSteps& steps_;
   bool enabled_;
   bool exclusion_only_;        // exclusion only: the lines without the exclusion unit are matches
-  bool sieve_fitted_ = false;  // the search's sieve was chosen for the input's bytes
-  // What the readers decide the input's blocks with: the edition published last and whether
+  bool sieve_fitted_ = false;  // the searches' sieves were chosen for the input's bytes
+  // What the readers decide the input's blocks with: the search published last and whether
   // its sieve was fitted then.
   BlockDecider decider_;
   bool reading_ahead_ = false;
   bool no_readers_ = false;  // the input has none (or no memory for them)
-  std::uint64_t published_edition_ = 0;
+  const Search* published_ = nullptr;
   bool published_fitted_ = false;
   // Of the batch being taken: how much of its text the input has been moved past.
   std::size_t skipped_ = 0;

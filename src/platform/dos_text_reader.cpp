@@ -483,7 +483,7 @@ void DosTextReader::switch_to_notes_where_they_begin() {
   if (here < next_block_ * block) return;  // before the next block's first line
   const std::uint64_t index = next_block_;
   const ReadAhead::Taken taken = ahead_->take(index);
-  if (taken.notes != nullptr && taken.notes->edition() != 0 &&
+  if (taken.notes != nullptr && taken.notes->decided_with() != nullptr &&
       here == index * block + taken.notes->first()) {
     slot_ = taken;
     slot_index_ = index;
@@ -508,9 +508,9 @@ std::optional<DosTextReader::NotedStep> DosTextReader::noted_step() {
     const NotedLines& next = notes.line(next_line_);
     const std::int64_t before = next.lines_before - boundary_lines_ - gap_taken_;
     if (!next.left_to_scan) {
-      return NotedStep{before, next.count, notes.records(next), notes.edition(), slot_index_};
+      return NotedStep{before, next.count, notes.records(next), notes.decided_with(), slot_index_};
     }
-    if (before > 0) return NotedStep{before, 0, {}, notes.edition(), slot_index_};
+    if (before > 0) return NotedStep{before, 0, {}, notes.decided_with(), slot_index_};
     // Lines the reader left to the scan: read raw, and the notes go on after them.
     const std::uint64_t block_start = slot_index_ * ahead_->shape().block_size;
     read_raw_from(block_start + next.start, 0);
@@ -521,7 +521,7 @@ std::optional<DosTextReader::NotedStep> DosTextReader::noted_step() {
     return std::nullopt;
   }
   const std::int64_t left = notes.lines() - boundary_lines_ - gap_taken_;
-  if (left > 0) return NotedStep{left, 0, {}, notes.edition(), slot_index_};
+  if (left > 0) return NotedStep{left, 0, {}, notes.decided_with(), slot_index_};
   // The notes end: the input is read on from their end, where the next block's may begin.
   const std::uint64_t end = slot_index_ * ahead_->shape().block_size + notes.end();
   const bool came_short = slot_.came_short;

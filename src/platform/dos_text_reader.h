@@ -131,7 +131,7 @@ class DosTextReader {
 
   // Where the input stands at the start of lines that the readers decided: the plain lines not
   // accepted before the next accepted ones, those accepted lines' count (0 where the notes end)
-  // and their records (each line ending in CR LF), the edition of the decision (see
+  // and their records (each line ending in CR LF), the identity of the decision (see
   // BlockNotes), and the block they are of, whose records stay valid until the notes of the
   // block after the next are taken. None where the input is to be taken as raw bytes. The
   // first call at the start of a block's notes takes them (and may wait for them).
@@ -139,7 +139,7 @@ class DosTextReader {
     std::int64_t lines = 0;
     std::int64_t accepted = 0;
     std::string_view records;
-    std::uint64_t edition = 0;
+    const void* decided_with = nullptr;
     std::uint64_t block = 0;
   };
   std::optional<NotedStep> noted_step();

@@ -68,7 +68,7 @@ TEST(ReadAheadAllocations, NoneWhileTheReadersDecideABigFile) {
   StandardOutput out;
   const ParsedArgs parsed = parse_args(out, vector.argc(), vector.argv());
   ASSERT_FALSE(parsed.exit_code);
-  const Search search(parsed.settings, false);
+  const Search search(parsed.settings, false, false, ByteFrequencies());
 
   DosTextReader reader;
   ASSERT_TRUE(reader.open(path.c_str()));
@@ -76,7 +76,7 @@ TEST(ReadAheadAllocations, NoneWhileTheReadersDecideABigFile) {
   const std::size_t readers = reader.start_readers();
   if (readers == 0) GTEST_SKIP() << "no readers on one processor";
   ASSERT_TRUE(decider.make_room_for(readers));
-  decider.publish({search.lines(), false, false, 1});
+  decider.publish({search, false, &search});
   const long before = allocations_in_every_thread();
   reader.read_ahead_with(decider);
   // The readers have decided a block before the scan goes on, however busy the machine (the

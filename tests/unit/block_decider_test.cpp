@@ -39,21 +39,21 @@ struct Made {
     if (parsed.exit_code) ADD_FAILURE() << "parse ended with " << *parsed.exit_code;
     settings = parsed.settings;
     toggles = starting_toggles(settings);
-    search.emplace(settings, toggles.case_sensitive);
+    searches.emplace(settings, toggles);
   }
   static std::vector<std::string> with_input(std::vector<std::string> switches) {
     switches.push_back("/Iinput");
     return switches;
   }
+  const Search& search() const { return searches->in_force(); }
   PublishedSearch published() const {
-    return {search->lines(), toggles.whole_words,
-            search->units().kind == SearchKind::exclusion_only, 7};
+    return {search(), search().units().kind == SearchKind::exclusion_only, &search()};
   }
   ArgumentVector vector;
   StandardOutput out;
   Settings settings;
   Toggles toggles;
-  std::optional<Search> search;
+  std::optional<RunSearches> searches;
 };
 
 bool plain(const std::string& line, bool copying) {
@@ -84,7 +84,7 @@ struct Decided {
 // one decided by the per-line decision, the others left to the scan.
 Decided model(const Made& made, const std::string& bytes, std::size_t size, bool after_lf) {
   Decided d;
-  const bool exclusion_only = made.search->units().kind == SearchKind::exclusion_only;
+  const bool exclusion_only = made.search().units().kind == SearchKind::exclusion_only;
   std::size_t at = 0;
   if (!after_lf) {
     const std::size_t lf = bytes.find('\n');
@@ -110,9 +110,8 @@ Decided model(const Made& made, const std::string& bytes, std::size_t size, bool
     CurrentLine current;
     std::memcpy(current.text, text.data(), text.size());
     current.length = text.size();
-    current.make_compare_copy(made.search->compare_bytes());
-    if (made.search->accepts(current.compared(), made.toggles.whole_words))
-      d.accepted.push_back({d.lines, text + "\r\n"});
+    current.make_compare_copy(made.search().compare_bytes());
+    if (made.search().accepts(current.compared())) d.accepted.push_back({d.lines, text + "\r\n"});
     ++d.lines;
     at = lf + 1;
   }
@@ -135,8 +134,9 @@ Decided decided(const Made& made, const std::string& bytes, std::size_t size, bo
   BlockNotes notes(lines.data(), lines.size(), records.data(), records.size());
   decide_block(made.published(), block, notes);
   Decided d;
-  d.noted = notes.edition() != 0;
+  d.noted = notes.decided_with() != nullptr;
   if (!d.noted) return d;
+  EXPECT_EQ(notes.decided_with(), &made.search());  // the notes name the search they were made with
   d.first = notes.first();
   d.end = notes.end();
   d.lines = notes.lines();
@@ -216,7 +216,7 @@ TEST(BlockDecider, EndsWhereTheNotesAreFull) {
   std::vector<char> records(1000);
   BlockNotes notes(lines.data(), lines.size(), records.data(), records.size());
   decide_block(made.published(), block, notes);
-  ASSERT_NE(notes.edition(), 0u);
+  ASSERT_EQ(notes.decided_with(), &made.search());
   // As many whole lines as the records' room takes (24 bytes each, 41 of them in 1000 bytes):
   // the scan reads on from there.
   EXPECT_EQ(notes.lines(), 41u);

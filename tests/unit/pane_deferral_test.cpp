@@ -13,7 +13,6 @@
 
 #include "cmdline/toggles.h"
 #include "console/console.h"
-#include "display/key_handler.h"
 #include "display/result_pane.h"
 #include "display/screen_layout.h"
 #include "display/status_area.h"
@@ -26,25 +25,25 @@ namespace {
 using platform_test::escaped;
 using platform_test::Random;
 
-class NoEffects : public KeyEffects {
- public:
-  void case_changed() override {}
-  void capture_requested() override {}
-};
-
 // One console with a pane, drawing as told.
 struct PaneSide {
   explicit PaneSide(ResultPane::Drawing drawing, CharsetChoice charset = CharsetChoice::cp437)
-      : con(device, charset), pane(con, toggles, keys, drawing) {
+      : con(device, charset), pane(con, toggles, drawing) {
     con.take_screen();
     select_status_area(con);
   }
 
   ScriptedDevice device;
   Console con;
+  // Shows a line as the scan's sink does: at the pager's prompt the key waiting there is taken,
+  // and ends the wait.
+  void show(std::int64_t line_number, std::string_view line) {
+    if (pane.show_match(line_number, line) == ResultPane::Shown::line) return;
+    con.read_key();
+    pane.next_page(line_number, line);
+  }
+
   Toggles toggles;
-  NoEffects effects;
-  KeyHandler keys{con, toggles, false, effects};
   ResultPane pane;
 };
 
@@ -205,8 +204,8 @@ TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
           if (side->toggles.paging && side->device.keys_left() == 0)
             side->device.push_key(' ', LONG_MAX);
         }
-        ASSERT_TRUE(held.pane.show_match(line_number, line));
-        ASSERT_TRUE(drawn.pane.show_match(line_number, line));
+        held.show(line_number, line);
+        drawn.show(line_number, line);
         steps.add("show " + escaped(line));
       }
       // A poll between lines: the device may look, and here it does not.
@@ -233,7 +232,7 @@ TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
         case 4:
           for (PaneSide* side : {&held, &drawn}) {
             side->device.push_key('a');
-            side->keys.handle_key();
+            side->con.read_key();
           }
           break;
         default:
@@ -280,7 +279,7 @@ TEST(PaneDeferral, ManyLinesBetweenTwoLooksLeaveTheLastOnes) {
     PaneSide side(drawing);
     for (int i = 1; i <= 1000; ++i) {
       const std::string line = "line " + std::to_string(i) + (i == 500 ? "\a\n" : "\n");
-      ASSERT_TRUE(side.pane.show_match(i, line));
+      ASSERT_EQ(side.pane.show_match(i, line), ResultPane::Shown::line);
     }
     EXPECT_EQ(side.device.bells(), 1);
     const Grid& grid = side.con.grid();
@@ -311,8 +310,10 @@ TEST_P(PaneFullRingTest, ShowsWhatDrawingEveryLineShows) {
   PaneSide drawn(ResultPane::Drawing::immediate);
   for (std::size_t i = 0; i < GetParam().lines; ++i) {
     const std::string line = GetParam().line(i);
-    ASSERT_TRUE(held.pane.show_match(static_cast<std::int64_t>(i + 1), line));
-    ASSERT_TRUE(drawn.pane.show_match(static_cast<std::int64_t>(i + 1), line));
+    ASSERT_EQ(held.pane.show_match(static_cast<std::int64_t>(i + 1), line),
+              ResultPane::Shown::line);
+    ASSERT_EQ(drawn.pane.show_match(static_cast<std::int64_t>(i + 1), line),
+              ResultPane::Shown::line);
     if (i % GetParam().look_every == GetParam().look_every - 1) {
       ASSERT_EQ(grid_text(held.con.grid()), grid_text(drawn.con.grid())) << i;
     }

@@ -58,14 +58,17 @@ ReadAhead::Shape shape_of(std::size_t slots, std::size_t readers) {
 }
 
 // A work that copies what it was given into the notes' records: the byte before the block
-// (or '^' at the file's start), its own bytes and the following ones; the edition is the block's
-// index + 1, the notes' first the block's size and `end` its following bytes.
+// (or '^' at the file's start), its own bytes and the following ones; the identity of what made
+// them is the block's own (identity_of), the notes' first the block's size and `end` its following
+// bytes.
 class CopyingWork : public BlockWork {
  public:
+  static constexpr std::uint64_t most_blocks = 1024;
+
   void work(std::size_t reader, const ReadBlock& b, BlockNotes& notes) override {
     const InWork in(in_work_);
     ++calls_[reader % 16];
-    notes.begin(b.index + 1, b.size);
+    notes.begin(identity_of(b.index), b.size);
     char* const into = notes.record_space();
     into[0] = b.index == 0 ? '^' : b.bytes[-1];
     std::memcpy(into + 1, b.bytes, b.size + b.following);
@@ -73,6 +76,10 @@ class CopyingWork : public BlockWork {
     notes.end_at(b.following, 0);
     // The bytes past what was read may be read, and are zeros.
     EXPECT_EQ(b.bytes[b.size + b.following + ReadAhead::overread - 1], '\0');
+  }
+  const void* identity_of(std::uint64_t index) const {
+    EXPECT_LT(index, most_blocks);
+    return &identities_[index % most_blocks];
   }
   long calls() const {
     long all = 0;
@@ -96,6 +103,7 @@ class CopyingWork : public BlockWork {
   };
 
   std::atomic<long> calls_[16] = {};
+  char identities_[most_blocks] = {};
   std::atomic<int> in_work_ = 0;
 };
 
@@ -210,7 +218,7 @@ TEST(ReadAhead, TheNotesOfEveryBlockInOrder) {
         const ReadAhead::Taken taken = ahead.take(index);
         if (taken.notes == nullptr) continue;
         ++noted;
-        EXPECT_EQ(taken.notes->edition(), index + 1) << what;
+        EXPECT_EQ(taken.notes->decided_with(), work.identity_of(index)) << what;
         EXPECT_EQ(taken.came_short, index * block + block > size) << what;
         EXPECT_TRUE(copy_in(taken) == expected_copy(bytes, index, UINT64_MAX))
             << what << ", block " << index;
@@ -220,7 +228,7 @@ TEST(ReadAhead, TheNotesOfEveryBlockInOrder) {
       // After the last block (short, or ending at a block's edge) there are no notes.
       if (index == blocks) {
         const ReadAhead::Taken after = ahead.take(blocks);
-        EXPECT_TRUE(after.notes == nullptr || after.notes->edition() == 0) << what;
+        EXPECT_TRUE(after.notes == nullptr || after.notes->decided_with() == nullptr) << what;
       }
       ahead.finish();
       // Each block read once: a reader that stopped reading would leave the taker waiting for
@@ -286,7 +294,7 @@ TEST(ReadAhead, AReadThatFailsLeavesNoNotes) {
   ASSERT_TRUE(notes_ready(ahead, 1));
   const ReadAhead::Taken taken = ahead.take(1);
   ASSERT_NE(taken.notes, nullptr);
-  EXPECT_EQ(taken.notes->edition(), 0u);
+  EXPECT_EQ(taken.notes->decided_with(), nullptr);
   EXPECT_EQ(work.calls(), 0);
 }
 
