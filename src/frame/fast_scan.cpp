@@ -211,8 +211,8 @@ FastAnswer FastScan::take_polled_line() {
 }
 
 // Takes lines from the start of text while each is certain to find no key at its poll: the
-// lines in which the sieve passes nowhere, then the line where it passes when that line is
-// plain, which is decided where it stands.
+// lines in which the sieve passes nowhere, and the lines where it passes when they are plain,
+// each decided where it stands.
 FastAnswer FastScan::take_from(std::string_view text, long polls) {
   // Where no key can act while accepted lines are reported (a quiet run, or the pager off),
   // they are handed to the sink in bulk, as raw runs.
@@ -220,46 +220,62 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
   std::size_t at = 0;
   bool last_accepted = false;
   const std::int64_t lines_before = parts_.totals.lines_read;
+  SiftedHit hits[hits_at_once];
   while (at < text.size() && polls > 0) {
-    // The lines before the one where the unit holds, and that line.
+    // The lines up to a line that is not plain (or the end of the text, or the last that the
+    // polls leave), the hit lines among them noted.
     const UnitPattern& sieve = *parts_.searches.in_force().sieve();
-    const SiftedLines found =
-        line_kernels().sift_lines(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
-                                  PlainLineRules{polls, exclusion_only_});
-    if (found.lines > 0) {
-      if (exclusion_only_) {
-        accept(text.substr(at, found.bytes), found.lines, parts_.totals.lines_read + 1);
+    const SiftedHits found =
+        line_kernels().sift_hits(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
+                                 PlainLineRules{polls, exclusion_only_}, hits, hits_at_once);
+    polls -= found.lines;
+    const std::size_t from = at;
+    std::int64_t lines_taken = 0;  // of the lines found
+    for (std::size_t i = 0; i < found.count; ++i) {
+      const SiftedHit& hit = hits[i];
+      take_plain_lines(text.substr(at, from + hit.line - at), hit.lines_before - lines_taken,
+                       last_accepted);
+      at = from + hit.line;
+      // The line where the sieve passed, decided where it stands.
+      const std::string_view line = text.substr(at, hit.line_end - hit.line);
+      if (!parts_.searches.in_force().decides_plain_lines() || !copied_as_it_stands(line)) {
+        end_batch(lines_before, last_accepted);
+        skip_to(at);
+        return FastAnswer::per_line;
       }
-      steps_.count_without_key(found.lines);
-      last_accepted = exclusion_only_;
-      polls -= found.lines;
-    }
-    const std::size_t line_at = at + found.bytes;
-    at = line_at;
-    if (!found.has_hit()) break;  // a line for the per-line steps, a key's poll, or all taken
-
-    // The line where the sieve passed, decided where it stands.
-    const std::string_view line = text.substr(line_at, found.hit_line_end - found.bytes);
-    if (!parts_.searches.in_force().decides_plain_lines() || !copied_as_it_stands(line)) break;
-    const bool accepted = accepts_plain_line(line, found.hit - found.bytes);
-    at += line.size();
-    --polls;
-    if (!accepted || in_bulk) {
+      const bool accepted = accepts_plain_line(line, hit.hit - hit.line);
+      at += line.size();
+      lines_taken = hit.lines_before + 1;
       steps_.count_without_key(1);
-      if (accepted) accept(line, 1, parts_.totals.lines_read);
-      last_accepted = accepted;
-      continue;
+      if (!accepted || in_bulk) {
+        if (accepted) accept(line, 1, parts_.totals.lines_read);
+        last_accepted = accepted;
+        continue;
+      }
+      // Keys at the pager's prompt may have changed the search or limited the input: the batch
+      // starts afresh, with the buffer and the search as they are now.
+      hand_over_accepted();
+      if (show_plain_line(line, at) == SinkAnswer::stop) return FastAnswer::stop;
+      return FastAnswer::go_on;
     }
-    // Keys at the pager's prompt may have changed the search or limited the input: the batch
-    // starts afresh, with the buffer and the search as they are now.
-    steps_.count_without_key(1);
-    hand_over_accepted();
-    if (show_plain_line(line, at) == SinkAnswer::stop) return FastAnswer::stop;
-    return FastAnswer::go_on;
+    take_plain_lines(text.substr(at, from + found.bytes - at), found.lines - lines_taken,
+                     last_accepted);
+    at = from + found.bytes;
+    // A line for the per-line steps, a key's poll, or all taken.
+    if (found.count < hits_at_once) break;
   }
   end_batch(lines_before, last_accepted);
   skip_to(at);
   return at == text.size() ? FastAnswer::go_on : FastAnswer::per_line;
+}
+
+// Plain lines in which the sieve passes nowhere: counted, and when only an exclusion unit was
+// given, the matches.
+void FastScan::take_plain_lines(std::string_view lines, std::int64_t count, bool& last_accepted) {
+  if (count == 0) return;
+  if (exclusion_only_) accept(lines, count, parts_.totals.lines_read + 1);
+  steps_.count_without_key(count);
+  last_accepted = exclusion_only_;
 }
 
 // At the end of a batch, where someone may see the screen next (a poll, a wait for input, the

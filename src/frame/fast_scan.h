@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -48,6 +49,9 @@ enum class FastAnswer {
 // before it are shown first.
 class FastScan {
  public:
+  // The hit lines the sieve notes in one pass over the bytes.
+  static constexpr std::size_t hits_at_once = 64;
+
   // enabled false leaves every line to the per-line steps.
   FastScan(const ScanParts& parts, LineSteps& steps, bool enabled);
   // The readers work for this scan no more.
@@ -65,6 +69,7 @@ class FastScan {
   bool take_noted_rest(long& polls, bool& last_accepted);
   FastAnswer take_polled_line();
   FastAnswer take_from(std::string_view text, long polls);
+  void take_plain_lines(std::string_view lines, std::int64_t count, bool& last_accepted);
   static bool copied_as_it_stands(std::string_view line);
   bool accepts_plain_line(std::string_view line, std::size_t sieve_place) const;
   void fit_sieve_to(std::string_view text);

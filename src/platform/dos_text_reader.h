@@ -30,7 +30,7 @@ class DosTextReader {
   static constexpr std::size_t overread = 128;
 
   // Asks once how many processors this process may run on: a big regular file is read ahead
-  // by threads when there are more than one.
+  // by threads when there are more than one, from mapped windows when there is one.
   DosTextReader();
   DosTextReader(const DosTextReader&) = delete;
   DosTextReader& operator=(const DosTextReader&) = delete;
@@ -112,20 +112,24 @@ class DosTextReader {
   // input once a read reached it.
   std::uint64_t taken_to() const { return position() + (ended_at_ctrl_z_ ? 1 : 0); }
 
-  // Reading ahead. A big regular file, where the process may run on more than one processor,
-  // is read ahead by threads (see ReadAhead): from the block after the one being read on, each
-  // reader decides the plain lines of its blocks with `work` (see BlockWork), and the input is
-  // then taken as the notes they made (noted_step), where they serve, and as raw bytes
-  // (buffered_lines, read_line) where they do not. Nothing when the input is not read ahead.
+  // Reading ahead. A big regular file is read ahead by threads (see ReadAhead), or, where the
+  // process may run on one processor only, by the scan itself from mapped windows of the file:
+  // from the block after the one being read on, each reader decides the plain lines of its blocks
+  // with `work` (see BlockWork), and the input is then taken as the notes they made (noted_step),
+  // where they serve, and as raw bytes (buffered_lines, read_line) where they do not. Nothing when
+  // the input is not read ahead.
   void read_ahead_with(BlockWork& work);
   // Makes the readers (their threads and memory) for read_ahead_with, once a file is open that
-  // is to be read ahead; their number, 0 when there are none (a small file, a pipe, one
-  // processor, or no memory for them).
+  // is to be read ahead; their number (1 where the scan reads ahead itself, on one processor),
+  // 0 when there are none (a small file, a pipe, or no memory for them).
   std::size_t start_readers();
   // The readers take no more blocks, and none of them is in the work any more.
   void stop_reading_ahead();
   // The readers that read ahead (0 when none do).
   std::size_t readers() const { return ahead_ && ahead_->running() ? ahead_->readers() : 0; }
+  // Whether threads of their own read ahead, beside the scan (not the scan itself, from mapped
+  // windows), for tests that wait for them.
+  bool threads_read_ahead() const { return readers() > 0 && !ahead_->shape().mapped; }
   // The blocks the readers have read so far, for tests.
   std::uint64_t blocks_read_ahead() const { return ahead_ ? ahead_->blocks_read() : 0; }
 
@@ -206,8 +210,6 @@ class DosTextReader {
   void switch_to_notes_where_they_begin();
   void read_raw_from(std::uint64_t position, std::int64_t skipped_lines);
   void empty_buffer();
-  bool wait_with_hook();
-  bool input_ready() const;
   void find_lines_end();
   bool end_at_ctrl_z(const char* from, std::size_t& span);
   bool skips_whole_viewed_lines(std::size_t bytes) const;
@@ -237,9 +239,9 @@ class DosTextReader {
   // raw into buffer_ with pread, the readers' notes aside.
   int processors_ = 1;                           // that this process may run on
   std::uint64_t read_ahead_above_ = block_size;  // the size a file must exceed to be read ahead
-  bool may_read_ahead_ = false;  // a big regular file, read from its start, more than one processor
-  std::optional<ReadAhead> ahead_;  // in place: its memory is mapped, never allocated
-  const char* data_ = nullptr;      // buffer_'s bytes
+  bool may_read_ahead_ = false;                  // a big regular file, read from its start
+  std::optional<ReadAhead> ahead_;               // in place: its memory is mapped, never allocated
+  const char* data_ = nullptr;                   // buffer_'s bytes
   // Raw reading while the readers read ahead: the lines given in bulk end with the line that
   // crosses into block next_block_ (stretch_end_), where its notes may begin.
   bool reading_ahead_ = false;

@@ -42,6 +42,8 @@ Search::Search(const Settings& settings, bool case_sensitive, bool whole_words,
     sieve_usable_ = true;
   }
   plain_lines_decided_ = plain_line_search_.prepare(units_, frequencies);
+  place_decides_ =
+      units_.kind == SearchKind::one_unit && !units_.exclusion.present() && !whole_words_;
 }
 
 bool Search::accepts(std::string_view compare_line) const {
@@ -53,6 +55,9 @@ bool Search::accepts_plain_line(std::string_view text) const {
 }
 
 bool Search::accepts_plain_line(std::string_view text, std::size_t sieve_place) const {
+  // One unit without whole words and without an exclusion unit: the form found at the place
+  // decides the line alone.
+  if (place_decides_ && sieve_place < text.size()) return true;
   return line_accepted(units_, text, whole_words_,
                        SearchFromPlace(plain_line_search_, sieve_role_, sieve_place));
 }

@@ -45,7 +45,8 @@ class Search {
   // decides_plain_lines().
   bool accepts_plain_line(std::string_view text) const;
   // The same, of a line in which the sieve's unit holds first at sieve_place (the sieve's
-  // pattern found it there): that unit is not looked for again before it.
+  // pattern found it there; the text's size where it found none): that unit is not looked for
+  // again before it.
   bool accepts_plain_line(std::string_view text, std::size_t sieve_place) const;
 
  private:
@@ -56,6 +57,7 @@ class Search {
   bool sieve_usable_ = false;
   PlainLineSearch plain_line_search_;
   bool plain_lines_decided_ = false;
+  bool place_decides_ = false;  // where the sieve's unit holds, the line is accepted
 };
 
 // The searches of a run, one for each case setting and whole-word setting, all made before the

@@ -1,7 +1,8 @@
 // Reading a big regular file allocates nothing once the scan is under way, in any thread: the
 // readers' threads, their buffers and the ring's slots are made before the first block they
 // read, and the scan that takes the slots (and the readers that fill them, deciding the lines
-// with their own copies of the search) then only read, decide and wait.
+// with their own copies of the search) then only read, decide and wait; so on one processor,
+// where the scan reads the blocks ahead itself from mapped windows.
 
 #include <chrono>
 #include <string>
@@ -59,7 +60,7 @@ TEST(ReadAheadAllocations, NoneWhileABigFileIsReadByTheScanAlone) {
   }
 }
 
-TEST(ReadAheadAllocations, NoneWhileTheReadersDecideABigFile) {
+void decide_a_big_file() {
   platform_test::TempDir dir;
   const std::string path = dir.file("big");
   const std::string text = big_text();
@@ -74,7 +75,7 @@ TEST(ReadAheadAllocations, NoneWhileTheReadersDecideABigFile) {
   ASSERT_TRUE(reader.open(path.c_str()));
   BlockDecider decider;
   const std::size_t readers = reader.start_readers();
-  if (readers == 0) GTEST_SKIP() << "no readers on one processor";
+  ASSERT_GT(readers, 0u);
   ASSERT_TRUE(decider.make_room_for(readers));
   decider.publish({search, false, &search});
   const long before = allocations_in_every_thread();
@@ -104,6 +105,18 @@ TEST(ReadAheadAllocations, NoneWhileTheReadersDecideABigFile) {
   EXPECT_GT(noted, 0);
   EXPECT_GT(accepted, 0);
   EXPECT_EQ(after - before, 0);
+}
+
+// The readers' threads, or on one processor the scan itself reading the blocks ahead from mapped
+// windows.
+TEST(ReadAheadAllocations, NoneWhileTheReadersDecideABigFile) {
+  {
+    SCOPED_TRACE("every processor");
+    decide_a_big_file();
+  }
+  SCOPED_TRACE("one processor");
+  const platform_test::OnProcessors one(1);
+  decide_a_big_file();
 }
 
 }  // namespace

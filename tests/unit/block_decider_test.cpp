@@ -280,7 +280,8 @@ std::string numbered_lines(std::size_t size, const char* end) {
 // The readers' notes and the scan's own reading give the file's lines, whole and in order, on
 // every road: a file that grows after the readers found its end, one cut short while it is read,
 // a stop signal part way (the scan reads on alone), and lines the readers leave to the scan.
-TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
+// On one processor the scan reads the blocks ahead itself, from mapped windows of the file.
+void give_the_file_as_it_is() {
   platform_test::TempDir dir;
   const Made made({"/Nzzzz", "/Q"});
   constexpr std::size_t block = 256 * 1024;
@@ -295,12 +296,13 @@ TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
     DosTextReader reader;
     ASSERT_TRUE(reader.open(path.c_str()));
     BlockDecider decider;
-    // The readers keep ahead of the scan, however busy the machine: a block of theirs is done
+    // Reader threads keep ahead of the scan, however busy the machine: a block of theirs is done
     // before the scan begins, and the block after the one the scan reads is theirs (read, or
     // being read) before the scan goes on; the scan reads a block itself that no reader has
-    // taken for a while, and a reader left behind so may never read it.
+    // taken for a while, and a reader left behind so may never read it. (The scan that reads
+    // ahead itself reads each block as it takes it: there is nothing to wait for.)
     const ReadAll all = read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t) {
-      if (reader.readers() == 0) return;
+      if (!reader.threads_read_ahead()) return;
       const std::uint64_t next = std::min<std::uint64_t>(reader.position() / block + 1, 29);
       EXPECT_TRUE(test_waits::wait_until([&] { return reader.blocks_read_ahead() >= next; }));
     });
@@ -326,8 +328,8 @@ TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
     const ReadAll all =
         read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t lines) {
           if (appended || lines < 1000) return;
-          // The readers have found the end by now.
-          if (reader.readers() > 0) {
+          // Reader threads have found the end by now.
+          if (reader.threads_read_ahead()) {
             EXPECT_TRUE(test_waits::wait_until([&] { return reader.blocks_read_ahead() >= 6; }));
           }
           platform_test::append_file(path, more);
@@ -335,8 +337,17 @@ TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
         });
     EXPECT_TRUE(all.text == without_crs(first + more)) << all.text.size();
   }
-  for (const std::size_t cut : {std::size_t{5 * block + 100}, std::size_t{2 * block}}) {
-    SCOPED_TRACE("a file cut short to " + std::to_string(cut));
+  // Cut at the first block's lines, or after the next block's (when the window it is read from
+  // on one processor has been mapped with the file as it was).
+  struct Cut {
+    std::size_t to;
+    std::int64_t after_lines;
+  };
+  for (const Cut c : {Cut{5 * block + 100, 100}, Cut{2 * block, 100}, Cut{2 * block, 9000},
+                      Cut{3 * block + 5000, 9000}}) {
+    const std::size_t cut = c.to;
+    SCOPED_TRACE("a file cut short to " + std::to_string(cut) + " after " +
+                 std::to_string(c.after_lines) + " lines");
     const std::string text = numbered_lines(20 * block, "\r\n");
     const std::string path = dir.file("cut");
     platform_test::write_file(path, text);
@@ -346,7 +357,7 @@ TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
     bool cut_done = false;
     const ReadAll all =
         read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t lines) {
-          if (cut_done || lines < 100) return;
+          if (cut_done || lines < c.after_lines) return;
           ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
           cut_done = true;
         });
@@ -375,6 +386,16 @@ TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
     clear_stop_signal();
     EXPECT_TRUE(all.text == without_crs(text));
   }
+}
+
+TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
+  {
+    SCOPED_TRACE("every processor");
+    give_the_file_as_it_is();
+  }
+  SCOPED_TRACE("one processor");
+  const platform_test::OnProcessors one(1);
+  give_the_file_as_it_is();
 }
 
 }  // namespace

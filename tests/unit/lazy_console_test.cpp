@@ -1,12 +1,15 @@
-// The result pane that holds its lines back, held against one that draws every line at once:
-// the same lines, status-area writes, toggles and keys go to both, and whatever can be read of
-// the screen (the grid, cells, row texts, the cursor, the console's use, the bells, the screens
-// at every key read and at the end) must be the same. And the console operations the pane
-// relies on: where a write takes the cursor, and the scroll by many rows.
+// The console that holds back what scrolls away, held against one that draws every write at
+// once: the same writes, windows, moves, clears and reads go to both, and whatever can be read
+// of the screen (the grid, cells, row texts, the cursor, the colour, the console's use, the
+// bells, the screens at every key read and at the end) must be the same after every step. Once
+// with random console operations, once through the result pane, as the scan shows its lines.
+// And the console operations the laziness relies on: where a write takes the cursor, and the
+// scroll by many rows.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "display/screen_layout.h"
 #include "display/status_area.h"
 #include "platform_test_util.h"
+#include "search/match_sink.h"
 #include "support/scripted_device.h"
 
 namespace quarl {
@@ -27,8 +31,8 @@ using platform_test::Random;
 
 // One console with a pane, drawing as told.
 struct PaneSide {
-  explicit PaneSide(ResultPane::Drawing drawing, CharsetChoice charset = CharsetChoice::cp437)
-      : con(device, charset), pane(con, toggles, drawing) {
+  explicit PaneSide(Console::Drawing drawing, CharsetChoice charset = CharsetChoice::cp437)
+      : con(device, charset, drawing), pane(con, toggles) {
     con.take_screen();
     select_status_area(con);
   }
@@ -41,6 +45,12 @@ struct PaneSide {
     if (pane.show_match(line_number, line) == ResultPane::Shown::line) return;
     con.read_key();
     pane.next_page(line_number, line);
+  }
+  // The same for a failure of a run over several files.
+  void show_failure(std::string_view name, std::string_view reason) {
+    if (pane.show_failure(name, reason) == ResultPane::Shown::line) return;
+    con.read_key();
+    pane.next_page_with_failure(name, reason);
   }
 
   Toggles toggles;
@@ -100,6 +110,32 @@ std::string random_line(Random& random, bool utf8 = false) {
   return line;
 }
 
+// Accepted plain lines in bulk, as the fast path hands them over: random lines without a CR
+// but one just before the LF that each ends in, in one to three runs, numbered on from
+// line_number with a gap between two runs.
+struct BulkLines {
+  BulkLines(Random& random, std::size_t count, std::int64_t& line_number, bool utf8) {
+    const std::size_t run_count = 1 + random.below(3);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string line = random_line(random, utf8);
+      std::erase(line, '\r');
+      if (line.empty() || line.back() != '\n') line.push_back('\n');
+      if (random.below(3) == 0) line.insert(line.size() - 1, "\r");
+      texts[i * run_count / count] += line;
+    }
+    for (std::size_t run = 0; run < run_count; ++run) {
+      const std::int64_t lines = std::count(texts[run].begin(), texts[run].end(), '\n');
+      if (lines == 0) continue;
+      line_number += 2;
+      runs.add(line_number, lines, texts[run]);
+      line_number += lines - 1;
+    }
+  }
+
+  std::array<std::string, 3> texts;
+  LineRuns runs;
+};
+
 // A trace of the steps so far, for the message when the two sides part.
 class Steps {
  public:
@@ -146,17 +182,18 @@ std::ostream& operator<<(std::ostream& os, const PaneRunCase& c) {
   return os << c.name;
 }
 
-class PaneDeferralTest : public ::testing::TestWithParam<PaneRunCase> {};
+class LazyPaneTest : public ::testing::TestWithParam<PaneRunCase> {};
 
-TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
+TEST_P(LazyPaneTest, ShowsWhatDrawingEveryLineShows) {
   const PaneRunCase& c = GetParam();
   Random random(c.seed);
   const CharsetChoice charset = c.utf8 ? CharsetChoice::utf8 : CharsetChoice::cp437;
-  PaneSide held(ResultPane::Drawing::deferred, charset);
-  PaneSide drawn(ResultPane::Drawing::immediate, charset);
+  PaneSide held(Console::Drawing::lazy, charset);
+  PaneSide drawn(Console::Drawing::eager, charset);
   held.toggles.line_numbers = drawn.toggles.line_numbers = c.line_numbers;
   Steps steps;
   std::int64_t line_number = 0;
+  std::string file_name;  // the file whose lines are shown, for both panes
   for (int step = 0; step < c.steps; ++step) {
     const std::size_t op = random.below(static_cast<std::size_t>(c.reads_every) + 8);
     if (op < 3) {
@@ -193,9 +230,37 @@ TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
         select_status_area(side->con);
       }
       steps.add(exit_area ? "exit area" : "pane cleared");
+    } else if (op == 6 && random.below(4) == 0) {
+      // In a run over several files: the next file's name to head its lines, or a failure.
+      const std::string name =
+          "dir/file" + std::to_string(random.below(100)) + (c.utf8 ? "\u4e2d" : "\x81");
+      if (random.below(3) == 0) {
+        for (PaneSide* side : {&held, &drawn}) {
+          if (side->toggles.paging && side->device.keys_left() == 0)
+            side->device.push_key(' ', LONG_MAX);
+        }
+        held.show_failure(name, "Permission denied");
+        drawn.show_failure(name, "Permission denied");
+        steps.add("failure");
+      } else {
+        file_name = name;  // the panes hold a view of it until the next heading
+        held.pane.set_heading(file_name);
+        drawn.pane.set_heading(file_name);
+        steps.add("heading " + file_name);
+      }
     } else if (op < 8 + static_cast<std::size_t>(c.reads_every) - 1) {
-      // A line shown, or a run of them between two looks at the screen.
+      // A line shown, or a run of them between two looks at the screen, one at a time or, with
+      // the pager off, now and then in bulk.
       const std::size_t count = 1 + random.below(random.below(4) == 0 ? 400 : 20);
+      if (!held.toggles.paging && random.below(3) == 0) {
+        const BulkLines bulk(random, count, line_number, c.utf8);
+        held.pane.show_matches(bulk.runs);
+        drawn.pane.show_matches(bulk.runs);
+        steps.add("bulk of " + std::to_string(count) + " to " + std::to_string(line_number));
+        ASSERT_EQ(held.con.key_waiting(), drawn.con.key_waiting());
+        ASSERT_EQ(held.device.bells(), drawn.device.bells()) << steps.text();
+        continue;
+      }
       for (std::size_t i = 0; i < count; ++i) {
         const std::string line = random_line(random, c.utf8);
         line_number += 1 + static_cast<std::int64_t>(random.below(3));
@@ -260,7 +325,7 @@ TEST_P(PaneDeferralTest, ShowsWhatDrawingEveryLineShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Runs, PaneDeferralTest,
+    Runs, LazyPaneTest,
     ::testing::Values(PaneRunCase{"RareLooks", 1, 3000, 3, false, false},
                       PaneRunCase{"RareLooksNumbered", 2, 3000, 3, true, false},
                       PaneRunCase{"FrequentLooks", 3, 3000, 20, false, false},
@@ -274,8 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Lines that all scroll away between two looks: what stays is the last page's worth, drawn as
 // every line would have left it; the line before those is gone, and its bell rang.
-TEST(PaneDeferral, ManyLinesBetweenTwoLooksLeaveTheLastOnes) {
-  for (const auto drawing : {ResultPane::Drawing::deferred, ResultPane::Drawing::immediate}) {
+TEST(LazyPane, ManyLinesBetweenTwoLooksLeaveTheLastOnes) {
+  for (const auto drawing : {Console::Drawing::lazy, Console::Drawing::eager}) {
     PaneSide side(drawing);
     for (int i = 1; i <= 1000; ++i) {
       const std::string line = "line " + std::to_string(i) + (i == 500 ? "\a\n" : "\n");
@@ -294,7 +359,7 @@ TEST(PaneDeferral, ManyLinesBetweenTwoLooksLeaveTheLastOnes) {
 }
 
 // Lines that never leave their row (no LF, carriage returns inside) all stay on the pane, so
-// the pane's ring of held lines fills, by their count or by their bytes, and must make room
+// the console's ring of held writes fills, by their count or by their bytes, and must make room
 // without losing any.
 struct FullRingCase {
   const char* name;
@@ -303,11 +368,11 @@ struct FullRingCase {
   std::string (*line)(std::size_t i);
 };
 
-class PaneFullRingTest : public ::testing::TestWithParam<FullRingCase> {};
+class FullRingTest : public ::testing::TestWithParam<FullRingCase> {};
 
-TEST_P(PaneFullRingTest, ShowsWhatDrawingEveryLineShows) {
-  PaneSide held(ResultPane::Drawing::deferred);
-  PaneSide drawn(ResultPane::Drawing::immediate);
+TEST_P(FullRingTest, ShowsWhatDrawingEveryLineShows) {
+  PaneSide held(Console::Drawing::lazy);
+  PaneSide drawn(Console::Drawing::eager);
   for (std::size_t i = 0; i < GetParam().lines; ++i) {
     const std::string line = GetParam().line(i);
     ASSERT_EQ(held.pane.show_match(static_cast<std::int64_t>(i + 1), line),
@@ -323,7 +388,7 @@ TEST_P(PaneFullRingTest, ShowsWhatDrawingEveryLineShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, PaneFullRingTest,
+    Lines, FullRingTest,
     ::testing::Values(
         // Short lines over one another: more lines than the ring holds.
         FullRingCase{"ManyShortLines", 500, 97,
@@ -529,140 +594,194 @@ TEST(ScrollWindow, IsUseOnlyWhenItScrolls) {
   EXPECT_TRUE(con.used());
 }
 
-// Held-back drawing is drawn before any read of the screen and before a write into its rows,
-// not before a write elsewhere; the console's window, cursor and colour stay as they were.
-class CountingDrawing : public DeferredDrawing {
- public:
-  explicit CountingDrawing(Console& con) : con_(con) {}
-  void draw_deferred() override {
-    ++draws;
-    con_.set_window(1, 6, 80, 24);
-    con_.set_colour(3);
-    con_.write("drawn\a");
-  }
-  int draws = 0;
+// A lazy console and an eager one, each on a device of its own, given the same operations.
+struct Twins {
+  explicit Twins(CharsetChoice charset = CharsetChoice::cp437)
+      : lazy(lazy_device, charset, Console::Drawing::lazy),
+        eager(eager_device, charset, Console::Drawing::eager) {}
 
- private:
-  Console& con_;
+  template <typename Operation>
+  void both(Operation operation) {
+    operation(lazy);
+    operation(eager);
+  }
+
+  ScriptedDevice lazy_device;
+  ScriptedDevice eager_device;
+  Console lazy;
+  Console eager;
 };
 
+// What can be seen of the two without reading the screen.
+void expect_same_state(Twins& twins, const std::string& steps) {
+  ASSERT_EQ(twins.lazy.cursor_column(), twins.eager.cursor_column()) << steps;
+  ASSERT_EQ(twins.lazy.cursor_row(), twins.eager.cursor_row()) << steps;
+  const ScreenView a = twins.lazy.view(), b = twins.eager.view();
+  ASSERT_EQ(a.cursor_x, b.cursor_x) << steps;
+  ASSERT_EQ(a.cursor_y, b.cursor_y) << steps;
+  ASSERT_EQ(twins.lazy.colour(), twins.eager.colour()) << steps;
+  ASSERT_EQ(twins.lazy.used(), twins.eager.used()) << steps;
+  ASSERT_EQ(twins.lazy_device.bells(), twins.eager_device.bells()) << steps;
+  ASSERT_EQ(twins.lazy_device.streamed(), twins.eager_device.streamed()) << steps;
+}
+
+// And the screen, which the lazy one draws what it holds for.
+void expect_same_screen(Twins& twins, const std::string& steps) {
+  expect_same_state(twins, steps);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(grid_dump(twins.lazy.grid()), grid_dump(twins.eager.grid())) << steps;
+  ASSERT_TRUE(twins.lazy.grid() == twins.eager.grid()) << steps;
+}
+
+// The result pane's window holds writes: nineteen line feeds from its top row scroll it once,
+// then "drawn" and a bell go at its top-left in colour 3; the status area is active after, its
+// cursor at (5, 2) in colour 9.
+void hold_drawn_in_pane(Console& con) {
+  select_result_pane(con);
+  con.write(std::string(19, '\n'));
+  con.move_cursor(1, 1);
+  con.set_colour(3);
+  con.write("drawn\a");
+  select_status_area(con);
+  con.move_cursor(5, 2);
+  con.set_colour(9);
+}
+
+// What is held back is drawn before any read of the screen and before a write from another
+// window that meets its rows, not before a write elsewhere, a move, a poll or a look at use;
+// its bells rang when it was written. The console's window, cursor and colour stay as they were.
 struct HeldDrawingCase {
   const char* name;
   void (*act)(Console& con);
-  int draws;
+  bool draws;
 };
 
-class DeferredDrawingTest : public ::testing::TestWithParam<HeldDrawingCase> {};
+class HeldWritesTest : public ::testing::TestWithParam<HeldDrawingCase> {};
 
-TEST_P(DeferredDrawingTest, IsDrawnBeforeTheScreenIsRead) {
-  ScriptedDevice device;
-  Console con(device);
-  CountingDrawing drawing(con);
-  con.set_window(1, 3, 80, 4);
-  con.move_cursor(5, 2);
-  con.set_colour(9);
-  con.defer(drawing, 6, 24);
-  GetParam().act(con);
-  EXPECT_EQ(drawing.draws, GetParam().draws);
-  EXPECT_EQ(device.bells(), 0) << "held-back output rings when held, not when drawn";
-  con.draw_held();
-  EXPECT_EQ(drawing.draws, 1) << "drawn once";
+TEST_P(HeldWritesTest, AreDrawnBeforeTheScreenIsRead) {
+  Twins twins;
+  twins.both(hold_drawn_in_pane);
+  ASSERT_TRUE(twins.lazy.holding_writes());
+  EXPECT_EQ(twins.lazy_device.bells(), 1) << "held output rings when it is written";
+  twins.both(GetParam().act);
+  EXPECT_EQ(twins.lazy.holding_writes(), !GetParam().draws);
+  EXPECT_EQ(twins.lazy_device.bells(), twins.eager_device.bells())
+      << "held output rings when held, not when drawn";
+  expect_same_screen(twins, GetParam().name);
+  EXPECT_FALSE(twins.lazy.holding_writes());
+  EXPECT_EQ(twins.lazy_device.bells(), twins.eager_device.bells());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reads, DeferredDrawingTest,
-    ::testing::Values(HeldDrawingCase{"WriteElsewhere", [](Console& c) { c.write("status"); }, 0},
-                      HeldDrawingCase{"CursorAndColour",
-                                      [](Console& c) {
-                                        c.move_cursor(1, 1);
-                                        c.set_colour(2);
-                                        (void)c.view();
-                                      },
-                                      0},
-                      HeldDrawingCase{"Poll", [](Console& c) { (void)c.key_waiting(); }, 0},
-                      HeldDrawingCase{"Grid", [](Console& c) { (void)c.grid(); }, 1},
-                      HeldDrawingCase{"ViewGrid", [](Console& c) { (void)c.view().grid(); }, 1},
-                      HeldDrawingCase{"Cell", [](Console& c) { (void)c.cell(1, 1); }, 1},
-                      HeldDrawingCase{"RowText", [](Console& c) { (void)c.row_text(1); }, 1},
-                      HeldDrawingCase{"Used", [](Console& c) { (void)c.used(); }, 1},
-                      HeldDrawingCase{"Finish", [](Console& c) { c.finish(); }, 1},
-                      HeldDrawingCase{"WriteIntoItsRows",
-                                      [](Console& c) {
-                                        c.set_window(1, 24, 80, 25);
-                                        c.write("x");
-                                      },
-                                      1},
-                      HeldDrawingCase{"ClearIntoItsRows",
-                                      [](Console& c) {
-                                        c.set_window(1, 1, 80, 25);
-                                        c.clear_window();
-                                      },
-                                      1},
-                      HeldDrawingCase{"WindowOnlySelected",
-                                      [](Console& c) { c.set_window(1, 6, 80, 24); }, 0}),
+    Reads, HeldWritesTest,
+    ::testing::Values(
+        HeldDrawingCase{"WriteElsewhere", [](Console& c) { c.write("status"); }, false},
+        HeldDrawingCase{"CursorAndColour",
+                        [](Console& c) {
+                          c.move_cursor(1, 1);
+                          c.set_colour(2);
+                          (void)c.view();
+                        },
+                        false},
+        HeldDrawingCase{"Poll", [](Console& c) { (void)c.key_waiting(); }, false},
+        HeldDrawingCase{"Grid", [](Console& c) { (void)c.grid(); }, true},
+        HeldDrawingCase{"ViewGrid", [](Console& c) { (void)c.view().grid(); }, true},
+        HeldDrawingCase{"Cell", [](Console& c) { (void)c.cell(1, 1); }, true},
+        HeldDrawingCase{"RowText", [](Console& c) { (void)c.row_text(1); }, true},
+        // Every write counts as use when it is given: use is known without drawing.
+        HeldDrawingCase{"Used", [](Console& c) { (void)c.used(); }, false},
+        // The device reads the final screen through its view, if at all (see ViewGrid).
+        HeldDrawingCase{"Finish", [](Console& c) { c.finish(); }, false},
+        HeldDrawingCase{"WriteIntoItsRows",
+                        [](Console& c) {
+                          c.set_window(1, 24, 80, 25);
+                          c.write("x");
+                        },
+                        true},
+        HeldDrawingCase{"ClearIntoItsRows",
+                        [](Console& c) {
+                          c.set_window(1, 1, 80, 25);
+                          c.clear_window();
+                        },
+                        true},
+        HeldDrawingCase{"WindowOnlySelected", [](Console& c) { c.set_window(1, 6, 80, 24); },
+                        false},
+        // Writes into the window held are held after what it holds.
+        HeldDrawingCase{"WriteIntoTheWindowHeld",
+                        [](Console& c) {
+                          select_result_pane(c);
+                          c.move_cursor(3, 19);
+                          c.write("more\n\a");
+                        },
+                        false},
+        HeldDrawingCase{"ScrollingWriteInANarrowWindow",
+                        [](Console& c) {
+                          c.set_window(1, 1, 79, 5);
+                          c.write("\n\n\n\n\n\n");
+                        },
+                        false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every writer draws what is held back where it writes before it writes there, so that the held
-// drawing (its "drawn" at the pane's top-left, in colour 3) never paints over it later; writing
-// elsewhere leaves the drawing held.
+// Every writer's output stands over what was held where it writes: a write into the window held
+// is held after what it holds, and any other writer there draws what is held first. Writing
+// elsewhere leaves it held.
 struct WriterCase {
   const char* name;
   void (*write)(Console& con);
   Cell top_left_of_pane;  // after the write into the pane
+  bool holds_after;       // into the pane
 };
 
 std::ostream& operator<<(std::ostream& os, const WriterCase& c) {
   return os << c.name;
 }
 
-class WriterDrawsHeldFirstTest : public ::testing::TestWithParam<WriterCase> {};
+class WriterOverHeldTest : public ::testing::TestWithParam<WriterCase> {};
 
-TEST_P(WriterDrawsHeldFirstTest, WhereItWrites) {
-  ScriptedDevice device;
-  Console con(device);
-  CountingDrawing drawing(con);
-  con.defer(drawing, 6, 24);
-  select_result_pane(con);
-  con.set_colour(12);
-  GetParam().write(con);
-  EXPECT_EQ(drawing.draws, 1) << "drawn before the write";
-  EXPECT_EQ(con.cell(1, 6), GetParam().top_left_of_pane) << "the write is on top";
-  EXPECT_EQ(drawing.draws, 1);
+TEST_P(WriterOverHeldTest, WhereItWrites) {
+  Twins twins;
+  twins.both([](Console& con) {
+    hold_drawn_in_pane(con);
+    select_result_pane(con);
+    con.set_colour(12);
+  });
+  twins.both(GetParam().write);
+  EXPECT_EQ(twins.lazy.holding_writes(), GetParam().holds_after);
+  EXPECT_EQ(twins.lazy.cell(1, 6), GetParam().top_left_of_pane) << "the write is on top";
+  expect_same_screen(twins, GetParam().name);
 }
 
-TEST_P(WriterDrawsHeldFirstTest, NotElsewhere) {
-  ScriptedDevice device;
-  Console con(device);
-  CountingDrawing drawing(con);
-  con.defer(drawing, 6, 24);
-  select_status_area(con);
-  GetParam().write(con);
-  EXPECT_EQ(drawing.draws, 0);
-  EXPECT_EQ(con.cell(1, 6), (Cell{'d', 3})) << "drawn when the screen is read";
+TEST_P(WriterOverHeldTest, NotElsewhere) {
+  Twins twins;
+  twins.both(hold_drawn_in_pane);
+  twins.both(GetParam().write);
+  EXPECT_TRUE(twins.lazy.holding_writes());
+  EXPECT_EQ(twins.lazy.cell(1, 6), (Cell{'d', 3})) << "drawn when the screen is read";
+  expect_same_screen(twins, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Writers, WriterDrawsHeldFirstTest,
+    Writers, WriterOverHeldTest,
     ::testing::Values(
-        WriterCase{"Write", [](Console& c) { c.write("W"); }, Cell{'W', 12}},
-        WriterCase{"WriteGlyphs", [](Console& c) { c.write_glyphs("W"); }, Cell{'W', 12}},
-        WriterCase{"Print", [](Console& c) { c.print("%c", 'W'); }, Cell{'W', 12}},
-        WriterCase{"PrintEchoing", [](Console& c) { c.print_echoing("%s!", "W"); }, Cell{'W', 12}},
-        WriterCase{"ClearWindow", [](Console& c) { c.clear_window(); }, Cell{' ', 12}},
-        WriterCase{"ClearToLineEnd", [](Console& c) { c.clear_to_line_end(); }, Cell{' ', 12}},
+        WriterCase{"Write", [](Console& c) { c.write("W"); }, Cell{'W', 12}, true},
+        WriterCase{"WriteGlyphs", [](Console& c) { c.write_glyphs("W"); }, Cell{'W', 12}, true},
+        WriterCase{"WriteLines", [](Console& c) { c.write_lines("W\n"); }, Cell{'W', 12}, true},
+        WriterCase{"Print", [](Console& c) { c.print("%c", 'W'); }, Cell{'W', 12}, true},
+        WriterCase{"PrintEchoing", [](Console& c) { c.print_echoing("%s!", "W"); }, Cell{'W', 12},
+                   true},
+        WriterCase{"ClearWindow", [](Console& c) { c.clear_window(); }, Cell{' ', 12}, false},
+        WriterCase{"ClearToLineEnd", [](Console& c) { c.clear_to_line_end(); }, Cell{' ', 12},
+                   false},
         // The held "drawn" scrolls off the pane's top row.
-        WriterCase{"ScrollWindow", [](Console& c) { c.scroll_window(1); }, Cell{' ', 7}}),
+        WriterCase{"ScrollWindow", [](Console& c) { c.scroll_window(1); }, Cell{' ', 7}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DeferredDrawing, LeavesWindowCursorAndColourAsTheyWere) {
+TEST(HeldWrites, LeaveWindowCursorAndColourAsTheyWere) {
   ScriptedDevice device;
   Console con(device);
-  CountingDrawing drawing(con);
-  con.set_window(1, 3, 80, 4);
-  con.move_cursor(5, 2);
-  con.set_colour(9);
-  con.defer(drawing, 6, 24);
+  hold_drawn_in_pane(con);
   (void)con.grid();
+  EXPECT_FALSE(con.holding_writes());
   EXPECT_EQ(con.cursor_column(), 5);
   EXPECT_EQ(con.cursor_row(), 2);
   EXPECT_EQ(con.colour(), 9);
@@ -670,6 +789,201 @@ TEST(DeferredDrawing, LeavesWindowCursorAndColourAsTheyWere) {
   EXPECT_EQ(con.cell(5, 4).glyph, 'z');
   EXPECT_EQ(con.cell(1, 6), (Cell{'d', 3}));
 }
+
+// The writes held were traced in the character set they came in: choosing another draws them.
+TEST(HeldWrites, AreDrawnInTheirCharacterSetWhenItIsChosen) {
+  Twins twins(CharsetChoice::by_text);
+  twins.both([](Console& con) {
+    select_result_pane(con);
+    con.write(std::string(30, '\n') + "\u4e2d\u0301x\n");
+  });
+  ASSERT_TRUE(twins.lazy.holding_writes());
+  twins.both([](Console& con) { con.choose_charset_by("\xff not UTF-8"); });
+  EXPECT_FALSE(twins.lazy.holding_writes());
+  ASSERT_EQ(twins.lazy.charset(), Charset::cp437);
+  twins.both([](Console& con) { con.write("\u4e2d\n"); });
+  expect_same_screen(twins, "charset chosen");
+}
+
+// ----- Random operations, the lazy console against the eager one -------------------------------
+
+// The windows the operations choose among: the display's areas, which are as wide as the screen
+// and meet in part, rows of one and of many, narrow ones, and a few that do not fit the screen.
+constexpr Window operation_windows[] = {{1, 1, 80, 25},  {1, 6, 80, 24},  {1, 3, 80, 4},
+                                        {1, 24, 80, 25}, {1, 10, 80, 10}, {1, 1, 80, 5},
+                                        {1, 6, 80, 24},  {10, 6, 70, 24}, {1, 1, 79, 25},
+                                        {5, 24, 40, 24}, {0, 6, 80, 24},  {1, 20, 80, 19}};
+
+// Bytes of text: mostly letters and line feeds, so that full windows scroll often, with the
+// other controls, glyphs above 127 and pieces of UTF-8 mixed in.
+std::string random_text(Random& random, std::size_t length) {
+  std::string text;
+  while (text.size() < length) {
+    const std::size_t pick = random.below(40);
+    if (pick < 6) {
+      text.push_back('\n');
+    } else if (pick < 8) {
+      text.push_back("\r\b\a\t"[random.below(4)]);
+    } else if (pick < 10) {
+      text.push_back(static_cast<char>(random.next()));
+    } else if (pick < 13) {
+      text += utf8_pieces[random.below(std::size(utf8_pieces))];
+    } else {
+      text.push_back(static_cast<char>('a' + random.below(26)));
+    }
+  }
+  return text;
+}
+
+// Whole lines for write_lines: short ones, long ones that wrap, a CR before the LF now and then.
+std::string random_lines(Random& random) {
+  std::string lines;
+  for (std::size_t count = random.below(4) == 0 ? random.below(200) : random.below(30); count > 0;
+       --count) {
+    std::string line = random_text(random, random.below(random.below(5) == 0 ? 300 : 60));
+    std::erase(line, '\n');
+    if (random.below(4) == 0) line.push_back('\r');
+    lines += line + "\n";
+  }
+  return lines;
+}
+
+struct LazyRunCase {
+  const char* name;
+  CharsetChoice charset;
+  std::uint64_t seed;
+  int reads_every;  // about one read of the screen in this many steps
+};
+
+std::ostream& operator<<(std::ostream& os, const LazyRunCase& c) {
+  return os << c.name;
+}
+
+class LazyConsoleTest : public ::testing::TestWithParam<LazyRunCase> {};
+
+TEST_P(LazyConsoleTest, LeavesWhatDrawingEveryWriteLeaves) {
+  const LazyRunCase& c = GetParam();
+  Random random(c.seed);
+  Twins twins(c.charset);
+  std::string steps;
+  int steps_holding = 0;
+  for (int step = 0; step < 20000; ++step) {
+    const std::size_t op = random.below(20 + static_cast<std::size_t>(c.reads_every));
+    std::string done;
+    if (op < 2) {
+      const Window& w = operation_windows[random.below(std::size(operation_windows))];
+      twins.both([&w](Console& con) { con.set_window(w.left, w.top, w.right, w.bottom); });
+      done = "window " + std::to_string(w.top) + "-" + std::to_string(w.bottom);
+    } else if (op < 4) {
+      const int x = static_cast<int>(random.below(screen_columns + 2));
+      const int y = static_cast<int>(random.below(screen_rows + 2));
+      twins.both([x, y](Console& con) { con.move_cursor(x, y); });
+      done = "move";
+    } else if (op < 10) {
+      const std::string text = random_text(random, random.below(random.below(8) == 0 ? 2000 : 120));
+      twins.both([&text](Console& con) { con.write(text); });
+      done = "write " + escaped(text);
+    } else if (op < 11) {
+      const std::string text = random_text(random, random.below(40));
+      twins.both([&text](Console& con) { con.write_glyphs(text); });
+      done = "glyphs " + escaped(text);
+    } else if (op < 12) {
+      const std::string lines = random_lines(random);
+      twins.both([&lines](Console& con) { con.write_lines(lines); });
+      done = "lines " + escaped(lines.substr(0, 200));
+    } else if (op < 14) {
+      // Blocks of lines numbered with gaps between them, under numbering or not; a heading of
+      // its own now and then.
+      std::array<std::string, 4> texts;
+      std::array<LineBlock, 4> blocks;
+      std::int64_t number = static_cast<std::int64_t>(random.below(100000));
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        texts[i] = random.below(3) == 0 ? std::string() : random_lines(random);
+        const auto count = std::count(texts[i].begin(), texts[i].end(), '\n');
+        number += static_cast<std::int64_t>(random.below(5));
+        blocks[i] = {texts[i], number, number + count - 1};
+        number += count;
+      }
+      const LineNumbering numbering{
+          random.below(4) == 0 ? "\a#" : "@line: ", random.below(4) == 0 ? "\t\n" : "\n\r",
+          static_cast<int>(random.below(16)), static_cast<int>(random.below(16))};
+      const std::size_t how = random.below(3);
+      twins.both([&](Console& con) {
+        if (how == 0) {
+          con.write_number_line(numbering, number);
+        } else {
+          con.write_lines(blocks, how == 1 ? &numbering : nullptr);
+        }
+      });
+      done = "blocks " + std::to_string(how);
+    } else if (op < 15) {
+      const std::string name = random_text(random, random.below(20));
+      twins.both([&name](Console& con) { con.print_echoing("\r%s!\n", name); });
+      done = "echo";
+    } else if (op < 16) {
+      twins.both([](Console& con) { con.clear_window(); });
+      done = "clear";
+    } else if (op < 17) {
+      twins.both([](Console& con) { con.clear_to_line_end(); });
+      done = "clear to line end";
+    } else if (op < 18) {
+      const int rows = static_cast<int>(random.below(30));
+      twins.both([rows](Console& con) { con.scroll_window(rows); });
+      done = "scroll " + std::to_string(rows);
+    } else if (op < 19) {
+      const int colour = static_cast<int>(random.below(32));
+      twins.both([colour](Console& con) { con.set_colour(colour); });
+      done = "colour";
+    } else if (op < 20) {
+      // The display takes the screen (writes stop going to the stream), or the character set
+      // is chosen by a first text, either of them once.
+      if (!twins.lazy.showing_display()) {
+        twins.both([](Console& con) { con.take_screen(); });
+      } else if (twins.lazy.charset_pending()) {
+        const bool utf8 = random.below(2) == 0;
+        twins.both([utf8](Console& con) { con.choose_charset_by(utf8 ? "text" : "\xff"); });
+      }
+      done = "display or charset";
+    } else {
+      // A read, in one of the ways a device or test has.
+      const int x = 1 + static_cast<int>(random.below(screen_columns));
+      const int y = 1 + static_cast<int>(random.below(screen_rows));
+      switch (random.below(4)) {
+        case 0:
+          ASSERT_EQ(twins.lazy.cell(x, y), twins.eager.cell(x, y)) << steps;
+          break;
+        case 1:
+          ASSERT_EQ(twins.lazy.row_text(y), twins.eager.row_text(y)) << steps;
+          break;
+        case 2:
+          ASSERT_TRUE(twins.lazy.view().grid() == twins.eager.view().grid()) << steps;
+          break;
+        default:
+          expect_same_screen(twins, steps);
+          break;
+      }
+      done = "read";
+    }
+    steps += done + "; ";
+    if (steps.size() > 4000) steps.erase(0, steps.size() - 3000);
+    SCOPED_TRACE("step " + std::to_string(step));
+    expect_same_state(twins, steps);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (twins.lazy.holding_writes()) ++steps_holding;
+  }
+  expect_same_screen(twins, steps);
+  EXPECT_GT(steps_holding, 20000 / 10) << "the lazy console held writes back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LazyConsoleTest,
+    ::testing::Values(LazyRunCase{"Cp437RareReads", CharsetChoice::cp437, 11, 1},
+                      LazyRunCase{"Cp437FrequentReads", CharsetChoice::cp437, 12, 10},
+                      LazyRunCase{"Utf8RareReads", CharsetChoice::utf8, 13, 1},
+                      LazyRunCase{"Utf8FrequentReads", CharsetChoice::utf8, 14, 10},
+                      LazyRunCase{"ChosenByText", CharsetChoice::by_text, 15, 2},
+                      LazyRunCase{"ChosenByTextOtherSeed", CharsetChoice::by_text, 16, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarl
