@@ -60,7 +60,8 @@ ReadAhead::Shape shape_of(std::size_t slots, std::size_t readers) {
 // A work that copies what it was given into the notes' records: the byte before the block
 // (or '^' at the file's start), its own bytes and the following ones; the identity of what made
 // them is the block's own (identity_of), the notes' first the block's size and `end` its following
-// bytes.
+// bytes. A reader may be in work() until its ring is finished: a test declares its work before
+// its ring, which then ends first, whatever way the test leaves.
 class CopyingWork : public BlockWork {
  public:
   static constexpr std::uint64_t most_blocks = 4096;
@@ -209,10 +210,10 @@ TEST(ReadAhead, TheNotesOfEveryBlockInOrder) {
       const std::string bytes = file_bytes(size, size + 1);
       write_file(path, bytes);
       OpenFd fd(path, O_RDONLY);
+      CopyingWork work;
       ReadAhead ahead(shape_of(shape.slots, shape.readers), 4);
       ASSERT_TRUE(ahead.had());
       ASSERT_TRUE(ahead.start(fd.get()));
-      CopyingWork work;
       ahead.read_from(1, work);
       const std::uint64_t blocks = (size + block - 1) / block;
       std::uint64_t index = 1;
@@ -256,9 +257,9 @@ TEST(ReadAhead, ALimit) {
   for (const std::uint64_t limit :
        {std::uint64_t{2 * block}, std::uint64_t{2 * block + 1}, std::uint64_t{7 * block - 1}}) {
     OpenFd fd(path, O_RDONLY);
+    CopyingWork work;
     ReadAhead ahead(shape_of(8, 3), 4);
     ASSERT_TRUE(ahead.start(fd.get(), limit));
-    CopyingWork work;
     ahead.read_from(1, work);
     const std::uint64_t past_the_limit = (limit + block - 1) / block;
     std::uint64_t index = 1;
@@ -273,9 +274,9 @@ TEST(ReadAhead, ALimit) {
     EXPECT_EQ(index, past_the_limit) << limit;
   }
   OpenFd fd(path, O_RDONLY);
+  CopyingWork work;
   ReadAhead ahead(shape_of(8, 3), 4);
   ASSERT_TRUE(ahead.start(fd.get()));
-  CopyingWork work;
   ahead.read_from(1, work);
   ASSERT_TRUE(notes_ready(ahead, 1));
   ASSERT_NE(ahead.take(1).notes, nullptr);
@@ -294,9 +295,9 @@ TEST(ReadAhead, ALimit) {
 TEST(ReadAhead, AReadThatFailsLeavesNoNotes) {
   TempDir dir;
   OpenFd fd(dir.path(), O_RDONLY | O_DIRECTORY);
+  CopyingWork work;
   ReadAhead ahead(shape_of(4, 2), 4);
   ASSERT_TRUE(ahead.start(fd.get()));
-  CopyingWork work;
   ahead.read_from(1, work);
   ASSERT_TRUE(notes_ready(ahead, 1));
   const ReadAhead::Taken taken = ahead.take(1);
@@ -323,9 +324,9 @@ TEST(ReadAhead, TheTakerDoesNotWaitForASlowReader) {
   write_file(path, bytes);
   OpenFd fd(path, O_RDONLY);
   slow_read_let_go = false;
+  CopyingWork work;
   ReadAhead ahead(shape_of(8, 3), 4, &slow_block_three);
   ASSERT_TRUE(ahead.start(fd.get()));
-  CopyingWork work;
   ahead.read_from(1, work);
   ASSERT_TRUE(notes_ready(ahead, 2));
   ASSERT_NE(ahead.take(2).notes, nullptr);
@@ -346,9 +347,9 @@ TEST(ReadAhead, AStopSignalEndsTheReaders) {
   const std::string path = dir.file("f");
   write_file(path, file_bytes(400 * block));
   OpenFd fd(path, O_RDONLY);
+  CopyingWork work;
   ReadAhead ahead(shape_of(6, 3), 4);
   ASSERT_TRUE(ahead.start(fd.get()));
-  CopyingWork work;
   ahead.read_from(1, work);
   ASSERT_TRUE(notes_ready(ahead, 1));
   ASSERT_NE(ahead.take(1).notes, nullptr);
@@ -411,11 +412,11 @@ TEST(ReadAheadMapped, TheNotesOfEveryBlockInOrder) {
       const std::string bytes = file_bytes(size, size + 3);
       write_file(path, bytes);
       OpenFd fd(path, O_RDONLY);
+      CopyingWork work(true);
       ReadAhead ahead(mapped_shape(), 1);
       ASSERT_TRUE(ahead.had());
       ASSERT_TRUE(ahead.start(fd.get(), limit));
       EXPECT_EQ(ahead.readers(), 1u);
-      CopyingWork work(true);
       ahead.read_from(1, work);
       const std::uint64_t end = std::min<std::uint64_t>(size, limit);
       const std::uint64_t blocks = (end + block - 1) / block;
@@ -444,9 +445,9 @@ TEST(ReadAheadMapped, AFileThatGrowsIsReadAsItIsNow) {
   const std::string first = file_bytes(10 * block, 1), more = file_bytes(30 * block, 2);
   write_file(path, first);
   OpenFd fd(path, O_RDONLY);
+  CopyingWork work(true);
   ReadAhead ahead(mapped_shape(), 1);
   ASSERT_TRUE(ahead.start(fd.get()));
-  CopyingWork work(true);
   ahead.read_from(1, work);
   ASSERT_NE(ahead.take(1).notes, nullptr);  // the window is mapped with the file of 10 blocks
   append_file(path, more);
