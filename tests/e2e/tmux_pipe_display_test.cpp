@@ -7,7 +7,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,15 +57,7 @@ class PipeDisplay : public TmuxTest {
     return got && queued > 0;
   }
   // The bytes the program has read so far, from any file (its input and its terminal).
-  long bytes_read() const {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string name;
-    long value = -1;
-    while (io >> name >> value) {
-      if (name == "rchar:") return value;
-    }
-    return -1;
-  }
+  long bytes_read() const { return bytes_read_by(pid); }
   // Sends keys while the run waits for input, and waits until they have reached the program: they
   // wait in its terminal, or it has read them (it watches the terminal while it waits).
   bool send_during_the_wait(const std::vector<std::string>& keys) {
