@@ -40,6 +40,16 @@ class DosTextReader {
   // read to its end as the reader finds it there: a file that grows while it is read (a log)
   // is read as far as it reached, a /proc file that reports a size of 0 whole.
   bool open(const char* path);
+  // What open_regular found at path.
+  enum class RegularOpen : unsigned char {
+    opened,       // a regular file, open as open() opens one
+    not_regular,  // anything else (a FIFO, a device): not opened, nor waited for
+    failed,       // missing, unreadable or a directory, errno telling why
+  };
+  // Opens path as open() does when it names a regular file (a link to one followed), without
+  // waiting on the way: what a listing of regular files names may have been put in their place
+  // since (a FIFO, whose opening would wait for a writer).
+  RegularOpen open_regular(const char* path);
   // Opens standard input for reading, as open() opens a file: false when it is not open for
   // reading (or is a directory). It is read from where it stands: a file that an earlier
   // program read a part of is read from the first byte that program left. Its descriptor stays
@@ -158,7 +168,7 @@ class DosTextReader {
     std::size_t end = 0;    // one past the last's
     std::uint32_t lines_here = 0;
   };
-  NotedRest noted_rest() const;
+  NotedRest noted_rest();
   // The rest is taken: the input stands after it.
   void take_noted_rest(const NotedRest& rest);
   // Of the step's plain lines, so many are taken (counted by the caller).
@@ -260,6 +270,14 @@ class DosTextReader {
   std::uint64_t boundary_ = 0;
   std::uint32_t boundary_lines_ = 0;
   std::int64_t gap_taken_ = 0;
+  // Where the rest of a block's notes ends (the next lines left to the scan), found from
+  // rest_from_ in the notes of block rest_block_: the scan asks at every step of a block whose
+  // rest it cannot take at once, and looking each time from where the input stands made a block
+  // of many accepted lines cost their count squared.
+  std::uint64_t rest_block_ = 0;
+  const BlockNotes* rest_notes_ = nullptr;
+  std::size_t rest_from_ = 0;
+  std::size_t rest_end_ = 0;
   // Reading raw the lines the notes left to the scan: where they end, and where the notes go on.
   bool resume_pending_ = false;
   std::uint64_t resume_at_ = 0;
