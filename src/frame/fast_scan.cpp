@@ -167,8 +167,7 @@ bool FastScan::take_noted_rest(long& polls, bool& last_accepted) {
   };
   if (rest.end > rest.first) {
     // Where no line's number is written or shown, the records go as one run.
-    const bool apart = parts_.settings.quiet && !parts_.toggles.line_numbers;
-    if (apart) {
+    if (!parts_.toggles.line_numbers) {
       const NotedLines& first = notes.line(rest.first);
       const NotedLines& last = notes.line(rest.end - 1);
       const std::string_view first_records = notes.records(first);
@@ -303,8 +302,7 @@ void FastScan::accept(std::string_view lines, std::int64_t count, std::int64_t f
   if (accepted_.full()) hand_over_accepted();
   // Where no line's number is written or shown, the records that the readers made one after the
   // other go as one run, whatever lines stood between them.
-  if (accepted_.empty())
-    accepted_.set_lines_in_a_row(!parts_.settings.quiet || parts_.toggles.line_numbers);
+  if (accepted_.empty()) accepted_.set_lines_in_a_row(parts_.toggles.line_numbers);
   accepted_.add(first_line_number, count, lines);
 }
 

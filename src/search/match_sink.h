@@ -16,10 +16,10 @@ enum class SinkAnswer { go_on, stop };
 // row: each run's raw bytes (plain lines: no NUL, no CR but one just before an LF, each ending
 // in LF or CR LF), how many lines it holds, the number of its first and of its last. The lines
 // of a run are in a row in the input too (numbered one after the other), unless the runs are
-// made for a sink that needs no line's number but the first and last (a quiet run without line
-// numbers): lines whose bytes follow each other (records made one after the other) then join a
-// run whatever lines stood between them. The bytes need to live only while the runs are handed
-// over; at most capacity runs are held.
+// made for a sink that needs no line's number but the first and last (a run without line
+// numbers, where none is written or shown): lines whose bytes follow each other (records made one
+// after the other) then join a run whatever lines stood between them. The bytes need to live only
+// while the runs are handed over; at most capacity runs are held.
 class LineRuns {
  public:
   struct Run {
