@@ -236,7 +236,9 @@ bool Console::pass_lines_scrolling_away(std::span<const LineBlock> blocks,
                                         ? blocks[block].lines
                                         : blocks[block].lines.substr(0, standing.first.offset);
     lines += count_line_feeds(passed, wanted - lines);
-    bells += count_bells(passed);
+    QUARL_ASSERT(!blocks[block].without_bells || count_bells(passed) == 0,
+                 "Console::write_lines: lines without bells hold no BEL");
+    if (!blocks[block].without_bells) bells += count_bells(passed);
   }
   if (lines < window_.height() - cursor_.y) return false;
   used_ = true;

@@ -74,7 +74,8 @@ class FastScan {
   static bool copied_as_it_stands(std::string_view line);
   bool accepts_plain_line(std::string_view line, std::size_t sieve_place) const;
   void fit_sieve_to(std::string_view text);
-  void accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number);
+  void accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number,
+              bool without_bells = false);
   void hand_over_accepted();
   void end_batch(std::int64_t lines_before, bool last_accepted);
   void show_line_counter();

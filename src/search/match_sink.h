@@ -18,8 +18,9 @@ enum class SinkAnswer { go_on, stop };
 // of a run are in a row in the input too (numbered one after the other), unless the runs are
 // made for a sink that needs no line's number but the first and last (a run without line
 // numbers, where none is written or shown): lines whose bytes follow each other (records made one
-// after the other) then join a run whatever lines stood between them. The bytes need to live only
-// while the runs are handed over; at most capacity runs are held.
+// after the other) then join a run whatever lines stood between them. A run may be known to hold
+// no BEL (its lines were looked through where their records were made). The bytes need to live
+// only while the runs are handed over; at most capacity runs are held.
 class LineRuns {
  public:
   struct Run {
@@ -27,6 +28,7 @@ class LineRuns {
     std::int64_t count;
     std::string_view lines;
     std::int64_t last_line_number;
+    bool without_bells;  // the lines are known to hold no BEL
     // The lines are numbered one after the other: first_line_number + count - 1 is the last.
     bool in_a_row() const { return last_line_number == first_line_number + count - 1; }
   };
@@ -42,8 +44,9 @@ class LineRuns {
 
   // Adds count lines, the first numbered first_line_number: to the last run when their bytes
   // follow it (and, where the lines are to be in a row, their numbers), else as a run of their
-  // own (there must be room for one).
-  void add(std::int64_t first_line_number, std::int64_t count, std::string_view lines) {
+  // own (there must be room for one). without_bells: the lines are known to hold no BEL.
+  void add(std::int64_t first_line_number, std::int64_t count, std::string_view lines,
+           bool without_bells = false) {
     QUARL_ASSERT(count > 0 && !lines.empty() && lines.back() == '\n',
                  "LineRuns::add: lines are whole lines, each ending in LF");
     const std::int64_t last_line_number = first_line_number + count - 1;
@@ -54,21 +57,22 @@ class LineRuns {
         last.count += count;
         last.lines = std::string_view(last.lines.data(), last.lines.size() + lines.size());
         last.last_line_number = last_line_number;
+        last.without_bells = last.without_bells && without_bells;
         return;
       }
     }
     QUARL_ASSERT(size_ < capacity, "LineRuns::add: a new run when the runs are full()");
-    runs_[size_++] = Run{first_line_number, count, lines, last_line_number};
+    runs_[size_++] = Run{first_line_number, count, lines, last_line_number, without_bells};
   }
   // Adds a run of count lines not in a row, numbered from first_line_number to last_line_number
   // (for runs that need not be in a row; there must be room for one).
   void add_apart(std::int64_t first_line_number, std::int64_t count, std::string_view lines,
-                 std::int64_t last_line_number) {
+                 std::int64_t last_line_number, bool without_bells) {
     QUARL_ASSERT(!lines_in_a_row_ && size_ < capacity,
                  "LineRuns::add_apart: runs not in a row, and room for one more");
     QUARL_ASSERT(count > 0 && !lines.empty() && lines.back() == '\n',
                  "LineRuns::add_apart: lines are whole lines, each ending in LF");
-    runs_[size_++] = Run{first_line_number, count, lines, last_line_number};
+    runs_[size_++] = Run{first_line_number, count, lines, last_line_number, without_bells};
   }
   void clear() { size_ = 0; }
   bool full() const { return size_ == capacity; }
