@@ -119,12 +119,13 @@ class NumberLineText {
 }  // namespace
 
 // The last lines of a write_lines, which will stand in the window: where the first of them
-// begins, how many they are, the rows they take, and the traces of each and of its line-number
-// line, the last's first.
+// begins, how many they are, the rows they take, and each line with its number and the traces
+// of it and of its line-number line, the last's first.
 struct Console::StandingLines {
   LinePlace first;
   int count = 0;
   int rows = 0;
+  std::array<NumberedLine, screen_rows> lines;
   std::array<WriteTrace, screen_rows> traces;
   std::array<WriteTrace, screen_rows> number_line_traces;
 };
@@ -144,8 +145,8 @@ void Console::write_lines(std::span<const LineBlock> blocks, const LineNumbering
       write_line(line.text, line.number, numbering, nullptr);
     }
   }
-  for (LineCursor lines(blocks, standing.first); standing.count-- > 0;) {
-    const NumberedLine line = lines.next();
+  while (standing.count-- > 0) {
+    const NumberedLine& line = standing.lines[standing.count];
     write_line(line.text, line.number, numbering, &standing);
   }
 }
@@ -196,8 +197,10 @@ void Console::find_lines_standing(std::span<const LineBlock> blocks, const LineN
     for (std::size_t end = lines.size(); end > 0; --number) {
       if (standing.rows >= window_.height()) return;
       const std::size_t start = start_of_line_ending_at(lines, end);
+      const std::string_view line = lines.substr(start, end - start);
+      standing.lines[standing.count] = {line, number};
       WriteTrace& trace = standing.traces[standing.count];
-      trace = trace_write(lines.substr(start, end - start), 1, window_.width(), charset_);
+      trace = trace_write(line, 1, window_.width(), charset_);
       standing.rows += trace.rows;
       if (numbering != nullptr) {
         WriteTrace& number_line = standing.number_line_traces[standing.count];
