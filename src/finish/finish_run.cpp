@@ -1,5 +1,6 @@
 #include "finish/finish_run.h"
 
+#include <optional>
 #include <string_view>
 
 #include "cmdline/exit_codes.h"
@@ -20,14 +21,15 @@ std::string_view written_file_name(const RunResult& result, const WrittenFile& f
   return text_or_empty(result.settings.output_name);
 }
 
-// The summary of the run on the screen; in a run over several files it stands where the file
-// being read was shown.
-void show_run_summary(const RunResult& result, Console& con) {
+// The summary of the run on the screen, with the elapsed time when it is known; in a run over
+// several files it stands where the file being read was shown, the files' counts after the time.
+void show_run_summary(const RunResult& result, const std::optional<TimeText>& time, Console& con) {
   const RunTotals* files = result.run_totals;
   if (files != nullptr) clear_file_line(con);
   const std::int64_t matches = files != nullptr ? files->matches : result.totals.matches;
   show_summary(con, matches, result.totals.last_match, result.stopped_by_key);
-  if (files != nullptr) show_files_summary(con, *files);
+  if (time) show_elapsed(con, time->c_str());
+  if (files != nullptr) show_files_summary(con, *files, time ? time->view().size() : 0);
 }
 
 // The exit code of the input's reading: a read that failed part way (a failing disk), or in a
@@ -50,9 +52,8 @@ int finish_run(const RunResult& result, WrittenFile& file, DosTextReader& input,
                const TickClock& clock, Console& con) {
   const Settings& settings = result.settings;
   const bool quiet = settings.quiet;
-  if (!quiet) show_run_summary(result, con);
   const std::optional<TimeText> time = time_text_of(clock.ticks());
-  if (time && !quiet) show_elapsed(con, time->c_str());
+  if (!quiet) show_run_summary(result, time, con);
   if (result.run_totals == nullptr && footer_due(settings, result.toggles, file)) {
     write_footer(file,
                  footer_fields(settings, result.toggles, result.units, result.totals,

@@ -96,28 +96,28 @@ InputFiles::Next InputFiles::open_next(DosTextReader& input, const DosTextWriter
 
 InputFiles::Next InputFiles::open_listed(DosTextReader& input, const DosTextWriter& written,
                                          RunTotals& run_totals) {
-  for (;;) {
-    const ListedPath path = take_path();
-    if (path.kind == ListedPath::Kind::end || path.kind == ListedPath::Kind::none) {
-      input.close();
-      return {Next::Kind::ended, {}, 0};
-    }
-    name_.assign(path.path);
-    if (path.kind == ListedPath::Kind::unreadable) return {Next::Kind::failed, name_, path.error};
-    ++listed_;
-    count_ahead();
-    errno = 0;
-    if (!input.open(name_.c_str())) {
-      const int error = errno != 0 ? errno : EIO;
-      if (error == ENOMEM) throw std::bad_alloc();
-      return {Next::Kind::failed, name_, error};
-    }
-    if (is_the_written_file(input, written) || is_binary(input)) {
-      ++run_totals.passed_over;
-      continue;
-    }
-    return {Next::Kind::file, name_, 0};
+  const ListedPath path = take_path();
+  if (path.kind == ListedPath::Kind::end || path.kind == ListedPath::Kind::none) {
+    input.close();
+    return {Next::Kind::ended, {}, 0};
   }
+  name_.assign(path.path);
+  if (path.kind == ListedPath::Kind::unreadable) return {Next::Kind::failed, name_, path.error};
+  ++listed_;
+  count_ahead();
+  errno = 0;
+  const DosTextReader::RegularOpen opened = input.open_regular(name_.c_str());
+  if (opened == DosTextReader::RegularOpen::failed) {
+    const int error = errno != 0 ? errno : EIO;
+    if (error == ENOMEM) throw std::bad_alloc();
+    return {Next::Kind::failed, name_, error};
+  }
+  if (opened == DosTextReader::RegularOpen::not_regular || is_the_written_file(input, written) ||
+      is_binary(input)) {
+    ++run_totals.passed_over;
+    return {Next::Kind::passed_over, name_, 0};
+  }
+  return {Next::Kind::file, name_, 0};
 }
 
 }  // namespace quarl

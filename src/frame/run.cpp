@@ -153,9 +153,12 @@ std::optional<int> check_files_listed(const Run& run, Console& con) {
 
 // The first file of a run over several files is opened before the screen is drawn, so that its
 // first block chooses the character set, as a single input's does; a failure first leaves the
-// choice to no text.
+// choice to no text. The files passed over before it are passed over here, where no key is
+// taken yet: a stop signal among them ends that, the scan's first poll takes it as a stop key.
 InputFiles::Next open_first_file(Run& run, Console& con) {
-  const InputFiles::Next first = run.files->open_next(run.input, run.file.writer, run.run_totals);
+  InputFiles::Next first = run.files->open_next(run.input, run.file.writer, run.run_totals);
+  while (first.kind == InputFiles::Next::Kind::passed_over && stop_signal() == 0)
+    first = run.files->open_next(run.input, run.file.writer, run.run_totals);
   if (!run.settings.quiet && con.charset_follows_text()) {
     con.choose_charset_by(first.kind == InputFiles::Next::Kind::file ? run.input.buffered()
                                                                      : std::string_view());

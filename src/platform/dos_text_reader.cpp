@@ -34,6 +34,20 @@ bool DosTextReader::open(const char* path) {
   return take_descriptor(fd, st, 0);
 }
 
+// O_NONBLOCK keeps the opening of a FIFO from waiting; it changes nothing in the reading of a
+// regular file.
+DosTextReader::RegularOpen DosTextReader::open_regular(const char* path) {
+  close();
+  struct stat st {};
+  const int fd = open_file(path, O_RDONLY | O_NONBLOCK, st);
+  if (fd < 0) return RegularOpen::failed;
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return RegularOpen::not_regular;
+  }
+  return take_descriptor(fd, st, 0) ? RegularOpen::opened : RegularOpen::failed;
+}
+
 bool DosTextReader::open_standard_input() {
   close();
   const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);

@@ -40,6 +40,16 @@ class DosTextReader {
   // read to its end as the reader finds it there: a file that grows while it is read (a log)
   // is read as far as it reached, a /proc file that reports a size of 0 whole.
   bool open(const char* path);
+  // What open_regular found at path.
+  enum class RegularOpen : unsigned char {
+    opened,       // a regular file, open as open() opens one
+    not_regular,  // anything else (a FIFO, a device): not opened, nor waited for
+    failed,       // missing, unreadable or a directory, errno telling why
+  };
+  // Opens path as open() does when it names a regular file (a link to one followed), without
+  // waiting on the way: what a listing of regular files names may have been put in their place
+  // since (a FIFO, whose opening would wait for a writer).
+  RegularOpen open_regular(const char* path);
   // Opens standard input for reading, as open() opens a file: false when it is not open for
   // reading (or is a directory). It is read from where it stands: a file that an earlier
   // program read a part of is read from the first byte that program left. Its descriptor stays
