@@ -152,7 +152,7 @@ void Console::write_lines(std::span<const LineBlock> blocks, const LineNumbering
 }
 
 void Console::write_lines(std::string_view lines) {
-  const LineBlock block{lines, 0, 0};
+  const LineBlock block{lines, 0, 0, false};
   write_lines(std::span(&block, 1), nullptr);
 }
 

@@ -178,7 +178,7 @@ void ResultPane::show_matches(const LineRuns& runs) {
   head_file_if_due();
   row_open_ = false;  // every line of a run ends in a line feed
   return_to_cursor();
-  std::array<LineBlock, LineRuns::capacity>& blocks = blocks_;
+  std::array<LineBlock, LineRuns::capacity> blocks;  // those of the runs set below, no more
   for (std::size_t run = 0; run < runs.size(); ++run)
     blocks[run] = {runs[run].lines, runs[run].first_line_number, runs[run].last_line_number,
                    runs[run].without_bells};

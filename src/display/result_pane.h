@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -81,8 +80,6 @@ class ResultPane {
   // The name of the file whose lines are shown, and whether it is still to head the first.
   std::string_view heading_;
   bool heading_due_ = false;
-  // The runs of show_matches as the console takes them, made anew at each call.
-  std::array<LineBlock, LineRuns::capacity> blocks_;
 };
 
 }  // namespace quarl
