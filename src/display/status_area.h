@@ -64,5 +64,9 @@ void show_elapsed(Console& con, const char* time_text);
 
 // Clears screen rows 24 and 25; the cursor stands at the start of row 24 afterwards.
 void clear_exit_area(Console& con);
+// After clear_exit_area, for a report of more rows than the exit area's two: the window reaches
+// up over the result pane, with the cursor where the exit area begins, so that the report's rows
+// scroll the pane's last lines up rather than each other away.
+void widen_exit_area(Console& con);
 
 }  // namespace quarl

@@ -34,8 +34,8 @@ class FileLoop {
   std::optional<ScanEnd> scan_file(std::string_view name);
   void begin_file(std::string_view name);
   void end_file(std::string_view name, ScanEnd end, const TickClock& clock);
-  bool report(std::string_view name, int error);
-  bool show_failure(std::string_view name, const char* reason);
+  bool report(std::string_view name, std::string_view reason);
+  bool show_failure(std::string_view name, std::string_view reason);
   void write_last_footer(bool stopped);
 
   Run& run_;
@@ -81,7 +81,7 @@ std::optional<ScanEnd> FileLoop::take_turn(const InputFiles::Next& next) {
       return scan_file(next.name);
     case InputFiles::Next::Kind::failed:
       ++run_.run_totals.not_opened;
-      if (!report(next.name, next.error)) return ScanEnd::stop_key;
+      if (!report(next.name, std::strerror(next.error))) return ScanEnd::stop_key;
       return take_key_if_waiting(setup_.parts());
     case InputFiles::Next::Kind::passed_over:
       return take_key_if_waiting(setup_.parts());
@@ -103,10 +103,9 @@ std::optional<ScanEnd> FileLoop::scan_file(std::string_view name) {
     end = take_key_if_waiting(setup_.parts()).value_or(ScanEnd::input_ended);
   if (!run_.settings.quiet) setup_.pane().set_heading({});
   end_file(name, end, clock);
-  const int error = run_.input.read_error();
-  if (error != 0) {
+  if (run_.input.read_error() != 0) {
     ++run_.run_totals.not_read;
-    if (!report(name, error)) return ScanEnd::stop_key;
+    if (!report(name, run_.input.read_failure())) return ScanEnd::stop_key;
   }
   if (end != ScanEnd::input_ended) return end;
   return std::nullopt;
@@ -155,7 +154,7 @@ void FileLoop::write_last_footer(bool stopped) {
 
 // In the pane, where the pager's prompt may follow it: false when a stop key there stopped the
 // run.
-bool FileLoop::show_failure(std::string_view name, const char* reason) {
+bool FileLoop::show_failure(std::string_view name, std::string_view reason) {
   ResultPane& pane = setup_.pane();
   if (pane.show_failure(name, reason) == ResultPane::Shown::line) return true;
   if (!setup_.keys().wait_at_prompt(pane)) return false;
@@ -163,10 +162,10 @@ bool FileLoop::show_failure(std::string_view name, const char* reason) {
   return true;
 }
 
-// Names a failure where the user looks: false when a stop key at the pager's prompt after it
-// stopped the run.
-bool FileLoop::report(std::string_view name, int error) {
-  const char* const reason = std::strerror(error);
+// Names a failure where the user looks (the system's text of an errno, or a decompressor's
+// account of a damaged stream): false when a stop key at the pager's prompt after it stopped the
+// run.
+bool FileLoop::report(std::string_view name, std::string_view reason) {
   if (errors_ == nullptr) return show_failure(name, reason);
   errors_->write("quarl: ");
   errors_->echo(name);

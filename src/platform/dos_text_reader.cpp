@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/open_file.h"
 #include "platform/read_ahead_policy.h"
@@ -104,9 +106,28 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
 #ifdef POSIX_FADV_SEQUENTIAL
   if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  // The readers read the file from its first blocks on.
-  may_read_ahead_ = start == 0 && reads_ahead(st);
+  source_.open(fd, st, start, processors_ > 1);
+  // The readers read the file from its first blocks on, and a compressed file's text has no
+  // offsets in the file to read it at.
+  may_read_ahead_ = start == 0 && reads_ahead(st) && !source_.decompresses();
+  if (source_.decompresses() && regular_) take_first_decompressed_block();
   return true;
+}
+
+// A compressed file's first block is decompressed at its opening, so that its decompressor has
+// its state for the first stream before the run creates or changes any file, not in the scan.
+void DosTextReader::take_first_decompressed_block() {
+  refill();
+  if (read_error_ == ENOMEM) {
+    close();
+    throw std::bad_alloc();
+  }
+}
+
+std::string_view DosTextReader::read_failure() const {
+  const std::string_view decompressing = source_.failure();
+  if (!decompressing.empty() || read_error_ == 0) return decompressing;
+  return std::strerror(read_error_);
 }
 
 std::uint64_t DosTextReader::terminal() const {
@@ -114,6 +135,8 @@ std::uint64_t DosTextReader::terminal() const {
 }
 
 void DosTextReader::limit_to(std::uint64_t bytes) {
+  // A compressed file's limit is on its compressed bytes: the text ends where they do.
+  if (source_.decompresses()) return source_.limit_to(bytes);
   if (bytes >= limit_) return;
   limit_ = bytes;
   if (ahead_) ahead_->limit_to(bytes);
@@ -192,7 +215,9 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
 void DosTextReader::close() {
   if (ahead_) ahead_->finish();
   // The descriptor shares its offset with standard input: the next program reads on from there.
-  if (fd_ >= 0 && leaves_offset_) ::lseek(fd_, static_cast<off_t>(taken_to()), SEEK_SET);
+  if (fd_ >= 0 && leaves_offset_)
+    ::lseek(fd_, static_cast<off_t>(source_.descriptor_offset(taken_to())), SEEK_SET);
+  source_.close();
   leaves_offset_ = false;
   may_read_ahead_ = false;
   noted_ = false;

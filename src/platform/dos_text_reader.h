@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/assertion.h"
+#include "platform/input_source.h"
 #include "platform/input_wait.h"
 #include "platform/page_buffer.h"
 #include "platform/read_ahead.h"
@@ -38,7 +39,11 @@ class DosTextReader {
 
   // Opens path for reading; false when it is missing, unreadable or a directory. The file is
   // read to its end as the reader finds it there: a file that grows while it is read (a log)
-  // is read as far as it reached, a /proc file that reports a size of 0 whole.
+  // is read as far as it reached, a /proc file that reports a size of 0 whole. An input that
+  // begins with the magic of a compressed format this build reads is read as the text it
+  // decompresses to, whatever its name (see InputSource); a compressed regular file's first
+  // block is decompressed here. Throws std::bad_alloc when its decompressor, or the state that
+  // its first stream asks for, cannot be had.
   bool open(const char* path);
   // What open_regular found at path.
   enum class RegularOpen : unsigned char {
@@ -62,6 +67,7 @@ class DosTextReader {
   // reads into it.
   void reserve_buffer() {
     if (!buffer_) buffer_ = make_untouched_page_buffer(block_size + overread);
+    source_.reserve();
   }
   // From now on a regular file is read ahead only when it is bigger than `bytes` (by default,
   // than a block): for a run over many files, in which the readers' start and end at each file
@@ -137,6 +143,9 @@ class DosTextReader {
   void stop_reading_ahead();
   // The readers that read ahead (0 when none do).
   std::size_t readers() const { return ahead_ && ahead_->running() ? ahead_->readers() : 0; }
+  // Whether threads of their own read ahead, beside the scan (not the scan itself, from mapped
+  // windows), for tests that wait for them.
+  bool threads_read_ahead() const { return readers() > 0 && !ahead_->shape().mapped; }
   // The blocks the readers have read so far, for tests.
   std::uint64_t blocks_read_ahead() const { return ahead_ ? ahead_->blocks_read() : 0; }
 
@@ -183,6 +192,17 @@ class DosTextReader {
   // read ends the input as its end does; an interrupted one is retried (or, after a stop
   // signal, ends the input without an error). The next open() clears it; close() does not.
   int read_error() const { return read_error_; }
+  // The failed read for a person: for a compressed input's stream cut short or damaged (EIO) or
+  // refused (over a cap), the decompressor's account; else the system's text of read_error;
+  // empty while no read failed.
+  std::string_view read_failure() const;
+  // The decompressor's account of a compressed input's failed read alone; empty for any other.
+  // Kept after close(), as read_error is.
+  std::string_view decompression_failure() const { return source_.failure(); }
+  // The input's format, as its first bytes tell (plain until an input that may wait is first
+  // read): a compressed input's bytes are its decompressed text, and all the reader says of
+  // bytes (positions, limits aside) is said of that text.
+  CompressedFormat format() const { return source_.format(); }
   // True once a wait for input was broken off, by a stop signal or by the wait's hook (a stop
   // key typed, see WaitPlan::stop): the input ended there, and read_line drops the start of a
   // line that had come without its end, which no read will bring. The next open() clears it.
@@ -207,6 +227,7 @@ class DosTextReader {
   static constexpr std::uint64_t no_limit = UINT64_MAX;
 
   bool take_descriptor(int fd, const struct stat& st, std::uint64_t start);
+  void take_first_decompressed_block();
   bool reads_ahead(const struct stat& st) const;
   void make_read_ahead_ring();
   bool refill();
@@ -222,6 +243,7 @@ class DosTextReader {
   bool skips_whole_viewed_lines(std::size_t bytes) const;
 
   int fd_ = -1;
+  InputSource source_;              // the descriptor's bytes, or a compressed input's text
   PageBuffer buffer_;               // block_size + overread bytes, raw file bytes (CRs kept)
   std::size_t start_ = 0;           // next unread byte in buffer_
   std::size_t end_ = 0;             // one past the last valid byte in buffer_

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "run_support.h"
 #include "search/current_line.h"
 #include "search/search.h"
+#include "support/waits.h"
 
 namespace quarl {
 namespace {
@@ -328,13 +330,22 @@ void give_the_file_as_it_is() {
     DosTextReader reader;
     ASSERT_TRUE(reader.open(path.c_str()));
     BlockDecider decider;
-    const ReadAll all = read_as_the_scan_does(reader, decider, made.published());
+    // Reader threads keep ahead of the scan, however busy the machine: a block of theirs is done
+    // before the scan begins, and the block after the one the scan reads is theirs (read, or
+    // being read) before the scan goes on; the scan reads a block itself that no reader has
+    // taken for a while, and a reader left behind so may never read it. (The scan that reads
+    // ahead itself reads each block as it takes it: there is nothing to wait for.)
+    const ReadAll all = read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t) {
+      if (!reader.threads_read_ahead()) return;
+      const std::uint64_t next = std::min<std::uint64_t>(reader.position() / block + 1, 29);
+      EXPECT_TRUE(test_waits::wait_until([&] { return reader.blocks_read_ahead() >= next; }));
+    });
     // A long line comes in pieces: its record pieces have no LF of their own.
     EXPECT_TRUE(all.text == without_crs(text));
     if (reader.readers() > 0) {
       EXPECT_GT(all.noted_lines, 0);
       // The readers read every block after the first (the scan may read some itself, should a
-      // reader be late with one): a slot left in its reading state would stop them.
+      // reader be slow with one): a slot left in its reading state would stop them.
       EXPECT_GE(reader.blocks_read_ahead(), 29u);
     }
   }
@@ -351,9 +362,10 @@ void give_the_file_as_it_is() {
     const ReadAll all =
         read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t lines) {
           if (appended || lines < 1000) return;
-          // The readers have found the end by now.
-          for (int i = 0; i < 500 && reader.blocks_read_ahead() < 6; ++i)
-            ::usleep(1000);
+          // Reader threads have found the end by now.
+          if (reader.threads_read_ahead()) {
+            EXPECT_TRUE(test_waits::wait_until([&] { return reader.blocks_read_ahead() >= 6; }));
+          }
           platform_test::append_file(path, more);
           appended = true;
         });
