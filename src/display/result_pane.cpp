@@ -181,7 +181,7 @@ void ResultPane::show_matches(const LineRuns& runs) {
   std::array<LineBlock, LineRuns::capacity> blocks;  // those of the runs set below, no more
   for (std::size_t run = 0; run < runs.size(); ++run)
     blocks[run] = {runs[run].lines, runs[run].first_line_number, runs[run].last_line_number,
-                   runs[run].without_bells};
+                   runs.without_bells()};
   LineBlock& last_run = blocks[runs.size() - 1];
   const std::string_view last_line =
       last_run.lines.substr(start_of_line_ending_at(last_run.lines, last_run.lines.size()));
