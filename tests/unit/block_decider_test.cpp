@@ -223,6 +223,40 @@ TEST(BlockDecider, EndsWhereTheNotesAreFull) {
   EXPECT_EQ(notes.end(), 41u * 24);
 }
 
+// With the display on, the reader tells whether the records hold a bell: only when asked, and
+// only when none of the accepted lines holds one (a bell in a line not accepted does not count).
+TEST(BlockDecider, TellsWhetherTheRecordsHoldBells) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool wanted;
+    bool without_bells;
+  };
+  const std::vector<Case> cases = {
+      {"no bell, asked", "a 9600 line\r\nno\r\n9600 again\n", true, true},
+      {"no bell, not asked", "a 9600 line\r\nno\r\n9600 again\n", false, false},
+      {"a bell in an accepted line", "a 9600 line\r\nno\r\n9600\a again\n", true, false},
+      {"a bell in a line not accepted", "a 9600 line\r\nno\a\r\n9600 again\n", true, true},
+      {"a bell, not asked", "\a9600\r\n", false, false},
+      {"nothing accepted", "no\r\nnone\n", true, true},
+  };
+  const Made made({"/S9600"});
+  for (const Case& c : cases) {
+    std::vector<char> buffer(1 + c.bytes.size() + 256, '\0');
+    buffer[0] = '\n';
+    std::memcpy(buffer.data() + 1, c.bytes.data(), c.bytes.size());
+    const ReadBlock block{1, buffer.data() + 1, c.bytes.size(), 0, true};
+    std::vector<NotedLines> lines(16);
+    std::vector<char> records(1000);
+    BlockNotes notes(lines.data(), lines.size(), records.data(), records.size());
+    PublishedSearch published = made.published();
+    published.bells_wanted = c.wanted;
+    decide_block(published, block, notes);
+    ASSERT_EQ(notes.decided_with(), &made.search()) << c.name;
+    EXPECT_EQ(notes.records_without_bells(), c.without_bells) << c.name;
+  }
+}
+
 // A big file read as the fast path reads it, its readers deciding with a search that accepts
 // every line (exclusion only, of a unit no line holds): the notes' records and the lines read raw
 // together give the file's text, its CRs dropped and each line ending in LF.
