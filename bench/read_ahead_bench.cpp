@@ -103,7 +103,8 @@ BENCHMARK(BM_OneThreadRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 class PassOverTheBytes : public quarl::BlockWork {
  public:
   void work(std::size_t, const quarl::ReadBlock& b, quarl::BlockNotes& notes) override {
-    notes.begin(1 + line_ends(b.bytes, b.size), 0);
+    benchmark::DoNotOptimize(line_ends(b.bytes, b.size));
+    notes.begin(this, 0);
   }
 };
 
@@ -165,7 +166,7 @@ ssize_t pretend_to_read(int, void*, std::size_t bytes, off_t offset) {
 class NoWork : public quarl::BlockWork {
  public:
   void work(std::size_t, const quarl::ReadBlock&, quarl::BlockNotes& notes) override {
-    notes.begin(1, 0);
+    notes.begin(this, 0);
   }
 };
 

@@ -19,7 +19,6 @@
 #include "console/key_decoder.h"
 #include "console/screen_painter.h"
 #include "console/terminal_device.h"
-#include "display/key_handler.h"
 #include "display/result_pane.h"
 #include "display/screen_layout.h"
 #include "platform/cp437.h"
@@ -161,12 +160,6 @@ class LookingDevice : public quarl::ConsoleDevice {
   long polls_to_look_;
 };
 
-class NoEffects : public quarl::KeyEffects {
- public:
-  void case_changed() override {}
-  void capture_requested() override {}
-};
-
 // Lines of 40 to 120 bytes with their LF, of a few dozen lengths, so that the lengths do not
 // repeat in a pattern short enough to be learnt.
 std::vector<std::string> varied_lines() {
@@ -183,19 +176,17 @@ std::vector<std::string> varied_lines() {
 }
 
 // Matching lines of varied lengths shown through the result pane once it is full, a poll after
-// each, as the scan does with the display on: drawn one by one (immediate), or held back and drawn
-// only where they stay when the device looks (deferred). Arguments: deferred or not, polls between
-// two looks at the screen, line numbers on or not.
+// each, as the scan does with the display on: drawn one by one (an eager console), or held back
+// and drawn only where they stay when the device looks (lazy). Arguments: lazy or not, polls
+// between two looks at the screen, line numbers on or not.
 void BM_ShowMatchInFullPane(benchmark::State& state) {
-  const auto drawing = state.range(0) != 0 ? quarl::ResultPane::Drawing::deferred
-                                           : quarl::ResultPane::Drawing::immediate;
+  const auto drawing =
+      state.range(0) != 0 ? quarl::Console::Drawing::lazy : quarl::Console::Drawing::eager;
   LookingDevice device(state.range(1));
-  quarl::Console con(device);
+  quarl::Console con(device, quarl::CharsetChoice::cp437, drawing);
   quarl::Toggles toggles;
   toggles.line_numbers = state.range(2) != 0;
-  NoEffects effects;
-  quarl::KeyHandler keys(con, toggles, false, effects);
-  quarl::ResultPane pane(con, toggles, keys, drawing);
+  quarl::ResultPane pane(con, toggles);
   con.take_screen();
   quarl::select_status_area(con);
   const std::vector<std::string> lines = varied_lines();
@@ -211,7 +202,7 @@ void BM_ShowMatchInFullPane(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ShowMatchInFullPane)
-    ->ArgNames({"deferred", "polls_per_look", "numbers"})
+    ->ArgNames({"lazy", "polls_per_look", "numbers"})
     ->Args({0, 1000, 0})
     ->Args({1, 1000, 0})
     ->Args({0, 1000, 1})
@@ -219,6 +210,46 @@ BENCHMARK(BM_ShowMatchInFullPane)
     ->Args({0, 30, 0})
     ->Args({1, 30, 0})
     ->Args({1, 1, 0});
+
+// Matching lines handed to the result pane in bulk, as the fast path hands them with the pager
+// off: batches of 400 lines of varied lengths, each line a run of its own (matches a few lines
+// apart) or all in one run (matches one after the other), a poll and a look at the screen after
+// each batch. Arguments: each line a run of its own or not, line numbers on or not.
+void BM_ShowMatchesInFullPane(benchmark::State& state) {
+  LookingDevice device(1);
+  quarl::Console con(device);
+  quarl::Toggles toggles;
+  toggles.line_numbers = state.range(1) != 0;
+  quarl::ResultPane pane(con, toggles);
+  con.take_screen();
+  quarl::select_status_area(con);
+  const std::vector<std::string> lines = varied_lines();
+  std::string text;
+  for (int i = 0; i < 400; ++i)
+    text += lines[static_cast<std::size_t>(i) % lines.size()];
+  const bool apart = state.range(0) != 0;
+  quarl::LineRuns runs;
+  std::int64_t number = 0;
+  for (auto _ : state) {
+    runs.clear();
+    std::size_t at = 0;
+    for (int i = 0; i < 400; ++i) {
+      const std::size_t end = text.find('\n', at) + 1;
+      number += apart ? 7 : 1;
+      runs.add(number, 1, std::string_view(text).substr(at, end - at));
+      at = end;
+    }
+    pane.show_matches(runs);
+    benchmark::DoNotOptimize(con.key_waiting());
+  }
+  state.SetItemsProcessed(state.iterations() * 400);
+}
+BENCHMARK(BM_ShowMatchesInFullPane)
+    ->ArgNames({"apart", "numbers"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1});
 
 // Lines of UTF-8 text of varied lengths, with accents, wide characters and a combining mark,
 // so that most of them have a character of more than one byte.
@@ -239,17 +270,15 @@ std::vector<std::string> varied_utf8_lines() {
   return lines;
 }
 
-// BM_ShowMatchInFullPane with UTF-8 lines on a console whose text is UTF-8. Arguments: deferred
-// or not, polls between two looks at the screen.
+// BM_ShowMatchInFullPane with UTF-8 lines on a console whose text is UTF-8. Arguments: lazy or
+// not, polls between two looks at the screen.
 void BM_ShowUtf8MatchInFullPane(benchmark::State& state) {
-  const auto drawing = state.range(0) != 0 ? quarl::ResultPane::Drawing::deferred
-                                           : quarl::ResultPane::Drawing::immediate;
+  const auto drawing =
+      state.range(0) != 0 ? quarl::Console::Drawing::lazy : quarl::Console::Drawing::eager;
   LookingDevice device(state.range(1));
-  quarl::Console con(device, quarl::CharsetChoice::utf8);
+  quarl::Console con(device, quarl::CharsetChoice::utf8, drawing);
   quarl::Toggles toggles;
-  NoEffects effects;
-  quarl::KeyHandler keys(con, toggles, false, effects);
-  quarl::ResultPane pane(con, toggles, keys, drawing);
+  quarl::ResultPane pane(con, toggles);
   con.take_screen();
   quarl::select_status_area(con);
   const std::vector<std::string> lines = varied_utf8_lines();
@@ -265,23 +294,21 @@ void BM_ShowUtf8MatchInFullPane(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ShowUtf8MatchInFullPane)
-    ->ArgNames({"deferred", "polls_per_look"})
+    ->ArgNames({"lazy", "polls_per_look"})
     ->Args({0, 1000})
     ->Args({1, 1000})
     ->Args({1, 30});
 
 // The same on a terminal (a pseudo-terminal read away all along), which refreshes every 33 ms.
 void BM_ShowMatchInFullPaneOnTerminal(benchmark::State& state) {
-  const auto drawing = state.range(0) != 0 ? quarl::ResultPane::Drawing::deferred
-                                           : quarl::ResultPane::Drawing::immediate;
+  const auto drawing =
+      state.range(0) != 0 ? quarl::Console::Drawing::lazy : quarl::Console::Drawing::eager;
   DrainedPty pty;
   quarl::TerminalDevice device(pty.slave());
-  quarl::Console con(device);
+  quarl::Console con(device, quarl::CharsetChoice::cp437, drawing);
   quarl::Toggles toggles;
-  NoEffects effects;
-  quarl::KeyHandler keys(con, toggles, false, effects);
   {
-    quarl::ResultPane pane(con, toggles, keys, drawing);
+    quarl::ResultPane pane(con, toggles);
     con.take_screen();
     quarl::select_status_area(con);
     const std::vector<std::string> lines = varied_lines();
@@ -295,7 +322,7 @@ void BM_ShowMatchInFullPaneOnTerminal(benchmark::State& state) {
   }
   con.finish();
 }
-BENCHMARK(BM_ShowMatchInFullPaneOnTerminal)->ArgNames({"deferred"})->Arg(0)->Arg(1);
+BENCHMARK(BM_ShowMatchInFullPaneOnTerminal)->ArgNames({"lazy"})->Arg(0)->Arg(1);
 
 // A whole screen of shades in every colour, sent to a UTF-8 terminal (charset 0), to one of the
 // C locale (1: every glyph a stand-in or of the line-drawing set) or of ISO-8859-1 (2: each

@@ -3,120 +3,106 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "platform/character_width.h"
+#include "platform/assertion.h"
 #include "platform/control_bytes.h"
-#include "platform/cp437.h"
 #include "platform/format_buffer.h"
-#include "platform/shown_text.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
 
 namespace {
 
-// The UTF-8 form of what a cell shows, into out (room for cell_text_size bytes); its length.
-std::size_t cell_text(const Cell& cell, char* out) {
-  std::size_t length = 0;
-  if (cell.part != CellPart::wide_right) length = character_to_utf8(cell.glyph, out);
-  if (cell.mark != 0) length += character_to_utf8(cell.mark, out + length);
-  return length;
-}
+// The steps of a write drawn into a window of the grid at the cursor's row, in one colour; a
+// row passed below the bottom scrolls the window. Each BEL rings the device given, if any.
+class Pen {
+ public:
+  Pen(CellGrid& grid, const Window& window, int& cursor_row, unsigned char colour,
+      ConsoleDevice* ringing)
+      : grid_(grid), window_(window), cursor_row_(cursor_row), colour_(colour), ringing_(ringing) {}
 
-// True when every byte of text[0, count) is printable ASCII (32 to 126), its own glyph. Eight
-// bytes at a time: subtracting 32 from each sets its top bit where it lay below 32, adding 1
-// where it lay at 127 or above, and a byte at 128 or above has it set already. A borrow or a
-// carry runs on only from a byte that is flagged itself, so no byte is missed.
-bool printable_ascii(const char* text, std::size_t count) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  std::uint64_t flags = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= count; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + at, sizeof word);
-    flags |= (word - 0x20 * ones) | (word + ones) | word;
+  void glyphs(const char* bytes, std::size_t count, int column) {
+    const int x = window_.left + column - 1;
+    grid_.put_glyphs(x, screen_row(), bytes, count, colour_);
+    put_last(x + static_cast<int>(count) - 1);
   }
-  for (; at < count; ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x20 || byte >= 0x7F) return false;
+  void character(char32_t character, int cells, int column) {
+    const int x = window_.left + column - 1;
+    grid_.put_character(x, screen_row(), character, cells, colour_);
+    put_last(x + cells - 1);
   }
-  return (flags & (0x80 * ones)) == 0;
-}
-
-// Cells of one colour for a run of bytes, each its glyph: a cell is the glyph and, the same for
-// every cell of the run, the rest of a blank cell of that colour, each copied whole, a loop the
-// compiler makes vector code of (every line shown comes this way). Printable ASCII, most text,
-// is its own glyph and needs no look in the page.
-void put_glyph_cells(Cell* cells, const char* bytes, std::size_t count, unsigned char colour) {
-  static_assert(offsetof(Cell, glyph) == 0 && offsetof(Cell, colour) == sizeof(char32_t));
-  const Cell blank = blank_cell(colour);
-  char rest[sizeof(Cell) - sizeof(char32_t)];
-  std::memcpy(rest, reinterpret_cast<const char*>(&blank) + sizeof(char32_t), sizeof rest);
-  auto* out = reinterpret_cast<char*>(cells);
-  if (printable_ascii(bytes, count)) {
-    for (std::size_t i = 0; i < count; ++i, out += sizeof(Cell)) {
-      const char32_t glyph = static_cast<unsigned char>(bytes[i]);
-      std::memcpy(out, &glyph, sizeof glyph);
-      std::memcpy(out + sizeof glyph, rest, sizeof rest);
+  // A mark joins the character put last, should it still be on the window (a scroll of a window
+  // one row high takes it away).
+  void mark(char32_t mark) {
+    if (last_y_ != 0) grid_.add_mark(last_x_, last_y_, mark);
+  }
+  void next_row() {
+    if (cursor_row_ < window_.height()) {
+      ++cursor_row_;
+      return;
     }
-    return;
+    if (last_y_ != 0 && --last_y_ < window_.top) last_y_ = 0;  // it scrolls up with its row
+    grid_.scroll_up(window_, 1, colour_);
+    scrolled_ = true;
   }
-  for (std::size_t i = 0; i < count; ++i, out += sizeof(Cell)) {
-    const char32_t glyph = cp437_glyph(static_cast<unsigned char>(bytes[i]));
-    std::memcpy(out, &glyph, sizeof glyph);
-    std::memcpy(out + sizeof glyph, rest, sizeof rest);
+  void bell() {
+    if (ringing_ != nullptr) ringing_->bell();
   }
-}
+  // True once a row passed below the bottom scrolled the window.
+  bool scrolled() const { return scrolled_; }
 
-// count blank cells of the colour from cells on: one cell copied over and over.
-void put_blank_cells(Cell* cells, std::size_t count, unsigned char colour) {
-  const Cell blank = blank_cell(colour);
-  auto* out = reinterpret_cast<char*>(cells);
-  for (std::size_t i = 0; i < count; ++i, out += sizeof(Cell))
-    std::memcpy(out, &blank, sizeof blank);
-}
+ private:
+  int screen_row() const { return window_.top + cursor_row_ - 1; }
+  // The character put last is the one that ends at screen column x of the cursor's row.
+  void put_last(int x) {
+    last_y_ = screen_row();
+    last_x_ = grid_.character_start(x, last_y_);
+  }
+
+  CellGrid& grid_;
+  const Window& window_;
+  int& cursor_row_;
+  unsigned char colour_;
+  ConsoleDevice* ringing_;
+  int last_y_ = 0;  // the screen row and column of the character put last; row 0 for none
+  int last_x_ = 0;
+  bool scrolled_ = false;
+};
 
 }  // namespace
 
-void append_cell_text(std::string& text, const Cell& cell) {
-  char bytes[cell_text_size];
-  text.append(bytes, cell_text(cell, bytes));
+const Grid& ScreenView::grid() const {
+  return console_ != nullptr ? console_->grid() : *grid_;
 }
 
-Console::Console(ConsoleDevice& device, CharsetChoice charset)
-    : device_(device), charset_choice_(charset), charset_(charset_before_text(charset)) {
-  for (int y = 0; y < screen_rows; ++y)
-    stored_row_[y] = static_cast<std::uint8_t>(y);
+Console::Console(ConsoleDevice& device, CharsetChoice charset, Drawing drawing)
+    : device_(device),
+      charset_choice_(charset),
+      charset_(charset_before_text(charset)),
+      drawing_(drawing) {
   device_.use_charset(charset_);
 }
 
+// The writes held were traced in the character set they were given in.
 void Console::choose_charset_by(std::string_view first_text) {
   if (!charset_follows_text()) return;
+  draw_writes_held();
   charset_chosen_ = true;
   charset_ = charset_for(charset_choice_, first_text);
   device_.use_charset(charset_);
 }
 
 void Console::set_window(int left, int top, int right, int bottom) {
-  const bool columns_ok = 1 <= left && left <= right && right <= screen_columns;
-  const bool rows_ok = 1 <= top && top <= bottom && bottom <= screen_rows;
-  if (!columns_ok || !rows_ok) return;
-  left_ = left;
-  top_ = top;
-  right_ = right;
-  bottom_ = bottom;
-  cursor_x_ = 1;
-  cursor_y_ = 1;
+  const Window window{left, top, right, bottom};
+  if (!window.on_screen()) return;
+  window_ = window;
+  cursor_ = {1, 1};
 }
 
 void Console::move_cursor(int x, int y) {
-  if (x < 1 || x > width() || y < 1 || y > height()) return;
-  cursor_x_ = x;
-  cursor_y_ = y;
+  if (x < 1 || x > window_.width() || y < 1 || y > window_.height()) return;
+  cursor_ = {x, y};
 }
 
 void Console::print(const char* format, ...) {
@@ -143,250 +129,78 @@ void Console::take_screen() {
   device_.take_screen();
 }
 
-namespace {
-
-// What a control does to the cursor: CR to the left edge, LF one row down, BS one column left
-// (not past the left edge, nothing erased), BEL rings, TAB (which acts in UTF-8 only) on to the
-// next multiple of 8 columns, as far as the right edge.
-template <typename Surface>
-void act_on_control(char32_t control, int& column, int width, Surface& surface) {
-  switch (control) {
-    case control::carriage_return:
-      column = 1;
-      break;
-    case control::line_feed:
-      surface.next_row();
-      break;
-    case control::backspace:
-      if (column > 1) --column;
-      break;
-    case control::tab:
-      column = std::min(width, ((column - 1) / 8 + 1) * 8 + 1);
-      break;
-    default:
-      surface.bell();
-      break;
-  }
-}
-
-// Puts a character of cells cells (1 or 2) at the cursor; past the right edge the cursor goes
-// on to the next row at once.
-template <typename Surface>
-void put_character(char32_t character, int cells, int& column, int width, Surface& surface) {
-  if (cells > width) {  // a wide character in a window one column wide
-    character = U' ';
-    cells = 1;
-  }
-  if (column + cells - 1 > width) {  // a wide character in the last column goes on below
-    column = 1;
-    surface.next_row();
-  }
-  surface.character(character, cells, column);
-  column += cells;
-  if (column > width) {
-    column = 1;
-    surface.next_row();
-  }
-}
-
-// Where a write takes the cursor, step by step: the console's one rule for it, followed alike
-// by a write, which draws each step (Console::Pen), and by a trace, which only counts them
-// (Tracer). From column (from 1) in a window width columns wide, over text in charset, of whose
-// bytes those that act as controls do so (see ControlBytes and act_on_control): a run of
-// glyphs fills the cursor's row as far as the right edge and goes on at the left edge of the
-// next row, and so does every character, a wide one in two cells (see Console::write). Writing
-// into the last column moves the cursor on at once. A surface has glyphs(bytes, count,
-// column), which puts count bytes' glyphs on the cursor's row from column, never past the
-// right edge; character(character, cells, column); mark(mark), which joins the character put
-// last; next_row(), for a wrap or a LF; and bell(). column is the cursor's, moved as the text
-// goes.
-template <typename Surface>
-void follow_text(std::string_view text, int& column, int width, Charset charset,
-                 ControlBytes controls, Surface& surface) {
-  const char* const data = text.data();
-  const std::size_t size = text.size();
-  bool after_character = false;  // a mark here joins the character put just before it
-  std::size_t at = 0;
-  while (at < size) {
-    std::size_t run = glyph_run(data + at, size - at, charset, controls);
-    if (run > 0) after_character = true;
-    while (run > 0) {
-      const std::size_t part = std::min(run, static_cast<std::size_t>(width - column + 1));
-      surface.glyphs(data + at, part, column);
-      at += part;
-      run -= part;
-      column += static_cast<int>(part);
-      if (column > width) {
-        column = 1;
-        surface.next_row();
-      }
-    }
-    if (at == size) break;
-    const ShownStep step = next_shown(data + at, size - at, charset, controls);
-    at += step.length;
-    if (step.control) {
-      act_on_control(step.character, column, width, surface);
-      after_character = false;
-      continue;
-    }
-    // A byte's glyph takes one cell, whatever the character it shows.
-    const CharacterWidth shown_width =
-        step.length == 1 ? CharacterWidth::narrow : character_width(step.character);
-    switch (shown_width) {
-      case CharacterWidth::unseen:
-        break;
-      case CharacterWidth::mark:
-        if (!after_character) put_character(U' ', 1, column, width, surface);
-        surface.mark(step.character);
-        after_character = true;
-        break;
-      case CharacterWidth::narrow:
-      case CharacterWidth::wide:
-        put_character(step.character, shown_width == CharacterWidth::wide ? 2 : 1, column, width,
-                      surface);
-        after_character = true;
-        break;
-    }
-  }
-}
-
-// A surface that only counts what a write does, into a trace.
-struct Tracer {
-  void glyphs(const char*, std::size_t, int) {}
-  void character(char32_t, int, int) {}
-  void mark(char32_t) {}
-  void next_row() { ++trace.rows; }
-  void bell() { ++trace.bells; }
-  WriteTrace& trace;
-};
-
-}  // namespace
-
-WriteTrace trace_write(std::string_view bytes, int column, int width, Charset charset) {
-  WriteTrace trace{0, column, 0};
-  Tracer tracer{trace};
-  follow_text(bytes, trace.column, width, charset, ControlBytes::console, tracer);
-  return trace;
-}
-
-// The steps of a write drawn into the console's active window at its cursor's row, in the
-// current colour; a row passed below the bottom scrolls the window. A cell written over one
-// half of a wide character blanks the other half, as a terminal does.
-class Console::Pen {
- public:
-  explicit Pen(Console& console) : con_(console) {}
-
-  void glyphs(const char* bytes, std::size_t count, int column) {
-    const int row = cursor_screen_row();
-    const int first = con_.left_ + column - 1;  // screen column
-    put_glyph_cells(&con_.row_cells(row)[first - 1], bytes, count,
-                    static_cast<unsigned char>(con_.colour_));
-    written(row, first, static_cast<int>(count));
-  }
-  void character(char32_t character, int cells, int column) {
-    const int row = cursor_screen_row();
-    const int first = con_.left_ + column - 1;
-    Cell* const cell = &con_.row_cells(row)[first - 1];
-    const auto colour = static_cast<unsigned char>(con_.colour_);
-    if (cells == 1) {
-      cell[0] = Cell{character, colour};
-    } else {
-      cell[0] = Cell{character, colour, CellPart::wide_left};
-      cell[1] = Cell{U' ', colour, CellPart::wide_right};
-      con_.wide_drawn_ = true;
-    }
-    written(row, first, cells);
-  }
-  // A mark joins the character put last, should it still be on the window (a scroll of a window
-  // one row high takes it away): in its cell, or when that holds one already and the character
-  // is wide, in its right cell.
-  void mark(char32_t mark) {
-    if (last_row_ == 0 || mark > 0xFFFF) return;
-    Cell* cell = &con_.row_cells(last_row_)[last_column_ - 1];
-    if (cell->mark != 0 && cell->part == CellPart::wide_left) ++cell;
-    if (cell->mark == 0) cell->mark = static_cast<char16_t>(mark);
-  }
-  void next_row() {
-    if (con_.cursor_y_ == con_.height() && last_row_ != 0) {
-      --last_row_;  // the row scrolls up, the character put last with it
-      if (last_row_ < con_.top_) last_row_ = 0;
-    }
-    con_.next_row();
-  }
-  void bell() {
-    if (!con_.bells_muted_) con_.device_.bell();
-  }
-
- private:
-  int cursor_screen_row() const { return con_.top_ + con_.cursor_y_ - 1; }
-  // count cells from screen column first were written: the wide characters cut at either end
-  // lose their other half, and the character put last is the one that ends there.
-  void written(int row, int first, int count) {
-    con_.screen_order_stale_ = true;
-    con_.mend_wide_character(row, first);
-    con_.mend_wide_character(row, first + count);
-    last_row_ = row;
-    last_column_ = first + count - 1;
-    if (con_.row_cells(row)[last_column_ - 1].part == CellPart::wide_right) --last_column_;
-  }
-
-  Console& con_;
-  int last_row_ = 0;  // the screen row and column of the character put last; row 0 for none
-  int last_column_ = 0;
-};
-
-void Console::defer(DeferredDrawing& drawing, int top, int bottom) {
-  if (deferred_ != nullptr && deferred_ != &drawing) draw_held_now();
-  deferred_ = &drawing;
-  deferred_top_ = top;
-  deferred_bottom_ = bottom;
-}
-
-void Console::ring(int count) {
-  if (count <= 0) return;
-  used_ = true;
-  for (int i = 0; i < count; ++i)
-    device_.bell();
-}
-
-// The window, cursor and colour are the writer's: the held drawing sets its own and they are
-// put back after it.
-void Console::draw_held_now() {
-  DeferredDrawing* const drawing = deferred_;
-  deferred_ = nullptr;
-  const int left = left_, top = top_, right = right_, bottom = bottom_;
-  const int cursor_x = cursor_x_, cursor_y = cursor_y_, colour = colour_;
-  bells_muted_ = true;
-  drawing->draw_deferred();
-  bells_muted_ = false;
-  left_ = left;
-  top_ = top;
-  right_ = right;
-  bottom_ = bottom;
-  cursor_x_ = cursor_x;
-  cursor_y_ = cursor_y;
-  colour_ = colour;
-}
-
-void Console::write(std::string_view bytes) {
-  start_writing();
+void Console::write(std::string_view bytes, const WriteTrace* known) {
   if (!display_) device_.stream(bytes);
-  write_text(bytes, ControlBytes::console);
+  write_text(bytes, ControlBytes::console, known);
 }
 
 void Console::write_glyphs(std::string_view bytes) {
-  start_writing();
   if (!display_) device_.stream_glyphs(bytes);
-  write_text(bytes, ControlBytes::none);
+  write_text(bytes, ControlBytes::none, nullptr);
 }
 
-// Every match shown in the result pane comes this way, so this runs for each byte of them: a
-// run of glyphs goes into the cursor's row as far as the window's edge at once.
-void Console::write_text(std::string_view bytes, ControlBytes controls) {
+// A write into the window held is held. Any other write, or one the ring has no room for, is
+// drawn at once, what is held in a window it meets drawn first; when it scrolls a window as
+// wide as the screen, that window holds the writes into it from then on, the window held before
+// drawn. known, when not null, is the write's trace from the cursor.
+void Console::write_text(std::string_view bytes, ControlBytes controls, const WriteTrace* known) {
   if (bytes.empty()) return;
   used_ = true;
-  Pen pen(*this);
-  follow_text(bytes, cursor_x_, width(), charset_, controls, pen);
+  if (held_.holding() && held_.window() == window_) {
+    if (hold(bytes, controls, known != nullptr ? *known : trace(bytes, controls))) return;
+    draw_writes_held();
+  }
+  start_writing();
+  if (draw(bytes, controls, true) && drawing_ == Drawing::lazy && window_.full_width()) {
+    draw_writes_held();
+    held_.start(window_, charset_);
+  }
+}
+
+WriteTrace Console::trace(std::string_view bytes, ControlBytes controls) const {
+  return trace_write(bytes, cursor_.x, window_.width(), charset_, controls);
+}
+
+// The write is held with the cursor and the colour it began in and where it leaves the cursor;
+// its bells ring now. False when there is no room for it.
+bool Console::hold(std::string_view bytes, ControlBytes controls, const WriteTrace& trace) {
+  const int row = std::min(window_.height(), cursor_.y + trace.rows);
+  const WindowPosition to{trace.column, row};
+  if (!held_.hold(bytes, static_cast<unsigned char>(colour_), controls, cursor_, to,
+                  cursor_.y + trace.rows - row))
+    return false;
+  for (int bells = trace.bells; bells > 0; --bells)
+    device_.bell();
+  cursor_ = to;
+  return true;
+}
+
+// True when the write scrolled the window.
+bool Console::draw(std::string_view bytes, ControlBytes controls, bool ringing) {
+  Pen pen(grid_, window_, cursor_.y, static_cast<unsigned char>(colour_),
+          ringing ? &device_ : nullptr);
+  follow_text(bytes, cursor_.x, window_.width(), charset_, controls, pen);
+  return pen.scrolled();
+}
+
+// The window, cursor and colour are the writer's: the held writes are drawn in their own, and
+// those are put back after them. The bells rang when the writes were given.
+void Console::draw_writes_held() {
+  if (!held_.holding()) return;
+  held_.stop();
+  const Window window = window_;
+  const WindowPosition cursor = cursor_;
+  const int colour = colour_;
+  window_ = held_.window();
+  for (std::size_t i = 0; i < held_.count(); ++i) {
+    const HeldWindow::Write held = held_.write(i);
+    cursor_ = held.from;
+    colour_ = held.colour;
+    draw(held.bytes, held.controls, false);
+  }
+  window_ = window;
+  cursor_ = cursor;
+  colour_ = colour;
 }
 
 void Console::print_echoing(const char* format, std::string_view echoed) {
@@ -404,133 +218,24 @@ void Console::set_colour(int colour) {
 void Console::clear_window() {
   start_writing();
   used_ = true;
-  for (int row = top_; row <= bottom_; ++row)
-    blank(row, left_, right_);
-  cursor_x_ = 1;
-  cursor_y_ = 1;
+  for (int y = window_.top; y <= window_.bottom; ++y)
+    grid_.blank(y, window_.left, window_.right, static_cast<unsigned char>(colour_));
+  cursor_ = {1, 1};
 }
 
 void Console::clear_to_line_end() {
   start_writing();
   used_ = true;
   if (!display_) device_.stream_clear_to_line_end();
-  blank(top_ + cursor_y_ - 1, left_ + cursor_x_ - 1, right_);
-}
-
-std::string_view Console::row_text(int y) {
-  draw_held();
-  auto& buffer = row_buffers_[y - 1];
-  std::size_t length = 0;
-  for (const Cell& cell : cells_[stored_row_[y - 1]])
-    length += cell_text(cell, buffer.data() + length);
-  return std::string_view(buffer.data(), length);
-}
-
-const Grid& Console::grid() {
-  draw_held();
-  if (screen_order_stale_) {
-    for (int y = 0; y < screen_rows; ++y)
-      screen_order_[y] = cells_[stored_row_[y]];
-    screen_order_stale_ = false;
-  }
-  return screen_order_;
-}
-
-void Console::next_row() {
-  if (cursor_y_ < height()) {
-    ++cursor_y_;
-    return;
-  }
-  scroll_up();
-}
-
-void Console::scroll_up() {
-  screen_order_stale_ = true;
-  // A window as wide as the screen owns its stored rows whole: the top one, scrolled out,
-  // comes back as the new bottom row, to be blanked.
-  if (left_ == 1 && right_ == screen_columns) {
-    const auto first = stored_row_.begin() + (top_ - 1);
-    std::rotate(first, first + 1, stored_row_.begin() + bottom_);
-    blank(bottom_, left_, right_);
-    return;
-  }
-  for (int row = top_; row < bottom_; ++row)
-    copy_columns(row, row + 1);
-  blank(bottom_, left_, right_);
+  grid_.blank(window_.top + cursor_.y - 1, window_.left + cursor_.x - 1, window_.right,
+              static_cast<unsigned char>(colour_));
 }
 
 void Console::scroll_window(int rows) {
   start_writing();
   if (rows <= 0) return;
   used_ = true;
-  screen_order_stale_ = true;
-  const int kept = std::max(height() - rows, 0);  // rows that move up
-  if (left_ == 1 && right_ == screen_columns) {
-    const auto first = stored_row_.begin() + (top_ - 1);
-    std::rotate(first, first + (height() - kept), stored_row_.begin() + bottom_);
-  } else {
-    for (int row = top_; row < top_ + kept; ++row)
-      copy_columns(row, row + rows);
-  }
-  for (int row = top_ + kept; row <= bottom_; ++row)
-    blank(row, left_, right_);
-}
-
-// The window's columns of screen row from_row copied into to_row: a wide character that the
-// window's edges cut there loses its half on the other side.
-void Console::copy_columns(int to_row, int from_row) {
-  auto& to = row_cells(to_row);
-  const auto& from = row_cells(from_row);
-  for (int column = left_; column <= right_; ++column)
-    to[column - 1] = from[column - 1];
-  mend_wide_character(to_row, left_);
-  mend_wide_character(to_row, right_ + 1);
-}
-
-void Console::blank(int screen_row, int from_column, int to_column) {
-  screen_order_stale_ = true;
-  if (to_column >= from_column) {
-    put_blank_cells(&row_cells(screen_row)[from_column - 1],
-                    static_cast<std::size_t>(to_column - from_column + 1),
-                    static_cast<unsigned char>(colour_));
-  }
-  mend_wide_character(screen_row, from_column);
-  mend_wide_character(screen_row, to_column + 1);
-}
-
-// Where a change of screen row's cells began or ended, between columns column - 1 and column
-// (from 1; 81 for the right edge of the screen): the half of a wide character whose other half
-// is gone is blanked, in its own colour.
-void Console::mend_wide_character(int screen_row, int column) {
-  if (!wide_drawn_) return;  // no cell is the half of anything
-  auto& row = row_cells(screen_row);
-  Cell* const left = column >= 2 ? &row[column - 2] : nullptr;
-  Cell* const right = column <= screen_columns ? &row[column - 1] : nullptr;
-  const bool left_open = left != nullptr && left->part == CellPart::wide_left;
-  const bool right_open = right != nullptr && right->part == CellPart::wide_right;
-  if (left_open && !right_open) *left = blank_cell(left->colour);
-  if (right_open && !left_open) *right = blank_cell(right->colour);
-}
-
-std::string grid_dump(const Grid& grid) {
-  std::string text;
-  grid_dump_into(grid, text);
-  return text;
-}
-
-void grid_dump_into(const Grid& grid, std::string& text) {
-  text.clear();
-  std::size_t kept = 0;  // length up to the end of the last row that holds a character
-  for (const auto& row : grid) {
-    std::size_t end = row.size();
-    while (end > 0 && is_blank(row[end - 1]))
-      --end;
-    for (std::size_t x = 0; x < end; ++x)
-      append_cell_text(text, row[x]);
-    text.push_back('\n');
-    if (end > 0) kept = text.size();
-  }
-  text.resize(kept);
+  grid_.scroll_up(window_, rows, static_cast<unsigned char>(colour_));
 }
 
 }  // namespace quarl

@@ -3,6 +3,7 @@
 #include "cmdline/notice.h"
 #include "cmdline/version.h"
 #include "console/console.h"
+#include "display/key_handler.h"
 #include "display/status_area.h"
 
 namespace quarl {
@@ -62,10 +63,9 @@ void draw_status_label(Console& con) {
   con.set_colour(light_grey);
 }
 
-void draw_initial_indicators(Console& con, const Toggles& toggles) {
-  if (toggles.capture_requested) draw_slot(con, capture_slot, true);
+void draw_initial_indicators(Console& con, const Toggles& toggles, bool output_mode) {
   for (const ToggleKey& toggle : toggle_keys)
-    if (toggles.*toggle.flag) draw_slot(con, toggle.slot, true);
+    if (acts_in(toggle, output_mode) && toggles.*toggle.flag) draw_slot(con, toggle.slot, true);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void draw_initial_screen(Console& con, const Settings& settings, const SearchUni
   con.set_colour(light_grey);
   select_status_area(con);
   draw_status_label(con);
-  draw_initial_indicators(con, toggles);
+  draw_initial_indicators(con, toggles, settings.output_mode());
 }
 
 }  // namespace quarl

@@ -149,4 +149,9 @@ void clear_exit_area(Console& con) {
   con.clear_window();
 }
 
+void widen_exit_area(Console& con) {
+  con.set_window(1, pane_top, screen_columns, exit_bottom);
+  con.move_cursor(1, exit_top - pane_top + 1);
+}
+
 }  // namespace quarl

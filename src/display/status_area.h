@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cmdline/toggles.h"
 #include "display/screen_layout.h"
 #include "search/totals.h"
 
@@ -11,7 +10,8 @@ namespace quarl {
 
 class Console;
 
-// An indicator slot on status-area row 1: where it stands and what it shows when on.
+// An indicator slot on status-area row 1: where it stands and what it shows when on (the toggle
+// keys' slots are in key_handler.h, these two of K's among them).
 struct IndicatorSlot {
   int column;
   const char* text;
@@ -21,20 +21,6 @@ struct IndicatorSlot {
 inline constexpr IndicatorSlot capture_slot{16, "/K", white};  // capture writing on
 inline constexpr IndicatorSlot output_hold_slot{16, "-k",
                                                 light_cyan};  // output file suspended, same place
-
-// The keys that flip one toggle each and show it in a slot of its own, in the order of their
-// slots. (K is not among them: what it flips depends on whether the run is in output mode.)
-struct ToggleKey {
-  char key;  // upper case
-  bool Toggles::*flag;
-  IndicatorSlot slot;
-};
-inline constexpr ToggleKey toggle_keys[] = {
-    {'P', &Toggles::paging, {19, "/P", white}},
-    {'C', &Toggles::case_sensitive, {22, "/C", white}},
-    {'L', &Toggles::line_numbers, {25, "/L", white}},
-    {'W', &Toggles::whole_words, {28, "/W", white}},
-};
 
 // Draws a slot in the status area (which it makes the active window): its text in its colour
 // when on, then light grey again; two blanks in the colour in effect when off.
@@ -75,5 +61,9 @@ void show_elapsed(Console& con, const char* time_text);
 
 // Clears screen rows 24 and 25; the cursor stands at the start of row 24 afterwards.
 void clear_exit_area(Console& con);
+// After clear_exit_area, for a report of more rows than the exit area's two: the window reaches
+// up over the result pane, with the cursor where the exit area begins, so that the report's rows
+// scroll the pane's last lines up rather than each other away.
+void widen_exit_area(Console& con);
 
 }  // namespace quarl

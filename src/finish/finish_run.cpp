@@ -39,6 +39,17 @@ int input_code(const RunTotals* files, bool read_failed) {
   return files->not_opened > 0 ? exit_input_not_found : exit_ok;
 }
 
+// The report of a read that failed, and for a compressed input the decompressor's account of its
+// damage or of the cap its stream passed (empty for any other) on the rows below it. On the
+// display the two stay on the screen together, the report above the account, however many rows
+// the account takes.
+void report_read_failure(Console& con, std::string_view name, std::string_view account,
+                         bool quiet) {
+  if (!account.empty() && !quiet) widen_exit_area(con);
+  con.print_echoing("\r\n Error: Can't read Input file (%s)\n\r", name);
+  if (!account.empty()) con.print_echoing(" %s\n\r", account);
+}
+
 }  // namespace
 
 void close_files(WrittenFile& file, DosTextReader& input) {
@@ -66,13 +77,9 @@ int finish_run(const RunResult& result, WrittenFile& file, DosTextReader& input,
   // Records lost (a full disk, a removed medium) leave a run that still ended as usual, but it
   // must not report success either.
   const bool read_failed = result.run_totals == nullptr && input.read_error() != 0;
-  if (read_failed) {
-    con.print_echoing("\r\n Error: Can't read Input file (%s)\n\r",
-                      text_or_empty(settings.input_name));
-    // A compressed input's damage, or the cap its stream passed, in the decompressor's words.
-    const std::string_view why = input.decompression_failure();
-    if (!why.empty()) con.print_echoing(" %s\n\r", why);
-  }
+  if (read_failed)
+    report_read_failure(con, text_or_empty(settings.input_name), input.decompression_failure(),
+                        quiet);
   // Records on standard output whose reader has gone were not lost on the way: nobody wants
   // them. The run stopped as SIGPIPE stops it, and ends as quietly.
   if (file.writer.failed() && !file.writer.reader_gone()) {

@@ -75,58 +75,98 @@ bool leave_line_to_scan(BlockNotes& notes, const char* bytes, std::size_t& at, s
   return true;
 }
 
+// The decision of one block's lines into its notes, as decide_block describes it: `at` is where
+// the next line to note starts, `lines` the lines noted before it.
+class BlockNoting {
+ public:
+  BlockNoting(const PublishedSearch& published, const ReadBlock& block, BlockNotes& notes,
+              std::size_t first)
+      : published_(published), bytes_(block.bytes), notes_(notes), at_(first) {}
+
+  // Notes the lines from first to end, as far as they can be decided and noted.
+  void note_up_to(std::size_t end) {
+    const UnitPattern& sieve = *published_.search.sieve();
+    const PlainLineRules rules{INT64_MAX, published_.exclusion_only};
+    SiftedHit hits[hits_at_once];
+    while (at_ < end) {
+      const SiftedHits found = line_kernels().sift_hits(bytes_ + at_, end - at_, sieve.sieve(),
+                                                        &sieve.forms(), rules, hits, hits_at_once);
+      const std::size_t from = at_;
+      const std::uint32_t lines_from = lines_;
+      for (std::size_t i = 0; i < found.count; ++i) {
+        const SiftedHit& hit = hits[i];
+        if (!note_plain_lines(from + hit.line, lines_from + hit.lines_before)) return end_notes();
+        if (!note_hit_line(hit.line_end - hit.line, hit.hit - hit.line, end)) return end_notes();
+      }
+      if (!note_plain_lines(from + found.bytes, lines_from + found.lines)) return end_notes();
+      if (at_ >= end || found.count == hits_at_once) continue;
+      // A line for the scan to read itself: one that is not plain, or whose hit line is not.
+      if (!leave_next_line(end)) break;
+    }
+    end_notes();
+  }
+
+ private:
+  static constexpr std::size_t hits_at_once = 64;
+
+  void end_notes() { notes_.end_at(at_, lines_); }
+
+  // The plain lines in which the sieve passes nowhere, up to the line start `to`, `to_lines`
+  // lines after the first: counted, and when only an exclusion unit was given, noted as
+  // accepted; false when the notes have no room for all of them.
+  bool note_plain_lines(std::size_t to, std::uint32_t to_lines) {
+    if (to == at_) return true;
+    if (published_.exclusion_only) {
+      const std::string_view run(bytes_ + at_, to - at_);
+      const std::size_t noted = note_accepted(notes_, at_, run, lines_, to_lines - lines_);
+      if (noted < run.size()) {
+        if (noted > 0) {
+          lines_ += notes_.line(notes_.count() - 1).count;
+          at_ += noted;
+        }
+        return false;
+      }
+    }
+    lines_ = to_lines;
+    at_ = to;
+    return true;
+  }
+
+  // The hit line at `at_`, `length` bytes with its LF, where the sieve passed at `place`:
+  // decided where it stands when it can be, else left to the scan; false when the notes have
+  // no room for it.
+  bool note_hit_line(std::size_t length, std::size_t place, std::size_t end) {
+    const Search& search = published_.search;
+    const std::string_view line(bytes_ + at_, length);
+    if (!search.decides_plain_lines() || std::memchr(line.data(), '\0', line.size()) != nullptr)
+      return leave_next_line(end);
+    if (search.accepts_plain_line(PlainLine::of(line).text, place) &&
+        note_accepted(notes_, at_, line, lines_, 1) < line.size())
+      return false;
+    ++lines_;
+    at_ += line.size();
+    return true;
+  }
+
+  bool leave_next_line(std::size_t end) {
+    return leave_line_to_scan(notes_, bytes_, at_, end, lines_);
+  }
+
+  const PublishedSearch& published_;
+  const char* const bytes_;
+  BlockNotes& notes_;
+  std::size_t at_;
+  std::uint32_t lines_ = 0;
+};
+
 }  // namespace
 
 void decide_block(const PublishedSearch& published, const ReadBlock& block, BlockNotes& notes) {
-  const LineSearch& search = published.search;
-  const UnitPattern* const sieve = search.sieve();
+  const UnitPattern* const sieve = published.search.sieve();
   const std::size_t first = first_line_start(block);
   if (sieve == nullptr || first >= block.size) return notes.clear();
-  notes.begin(published.edition, first);
-  const std::size_t end = lines_end(block, first);
-  const PlainLineRules rules{INT64_MAX, published.exclusion_only};
-  const char* const bytes = block.bytes;
-  std::size_t at = first;
-  std::uint32_t lines = 0;
-  while (at < end) {
-    const SiftedLines found =
-        line_kernels().sift_lines(bytes + at, end - at, sieve->sieve(), &sieve->forms(), rules);
-    if (found.lines > 0) {
-      const auto count = static_cast<std::uint32_t>(found.lines);
-      // Without a unit to look for, the lines without the exclusion unit are the matches.
-      if (published.exclusion_only) {
-        const std::string_view run(bytes + at, found.bytes);
-        const std::size_t noted = note_accepted(notes, at, run, lines, count);
-        if (noted < run.size()) {
-          if (noted > 0) {
-            lines += notes.line(notes.count() - 1).count;
-            at += noted;
-          }
-          break;
-        }
-      }
-      lines += count;
-      at += found.bytes;
-    }
-    if (at >= end) break;
-    // A line for the scan to read itself (not plain), or the hit line.
-    if (!found.has_hit()) {
-      if (!leave_line_to_scan(notes, bytes, at, end, lines)) break;
-      continue;
-    }
-    const std::string_view line(bytes + at, found.hit_line_end - found.bytes);
-    if (!search.decides_plain_lines() || std::memchr(line.data(), '\0', line.size()) != nullptr) {
-      if (!leave_line_to_scan(notes, bytes, at, end, lines)) break;
-      continue;
-    }
-    if (search.accepts_plain_line(PlainLine::of(line).text, published.whole_words,
-                                  found.hit - found.bytes) &&
-        note_accepted(notes, at, line, lines, 1) < line.size())
-      break;
-    ++lines;
-    at += line.size();
-  }
-  notes.end_at(at, lines);
+  notes.begin(published.identity, first);
+  BlockNoting(published, block, notes, first).note_up_to(lines_end(block, first));
 }
 
 BlockDecider::~BlockDecider() {

@@ -11,14 +11,13 @@
 namespace quarl {
 
 // The search that the readers of a big file decide its plain lines with, as the scan last
-// published it, and the decision's edition: a block's notes are the scan's to use only while
-// its edition is the scan's own (the case key makes the search afresh, the W key changes whole
-// words: the scan then reads the blocks noted before by itself).
+// published it, and its identity, which the notes carry: a block's notes are the scan's to use
+// only while the search they name is the one in force (after a C or W key has swapped in
+// another, the scan reads the blocks noted before by itself).
 struct PublishedSearch {
-  LineSearch search;
-  bool whole_words = false;
+  Search search;
   bool exclusion_only = false;
-  std::uint64_t edition = 0;  // not 0
+  const void* identity = nullptr;  // of the search in force that search is a copy of; not null
 };
 
 // What the readers of a big file do with each block besides reading it: they sift it for the

@@ -22,7 +22,7 @@ FastScan::FastScan(const ScanParts& parts, LineSteps& steps, bool enabled)
     : parts_(parts),
       steps_(steps),
       enabled_(enabled),
-      exclusion_only_(parts.search.units().kind == SearchKind::exclusion_only) {}
+      exclusion_only_(parts.searches.in_force().units().kind == SearchKind::exclusion_only) {}
 
 FastScan::~FastScan() {
   if (reading_ahead_) parts_.input.stop_reading_ahead();
@@ -32,14 +32,14 @@ bool FastScan::ready() const {
   if (!enabled_) return false;
   // With the display on, each line of an exclusion-only run is a match to show: none for bulk.
   if (exclusion_only_ && !parts_.settings.quiet) return false;
-  return parts_.search.sieve() != nullptr;
+  return parts_.searches.in_force().sieve() != nullptr;
 }
 
 // One buffer at a time, so that a stop signal is seen within one buffer's lines.
 FastAnswer FastScan::take_batch() {
   if (!ready() || stop_signal() != 0) return FastAnswer::per_line;
   if (reading_ahead_) {
-    read_ahead();  // the search as it is now, should a key have changed it
+    read_ahead();  // the search in force now, should a key have swapped in another
     if (parts_.input.noted_step()) return take_noted(parts_.con.device().polls_without_key());
   }
   // The buffer first: a refill may wait for input, and a key typed meanwhile must be seen at
@@ -54,17 +54,12 @@ FastAnswer FastScan::take_batch() {
   return take_from(text, polls);
 }
 
-// The edition of the decision as it stands: of the search (the case key makes it afresh) and
-// of the whole-word setting. Never 0.
-std::uint64_t FastScan::edition() const {
-  return parts_.search.generation() * 2 + (parts_.toggles.whole_words ? 1 : 0) + 1;
-}
-
 // A big file is read ahead from the block after the first on, once the sieve is fitted to its
-// bytes: the readers decide its blocks with the search as it stands, published again whenever
-// the decision changes (or the sieve was fitted since).
+// bytes: the readers decide its blocks with the search in force, published again whenever
+// another is swapped in (or the sieves were fitted since).
 void FastScan::read_ahead() {
-  if (published_edition_ == edition() && published_fitted_ == sieve_fitted_) return;
+  const Search& search = parts_.searches.in_force();
+  if (published_ == &search && published_fitted_ == sieve_fitted_) return;
   if (!reading_ahead_) {
     if (no_readers_) return;
     const std::size_t readers = parts_.input.start_readers();
@@ -74,10 +69,9 @@ void FastScan::read_ahead() {
       return;
     }
   }
-  published_edition_ = edition();
+  published_ = &search;
   published_fitted_ = sieve_fitted_;
-  decider_.publish(PublishedSearch{parts_.search.lines(), parts_.toggles.whole_words,
-                                   exclusion_only_, published_edition_});
+  decider_.publish(PublishedSearch{search, exclusion_only_, &search});
   if (!reading_ahead_) parts_.input.read_ahead_with(decider_);
   reading_ahead_ = true;
 }
@@ -93,7 +87,7 @@ FastAnswer FastScan::take_noted(long polls) {
   const std::int64_t lines_before = parts_.totals.lines_read;
   for (std::optional<DosTextReader::NotedStep> step = input.noted_step(); step;
        step = input.noted_step()) {
-    if (step->edition != edition()) {
+    if (step->decided_with != &parts_.searches.in_force()) {
       input.leave_notes();  // made with another search: the lines are read here
       break;
     }
@@ -217,8 +211,8 @@ FastAnswer FastScan::take_polled_line() {
 }
 
 // Takes lines from the start of text while each is certain to find no key at its poll: the
-// lines in which the sieve passes nowhere, then the line where it passes when that line is
-// plain, which is decided where it stands.
+// lines in which the sieve passes nowhere, and the lines where it passes when they are plain,
+// each decided where it stands.
 FastAnswer FastScan::take_from(std::string_view text, long polls) {
   // Where no key can act while accepted lines are reported (a quiet run, or the pager off),
   // they are handed to the sink in bulk, as raw runs.
@@ -226,46 +220,62 @@ FastAnswer FastScan::take_from(std::string_view text, long polls) {
   std::size_t at = 0;
   bool last_accepted = false;
   const std::int64_t lines_before = parts_.totals.lines_read;
+  SiftedHit hits[hits_at_once];
   while (at < text.size() && polls > 0) {
-    // The lines before the one where the unit holds, and that line.
-    const UnitPattern& sieve = *parts_.search.sieve();
-    const SiftedLines found =
-        line_kernels().sift_lines(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
-                                  PlainLineRules{polls, exclusion_only_});
-    if (found.lines > 0) {
-      if (exclusion_only_) {
-        accept(text.substr(at, found.bytes), found.lines, parts_.totals.lines_read + 1);
+    // The lines up to a line that is not plain (or the end of the text, or the last that the
+    // polls leave), the hit lines among them noted.
+    const UnitPattern& sieve = *parts_.searches.in_force().sieve();
+    const SiftedHits found =
+        line_kernels().sift_hits(text.data() + at, text.size() - at, sieve.sieve(), &sieve.forms(),
+                                 PlainLineRules{polls, exclusion_only_}, hits, hits_at_once);
+    polls -= found.lines;
+    const std::size_t from = at;
+    std::int64_t lines_taken = 0;  // of the lines found
+    for (std::size_t i = 0; i < found.count; ++i) {
+      const SiftedHit& hit = hits[i];
+      take_plain_lines(text.substr(at, from + hit.line - at), hit.lines_before - lines_taken,
+                       last_accepted);
+      at = from + hit.line;
+      // The line where the sieve passed, decided where it stands.
+      const std::string_view line = text.substr(at, hit.line_end - hit.line);
+      if (!parts_.searches.in_force().decides_plain_lines() || !copied_as_it_stands(line)) {
+        end_batch(lines_before, last_accepted);
+        skip_to(at);
+        return FastAnswer::per_line;
       }
-      steps_.count_without_key(found.lines);
-      last_accepted = exclusion_only_;
-      polls -= found.lines;
-    }
-    const std::size_t line_at = at + found.bytes;
-    at = line_at;
-    if (!found.has_hit()) break;  // a line for the per-line steps, a key's poll, or all taken
-
-    // The line where the sieve passed, decided where it stands.
-    const std::string_view line = text.substr(line_at, found.hit_line_end - found.bytes);
-    if (!parts_.search.decides_plain_lines() || !copied_as_it_stands(line)) break;
-    const bool accepted = accepts_plain_line(line, found.hit - found.bytes);
-    at += line.size();
-    --polls;
-    if (!accepted || in_bulk) {
+      const bool accepted = accepts_plain_line(line, hit.hit - hit.line);
+      at += line.size();
+      lines_taken = hit.lines_before + 1;
       steps_.count_without_key(1);
-      if (accepted) accept(line, 1, parts_.totals.lines_read);
-      last_accepted = accepted;
-      continue;
+      if (!accepted || in_bulk) {
+        if (accepted) accept(line, 1, parts_.totals.lines_read);
+        last_accepted = accepted;
+        continue;
+      }
+      // Keys at the pager's prompt may have changed the search or limited the input: the batch
+      // starts afresh, with the buffer and the search as they are now.
+      hand_over_accepted();
+      if (show_plain_line(line, at) == SinkAnswer::stop) return FastAnswer::stop;
+      return FastAnswer::go_on;
     }
-    // Keys at the pager's prompt may have changed the search or limited the input: the batch
-    // starts afresh, with the buffer and the search as they are now.
-    steps_.count_without_key(1);
-    hand_over_accepted();
-    if (show_plain_line(line, at) == SinkAnswer::stop) return FastAnswer::stop;
-    return FastAnswer::go_on;
+    take_plain_lines(text.substr(at, from + found.bytes - at), found.lines - lines_taken,
+                     last_accepted);
+    at = from + found.bytes;
+    // A line for the per-line steps, a key's poll, or all taken.
+    if (found.count < hits_at_once) break;
   }
   end_batch(lines_before, last_accepted);
   skip_to(at);
   return at == text.size() ? FastAnswer::go_on : FastAnswer::per_line;
+}
+
+// Plain lines in which the sieve passes nowhere: counted, and when only an exclusion unit was
+// given, the matches.
+void FastScan::take_plain_lines(std::string_view lines, std::int64_t count, bool& last_accepted) {
+  if (count == 0) return;
+  if (exclusion_only_) accept(lines, count, parts_.totals.lines_read + 1);
+  steps_.count_without_key(count);
+  last_accepted = exclusion_only_;
 }
 
 // At the end of a batch, where someone may see the screen next (a poll, a wait for input, the
@@ -307,8 +317,7 @@ void FastScan::hand_over_accepted() {
 // The decision of the per-line steps for a plain line, on its raw bytes without their line
 // end, in which the sieve's unit holds first at sieve_place.
 bool FastScan::accepts_plain_line(std::string_view line, std::size_t sieve_place) const {
-  return parts_.search.accepts_plain_line(PlainLine::of(line).text, parts_.toggles.whole_words,
-                                          sieve_place);
+  return parts_.searches.in_force().accepts_plain_line(PlainLine::of(line).text, sieve_place);
 }
 
 // The sieve is chosen for the bytes of the input, once, from the first buffer that is big
@@ -316,7 +325,7 @@ bool FastScan::accepts_plain_line(std::string_view line, std::size_t sieve_place
 void FastScan::fit_sieve_to(std::string_view text) {
   if (sieve_fitted_ || text.size() < fitting_sample) return;
   sieve_fitted_ = true;
-  parts_.search.fit_sieve_to(text);
+  parts_.searches.fit_to(text);
 }
 
 // An accepted plain line that ends at text offset after, shown with the pager on: its counter is

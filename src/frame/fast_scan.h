@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,10 +23,10 @@ enum class FastAnswer {
 // The scan's fast path. It takes lines in bulk through the line steps, skipping the steps that
 // it can prove have no effect, from two sources:
 // - the readers' notes of a big file (see BlockDecider): the readers sifted each block and
-//   decided its plain lines with the search as it stood, so the scan counts the lines between
+//   decided its plain lines with the search in force then, so the scan counts the lines between
 //   the accepted ones and hands the accepted ones' records to the sink, when the notes were made
-//   with the search and the whole-word setting in force now (after the case key or the W key
-//   the blocks noted before are read here instead);
+//   with the search in force now (after the case key or the W key the blocks noted with another
+//   are read here instead);
 // - raw bytes, straight from the reader's buffer: the sieve looks for the rarer unit (or the
 //   exclusion unit), and the lines before the place where it holds are counted in the same pass
 //   over the bytes; when only an exclusion unit was given, those lines are the matches; the line
@@ -48,6 +49,9 @@ enum class FastAnswer {
 // before it are shown first.
 class FastScan {
  public:
+  // The hit lines the sieve notes in one pass over the bytes.
+  static constexpr std::size_t hits_at_once = 64;
+
   // enabled false leaves every line to the per-line steps.
   FastScan(const ScanParts& parts, LineSteps& steps, bool enabled);
   // The readers work for this scan no more.
@@ -60,12 +64,12 @@ class FastScan {
 
  private:
   bool ready() const;
-  std::uint64_t edition() const;
   void read_ahead();
   FastAnswer take_noted(long polls);
   bool take_noted_rest(long& polls, bool& last_accepted);
   FastAnswer take_polled_line();
   FastAnswer take_from(std::string_view text, long polls);
+  void take_plain_lines(std::string_view lines, std::int64_t count, bool& last_accepted);
   static bool copied_as_it_stands(std::string_view line);
   bool accepts_plain_line(std::string_view line, std::size_t sieve_place) const;
   void fit_sieve_to(std::string_view text);
@@ -80,13 +84,13 @@ class FastScan {
   LineSteps& steps_;
   bool enabled_;
   bool exclusion_only_;        // exclusion only: the lines without the exclusion unit are matches
-  bool sieve_fitted_ = false;  // the search's sieve was chosen for the input's bytes
-  // What the readers decide the input's blocks with: the edition published last and whether
+  bool sieve_fitted_ = false;  // the searches' sieves were chosen for the input's bytes
+  // What the readers decide the input's blocks with: the search published last and whether
   // its sieve was fitted then.
   BlockDecider decider_;
   bool reading_ahead_ = false;
   bool no_readers_ = false;  // the input has none (or no memory for them)
-  std::uint64_t published_edition_ = 0;
+  const Search* published_ = nullptr;
   bool published_fitted_ = false;
   // Of the batch being taken: how much of its text the input has been moved past.
   std::size_t skipped_ = 0;

@@ -5,10 +5,9 @@
 #include "console/console.h"
 #include "display/key_handler.h"
 #include "display/status_area.h"
+#include "frame/run_keys.h"
 #include "platform/assertion.h"
-#include "platform/control_bytes.h"
 #include "platform/dos_text_reader.h"
-#include "platform/fold.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
@@ -16,8 +15,7 @@ namespace {
 
 // A quiet run has no key handler: it takes a waiting key itself, and only Q, X and Esc act.
 bool quiet_stop_key_taken(Console& con) {
-  const char key = fold_byte(static_cast<char>(con.read_key()));
-  return key == 'Q' || key == 'X' || key == control::escape;
+  return is_stop_key(static_cast<std::uint8_t>(con.read_key()));
 }
 
 }  // namespace
@@ -25,7 +23,7 @@ bool quiet_stop_key_taken(Console& con) {
 std::optional<ScanEnd> LineSteps::take_next_line() {
   if (!read_line()) return input_ended();
   ++parts_.totals.lines_read;
-  line_.make_compare_copy(parts_.search.compare_bytes());
+  line_.make_compare_copy(parts_.searches.in_force().compare_bytes());
   show_line_counter();
   if (const std::optional<ScanEnd> end = take_key()) return end;
   return decide_current_line();
@@ -41,13 +39,14 @@ std::optional<ScanEnd> LineSteps::take_polled_line() {
   const bool read = read_line();
   QUARL_ASSERT(read, "the line polled is there to be read");
   if (!read) return ScanEnd::input_ended;
-  line_.make_compare_copy(parts_.search.compare_bytes());
+  line_.make_compare_copy(parts_.searches.in_force().compare_bytes());
   if (const std::optional<ScanEnd> end = take_waiting_key()) return end;
   return decide_current_line();
 }
 
 std::optional<ScanEnd> LineSteps::decide_current_line() {
-  if (parts_.search.accepts(line_.compared(), parts_.toggles.whole_words) &&
+  // The search in force now: a C or W key taken on this line has swapped it in.
+  if (parts_.searches.in_force().accepts(line_.compared()) &&
       hand_to_sink(line_.as_read()) == SinkAnswer::stop) {
     return ScanEnd::stop_key;
   }
@@ -83,7 +82,7 @@ std::optional<ScanEnd> LineSteps::take_key() {
 std::optional<ScanEnd> LineSteps::take_waiting_key() {
   if (parts_.settings.quiet) {
     if (quiet_stop_key_taken(parts_.con)) return ScanEnd::quiet_stop_key;
-  } else if (parts_.keys.handle_key().stops) {
+  } else if (parts_.keys.take_key().stops()) {
     return ScanEnd::stop_key;
   }
   return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "display/result_pane.h"
 #include "display/status_area.h"
+#include "frame/run_keys.h"
 #include "output/match_records.h"
 #include "platform/assertion.h"
 
@@ -16,12 +17,21 @@ void ReportingSink::note_first_match(std::int64_t line_number) {
   if (!settings_.quiet) show_first_field(con_, line_number);
 }
 
+// Shows the line in the pane and, when the pager's prompt follows it, takes keys there until one
+// ends the wait (the pane then begins its next page with the line) or stops the run: false.
+bool ReportingSink::show(std::int64_t line_number, std::string_view line) {
+  if (pane_.show_match(line_number, line) == ResultPane::Shown::line) return true;
+  if (!keys_.wait_at_prompt(pane_)) return false;
+  pane_.next_page(line_number, line);
+  return true;
+}
+
 SinkAnswer ReportingSink::matched(std::int64_t line_number, std::string_view line) {
   note_first_match(line_number);
   records_.before_display(line_number, line, toggles_);
   // A stop key at the pager's prompt leaves the line on display without its output record and
   // uncounted.
-  if (!settings_.quiet && !pane_.show_match(line_number, line)) return SinkAnswer::stop;
+  if (!settings_.quiet && !show(line_number, line)) return SinkAnswer::stop;
   records_.after_display(line, toggles_);
   ++totals_.matches;
   totals_.last_match = line_number;

@@ -12,12 +12,10 @@
 #include "cmdline/parse_args.h"
 #include "cmdline/texts.h"
 #include "console/console.h"
-#include "display/key_handler.h"
 #include "display/result_pane.h"
 #include "display/screen_layout.h"
 #include "finish/finish_run.h"
 #include "frame/reporting_sink.h"
-#include "frame/run_key_effects.h"
 #include "frame/scan_files.h"
 #include "frame/scan_setup.h"
 #include "output/capture_file.h"
@@ -109,13 +107,13 @@ WaitPlan show_while_first_block_waits(void* console) {
 // character set, and the initial screen is drawn again in code page 437 when the block is not
 // UTF-8. Nothing but the initial drawing is on the screen yet: no line has been read, no key
 // taken.
-void choose_charset_at_first_block(Run& run, Console& con, const Search& search) {
+void choose_charset_at_first_block(Run& run, Console& con, const SearchUnits& units) {
   if (!con.charset_pending()) return;
   run.input.set_before_wait({show_while_first_block_waits, &con});
   const Charset drawn_in = con.charset();
   con.choose_charset_by(run.input.buffered());
   if (con.charset() != drawn_in) {
-    draw_initial_screen(con, run.settings, search.units(), run.toggles);
+    draw_initial_screen(con, run.settings, units, run.toggles);
   }
 }
 
@@ -129,10 +127,10 @@ ScanEnd scan_one_input(Run& run, Console& con, ScanPath path) {
     if (con.charset_follows_text() && !run.input.read_may_wait()) {
       con.choose_charset_by(run.input.buffered());
     }
-    draw_initial_screen(con, settings, run.search->units(), run.toggles);
+    draw_initial_screen(con, settings, run.searches->in_force().units(), run.toggles);
   }
   ready_capture_file_for_keys(run.file, settings, run.toggles);
-  if (!settings.quiet) choose_charset_at_first_block(run, con, *run.search);
+  if (!settings.quiet) choose_charset_at_first_block(run, con, run.searches->in_force().units());
   ScanSetup setup(run, con);
   return scan(setup.parts(), path);
 }
@@ -191,7 +189,8 @@ void ready_appending_headers(const Run& run) {
 // and a listing that ran out of memory (exit code 10 after the summary).
 ScanEnd scan_several_files(Run& run, Console& con, ScanPath path, bool& out_of_memory) {
   const InputFiles::Next first = open_first_file(run, con);
-  if (!run.settings.quiet) draw_initial_screen(con, run.settings, run.search->units(), run.toggles);
+  if (!run.settings.quiet)
+    draw_initial_screen(con, run.settings, run.searches->in_force().units(), run.toggles);
   ready_capture_file_for_keys(run.file, run.settings, run.toggles);
   ready_appending_headers(run);
   ScanSetup setup(run, con);
@@ -249,12 +248,14 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
       return *code;
     limit_input_to_own_output(run);  // /A naming the input
   }
-  const Search& search = run.search.emplace(settings, run.toggles.case_sensitive);
+  const RunSearches& searches = run.searches.emplace(settings, run.toggles);
 
   bool out_of_memory = false;
   const ScanEnd end =
       several ? scan_several_files(run, con, path, out_of_memory) : scan_one_input(run, con, path);
-  RunResult result{settings, run.toggles, search.units(), run.totals, end == ScanEnd::stop_key};
+  // The units shown in the footer are those of the search in force at the end.
+  RunResult result{settings, run.toggles, searches.in_force().units(), run.totals,
+                   end == ScanEnd::stop_key};
   if (several) result.run_totals = &run.run_totals;
   const int code = finish_run(result, run.file, run.input, run.clock, con);
   if (!out_of_memory) return code;

@@ -18,14 +18,14 @@ namespace quarl {
 class Console;
 
 // Everything one run holds, each piece owned by the part that changes it: the settings by the
-// command line, the toggles by the keys, the search (made once the files are open, afresh for
-// the other case by the case key) by itself, the totals by the scan and its sink (afresh for
-// each file of a run over several, whose loop counts over all of them), the input files by their
-// listing, the written file by the output.
+// command line, the toggles by the keys, the searches (made once the files are open, one for
+// each case and whole-word setting; the C and W keys swap in the one in force) by themselves, the
+// totals by the scan and its sink (afresh for each file of a run over several, whose loop counts
+// over all of them), the input files by their listing, the written file by the output.
 struct Run {
   Settings settings;
   Toggles toggles;
-  std::optional<Search> search;
+  std::optional<RunSearches> searches;
   Totals totals;  // of the input, or of the file being read
   DosTextReader input;
   // A run over several files (a folder, a wildcard path): their listing, and what the run

@@ -33,6 +33,7 @@ class FileLoop {
   void begin_file(std::string_view name);
   void end_file(std::string_view name, ScanEnd end, const TickClock& clock);
   bool report(std::string_view name, std::string_view reason);
+  bool show_failure(std::string_view name, std::string_view reason);
   void write_last_footer();
 
   Run& run_;
@@ -106,8 +107,9 @@ void FileLoop::begin_file(std::string_view name) {
 void FileLoop::end_file(std::string_view name, ScanEnd end, const TickClock& clock) {
   run_.run_totals.matches += run_.totals.matches;
   ++run_.run_totals.files_read;
-  const FooterFields fields = footer_fields(run_.settings, run_.toggles, run_.search->units(),
-                                            run_.totals, name, end == ScanEnd::stop_key);
+  const FooterFields fields =
+      footer_fields(run_.settings, run_.toggles, run_.searches->in_force().units(), run_.totals,
+                    name, end == ScanEnd::stop_key);
   const std::int32_t ticks = clock.ticks();
   if (run_.totals.matches == 0 && end == ScanEnd::input_ended) {
     kept_.keep(fields, ticks);
@@ -127,16 +129,27 @@ void FileLoop::write_last_footer() {
     kept_.write(run_.file);
     return;
   }
-  const FooterFields fields = footer_fields(run_.settings, run_.toggles, run_.search->units(),
-                                            Totals{}, run_.files->value(), false);
+  const FooterFields fields =
+      footer_fields(run_.settings, run_.toggles, run_.searches->in_force().units(), Totals{},
+                    run_.files->value(), false);
   write_footer(run_.file, fields, time_text_of(run_.clock.ticks()));
+}
+
+// In the pane, where the pager's prompt may follow it: false when a stop key there stopped the
+// run.
+bool FileLoop::show_failure(std::string_view name, std::string_view reason) {
+  ResultPane& pane = setup_.pane();
+  if (pane.show_failure(name, reason) == ResultPane::Shown::line) return true;
+  if (!setup_.keys().wait_at_prompt(pane)) return false;
+  pane.next_page_with_failure(name, reason);
+  return true;
 }
 
 // Names a failure where the user looks (the system's text of an errno, or a decompressor's
 // account of a damaged stream): false when a stop key at the pager's prompt after it stopped the
 // run.
 bool FileLoop::report(std::string_view name, std::string_view reason) {
-  if (errors_ == nullptr) return setup_.pane().show_failure(name, reason);
+  if (errors_ == nullptr) return show_failure(name, reason);
   errors_->write("quarl: ");
   errors_->echo(name);
   errors_->write(": ");

@@ -10,7 +10,7 @@ namespace quarl {
 
 class Console;
 class DosTextReader;
-class KeyHandler;
+class RunKeys;
 
 // The scan takes plain lines in bulk (fast) or every line through the per-line steps (per_line),
 // with the same results; tests hold the two against each other.
@@ -26,13 +26,13 @@ enum class ScanEnd {
 // What a scan reads and changes.
 struct ScanParts {
   DosTextReader& input;
-  Search& search;  // made afresh through the keys when the case key flips, and its sieve fitted
-                   // to the input's bytes by the fast path
+  RunSearches& searches;     // the one in force swapped by the C and W keys, and all fitted to the
+                             // input's bytes by the fast path
   const Settings& settings;  // a quiet run shows nothing and takes only the stop keys
   const Toggles& toggles;    // flipped through the keys
   Totals& totals;            // lines counted here, matches by the sink
   MatchSink& sink;
-  KeyHandler& keys;  // used only with the display on
+  RunKeys& keys;  // used only with the display on
   Console& con;
 };
 

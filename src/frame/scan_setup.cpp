@@ -5,19 +5,18 @@
 namespace quarl {
 namespace {
 
-Search& made_search(Run& run) {
-  QUARL_ASSERT(run.search.has_value(), "the search is made before the scan's parts");
-  return *run.search;
+RunSearches& made_searches(Run& run) {
+  QUARL_ASSERT(run.searches.has_value(), "the searches are made before the scan's parts");
+  return *run.searches;
 }
 
 }  // namespace
 
 ScanSetup::ScanSetup(Run& run, Console& con)
-    : effects_(run.toggles, made_search(run), run.file, run.input, con),
-      keys_(con, run.toggles, run.settings.output_mode(), effects_),
+    : keys_(con, run.toggles, run.settings.output_mode(), made_searches(run), run.file, run.input),
       records_(run.file, run.settings.output_mode()),
-      pane_(con, run.toggles, keys_),
-      sink_(records_, pane_, run.settings, run.toggles, run.totals, con),
-      parts_{run.input, *run.search, run.settings, run.toggles, run.totals, sink_, keys_, con} {}
+      pane_(con, run.toggles),
+      sink_(records_, pane_, keys_, run.settings, run.toggles, run.totals, con),
+      parts_{run.input, *run.searches, run.settings, run.toggles, run.totals, sink_, keys_, con} {}
 
 }  // namespace quarl

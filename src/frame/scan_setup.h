@@ -1,10 +1,9 @@
 #pragma once
 
-#include "display/key_handler.h"
 #include "display/result_pane.h"
 #include "frame/reporting_sink.h"
 #include "frame/run.h"
-#include "frame/run_key_effects.h"
+#include "frame/run_keys.h"
 #include "frame/scan_loop.h"
 #include "output/match_records.h"
 
@@ -13,8 +12,8 @@ namespace quarl {
 class Console;
 
 // The scan's parts put together once for the whole run, for every file it reads: the keys and
-// what they ask of the run, the records, the result pane (which a quiet run leaves alone) with
-// its own cursor, and the sink that joins them. The run's search must be made.
+// what they do to the run, the records, the result pane (which a quiet run leaves alone) with
+// its own cursor, and the sink that joins them. The run's searches must be made.
 class ScanSetup {
  public:
   ScanSetup(Run& run, Console& con);
@@ -23,10 +22,10 @@ class ScanSetup {
 
   const ScanParts& parts() const { return parts_; }
   ResultPane& pane() { return pane_; }
+  RunKeys& keys() { return keys_; }
 
  private:
-  RunKeyEffects effects_;
-  KeyHandler keys_;
+  RunKeys keys_;
   MatchRecords records_;
   ResultPane pane_;
   ReportingSink sink_;

@@ -21,7 +21,7 @@ struct NotedLines {
 
 // What the reader of a block of a big file leaves of it for the scan, which then need not look
 // at the block's bytes (see ReadAhead): from the block's first line start on, the plain lines
-// that the reader decided with a search (its edition tells which), how many they are, and the
+// that the reader decided with a search (its identity tells which), how many they are, and the
 // accepted ones among them with their records (each line ending in CR LF, ready for the
 // writer). The notes stand for the lines from `first` to `end` (a line start, maybe in the next
 // block's bytes: the end of the line that crosses into it); from `end` on, the scan reads the
@@ -40,14 +40,15 @@ class BlockNotes {
 
   // For the work: notes that stand for nothing (the scan reads the block itself) until made.
   void clear() {
-    edition_ = 0;
+    decided_with_ = nullptr;
     count_ = 0;
     records_used_ = 0;
   }
-  // Notes made with the decision numbered edition (not 0), from the line start first on.
-  void begin(std::uint64_t edition, std::size_t first) {
+  // Notes made with the decision whose identity the work gives (not null), from the line start
+  // first on.
+  void begin(const void* decided_with, std::size_t first) {
     clear();
-    edition_ = edition;
+    decided_with_ = decided_with;
     first_ = static_cast<std::uint32_t>(first);
     end_ = first_;
     lines_in_notes_ = 0;
@@ -75,7 +76,7 @@ class BlockNotes {
   }
 
   // For the scan.
-  std::uint64_t edition() const { return edition_; }  // 0: no notes
+  const void* decided_with() const { return decided_with_; }  // null: no notes
   std::size_t first() const { return first_; }
   std::size_t end() const { return end_; }
   std::uint32_t lines() const { return lines_in_notes_; }
@@ -91,7 +92,7 @@ class BlockNotes {
   char* records_ = nullptr;
   std::size_t record_capacity_ = 0;
 
-  std::uint64_t edition_ = 0;
+  const void* decided_with_ = nullptr;
   std::uint32_t first_ = 0;
   std::uint32_t end_ = 0;
   std::uint32_t lines_in_notes_ = 0;

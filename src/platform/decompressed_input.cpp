@@ -1,6 +1,5 @@
 #include "platform/decompressed_input.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "platform/assertion.h"
+#include "platform/input_wait.h"
 
 namespace quarl {
 
@@ -39,7 +39,7 @@ ssize_t DecompressedInput::read(char* into, std::size_t want, bool may_defer) {
       if (made == Made::finished) return finished_read(produced);
     }
     // What was there is consumed: the text goes on with the descriptor's next bytes.
-    if (may_wait_ && !descriptor_ready()) {
+    if (may_wait_ && !input_ready(fd_)) {
       if (produced > 0) return static_cast<ssize_t>(produced);
       if (may_defer && took_bytes) return wait_first;
     }
@@ -113,14 +113,9 @@ ssize_t DecompressedInput::finished_read(std::size_t produced) {
   }
 }
 
-bool DecompressedInput::descriptor_ready() const {
-  struct pollfd input = {fd_, POLLIN, 0};
-  return ::poll(&input, 1, 0) > 0;
-}
-
 bool DecompressedInput::ready() const {
   return pending_begin_ < pending_end_ || output_was_full_ || input_ended_ || finished_ ||
-         error_ != 0 || descriptor_ready();
+         error_ != 0 || input_ready(fd_);
 }
 
 void DecompressedInput::limit_to(std::uint64_t bytes) {

@@ -59,7 +59,6 @@ class DecompressedInput {
   Made decompress_pending(char* into, std::size_t want, std::size_t& produced);
   ssize_t read_descriptor();
   ssize_t finished_read(std::size_t produced);
-  bool descriptor_ready() const;
 
   std::unique_ptr<Decompressor> decompressor_;
   int fd_;

@@ -31,7 +31,7 @@ class DosTextReader {
   static constexpr std::size_t overread = 128;
 
   // Asks once how many processors this process may run on: a big regular file is read ahead
-  // by threads when there are more than one.
+  // by threads when there are more than one, from mapped windows when there is one.
   DosTextReader();
   DosTextReader(const DosTextReader&) = delete;
   DosTextReader& operator=(const DosTextReader&) = delete;
@@ -118,15 +118,16 @@ class DosTextReader {
   // input once a read reached it.
   std::uint64_t taken_to() const { return position() + (ended_at_ctrl_z_ ? 1 : 0); }
 
-  // Reading ahead. A big regular file, where the process may run on more than one processor,
-  // is read ahead by threads (see ReadAhead): from the block after the one being read on, each
-  // reader decides the plain lines of its blocks with `work` (see BlockWork), and the input is
-  // then taken as the notes they made (noted_step), where they serve, and as raw bytes
-  // (buffered_lines, read_line) where they do not. Nothing when the input is not read ahead.
+  // Reading ahead. A big regular file is read ahead by threads (see ReadAhead), or, where the
+  // process may run on one processor only, by the scan itself from mapped windows of the file:
+  // from the block after the one being read on, each reader decides the plain lines of its blocks
+  // with `work` (see BlockWork), and the input is then taken as the notes they made (noted_step),
+  // where they serve, and as raw bytes (buffered_lines, read_line) where they do not. Nothing when
+  // the input is not read ahead.
   void read_ahead_with(BlockWork& work);
   // Makes the readers (their threads and memory) for read_ahead_with, once a file is open that
-  // is to be read ahead; their number, 0 when there are none (a small file, a pipe, one
-  // processor, or no memory for them).
+  // is to be read ahead; their number (1 where the scan reads ahead itself, on one processor),
+  // 0 when there are none (a small file, a pipe, or no memory for them).
   std::size_t start_readers();
   // The readers take no more blocks, and none of them is in the work any more.
   void stop_reading_ahead();
@@ -137,7 +138,7 @@ class DosTextReader {
 
   // Where the input stands at the start of lines that the readers decided: the plain lines not
   // accepted before the next accepted ones, those accepted lines' count (0 where the notes end)
-  // and their records (each line ending in CR LF), the edition of the decision (see
+  // and their records (each line ending in CR LF), the identity of the decision (see
   // BlockNotes), and the block they are of, whose records stay valid until the notes of the
   // block after the next are taken. None where the input is to be taken as raw bytes. The
   // first call at the start of a block's notes takes them (and may wait for them).
@@ -145,7 +146,7 @@ class DosTextReader {
     std::int64_t lines = 0;
     std::int64_t accepted = 0;
     std::string_view records;
-    std::uint64_t edition = 0;
+    const void* decided_with = nullptr;
     std::uint64_t block = 0;
   };
   std::optional<NotedStep> noted_step();
@@ -160,7 +161,7 @@ class DosTextReader {
     std::size_t end = 0;    // one past the last's
     std::uint32_t lines_here = 0;
   };
-  NotedRest noted_rest() const;
+  NotedRest noted_rest();
   // The rest is taken: the input stands after it.
   void take_noted_rest(const NotedRest& rest);
   // Of the step's plain lines, so many are taken (counted by the caller).
@@ -224,7 +225,6 @@ class DosTextReader {
   void switch_to_notes_where_they_begin();
   void read_raw_from(std::uint64_t position, std::int64_t skipped_lines);
   void empty_buffer();
-  bool wait_with_hook();
   void find_lines_end();
   bool end_at_ctrl_z(const char* from, std::size_t& span);
   bool skips_whole_viewed_lines(std::size_t bytes) const;
@@ -255,9 +255,9 @@ class DosTextReader {
   // raw into buffer_ with pread, the readers' notes aside.
   int processors_ = 1;                           // that this process may run on
   std::uint64_t read_ahead_above_ = block_size;  // the size a file must exceed to be read ahead
-  bool may_read_ahead_ = false;  // a big regular file, read from its start, more than one processor
-  std::optional<ReadAhead> ahead_;  // in place: its memory is mapped, never allocated
-  const char* data_ = nullptr;      // buffer_'s bytes
+  bool may_read_ahead_ = false;                  // a big regular file, read from its start
+  std::optional<ReadAhead> ahead_;               // in place: its memory is mapped, never allocated
+  const char* data_ = nullptr;                   // buffer_'s bytes
   // Raw reading while the readers read ahead: the lines given in bulk end with the line that
   // crosses into block next_block_ (stretch_end_), where its notes may begin.
   bool reading_ahead_ = false;
@@ -276,6 +276,14 @@ class DosTextReader {
   std::uint64_t boundary_ = 0;
   std::uint32_t boundary_lines_ = 0;
   std::int64_t gap_taken_ = 0;
+  // Where the rest of a block's notes ends (the next lines left to the scan), found from
+  // rest_from_ in the notes of block rest_block_: the scan asks at every step of a block whose
+  // rest it cannot take at once, and looking each time from where the input stands made a block
+  // of many accepted lines cost their count squared.
+  std::uint64_t rest_block_ = 0;
+  const BlockNotes* rest_notes_ = nullptr;
+  std::size_t rest_from_ = 0;
+  std::size_t rest_end_ = 0;
   // Reading raw the lines the notes left to the scan: where they end, and where the notes go on.
   bool resume_pending_ = false;
   std::uint64_t resume_at_ = 0;

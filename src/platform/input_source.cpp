@@ -1,6 +1,5 @@
 #include "platform/input_source.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <system_error>
 
 #include "platform/assertion.h"
+#include "platform/input_wait.h"
 
 namespace quarl {
 
@@ -61,9 +61,7 @@ void InputSource::close() {
 }
 
 void InputSource::keep_failure(std::string_view text) {
-  const std::size_t length = std::min(text.size(), sizeof failure_ - 1);
-  std::memcpy(failure_, text.data(), length);
-  failure_[length] = '\0';
+  failure_[text.copy(failure_, sizeof failure_ - 1)] = '\0';
 }
 
 // Throws std::bad_alloc when the decompressor cannot be had.
@@ -112,7 +110,7 @@ ssize_t InputSource::read_first_bytes(char* into, std::size_t want, bool may_def
   bool took_bytes = false;
   while (!first_ended_ && first_error_ == 0 && first_length_ < room &&
          format_undecided({input_.get(), first_length_})) {
-    if (took_bytes && may_defer && !descriptor_ready()) return wait_first;
+    if (took_bytes && may_defer && !input_ready(fd_)) return wait_first;
     const ssize_t got = ::read(fd_, input_.get() + first_length_, room - first_length_);
     if (got < 0 && errno == EINTR) return -1;
     if (got < 0) {
@@ -153,15 +151,10 @@ ssize_t InputSource::take_first_bytes(char* into) {
   return static_cast<ssize_t>(length);
 }
 
-bool InputSource::descriptor_ready() const {
-  struct pollfd input = {fd_, POLLIN, 0};
-  return ::poll(&input, 1, 0) > 0;
-}
-
 bool InputSource::ready() const {
   switch (state_) {
     case State::plain:
-      return descriptor_ready();
+      return input_ready(fd_);
     case State::compressed:
       return ahead_ || decompressed_->ready();
     case State::failed:
@@ -169,7 +162,7 @@ bool InputSource::ready() const {
     case State::undecided:
       break;
   }
-  return first_ended_ || first_error_ != 0 || descriptor_ready();
+  return first_ended_ || first_error_ != 0 || input_ready(fd_);
 }
 
 void InputSource::limit_to(std::uint64_t bytes) {

@@ -77,7 +77,6 @@ class InputSource {
   ssize_t read_first_bytes(char* into, std::size_t want, bool may_defer);
   ssize_t take_first_bytes(char* into);
   void start_decompressing(CompressedFormat format, std::size_t pending);
-  bool descriptor_ready() const;
 
   PageBuffer input_;  // input_size bytes: compressed bytes, or an undecided input's first ones
   int fd_ = -1;

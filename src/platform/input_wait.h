@@ -24,4 +24,14 @@ struct WaitHook {
   void* context = nullptr;
 };
 
+// Runs the hook before a read of fd that is to wait, and again as often as its plan asks while
+// no input comes: after its time, or when the descriptor it watches has something. True when
+// the read may go on (input is there, or the read is to wait by itself); false when a stop
+// signal broke off the wait (or came before it, or during the hook: a terminal that hung up),
+// or the hook's plan stops it.
+bool wait_with_hook(int fd, const WaitHook& hook);
+// True when a read of fd would return at once: bytes, the end of the input, or an error are
+// there.
+bool input_ready(int fd);
+
 }  // namespace quarl

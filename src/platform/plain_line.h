@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace quarl {
@@ -21,5 +22,13 @@ struct PlainLine {
   bool ends_with_lf() const { return !end.empty(); }
   bool ends_with_cr_lf() const { return end.size() == 2; }
 };
+
+// Where the line of lines that ends at end (one past its LF) begins: one past the LF before it,
+// or 0.
+inline std::size_t start_of_line_ending_at(std::string_view lines, std::size_t end) {
+  const void* lf = end > 1 ? ::memrchr(lines.data(), '\n', end - 1) : nullptr;
+  return lf == nullptr ? 0
+                       : static_cast<std::size_t>(static_cast<const char*>(lf) - lines.data()) + 1;
+}
 
 }  // namespace quarl

@@ -1,6 +1,7 @@
 #include "platform/read_ahead.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -73,10 +74,11 @@ ReadAhead::ReadAhead(const Shape& shape, int processors, ReadFunction read)
       wake_batch_(std::max<std::size_t>(1, (shape.slots - 2) / 3)) {
   QUARL_ASSERT(shape.readers >= 1 && shape.slots >= shape.readers + 2,
                "a slot for each reader and two for the scan");
+  QUARL_ASSERT(!shape.mapped || shape.readers == 1, "without threads, the scan is the one reader");
   // A reader's buffer: the byte before the block at the end of a page, the block from the next
   // page on (the system copies into a buffer that starts on a page fastest), the following
   // bytes and those that may be read.
-  buffer_stride_ = in_pages(page + shape.block_size + following + overread);
+  buffer_stride_ = shape.mapped ? 0 : in_pages(page + shape.block_size + following + overread);
   const std::size_t lines_bytes = in_pages(shape.noted_lines * sizeof(NotedLines));
   const std::size_t records_bytes = in_pages(shape.record_bytes);
   const std::size_t slots_bytes = in_pages(sizeof(Slot) * shape.slots);
@@ -89,6 +91,10 @@ ReadAhead::ReadAhead(const Shape& shape, int processors, ReadFunction read)
   void* memory = ::mmap(nullptr, memory_size_, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (memory == MAP_FAILED) return;
+  if (shape.mapped && !window_.reserve()) {
+    ::munmap(memory, memory_size_);
+    return;
+  }
   memory_ = static_cast<char*>(memory);
   char* at = memory_ + buffer_stride_ * shape.readers;
   slots_ = new (at) Slot[shape.slots];
@@ -130,6 +136,11 @@ bool ReadAhead::start(int fd, std::uint64_t limit) {
   started_ = 0;
   for (std::size_t i = 0; i < shape_.slots; ++i)
     slots_[i].state = BlockState::free;
+  found_cut_ = false;
+  if (shape_.mapped) {
+    mapped_running_ = true;
+    return true;
+  }
 
   // The readers take no signal: a stop signal or a resize must reach the thread that waits for
   // keys, whose wait it breaks off.
@@ -151,6 +162,13 @@ bool ReadAhead::start(int fd, std::uint64_t limit) {
 }
 
 void ReadAhead::finish() {
+  if (mapped_running_) {
+    mapped_running_ = false;
+    phase_ = Phase::quitting;
+    work_ = nullptr;
+    fd_ = -1;
+    return;
+  }
   if (thread_count_ == 0) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -268,7 +286,7 @@ void ReadAhead::read_and_work(std::size_t reader, Slot& slot, std::uint64_t inde
 void ReadAhead::read_from(std::uint64_t first, BlockWork& work) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (phase_ != Phase::idle || thread_count_ == 0) return;
+    if (phase_ != Phase::idle || !running()) return;
     work_ = &work;
     next_claim_ = std::max(next_claim_, first);
     next_take_ = std::max(next_take_, first);
@@ -319,6 +337,7 @@ std::size_t ReadAhead::readers_to_wake() const {
 }
 
 ReadAhead::Taken ReadAhead::take(std::uint64_t index) {
+  if (mapped_running_) return read_and_take(index);
   std::unique_lock<std::mutex> lock(mutex_);
   give_back_before(index);
   // A reader woken for a slot given back is woken with the lock let go, so that it does not
@@ -393,6 +412,74 @@ bool ReadAhead::wait_for(Slot& slot, std::uint64_t index, std::unique_lock<std::
 void ReadAhead::limit_to(std::uint64_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   limit_ = std::min(limit_.load(std::memory_order_relaxed), bytes);
+}
+
+// Without reader threads: the block is read here, from the mapped window, and taken at once.
+// Nobody else touches the slots, so no lock is taken.
+ReadAhead::Taken ReadAhead::read_and_take(std::uint64_t index) {
+  give_back_before(index);
+  const bool readers_on = phase_ == Phase::reading_ahead;
+  if (!readers_on || index < next_take_ || index >= blocks_in_limit() || stop_signal() != 0)
+    return {nullptr, 0, false, readers_on};
+  Slot& slot = slot_of(index);
+  change(slot, BlockEvent::claimed);
+  slot.index = index;
+  next_claim_ = index + 1;
+  ReadBlock block;
+  const bool read = read_mapped(slot, index, block);
+  if (read && block.size > 0) {
+    const WindowGuard guard(window_);
+    work_->work(0, block, slot.notes);
+  }
+  blocks_read_.fetch_add(1, std::memory_order_relaxed);
+  change(slot, BlockEvent::read_returned);
+  change(slot, BlockEvent::taken);
+  next_take_ = index + 1;
+  // The file cut under the window: what was made of the block is dropped, and the scan reads on
+  // alone, finding the file's end as a read finds it.
+  if (window_.cut()) {
+    found_cut_ = true;
+    slot.notes.clear();
+    phase_ = Phase::stopped;
+    return {nullptr, 0, false, false};
+  }
+  if (!read) phase_ = Phase::stopped;
+  if (slot.came_short) phase_ = Phase::stopped;
+  return {read ? &slot.notes : nullptr, slot.size, slot.came_short, phase_ == Phase::reading_ahead};
+}
+
+// Maps the window that holds block index, with the byte before it and the following bytes, as far
+// as the file (as it is now) and the limit let, and makes block of it; false when the file cannot
+// be mapped or its size be had.
+bool ReadAhead::read_mapped(Slot& slot, std::uint64_t index, ReadBlock& block) {
+  slot.notes.clear();
+  slot.size = 0;
+  slot.came_short = false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  const std::uint64_t offset = index * shape_.block_size;
+  const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t from = offset > 0 ? offset - 1 : 0;
+  const std::uint64_t to = std::min(
+      {offset + shape_.block_size + following, limit_.load(std::memory_order_relaxed), file_size});
+  slot.read_to = std::max(from, to);
+  if (to <= offset) {  // nothing of the block is there: the file ends before it
+    slot.read_to = offset;
+    slot.came_short = true;
+    return true;
+  }
+  if (!window_.holds(from, to) && !window_.map(fd_, offset, file_size)) return false;
+  const std::size_t read_here = static_cast<std::size_t>(to - offset);
+  const std::size_t own = std::min(read_here, shape_.block_size);
+  slot.size = own;
+  slot.came_short = own < shape_.block_size;
+  block.index = index;
+  block.bytes = window_.bytes_at(offset);
+  block.size = own;
+  block.following = read_here - own;
+  const WindowGuard guard(window_);
+  block.after_line_end = offset == 0 || block.bytes[-1] == '\n';
+  return !window_.cut();
 }
 
 }  // namespace quarl

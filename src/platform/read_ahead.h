@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/block_notes.h"
+#include "platform/mapped_window.h"
 
 namespace quarl {
 
@@ -24,7 +25,7 @@ struct ReadBlock {
   std::size_t size = 0;
   // After them, bytes[size, size + following) of the next block, at most ReadAhead::following:
   // enough to end a plain line that crosses into it. Then ReadAhead::overread bytes that may be
-  // read (never part of the file).
+  // read (never part of the block's text: zeros, or the file's bytes where it is mapped).
   std::size_t following = 0;
   bool after_line_end =
       false;  // the block starts a line: it is the file's first, or bytes[-1] is an LF
@@ -63,6 +64,11 @@ class ReadAhead {
     std::size_t readers = 4;               // at least 1
     std::size_t noted_lines = 1024;        // of each slot
     std::size_t record_bytes = 64 * 1024;  // of each slot
+    // No reader threads: the scan reads each block itself when it takes it, from a window of the
+    // file mapped into memory (where the process has one processor, a thread that reads ahead
+    // has none to run on, and reading a block where it lies in the page cache spares a copy).
+    // The work is then done by reader 0, the scan's own thread; `readers` is 1.
+    bool mapped = false;
   };
   // How a block is read: pread(2), or for tests a function that behaves like it.
   using ReadFunction = ssize_t (*)(int fd, void* into, std::size_t bytes, off_t offset);
@@ -83,8 +89,8 @@ class ReadAhead {
   bool start(int fd, std::uint64_t limit = no_limit);
   // Ends the readers and waits for them; no slot taken is valid after it.
   void finish();
-  bool running() const { return thread_count_ > 0; }
-  std::size_t readers() const { return thread_count_; }
+  bool running() const { return thread_count_ > 0 || mapped_running_; }
+  std::size_t readers() const { return mapped_running_ ? 1 : thread_count_; }
 
   // The readers read the blocks from block `first` on, in order, each given to work.
   void read_from(std::uint64_t first, BlockWork& work);
@@ -104,6 +110,9 @@ class ReadAhead {
     bool readers_on = false;  // the readers read the blocks after it
   };
   Taken take(std::uint64_t index);
+  // The file was cut under a mapped window while its block was read: the notes were dropped, and
+  // no more blocks are read (the scan reads on alone), for tests.
+  bool found_cut() const { return found_cut_; }
   // Reads no further than `bytes` from the start of the file: blocks from there on are not read.
   // Only ever lowers the limit.
   void limit_to(std::uint64_t bytes);
@@ -148,6 +157,8 @@ class ReadAhead {
   Slot& slot_of(std::uint64_t index) { return slots_[index % shape_.slots]; }
   void give_back_before(std::uint64_t index);
   bool wait_for(Slot& slot, std::uint64_t index, std::unique_lock<std::mutex>& lock);
+  Taken read_and_take(std::uint64_t index);
+  bool read_mapped(Slot& slot, std::uint64_t index, ReadBlock& block);
   std::uint64_t blocks_in_limit() const;
   std::size_t readers_to_wake() const;
 
@@ -182,6 +193,10 @@ class ReadAhead {
   // How many threads are not asleep (readers and the scan), for a waiter that may watch.
   std::atomic<int> awake_{0};
   std::atomic<std::size_t> started_{0};  // reader threads that took their index
+  // Without reader threads (Shape::mapped): the window the blocks are read from.
+  MappedWindow window_;
+  bool mapped_running_ = false;
+  bool found_cut_ = false;
 };
 
 }  // namespace quarl

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -36,6 +37,41 @@ bool ends_console_run(char byte, Charset charset) {
   return is_console_control(b, charset) || (charset == Charset::utf8 && b >= 0x80);
 }
 
+// Bit 7 of each byte of the eight at p set where the byte lies below 14, and in UTF-8 text also
+// where it lies above 127: a byte below 14 borrows from its top bit when 14 is taken from it, and
+// the top bit of the byte itself is masked out of that; a borrow runs on only from a byte that
+// is flagged itself, so no byte is missed.
+std::uint64_t word_flags_of(const char* p, Charset charset) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  std::uint64_t flags = (word - 14 * ones) & ~word & (0x80 * ones);
+  if (charset == Charset::utf8) flags |= word & (0x80 * ones);
+  return flags;
+}
+
+// glyph_run for the console's controls over fewer than sixteen bytes, such as a short line or a
+// line-number line: eight bytes at a time where there are eight, the last eight read as the
+// eight ending at size; only a flagged byte is looked at on its own.
+std::size_t short_console_glyph_run(const char* text, std::size_t size, Charset charset) {
+  std::size_t run = 0;
+  if (size >= 8) {
+    for (std::size_t base = 0; base < size; base += 8) {
+      if (size - base < 8) base = size - 8;
+      for (std::uint64_t flags = word_flags_of(text + base, charset); flags != 0;
+           flags &= flags - 1) {
+        const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+        if (at >= run && ends_console_run(text[at], charset)) return at;
+      }
+      run = base + 8;
+    }
+    return size;
+  }
+  while (run < size && !ends_console_run(text[run], charset))
+    ++run;
+  return run;
+}
+
 // glyph_run for the console's controls. Sixteen bytes at a time; only a flagged byte is looked
 // at on its own. In code page 437 few bytes are flagged, and most lines shown are glyphs and
 // their LF: when no byte before the last is flagged, which one pass over the text without a
@@ -45,12 +81,7 @@ bool ends_console_run(char byte, Charset charset) {
 // already known masked out.
 std::size_t console_glyph_run(const char* text, std::size_t size, Charset charset) {
   constexpr std::size_t block = 16;
-  if (size < block) {
-    std::size_t run = 0;
-    while (run < size && !ends_console_run(text[run], charset))
-      ++run;
-    return run;
-  }
+  if (size < block) return short_console_glyph_run(text, size, charset);
   if (charset == Charset::cp437) {
     std::uint32_t flags = flags_of(text + size - block, charset) & 0x7FFFu;  // not the last
     for (std::size_t base = 0; base + block < size; base += block)

@@ -24,9 +24,9 @@ class SearchFromPlace : public FormSearch {
 
 }  // namespace
 
-LineSearch::LineSearch(const Settings& settings, bool case_sensitive,
-                       const ByteFrequencies& frequencies)
-    : units_(settings, case_sensitive) {
+Search::Search(const Settings& settings, bool case_sensitive, bool whole_words,
+               const ByteFrequencies& frequencies)
+    : units_(settings, case_sensitive), whole_words_(whole_words) {
   // The sieve is the exclusion unit, or a search unit in the forms that find_units looks for: a
   // line without them is reported in the first case, and cannot match in the other. Of two units
   // a line must hold both, so the one whose sieve passes fewer places in vain is looked for.
@@ -42,38 +42,48 @@ LineSearch::LineSearch(const Settings& settings, bool case_sensitive,
     sieve_usable_ = true;
   }
   plain_lines_decided_ = plain_line_search_.prepare(units_, frequencies);
+  place_decides_ =
+      units_.kind == SearchKind::one_unit && !units_.exclusion.present() && !whole_words_;
 }
 
-bool LineSearch::accepts(std::string_view compare_line, bool whole_words) const {
-  return line_accepted(units_, compare_line, whole_words);
+bool Search::accepts(std::string_view compare_line) const {
+  return line_accepted(units_, compare_line, whole_words_);
 }
 
-bool LineSearch::accepts_plain_line(std::string_view text, bool whole_words) const {
-  return line_accepted(units_, text, whole_words, plain_line_search_);
+bool Search::accepts_plain_line(std::string_view text) const {
+  return line_accepted(units_, text, whole_words_, plain_line_search_);
 }
 
-bool LineSearch::accepts_plain_line(std::string_view text, bool whole_words,
-                                    std::size_t sieve_place) const {
-  return line_accepted(units_, text, whole_words,
+bool Search::accepts_plain_line(std::string_view text, std::size_t sieve_place) const {
+  // One unit without whole words and without an exclusion unit: the form found at the place
+  // decides the line alone.
+  if (place_decides_ && sieve_place < text.size()) return true;
+  return line_accepted(units_, text, whole_words_,
                        SearchFromPlace(plain_line_search_, sieve_role_, sieve_place));
 }
 
-Search::Search(const Settings& settings, bool case_sensitive)
-    : settings_(settings),
-      case_sensitive_(case_sensitive),
-      lines_(settings, case_sensitive, frequencies_) {}
-
-void Search::change_case(bool case_sensitive) {
-  case_sensitive_ = case_sensitive;
-  lines_ = LineSearch(settings_, case_sensitive_, frequencies_);
-  ++generation_;
+RunSearches::RunSearches(const Settings& settings, const Toggles& toggles) : settings_(settings) {
+  make_all(ByteFrequencies());
+  swap_in_for(toggles);
 }
 
-void Search::fit_sieve_to(std::string_view sample) {
+void RunSearches::swap_in_for(const Toggles& toggles) {
+  in_force_ = &searches_[toggles.case_sensitive ? 1 : 0][toggles.whole_words ? 1 : 0];
+}
+
+void RunSearches::fit_to(std::string_view sample) {
   if (fitted_) return;
   fitted_ = true;
-  frequencies_ = ByteFrequencies(sample);
-  lines_ = LineSearch(settings_, case_sensitive_, frequencies_);
+  make_all(ByteFrequencies(sample));
+}
+
+void RunSearches::make_all(const ByteFrequencies& frequencies) {
+  for (const bool case_sensitive : {false, true}) {
+    for (const bool whole_words : {false, true}) {
+      searches_[case_sensitive ? 1 : 0][whole_words ? 1 : 0] =
+          Search(settings_, case_sensitive, whole_words, frequencies);
+    }
+  }
 }
 
 }  // namespace quarl

@@ -49,6 +49,7 @@ bool UnitPattern::prepare_forms(std::string_view first, std::string_view second,
   }
   for (int byte = 0; byte < 256; ++byte)
     forms_.compared[byte] = compare_bytes[static_cast<unsigned char>(byte)];
+  compare_in_words(forms_);
   kernels_ = &line_kernels();
   return pick_sieve(frequencies);
 }

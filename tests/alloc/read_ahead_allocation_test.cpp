@@ -1,7 +1,8 @@
 // Reading a big regular file allocates nothing once the scan is under way, in any thread: the
 // readers' threads, their buffers and the ring's slots are made before the first block they
 // read, and the scan that takes the slots (and the readers that fill them, deciding the lines
-// with their own copies of the search) then only read, decide and wait.
+// with their own copies of the search) then only read, decide and wait; so on one processor,
+// where the scan reads the blocks ahead itself from mapped windows.
 
 #include <string>
 
@@ -56,7 +57,7 @@ TEST(ReadAheadAllocations, NoneWhileABigFileIsReadByTheScanAlone) {
   }
 }
 
-TEST(ReadAheadAllocations, NoneWhileTheReadersDecideABigFile) {
+void decide_a_big_file() {
   platform_test::TempDir dir;
   const std::string path = dir.file("big");
   const std::string text = big_text();
@@ -65,15 +66,15 @@ TEST(ReadAheadAllocations, NoneWhileTheReadersDecideABigFile) {
   StandardOutput out;
   const ParsedArgs parsed = parse_args(out, vector.argc(), vector.argv());
   ASSERT_FALSE(parsed.exit_code);
-  const Search search(parsed.settings, false);
+  const Search search(parsed.settings, false, false, ByteFrequencies());
 
   DosTextReader reader;
   ASSERT_TRUE(reader.open(path.c_str()));
   BlockDecider decider;
   const std::size_t readers = reader.start_readers();
-  if (readers == 0) GTEST_SKIP() << "no readers on one processor";
+  ASSERT_GT(readers, 0u);
   ASSERT_TRUE(decider.make_room_for(readers));
-  decider.publish({search.lines(), false, false, 1});
+  decider.publish({search, false, &search});
   const long before = allocations_in_every_thread();
   reader.read_ahead_with(decider);
   std::int64_t accepted = 0, noted = 0;
@@ -95,6 +96,18 @@ TEST(ReadAheadAllocations, NoneWhileTheReadersDecideABigFile) {
   EXPECT_GT(noted, 0);
   EXPECT_GT(accepted, 0);
   EXPECT_EQ(after - before, 0);
+}
+
+// The readers' threads, or on one processor the scan itself reading the blocks ahead from mapped
+// windows.
+TEST(ReadAheadAllocations, NoneWhileTheReadersDecideABigFile) {
+  {
+    SCOPED_TRACE("every processor");
+    decide_a_big_file();
+  }
+  SCOPED_TRACE("one processor");
+  const platform_test::OnProcessors one(1);
+  decide_a_big_file();
 }
 
 }  // namespace

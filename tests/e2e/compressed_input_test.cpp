@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -202,6 +203,52 @@ TEST(CompressedInput, AStreamCutShortEndsWithCode9AfterWhatWasRead) {
       EXPECT_EQ(whole_records.compare(0, records.size(), records), 0) << "an exact beginning";
       expect_whole_footer(run.file, "cut.z");
     }
+  }
+}
+
+// On the display (the final screen written out), the report and the decompressor's account
+// under it both stay on the screen's last rows, below the pane's last lines, however many rows
+// the account takes; the summary above counts the lines read.
+TEST(CompressedInput, OnTheDisplayTheReportStaysAboveTheAccount) {
+  std::string text;
+  for (int n = 1; n <= 6000; ++n)
+    text += "cat " + std::to_string(n) + "\r\n";
+  struct Row {
+    const char* label;
+    CompressedFormat format;
+    std::string bytes;
+    const char* account;  // its start, after the format's name
+    const char* ending;   // its end
+  };
+  std::vector<Row> rows;
+  for (const CompressedFormat format : built_formats()) {
+    const std::string compressed = compress(format, text);
+    rows.push_back({"cut", format, compressed.substr(0, compressed.size() / 2),
+                    ": the input ends inside a stream, after ", " bytes of input"});
+  }
+#ifdef QUARL_READS_XZ
+  rows.push_back({"over the cap", CompressedFormat::xz,
+                  compressors::with_xz_dictionary(compress(CompressedFormat::xz, text), 29),
+                  ": a stream needs 97 MiB of memory to decompress, more than the limit of ",
+                  " bytes of input"});
+#endif
+  for (const Row& row : rows) {
+    SCOPED_TRACE(name_of(row.format) + ", " + row.label);
+    TempDir dir;
+    dir.write("in.z", row.bytes);
+    const RunOver run = run_over(dir, "in.z", {"/Scat", "/Oout.txt"});
+    EXPECT_EQ(run.result.exit_code, 9);
+    const std::string& out = run.result.out;
+    const std::size_t report = out.find("\n Error: Can't read Input file (in.z)\n");
+    ASSERT_NE(report, std::string::npos) << out;
+    const std::string rest = unwrapped(out.substr(report));
+    const std::string start =
+        " Error: Can't read Input file (in.z) " + name_of(row.format) + row.account;
+    EXPECT_EQ(rest.substr(0, start.size()), start);
+    EXPECT_EQ(rest.substr(rest.size() - std::strlen(row.ending)), row.ending) << rest;
+    const std::size_t matches = out.find("Quarl : ");
+    ASSERT_NE(matches, std::string::npos) << out;
+    EXPECT_LT(matches, report) << "the summary is in the status area";
   }
 }
 

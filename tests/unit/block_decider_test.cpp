@@ -37,21 +37,21 @@ struct Made {
     if (parsed.exit_code) ADD_FAILURE() << "parse ended with " << *parsed.exit_code;
     settings = parsed.settings;
     toggles = starting_toggles(settings);
-    search.emplace(settings, toggles.case_sensitive);
+    searches.emplace(settings, toggles);
   }
   static std::vector<std::string> with_input(std::vector<std::string> switches) {
     switches.push_back("/Iinput");
     return switches;
   }
+  const Search& search() const { return searches->in_force(); }
   PublishedSearch published() const {
-    return {search->lines(), toggles.whole_words,
-            search->units().kind == SearchKind::exclusion_only, 7};
+    return {search(), search().units().kind == SearchKind::exclusion_only, &search()};
   }
   ArgumentVector vector;
   StandardOutput out;
   Settings settings;
   Toggles toggles;
-  std::optional<Search> search;
+  std::optional<RunSearches> searches;
 };
 
 bool plain(const std::string& line, bool copying) {
@@ -82,7 +82,7 @@ struct Decided {
 // one decided by the per-line decision, the others left to the scan.
 Decided model(const Made& made, const std::string& bytes, std::size_t size, bool after_lf) {
   Decided d;
-  const bool exclusion_only = made.search->units().kind == SearchKind::exclusion_only;
+  const bool exclusion_only = made.search().units().kind == SearchKind::exclusion_only;
   std::size_t at = 0;
   if (!after_lf) {
     const std::size_t lf = bytes.find('\n');
@@ -108,9 +108,8 @@ Decided model(const Made& made, const std::string& bytes, std::size_t size, bool
     CurrentLine current;
     std::memcpy(current.text, text.data(), text.size());
     current.length = text.size();
-    current.make_compare_copy(made.search->compare_bytes());
-    if (made.search->accepts(current.compared(), made.toggles.whole_words))
-      d.accepted.push_back({d.lines, text + "\r\n"});
+    current.make_compare_copy(made.search().compare_bytes());
+    if (made.search().accepts(current.compared())) d.accepted.push_back({d.lines, text + "\r\n"});
     ++d.lines;
     at = lf + 1;
   }
@@ -133,8 +132,9 @@ Decided decided(const Made& made, const std::string& bytes, std::size_t size, bo
   BlockNotes notes(lines.data(), lines.size(), records.data(), records.size());
   decide_block(made.published(), block, notes);
   Decided d;
-  d.noted = notes.edition() != 0;
+  d.noted = notes.decided_with() != nullptr;
   if (!d.noted) return d;
+  EXPECT_EQ(notes.decided_with(), &made.search());  // the notes name the search they were made with
   d.first = notes.first();
   d.end = notes.end();
   d.lines = notes.lines();
@@ -214,7 +214,7 @@ TEST(BlockDecider, EndsWhereTheNotesAreFull) {
   std::vector<char> records(1000);
   BlockNotes notes(lines.data(), lines.size(), records.data(), records.size());
   decide_block(made.published(), block, notes);
-  ASSERT_NE(notes.edition(), 0u);
+  ASSERT_EQ(notes.decided_with(), &made.search());
   // As many whole lines as the records' room takes (24 bytes each, 41 of them in 1000 bytes):
   // the scan reads on from there.
   EXPECT_EQ(notes.lines(), 41u);
@@ -278,7 +278,8 @@ std::string numbered_lines(std::size_t size, const char* end) {
 // The readers' notes and the scan's own reading give the file's lines, whole and in order, on
 // every road: a file that grows after the readers found its end, one cut short while it is read,
 // a stop signal part way (the scan reads on alone), and lines the readers leave to the scan.
-TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
+// On one processor the scan reads the blocks ahead itself, from mapped windows of the file.
+void give_the_file_as_it_is() {
   platform_test::TempDir dir;
   const Made made({"/Nzzzz", "/Q"});
   constexpr std::size_t block = 256 * 1024;
@@ -324,8 +325,17 @@ TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
         });
     EXPECT_TRUE(all.text == without_crs(first + more)) << all.text.size();
   }
-  for (const std::size_t cut : {std::size_t{5 * block + 100}, std::size_t{2 * block}}) {
-    SCOPED_TRACE("a file cut short to " + std::to_string(cut));
+  // Cut at the first block's lines, or after the next block's (when the window it is read from
+  // on one processor has been mapped with the file as it was).
+  struct Cut {
+    std::size_t to;
+    std::int64_t after_lines;
+  };
+  for (const Cut c : {Cut{5 * block + 100, 100}, Cut{2 * block, 100}, Cut{2 * block, 9000},
+                      Cut{3 * block + 5000, 9000}}) {
+    const std::size_t cut = c.to;
+    SCOPED_TRACE("a file cut short to " + std::to_string(cut) + " after " +
+                 std::to_string(c.after_lines) + " lines");
     const std::string text = numbered_lines(20 * block, "\r\n");
     const std::string path = dir.file("cut");
     platform_test::write_file(path, text);
@@ -335,7 +345,7 @@ TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
     bool cut_done = false;
     const ReadAll all =
         read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t lines) {
-          if (cut_done || lines < 100) return;
+          if (cut_done || lines < c.after_lines) return;
           ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
           cut_done = true;
         });
@@ -364,6 +374,16 @@ TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
     clear_stop_signal();
     EXPECT_TRUE(all.text == without_crs(text));
   }
+}
+
+TEST(BlockDecider, TheNotesAndTheScanGiveTheFileAsItIs) {
+  {
+    SCOPED_TRACE("every processor");
+    give_the_file_as_it_is();
+  }
+  SCOPED_TRACE("one processor");
+  const platform_test::OnProcessors one(1);
+  give_the_file_as_it_is();
 }
 
 }  // namespace

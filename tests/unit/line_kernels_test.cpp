@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,33 @@ SiftedLines model_sift_lines(const std::string& text, const UnitSieve& sieve,
     found.bytes = lf + 1;
   }
   return found;
+}
+
+// The same going on past each hit line, as far as room hits: the lines taken, where they end,
+// and the hit lines noted.
+struct ModelHits {
+  std::int64_t lines = 0;
+  std::size_t bytes = 0;
+  std::vector<SiftedHit> hits;
+};
+ModelHits model_sift_hits(const std::string& text, const UnitSieve& sieve, const UnitForms* forms,
+                          const PlainLineRules& rules, std::size_t room) {
+  ModelHits taken;
+  while (taken.hits.size() < room && taken.lines < rules.most_lines) {
+    const std::string rest = text.substr(taken.bytes);
+    const PlainLineRules left{rules.most_lines - taken.lines, rules.copying};
+    const SiftedLines found = model_sift_lines(rest, sieve, forms, left);
+    const std::int64_t lines_before = taken.lines + found.lines;
+    taken.lines = lines_before;
+    taken.bytes += found.bytes;
+    if (!found.has_hit()) break;
+    const std::size_t at = taken.bytes;
+    taken.hits.push_back(
+        {at, at + found.hit - found.bytes, at + found.hit_line_end - found.bytes, lines_before});
+    ++taken.lines;
+    taken.bytes = at + found.hit_line_end - found.bytes;
+  }
+  return taken;
 }
 
 std::size_t model_sift(const std::string& text, const UnitSieve& sieve) {
@@ -136,6 +164,18 @@ TEST(SiftLines, PlainLinesUpToOneThatIsNot) {
       {"a line too long after blocks and a line",
        repeated("ab\r\n", 100) + line_of(300) + line_of(511) + repeated("ab\r\n", 100), any, 101,
        702},
+      // A line that starts a block or more before the block of its LF is measured there.
+      {"blocks after a line of a block and more", line_of(300) + repeated("ab\r\n", 200), any, 201,
+       1102},
+      {"a line of 510 bytes over blocks", line_of(509) + repeated("ab\r\n", 200), any, 201, 1311},
+      {"a line of 511 bytes over blocks", repeated("ab\r\n", 100) + line_of(510) + "ab\r\n", any,
+       100, 400},
+      {"a line of 510 bytes from blocks on", repeated("ab\r\n", 100) + line_of(509) + "ab\r\n", any,
+       102, 915},
+      {"a line of 511 bytes, bare LF, over blocks",
+       repeated("ab\n", 90) + line_of(511, "\n") + repeated("ab\n", 90), any, 90, 270},
+      {"two lines over blocks", line_of(400) + line_of(450) + repeated("ab\r\n", 100), any, 102,
+       1254},
   };
   const UnitSieve nowhere{{0, '\x01', '\x01'}, {0, '\x01', '\x01'}, 1};
   for (const LineKernels* kernels : all_kernels()) {
@@ -264,8 +304,8 @@ TEST(SiftLines, RandomTextsAgainstTheModel) {
         forms.compared[byte] = static_cast<unsigned char>(byte);
       for (char c = 'a'; c <= 'z'; ++c)
         forms.compared[static_cast<unsigned char>(c)] = 'a';
-      forms.compared['q'] = 'q';
-      forms.compared['z'] = 'Z';
+      forms.compared[static_cast<unsigned char>('q')] = 'q';
+      forms.compared[static_cast<unsigned char>('z')] = 'Z';
       forms.count = 1;
       forms.length = sieve.span;
       for (std::size_t i = 0; i < sieve.span; ++i)
@@ -283,6 +323,113 @@ TEST(SiftLines, RandomTextsAgainstTheModel) {
       ASSERT_EQ(got.bytes, want.bytes) << where;
       ASSERT_EQ(got.hit, want.hit) << where;
       ASSERT_EQ(got.hit_line_end, want.hit_line_end) << where;
+
+      // Going on past the hit lines, with room for a few of them or for many.
+      const std::size_t room = random.below(2) == 0 ? 1 + random.below(3) : 64;
+      const ModelHits want_hits = model_sift_hits(text, sieve, checked, rules, room);
+      SiftedHit hits[64];
+      const SiftedHits got_hits =
+          kernels->sift_hits(placed.data(), text.size(), sieve, checked, rules, hits, room);
+      const std::string with_room = where + ", room " + std::to_string(room);
+      ASSERT_EQ(got_hits.lines, want_hits.lines) << with_room;
+      ASSERT_EQ(got_hits.bytes, want_hits.bytes) << with_room;
+      ASSERT_EQ(got_hits.count, want_hits.hits.size()) << with_room;
+      for (std::size_t i = 0; i < got_hits.count; ++i) {
+        const SiftedHit& hit = hits[i];
+        const SiftedHit& wanted = want_hits.hits[i];
+        ASSERT_EQ(hit.line, wanted.line) << with_room << ", hit " << i;
+        ASSERT_EQ(hit.hit, wanted.hit) << with_room << ", hit " << i;
+        ASSERT_EQ(hit.line_end, wanted.line_end) << with_room << ", hit " << i;
+        ASSERT_EQ(hit.lines_before, wanted.lines_before) << with_room << ", hit " << i;
+      }
+    }
+  }
+}
+
+// Going on past hit lines: several in a chunk, one over chunks, then the lines after them, up to
+// a line that is not plain, the rules' most lines or the room for hits.
+TEST(SiftHits, TheHitLinesInTurn) {
+  struct Case {
+    const char* name;
+    std::string text;
+    PlainLineRules rules;
+    std::size_t room;
+    std::int64_t lines;
+    std::size_t bytes;
+    std::vector<SiftedHit> hits;
+  };
+  const PlainLineRules any{1000, false};
+  const std::string blocks = repeated("ab\r\n", 100);
+  const Case cases[] = {
+      {"none", "ab\r\ncd\r\n", any, 8, 2, 8, {}},
+      {"three in a chunk",
+       "Q z\r\nab\r\nQ z\r\nQ z\r\ncd\r\n",
+       any,
+       8,
+       5,
+       23,
+       {{0, 0, 5, 0}, {9, 9, 14, 2}, {14, 14, 19, 3}}},
+      {"room for two",
+       "Q z\r\nab\r\nQ z\r\nQ z\r\ncd\r\n",
+       any,
+       2,
+       3,
+       14,
+       {{0, 0, 5, 0}, {9, 9, 14, 2}}},
+      {"one over chunks, then blocks",
+       "ab\r\nx" + std::string(90, 'y') + "Q z\r\n" + blocks + "Q z\r\n",
+       any,
+       8,
+       103,
+       505,
+       {{4, 95, 100, 1}, {500, 500, 505, 102}}},
+      {"the rules' last line a hit line",
+       "ab\r\nQ z\r\nQ z\r\n",
+       {2, false},
+       8,
+       2,
+       9,
+       {{4, 4, 9, 1}}},
+      {"a hit line that is not plain after one",
+       "Q z\r\nab\r\nQ z\rc\r\nQ z\r\n",
+       any,
+       8,
+       2,
+       9,
+       {{0, 0, 5, 0}}},
+      {"a long line between",
+       "Q z\r\n" + line_of(400) + blocks + "Q z\r\n",
+       any,
+       8,
+       103,
+       812,
+       {{0, 0, 5, 0}, {807, 807, 812, 102}}},
+  };
+  const UnitSieve q_z{{0, 'Q', 'Q'}, {2, 'z', 'z'}, 3};
+  for (const LineKernels* kernels : all_kernels()) {
+    for (const Case& c : cases) {
+      const ModelHits model = model_sift_hits(c.text, q_z, nullptr, c.rules, c.room);
+      EXPECT_EQ(model.lines, c.lines) << "model: " << c.name;
+      EXPECT_EQ(model.bytes, c.bytes) << "model: " << c.name;
+      ASSERT_EQ(model.hits.size(), c.hits.size()) << "model: " << c.name;
+      for (std::size_t shift = 0; shift < 64; shift += 9) {
+        const Placed placed(c.text, shift);
+        SiftedHit hits[8];
+        const SiftedHits got =
+            kernels->sift_hits(placed.data(), c.text.size(), q_z, nullptr, c.rules, hits, c.room);
+        const std::string where =
+            std::string(kernels->name) + ": " + c.name + ", shift " + std::to_string(shift);
+        EXPECT_EQ(got.lines, c.lines) << where;
+        EXPECT_EQ(got.bytes, c.bytes) << where;
+        ASSERT_EQ(got.count, c.hits.size()) << where;
+        for (std::size_t i = 0; i < got.count; ++i) {
+          EXPECT_EQ(hits[i].line, c.hits[i].line) << where << ", hit " << i;
+          EXPECT_EQ(hits[i].hit, c.hits[i].hit) << where << ", hit " << i;
+          EXPECT_EQ(hits[i].line_end, c.hits[i].line_end) << where << ", hit " << i;
+          EXPECT_EQ(hits[i].lines_before, c.hits[i].lines_before) << where << ", hit " << i;
+          EXPECT_EQ(model.hits[i].line, c.hits[i].line) << "model: " << c.name << ", hit " << i;
+        }
+      }
     }
   }
 }
@@ -370,8 +517,8 @@ TEST(Sift, WithFormsRandomTextsAgainstTheModel) {
       UnitForms forms;
       for (int byte = 0; byte < 256; ++byte)
         forms.compared[byte] = static_cast<unsigned char>(byte);
-      forms.compared['A'] = 'a';  // a letter in either case
-      forms.compared['B'] = 'b';
+      forms.compared[static_cast<unsigned char>('A')] = 'a';  // a letter in either case
+      forms.compared[static_cast<unsigned char>('B')] = 'b';
       forms.length = 1 + random.below(6);
       forms.count = 1 + static_cast<int>(random.below(2));
       for (int which = 0; which < forms.count; ++which) {
@@ -381,6 +528,12 @@ TEST(Sift, WithFormsRandomTextsAgainstTheModel) {
           const char c = from + i < text.size() ? text[from + i] : 'a';
           forms.form[which][i] = static_cast<char>(forms.compared[static_cast<unsigned char>(c)]);
         }
+      }
+      // Every other round, one form compared in words (each of its places a byte in either case,
+      // or an underscore).
+      if (round % 2 == 0) {
+        compare_in_words(forms);
+        ASSERT_EQ(forms.in_words, forms.count == 1) << round;
       }
       // The sieve of the first form: two of its bytes, either case.
       const auto pair = [&](std::size_t offset) {
@@ -395,6 +548,64 @@ TEST(Sift, WithFormsRandomTextsAgainstTheModel) {
       const Placed placed(text, random.below(64));
       ASSERT_EQ(kernels->sift(placed.data(), text.size(), sieve, &forms), want)
           << kernels->name << " round " << round << ": " << escaped(text);
+    }
+  }
+}
+
+// Forms compared in words: one form whose every place is held by one byte, or by two that
+// differ in one bit; not two forms, nor a place held by a blank and an underscore.
+TEST(CompareInWords, OnlyWhereEachPlaceIsAValueWithABitSet) {
+  struct Case {
+    const char* name;
+    const char* form;
+    bool fold_letters;
+    bool blank_underscores;
+    int count;
+    bool in_words;
+  };
+  const Case cases[] = {
+      {"digits", "9600", false, false, 1, true},
+      {"letters either case", "MODEM", true, false, 1, true},
+      {"letters as typed", "Modem", false, false, 1, true},
+      {"longer than a word", "BULLETIN BOARD SYSTEMS", true, false, 1, true},
+      {"an underscore as typed", "A_B", true, false, 1, true},
+      {"a blank for a blank or an underscore", "A B", true, true, 1, false},
+      {"two forms", "A_B", true, false, 2, false},
+  };
+  for (const Case& c : cases) {
+    UnitForms forms;
+    for (int byte = 0; byte < 256; ++byte) {
+      unsigned char to = static_cast<unsigned char>(byte);
+      if (c.fold_letters && byte >= 'a' && byte <= 'z') to = static_cast<unsigned char>(byte - 32);
+      if (c.blank_underscores && byte == '_') to = ' ';
+      forms.compared[byte] = to;
+    }
+    forms.length = std::strlen(c.form);
+    forms.count = c.count;
+    for (int which = 0; which < c.count; ++which)
+      std::memcpy(forms.form[which], c.form, forms.length);
+    compare_in_words(forms);
+    EXPECT_EQ(forms.in_words, c.in_words) << c.name;
+    if (!forms.in_words) continue;
+    // Where the form stands in the text, and one byte changed anywhere in it.
+    const std::string text = std::string("xx") + c.form + "yy";
+    const auto byte_of = [&](char b) {
+      return static_cast<unsigned char>(c.fold_letters ? b | 0x20 : b);
+    };
+    const UnitSieve sieve{{0, static_cast<unsigned char>(c.form[0]), byte_of(c.form[0])},
+                          {0, static_cast<unsigned char>(c.form[0]), byte_of(c.form[0])},
+                          forms.length};
+    for (const LineKernels* kernels : all_kernels()) {
+      const Placed placed(text, 3);
+      EXPECT_EQ(kernels->sift(placed.data(), text.size(), sieve, &forms), 2u) << c.name;
+      for (std::size_t i = 1; i < forms.length; ++i) {
+        std::string changed = text;
+        changed[2 + i] = '#';
+        const Placed placed_changed(changed, 3);
+        EXPECT_EQ(kernels->sift(placed_changed.data(), changed.size(), sieve, &forms),
+                  changed.size())
+            << c.name << " " << i;
+      }
     }
   }
 }

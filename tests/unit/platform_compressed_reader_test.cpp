@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -546,6 +547,28 @@ TEST_F(CompressedReaderTest, TheThreadAheadGivesWhatTheReaderMakesItself) {
       EXPECT_EQ(errors[0], errors[1]);
       EXPECT_EQ(errors[1], cut ? EIO : 0);
       EXPECT_TRUE(cut ? text.compare(0, made[1].size(), made[1]) == 0 : made[1] == text);
+    }
+  }
+}
+
+// A big compressed file is never read ahead by the readers that take blocks of the file's own
+// bytes, whether threads (on two processors) or the scan itself from mapped windows (on one):
+// they would give the compressed bytes as text.
+TEST_F(CompressedReaderTest, ABigCompressedFileIsNotReadAheadAsBytes) {
+  const std::string text = log_text(12 * block + 77, 41, true);
+  for (const int processors : {1, 2}) {
+    const OnProcessors on(processors);
+    for (const CompressedFormat format : built_formats()) {
+      SCOPED_TRACE(name_of(format) + " on " + std::to_string(processors));
+      const std::string path = write_compressed(format, text);
+      ASSERT_GT(std::filesystem::file_size(path), block)
+          << "big enough to be read ahead were it plain";
+      DosTextReader reader;
+      ASSERT_TRUE(reader.open(path.c_str()));
+      EXPECT_EQ(reader.start_readers(), 0u);
+      EXPECT_EQ(read_all(reader), pieces_of(text));
+      EXPECT_EQ(reader.blocks_read_ahead(), 0u);
+      EXPECT_EQ(reader.read_error(), 0) << reader.read_failure();
     }
   }
 }

@@ -56,20 +56,33 @@ ReadAhead::Shape shape_of(std::size_t slots, std::size_t readers) {
 }
 
 // A work that copies what it was given into the notes' records: the byte before the block
-// (or '^' at the file's start), its own bytes and the following ones; the edition is the block's
-// index + 1, the notes' first the block's size and `end` its following bytes.
+// (or '^' at the file's start), its own bytes and the following ones; the identity of what made
+// them is the block's own (identity_of), the notes' first the block's size and `end` its following
+// bytes.
 class CopyingWork : public BlockWork {
  public:
+  static constexpr std::uint64_t most_blocks = 4096;
+
+  // mapped: the blocks are read from a mapped window, where the bytes past what was read are
+  // the file's (zeros only past its end).
+  explicit CopyingWork(bool mapped = false) : mapped_(mapped) {}
   void work(std::size_t reader, const ReadBlock& b, BlockNotes& notes) override {
     ++calls_[reader % 16];
-    notes.begin(b.index + 1, b.size);
+    notes.begin(identity_of(b.index), b.size);
     char* const into = notes.record_space();
     into[0] = b.index == 0 ? '^' : b.bytes[-1];
     std::memcpy(into + 1, b.bytes, b.size + b.following);
     notes.add(0, 0, 0, 1, 1 + b.size + b.following);
     notes.end_at(b.following, 0);
     // The bytes past what was read may be read, and are zeros.
-    EXPECT_EQ(b.bytes[b.size + b.following + ReadAhead::overread - 1], '\0');
+    const char past = b.bytes[b.size + b.following + ReadAhead::overread - 1];
+    if (!mapped_) {
+      EXPECT_EQ(past, '\0');
+    }
+  }
+  const void* identity_of(std::uint64_t index) const {
+    EXPECT_LT(index, most_blocks);
+    return &identities_[index % most_blocks];
   }
   long calls() const {
     long all = 0;
@@ -79,7 +92,9 @@ class CopyingWork : public BlockWork {
   }
 
  private:
+  const bool mapped_;
   std::atomic<long> calls_[16] = {};
+  char identities_[most_blocks] = {};
 };
 
 // What the notes of block index should be for the file's bytes.
@@ -171,7 +186,7 @@ TEST(ReadAhead, TheNotesOfEveryBlockInOrder) {
         // scan: the notes it makes later are dropped.
         if (taken.notes == nullptr) continue;
         ++noted;
-        EXPECT_EQ(taken.notes->edition(), index + 1) << what;
+        EXPECT_EQ(taken.notes->decided_with(), work.identity_of(index)) << what;
         EXPECT_EQ(taken.came_short, index * block + block > size) << what;
         EXPECT_TRUE(copy_in(taken) == expected_copy(bytes, index, UINT64_MAX))
             << what << ", block " << index;
@@ -181,7 +196,7 @@ TEST(ReadAhead, TheNotesOfEveryBlockInOrder) {
       // After the last block (short, or ending at a block's edge) there are no notes.
       if (index == blocks) {
         const ReadAhead::Taken after = ahead.take(blocks);
-        EXPECT_TRUE(after.notes == nullptr || after.notes->edition() == 0) << what;
+        EXPECT_TRUE(after.notes == nullptr || after.notes->decided_with() == nullptr) << what;
       }
       ahead.finish();
       // Each block read once: a reader that stopped reading would leave the taker waiting for
@@ -239,7 +254,7 @@ TEST(ReadAhead, AReadThatFailsLeavesNoNotes) {
   ahead.read_from(1, work);
   const ReadAhead::Taken taken = ahead.take(1);
   ASSERT_NE(taken.notes, nullptr);
-  EXPECT_EQ(taken.notes->edition(), 0u);
+  EXPECT_EQ(taken.notes->decided_with(), nullptr);
   EXPECT_EQ(work.calls(), 0);
 }
 
@@ -318,6 +333,118 @@ TEST(ReadAhead, StopReadingWaitsForTheWork) {
     EXPECT_EQ(work.calls(), calls);
   }
   ahead.finish();
+}
+
+// Without reader threads, the taker reads each block itself from a mapped window: the notes of
+// every block in order, over many windows (of 2 MiB), as far as a limit, past where the file was
+// when a window was mapped (it grew), and none of a block whose file was cut under the window.
+ReadAhead::Shape mapped_shape() {
+  ReadAhead::Shape shape = shape_of(3, 1);
+  shape.mapped = true;
+  return shape;
+}
+
+TEST(ReadAheadMapped, TheNotesOfEveryBlockInOrder) {
+  TempDir dir;
+  const std::size_t window = MappedWindow::window_bytes;
+  const std::size_t sizes[] = {2 * block + 1, 333 * block, 2 * window, 5 * window + 3 * block + 17};
+  for (const std::size_t size : sizes) {
+    for (const std::uint64_t limit : {std::uint64_t{UINT64_MAX}, std::uint64_t{window + 100}}) {
+      const std::string what = std::to_string(size) + " bytes, limit " + std::to_string(limit);
+      const std::string path = dir.file(std::to_string(size));
+      const std::string bytes = file_bytes(size, size + 3);
+      write_file(path, bytes);
+      OpenFd fd(path, O_RDONLY);
+      ReadAhead ahead(mapped_shape(), 1);
+      ASSERT_TRUE(ahead.had());
+      ASSERT_TRUE(ahead.start(fd.get(), limit));
+      EXPECT_EQ(ahead.readers(), 1u);
+      CopyingWork work(true);
+      ahead.read_from(1, work);
+      const std::uint64_t end = std::min<std::uint64_t>(size, limit);
+      const std::uint64_t blocks = (end + block - 1) / block;
+      std::uint64_t index = 1;
+      for (; index < blocks; ++index) {
+        const ReadAhead::Taken taken = ahead.take(index);
+        ASSERT_NE(taken.notes, nullptr) << what << ", block " << index;
+        EXPECT_EQ(taken.notes->decided_with(), work.identity_of(index)) << what;
+        EXPECT_EQ(taken.came_short, index * block + block > end) << what;
+        ASSERT_TRUE(copy_in(taken) == expected_copy(bytes, index, limit))
+            << what << ", block " << index;
+        if (taken.came_short) break;
+      }
+      // After the last block (short, or ending at a block's edge) there are no notes.
+      const ReadAhead::Taken after = ahead.take(blocks + 1);
+      EXPECT_TRUE(after.notes == nullptr || after.notes->decided_with() == nullptr) << what;
+      ahead.finish();
+      EXPECT_EQ(work.calls(), static_cast<long>(blocks - 1)) << what;
+    }
+  }
+}
+
+TEST(ReadAheadMapped, AFileThatGrowsIsReadAsItIsNow) {
+  TempDir dir;
+  const std::string path = dir.file("f");
+  const std::string first = file_bytes(10 * block, 1), more = file_bytes(30 * block, 2);
+  write_file(path, first);
+  OpenFd fd(path, O_RDONLY);
+  ReadAhead ahead(mapped_shape(), 1);
+  ASSERT_TRUE(ahead.start(fd.get()));
+  CopyingWork work(true);
+  ahead.read_from(1, work);
+  ASSERT_NE(ahead.take(1).notes, nullptr);  // the window is mapped with the file of 10 blocks
+  append_file(path, more);
+  for (std::uint64_t index = 2; index < 40; ++index) {
+    const ReadAhead::Taken taken = ahead.take(index);
+    ASSERT_NE(taken.notes, nullptr) << index;
+    ASSERT_TRUE(copy_in(taken) == expected_copy(first + more, index, UINT64_MAX)) << index;
+  }
+}
+
+// A work that cuts the file short before it reads the block's bytes, as another program may at
+// any moment, then reads them all.
+class CuttingWork : public BlockWork {
+ public:
+  CuttingWork(std::string path, std::uint64_t at_block, off_t to)
+      : path_(std::move(path)), at_block_(at_block), to_(to) {}
+  void work(std::size_t, const ReadBlock& b, BlockNotes& notes) override {
+    if (b.index == at_block_) {
+      EXPECT_EQ(::truncate(path_.c_str(), to_), 0);
+    }
+    notes.begin(this, 0);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < b.size + b.following + ReadAhead::overread; ++i)
+      sum += static_cast<unsigned char>(b.bytes[i]);
+    sum_ += sum;
+  }
+
+ private:
+  std::string path_;
+  std::uint64_t at_block_;
+  off_t to_;
+  unsigned sum_ = 0;
+};
+
+TEST(ReadAheadMapped, AFileCutUnderTheWindowLeavesNoNotesAndNoSignal) {
+  TempDir dir;
+  const std::size_t window = MappedWindow::window_bytes;
+  for (const off_t to : {off_t{0}, off_t{5 * block}, off_t{8 * block + 100}}) {
+    const std::string path = dir.file("cut" + std::to_string(to));
+    write_file(path, file_bytes(window + 40 * block));
+    OpenFd fd(path, O_RDONLY);
+    ReadAhead ahead(mapped_shape(), 1);
+    ASSERT_TRUE(ahead.start(fd.get()));
+    CuttingWork work(path, 8, to);
+    ahead.read_from(1, work);
+    for (std::uint64_t index = 1; index < 8; ++index)
+      ASSERT_NE(ahead.take(index).notes, nullptr) << index;
+    EXPECT_FALSE(ahead.found_cut());
+    const ReadAhead::Taken cut = ahead.take(8);  // the work touches pages past the file's end
+    EXPECT_EQ(cut.notes, nullptr);
+    EXPECT_FALSE(cut.readers_on);
+    EXPECT_TRUE(ahead.found_cut()) << to;
+    EXPECT_EQ(ahead.take(9).notes, nullptr);  // the scan reads on alone
+  }
 }
 
 }  // namespace

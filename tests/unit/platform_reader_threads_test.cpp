@@ -1,6 +1,7 @@
 // DosTextReader and its read-ahead threads: made when a big regular file is opened (before the
 // first read, so that the scan makes none), never for a small file, a FIFO, or a process that may
-// run on one processor only (asked when the reader is made), and ended when the file is closed.
+// run on one processor only (asked when the reader is made: the scan then reads ahead itself),
+// and ended when the file is closed.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,28 +41,6 @@ int threads_once_settled(int expected) {
   }
   return count;
 }
-
-// Runs on the first `count` processors it may run on while it lives (this thread's affinity,
-// which the threads it makes inherit).
-class OnProcessors {
- public:
-  explicit OnProcessors(int count) {
-    ::sched_getaffinity(0, sizeof before_, &before_);
-    cpu_set_t some;
-    CPU_ZERO(&some);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
-      if (CPU_ISSET(cpu, &before_)) {
-        CPU_SET(cpu, &some);
-        ++taken;
-      }
-    }
-    ::sched_setaffinity(0, sizeof some, &some);
-  }
-  ~OnProcessors() { ::sched_setaffinity(0, sizeof before_, &before_); }
-
- private:
-  cpu_set_t before_;
-};
 
 int usable_processors() {
   cpu_set_t set;
@@ -125,7 +104,7 @@ TEST(DosTextReaderThreads, MadeForABigRegularFileOnly) {
     ASSERT_EQ(usable_processors(), 1);
     DosTextReader reader;
     ASSERT_TRUE(reader.open(big.c_str()));
-    EXPECT_EQ(reader.start_readers(), 0u);
+    EXPECT_EQ(reader.start_readers(), 1u) << "the scan reads ahead itself, from mapped windows";
     EXPECT_EQ(threads_of_this_process(), alone) << "reader threads on one processor";
     std::string on_one;
     while (const std::size_t n = reader.read_line(line, sizeof line))

@@ -4,6 +4,7 @@
 // (support/test_files.h), a generator of repeatable "random" numbers, bytes as C escapes.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,5 +65,29 @@ inline std::string escaped(std::string_view bytes) {
   }
   return out;
 }
+
+// Runs on the first `count` processors it may run on while it lives (this thread's affinity,
+// which the threads it makes inherit, and which a DosTextReader made meanwhile asks).
+class OnProcessors {
+ public:
+  explicit OnProcessors(int count) {
+    ::sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &some);
+        ++taken;
+      }
+    }
+    ::sched_setaffinity(0, sizeof some, &some);
+  }
+  ~OnProcessors() { ::sched_setaffinity(0, sizeof before_, &before_); }
+  OnProcessors(const OnProcessors&) = delete;
+  OnProcessors& operator=(const OnProcessors&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
 
 }  // namespace quarl::platform_test

@@ -11,6 +11,7 @@
 #include "display/key_handler.h"
 #include "display/result_pane.h"
 #include "frame/reporting_sink.h"
+#include "frame/run_keys.h"
 #include "output/match_records.h"
 #include "platform/dos_text_reader.h"
 #include "platform/standard_output.h"
@@ -151,44 +152,63 @@ std::string with_overread(const std::string& text) {
   return text + std::string(DosTextReader::overread, '\0');
 }
 
-// The case key has the search made afresh: a new generation, whose units, compare bytes,
-// sieve and plain-line search decide every line as a search made for that case would.
-TEST(Search, ChangesCaseAsAFreshSearchWould) {
+// The C and W keys swap in the search made for the toggles as they stand: one of four made before
+// the scan, each deciding every line (on its compare copy and on its raw bytes) as its case and
+// whole-word setting ask, each the same search whenever its setting comes back, and no two alike.
+TEST(RunSearches, SwapsInTheSearchForTheToggles) {
   struct Line {
     std::string text;
-    bool folded, typed;  // accepted when folded, when case-sensitive
+    bool accepted[2][2];  // by case-sensitive, then by whole words
   };
   const Line lines[] = {
-      {"a b and Cd", true, true},   {"A_B CD", true, false},     {"a_b cd", true, false},
-      {"a b Cd x y", false, false}, {"a b Cd X Y", false, true}, {"ab Cd", false, false},
+      {"a b and Cd", {{true, true}, {true, true}}},
+      {"A_B CD", {{true, true}, {false, false}}},
+      {"a_b cd", {{true, true}, {false, false}}},
+      {"a b Cd x y", {{false, false}, {false, false}}},
+      {"a b Cd X Y", {{false, false}, {true, true}}},
+      {"ab Cd", {{false, false}, {false, false}}},
+      {"xa_b Cd", {{true, false}, {true, false}}},
+      {"a_bCd", {{true, false}, {true, false}}},
   };
   Prepared prepared({"/Sa_b", "/SCd", "/Nx_y"});
-  Search search(prepared.settings, false);
-  for (const bool case_sensitive : {true, false, true}) {
-    SCOPED_TRACE(case_sensitive ? "case-sensitive" : "folded");
-    const std::uint64_t before = search.generation();
-    search.change_case(case_sensitive);
-    EXPECT_EQ(search.generation(), before + 1);
-    const Search fresh(prepared.settings, case_sensitive);
-    EXPECT_EQ(forms(search.units().first), forms(fresh.units().first));
-    EXPECT_EQ(forms(search.units().exclusion), forms(fresh.units().exclusion));
+  Toggles toggles = prepared.toggles;
+  RunSearches searches(prepared.settings, toggles);
+  const Search* const at_start = &searches.in_force();
+  const Search* seen[2][2] = {};
+  // C, C, W, C, W, C: every setting, and each one again.
+  for (const char key : {'-', 'C', 'C', 'W', 'C', 'W', 'C'}) {
+    if (key == 'C') toggles.case_sensitive = !toggles.case_sensitive;
+    if (key == 'W') toggles.whole_words = !toggles.whole_words;
+    searches.swap_in_for(toggles);
+    const bool case_sensitive = toggles.case_sensitive;
+    const bool whole_words = toggles.whole_words;
+    SCOPED_TRACE(std::string(case_sensitive ? "case-sensitive" : "folded") +
+                 (whole_words ? ", whole words" : ""));
+    const Search& search = searches.in_force();
+    const Search*& before = seen[case_sensitive][whole_words];
+    if (before == nullptr) before = &search;
+    EXPECT_EQ(&search, before);
+    const SearchUnits fresh(prepared.settings, case_sensitive);
+    EXPECT_EQ(forms(search.units().first), forms(fresh.first));
+    EXPECT_EQ(forms(search.units().exclusion), forms(fresh.exclusion));
     ASSERT_NE(search.sieve(), nullptr);
     ASSERT_TRUE(search.decides_plain_lines());
     for (const Line& line : lines) {
       char copy[64] = {};
       search.compare_bytes().copy(line.text.data(), copy, line.text.size());
       const std::string_view compared(copy, line.text.size());
-      const bool expected = case_sensitive ? line.typed : line.folded;
-      EXPECT_EQ(search.accepts(compared, false), expected) << line.text;
+      const bool expected = line.accepted[case_sensitive][whole_words];
+      EXPECT_EQ(search.accepts(compared), expected) << line.text;
       // Raw bytes are looked at as in the reader's buffer, which may be read past their end.
       const std::string raw = with_overread(line.text);
       const std::string_view text(raw.data(), line.text.size());
-      EXPECT_EQ(search.accepts_plain_line(text, false), expected) << line.text;
-      EXPECT_EQ(search.sieve()->find(text.data(), text.size()),
-                fresh.sieve()->find(text.data(), text.size()))
-          << line.text;
+      EXPECT_EQ(search.accepts_plain_line(text), expected) << line.text;
     }
   }
+  EXPECT_EQ(seen[prepared.toggles.case_sensitive][prepared.toggles.whole_words], at_start);
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b)
+      EXPECT_NE(seen[a / 2][a % 2], seen[b / 2][b % 2]) << a << " " << b;
 }
 
 // What the fast path may use of a search: a sieve where one can stand in for the per-line
@@ -210,7 +230,7 @@ TEST(Search, SieveAndPlainLineSearch) {
   };
   for (const Case& c : cases) {
     Prepared prepared(c.switches);
-    const Search search(prepared.settings, false);
+    const Search search(prepared.settings, false, false, ByteFrequencies());
     const std::string label = ::testing::PrintToString(c.switches);
     if (c.sieve_finds == none) {
       EXPECT_EQ(search.sieve(), nullptr) << label;
@@ -254,49 +274,70 @@ std::string phone_list(std::size_t lines) {
 }
 
 // Fitted to the start of the input, a unit's sieve is the pair of its bytes that passes at the
-// fewest places there (every pair is a candidate of a unit this short), and the search decides
-// every line as before, in the same generation.
-TEST(Search, SievesOnTheRarestPairOfTheInput) {
+// fewest places there (every pair is a candidate of a unit this short), in the search of either
+// case, and each search decides every line as before, the same search to its users.
+TEST(RunSearches, SievesOnTheRarestPairOfTheInput) {
   const std::string sample = phone_list(300);
   const std::string raw = with_overread(sample);
   const std::string_view text(raw.data(), sample.size());
   const LineKernels& kernels = line_kernels();
   for (const char* unit : {"9600", "1-5", "KesT", "a_B"}) {
     Prepared prepared({std::string("/S") + unit});
-    Search search(prepared.settings, false);
-    const Search unfitted(prepared.settings, false);
-    search.fit_sieve_to(text);
-    // Once a run: the start of a later file, of other bytes, leaves the sieve as the first
-    // chose it.
-    const UnitSieve first_choice = search.sieve()->sieve();
-    const std::string other = with_overread(std::string(8192, 'K') + "esT 9600 1-5 a_B\r\n");
-    search.fit_sieve_to(std::string_view(other.data(), other.size() - DosTextReader::overread));
-    const UnitSieve after = search.sieve()->sieve();
-    EXPECT_EQ(after.first.offset, first_choice.first.offset) << unit;
-    EXPECT_EQ(after.second.offset, first_choice.second.offset) << unit;
-    EXPECT_EQ(after.first.one, first_choice.first.one) << unit;
-    EXPECT_EQ(after.second.other, first_choice.second.other) << unit;
-    EXPECT_EQ(search.generation(), 0u) << unit;
-    ASSERT_NE(search.sieve(), nullptr) << unit;
-    const UnitSieve& chosen = search.sieve()->sieve();
-    const std::size_t chosen_passes = kernels.count_passes(text.data(), text.size(), chosen);
-    // Every pair of the unit's places, with the bytes the chosen sieve would give them.
-    const std::size_t length = std::strlen(unit);
-    for (std::size_t a = 0; a < length; ++a) {
-      for (std::size_t b = a + 1; b < length; ++b) {
-        UnitSieve pair = chosen;
-        pair.first = byte_pair_at(*search.sieve(), a);
-        pair.second = byte_pair_at(*search.sieve(), b);
-        EXPECT_LE(chosen_passes, kernels.count_passes(text.data(), text.size(), pair))
-            << unit << ": places " << a << " and " << b;
-      }
+    RunSearches searches(prepared.settings, prepared.toggles);
+    Toggles toggles = prepared.toggles;
+    std::vector<Search> unfitted;
+    std::vector<const Search*> before;
+    for (const bool case_sensitive : {false, true}) {
+      toggles.case_sensitive = case_sensitive;
+      searches.swap_in_for(toggles);
+      unfitted.push_back(searches.in_force());
+      before.push_back(&searches.in_force());
     }
-    for (std::size_t at = 0; at < sample.size();) {
-      const std::size_t end = sample.find('\n', at) + 1;
-      const std::string_view line = text.substr(at, end - at - 2);
-      EXPECT_EQ(search.accepts_plain_line(line, false), unfitted.accepts_plain_line(line, false))
-          << unit << ": " << line;
-      at = end;
+    searches.fit_to(text);
+    std::vector<UnitSieve> first_choice;
+    for (const bool case_sensitive : {false, true}) {
+      toggles.case_sensitive = case_sensitive;
+      searches.swap_in_for(toggles);
+      ASSERT_NE(searches.in_force().sieve(), nullptr) << unit;
+      first_choice.push_back(searches.in_force().sieve()->sieve());
+    }
+    // Once a run: the start of a later file, of other bytes, leaves the sieves as the first
+    // chose them.
+    const std::string other = with_overread(std::string(8192, 'K') + "esT 9600 1-5 a_B\r\n");
+    searches.fit_to(std::string_view(other.data(), other.size() - DosTextReader::overread));
+    for (const bool case_sensitive : {false, true}) {
+      const std::string label = std::string(unit) + (case_sensitive ? " /C" : "");
+      toggles.case_sensitive = case_sensitive;
+      searches.swap_in_for(toggles);
+      const Search& search = searches.in_force();
+      EXPECT_EQ(&search, before[case_sensitive]) << label;
+      ASSERT_NE(search.sieve(), nullptr) << label;
+      const UnitSieve& chosen = search.sieve()->sieve();
+      const UnitSieve& first = first_choice[case_sensitive];
+      EXPECT_EQ(chosen.first.offset, first.first.offset) << label;
+      EXPECT_EQ(chosen.second.offset, first.second.offset) << label;
+      EXPECT_EQ(chosen.first.one, first.first.one) << label;
+      EXPECT_EQ(chosen.second.other, first.second.other) << label;
+      const std::size_t chosen_passes = kernels.count_passes(text.data(), text.size(), chosen);
+      // Every pair of the unit's places, with the bytes the chosen sieve would give them.
+      const std::size_t length = std::strlen(unit);
+      for (std::size_t a = 0; a < length; ++a) {
+        for (std::size_t b = a + 1; b < length; ++b) {
+          UnitSieve pair = chosen;
+          pair.first = byte_pair_at(*search.sieve(), a);
+          pair.second = byte_pair_at(*search.sieve(), b);
+          EXPECT_LE(chosen_passes, kernels.count_passes(text.data(), text.size(), pair))
+              << label << ": places " << a << " and " << b;
+        }
+      }
+      for (std::size_t at = 0; at < sample.size();) {
+        const std::size_t end = sample.find('\n', at) + 1;
+        const std::string_view line = text.substr(at, end - at - 2);
+        EXPECT_EQ(search.accepts_plain_line(line),
+                  unfitted[case_sensitive].accepts_plain_line(line))
+            << label << ": " << line;
+        at = end;
+      }
     }
   }
 }
@@ -312,19 +353,19 @@ TEST(Search, DecidesFromWhereTheSieveFoundItsUnit) {
   platform_test::Random random(20261230);
   for (const std::vector<std::string>& switches : runs) {
     Prepared prepared(switches);
-    const Search search(prepared.settings, false);
-    ASSERT_NE(search.sieve(), nullptr);
-    for (int round = 0; round < 400; ++round) {
-      std::string line;
-      for (std::size_t i = random.below(14); i > 0; --i)
-        line += "abAB_ qQ,"[random.below(9)];
-      const std::string raw = with_overread(line);
-      const std::string_view text(raw.data(), line.size());
-      const std::size_t place = search.sieve()->find(text.data(), text.size());
-      for (const bool whole_words : {false, true}) {
-        EXPECT_EQ(search.accepts_plain_line(text, whole_words, place),
-                  search.accepts_plain_line(text, whole_words))
-            << ::testing::PrintToString(switches) << " \"" << line << "\" from " << place;
+    for (const bool whole_words : {false, true}) {
+      const Search search(prepared.settings, false, whole_words, ByteFrequencies());
+      ASSERT_NE(search.sieve(), nullptr);
+      for (int round = 0; round < 400; ++round) {
+        std::string line;
+        for (std::size_t i = random.below(14); i > 0; --i)
+          line += "abAB_ qQ,"[random.below(9)];
+        const std::string raw = with_overread(line);
+        const std::string_view text(raw.data(), line.size());
+        const std::size_t place = search.sieve()->find(text.data(), text.size());
+        EXPECT_EQ(search.accepts_plain_line(text, place), search.accepts_plain_line(text))
+            << ::testing::PrintToString(switches) << (whole_words ? " /W" : "") << " \"" << line
+            << "\" from " << place;
       }
     }
   }
@@ -465,13 +506,11 @@ TEST(ReportingSink, CountsTheAcceptedLines) {
   Totals totals;
   ScriptedDevice device;
   Console con(device);
-  struct NoEffects : KeyEffects {
-    void case_changed() override {}
-    void capture_requested() override {}
-  } effects;
-  KeyHandler keys(con, prepared.toggles, false, effects);
-  ResultPane pane(con, prepared.toggles, keys);
-  ReportingSink sink(records, pane, prepared.settings, prepared.toggles, totals, con);
+  RunSearches searches(prepared.settings, prepared.toggles);
+  DosTextReader input;
+  RunKeys keys(con, prepared.toggles, false, searches, file, input);
+  ResultPane pane(con, prepared.toggles);
+  ReportingSink sink(records, pane, keys, prepared.settings, prepared.toggles, totals, con);
   const char* lines[] = {"catalog\n", "a cat\n", "bobcat\n", "cat\n", "dog\n"};
   for (const char* line : lines) {
     ++totals.lines_read;

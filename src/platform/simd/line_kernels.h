@@ -43,6 +43,25 @@ struct SiftedLines {
   bool has_hit() const { return hit != no_hit; }
 };
 
+// A hit line that sift_hits took: where it starts, the first place in it where the sieve passes
+// (where, with forms given, one of them holds), one past its LF, and the lines taken before it.
+struct SiftedHit {
+  std::size_t line = 0;
+  std::size_t hit = 0;
+  std::size_t line_end = 0;
+  std::int64_t lines_before = 0;
+};
+
+// What sift_hits took at the start of a text: plain lines, the hit lines among them as many as
+// there was room for (each noted as a SiftedHit), up to a line it cannot take (one that is not
+// plain, one whose hit line is not plain, one that runs past the text, or one that the rules'
+// most_lines leaves no room for), or to the end of the last hit line there was room for.
+struct SiftedHits {
+  std::int64_t lines = 0;  // all the lines taken, the hit lines too
+  std::size_t bytes = 0;   // their raw bytes: the next line starts there
+  std::size_t count = 0;   // hit lines noted
+};
+
 // What widen_line_ends did: the bytes it read from the text and those it wrote out.
 struct Widened {
   std::size_t read = 0;
@@ -58,6 +77,12 @@ struct LineKernels {
   // passes.
   SiftedLines (*sift_lines)(const char* text, std::size_t size, const UnitSieve& sieve,
                             const UnitForms* forms, const PlainLineRules& rules);
+  // The plain lines at the start of text[0, size), going on past each hit line (see SiftedHits):
+  // the hit lines are noted in hits[0, room) in their order. One pass over the bytes, as
+  // sift_lines makes up to its hit line.
+  SiftedHits (*sift_hits)(const char* text, std::size_t size, const UnitSieve& sieve,
+                          const UnitForms* forms, const PlainLineRules& rules, SiftedHit* hits,
+                          std::size_t room);
   // The first place i, i + sieve.span <= size, where the text holds both bytes of the sieve
   // and, when forms are given, one of them holds; size when there is none.
   std::size_t (*sift)(const char* text, std::size_t size, const UnitSieve& sieve,

@@ -76,6 +76,38 @@ struct Avx2 {
     return _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1) + (p[0] == '\n') -
            (p[256] == '\n');
   }
+
+  // Of the four chunks of p[0, 256), how many come before the first that stops the block (see
+  // quiet_block), with their LFs in lfs: for blocks that stop often, whose quiet chunks before
+  // the stop are taken at once. The LFs are counted as quiet_block counts them.
+  template <typename Sieve>
+  static int quiet_chunks(const char* p, const Sieve& sieve, std::int64_t& lfs) {
+    __m256i counts = _mm256_setzero_si256();  // LFs in each of the 32 byte places, at most 8
+    int quiet = 0;
+    for (; quiet < 4; ++quiet) {
+      const char* const q = p + 64 * quiet;
+      __m256i stop = _mm256_setzero_si256();
+      __m256i lf_after[2];
+      for (int half = 0; half < 2; ++half) {
+        const char* const h = q + 32 * half;
+        lf_after[half] = equal32(h + 1, '\n');
+        const __m256i lone_cr = _mm256_andnot_si256(lf_after[half], equal32(h, '\r'));
+        const __m256i care = _mm256_or_si256(lone_cr, equal32(h, '\x1a'));
+        stop = _mm256_or_si256(stop, _mm256_or_si256(care, both32(h, sieve)));
+      }
+      if (!_mm256_testz_si256(stop, stop)) break;
+      counts = _mm256_sub_epi8(counts, lf_after[0]);  // an LF compares as -1
+      counts = _mm256_sub_epi8(counts, lf_after[1]);
+    }
+    lfs = 0;
+    if (quiet == 0) return 0;
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    const __m128i halves =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    lfs = _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1) + (p[0] == '\n') -
+          (p[64 * quiet] == '\n');
+    return quiet;
+  }
 };
 
 #include "platform/simd/line_kernels_impl.h"

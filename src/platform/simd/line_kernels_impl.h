@@ -12,6 +12,10 @@
 //   static std::int64_t quiet_block(const char* p, const Sieve& sieve);
 //                     the number of LFs in p[0, 256) when no byte there needs care and the
 //                     sieve passes at no place p + k, k < 256; else -1
+//   static int quiet_chunks(const char* p, const Sieve& sieve, std::int64_t& lfs);
+//                     of the four chunks of p[0, 256), how many come before the first in which
+//                     a byte needs care or the sieve passes at a place (4 when none does), with
+//                     the number of LFs in them in lfs
 //
 // Only builtins are used here, no library templates: an inline library function compiled into
 // the AVX2 file could be picked by the linker for every caller, on processors without AVX2 too.
@@ -40,6 +44,7 @@ inline std::uint64_t lowest_bits(std::uint64_t bits, std::int64_t count) {
 }
 
 inline constexpr std::size_t block = 256;
+inline constexpr int chunks_in_block = 4;
 // Whole blocks with an LF in each are taken without measuring their lines: a line that started
 // less than a block before the first of them ends within 2 * block - 1 bytes.
 static_assert(plain_line_most_before_lf + 1 >= 2 * block - 1,
@@ -122,6 +127,17 @@ std::size_t plain_hit_line_end(const ChunkReader<Isa>& chunks, ChunkMasks masks,
   }
 }
 
+// The same, of forms compared in words (see UnitForms): the words may read up to 7 bytes past
+// the unit, which the bytes that may be read past a text allow.
+inline bool holds_in_words(const UnitForms& forms, const char* place) {
+  for (std::size_t w = 0; w * 8 < forms.length; ++w) {
+    std::uint64_t bytes;
+    __builtin_memcpy(&bytes, place + 8 * w, 8);
+    if (((bytes | forms.word_bits[w]) ^ forms.word_values[w]) & forms.word_kept[w]) return false;
+  }
+  return true;
+}
+
 inline bool holds_at(const UnitForms& forms, const char* place) {
   for (int which = 0; which < forms.count; ++which) {
     const char* const form = forms.form[which];
@@ -134,103 +150,164 @@ inline bool holds_at(const UnitForms& forms, const char* place) {
   return false;
 }
 
-// One call of sift_lines: the lines are taken a block at a time while whole blocks hold no stop
-// (a byte that needs care, or a place where the sieve passes), else a chunk at a time.
+// One call of sift_hits: the lines are taken a block at a time while whole blocks hold no stop
+// (a byte that needs care, or a place where the sieve passes), else a chunk at a time; a hit
+// line is noted and the lines after it taken on, from the chunk where it ends.
 template <typename Isa>
 class LineSifter {
  public:
   LineSifter(const char* text, std::size_t size, const UnitSieve& sieve, const UnitForms* forms,
-             const PlainLineRules& rules)
+             const PlainLineRules& rules, SiftedHit* hits, std::size_t room)
       : text_(text),
         size_(size),
         places_(size >= sieve.span ? size - sieve.span + 1 : 0),
         sieve_{pass_for(sieve.first), pass_for(sieve.second)},
         forms_(forms),
         rules_(rules),
-        chunks_(text, size, rules.copying) {}
+        chunks_(text, size, rules.copying),
+        hits_(hits),
+        room_(room) {}
 
-  SiftedLines take() {
-    if (rules_.most_lines <= 0) return found_;
+  SiftedHits take() {
+    if (rules_.most_lines <= 0 || room_ == 0) return ended();
     std::size_t base = 0;
     for (;;) {
+      // The quiet blocks and chunks, then the chunk that stops them, alone (a hit line that ends
+      // past it leaves base where it ends).
       base = take_blocks(base);
-      // The chunks of the block that stopped the blocks (or of the end of the text), one by one.
-      const std::size_t chunks_end = base + block < size_ ? base + block : size_;
-      for (; base < chunks_end; base += chunk)
-        if (!take_chunk(base)) return ended();
+      if (base >= size_) return ended();
+      base = take_chunk(base);
+      if (base == ended_here) return ended();
       if (base >= size_) return ended();
     }
   }
 
  private:
-  SiftedLines ended() {
+  static constexpr std::size_t ended_here = SIZE_MAX;
+  // The quiet blocks in a row after which blocks are tested whole.
+  static constexpr int quiet_blocks_for_whole = 4;
+
+  SiftedHits ended() {
     found_.bytes = line_start_;
     return found_;
   }
 
   // Whole blocks from base on, while the rules of copying do not apply, the lines are not too
-  // many and every place of the block counts; returns where the blocks taken end. A block with
-  // an LF in it leaves no line longer than plain_line_most_before_lf bytes, when the line
-  // being looked at started less than a block before it: its first LF ends that line, and the
-  // lines after it are shorter than a block.
+  // many and every place of the block counts, then the chunks of the block that stops them
+  // before the chunk that does; returns where the chunks taken end. When the line being looked
+  // at started less than a block before a block, the block's first LF ends it within
+  // plain_line_most_before_lf bytes, and the lines after it are shorter than a block; a line
+  // that started earlier is measured to the block's first LF (or to its end, when it has none).
+  // The line that runs on past the chunks taken is measured where it ends.
   std::size_t take_blocks(std::size_t base) {
-    if (rules_.copying || base - line_start_ >= block) return base;
-    const std::size_t from = base;
+    if (rules_.copying || line_start_ > base) return base;
+    // Where the last chunks taken with an LF in them end: the line being looked at starts after
+    // their last LF (found once the blocks are taken, or where a line must be measured).
+    bool lfs_taken = false;
+    std::size_t after_lfs = 0;
     while (base + block <= places_) {
-      const std::int64_t ends = Isa::quiet_block(text_ + base, sieve_);
-      if (ends <= 0 || found_.lines + ends >= rules_.most_lines) break;
-      found_.lines += ends;
-      base += block;
+      std::int64_t lfs = 0;
+      const int quiet = quiet_chunks(base, lfs);
+      if (quiet == 0 || found_.lines + lfs >= rules_.most_lines) break;
+      const std::size_t end = base + static_cast<std::size_t>(quiet) * chunk;
+      if (!lfs_taken || after_lfs != base) {
+        if (lfs_taken) line_start_ = after_last_lf<Isa>(text_, after_lfs);
+        lfs_taken = false;
+        if (base - line_start_ >= block) {
+          const std::size_t line_end = lfs > 0 ? first_lf_from(base) : end;
+          if (line_end - line_start_ > plain_line_most_before_lf) break;
+        }
+      }
+      found_.lines += lfs;
+      base = end;
+      if (lfs > 0) {
+        lfs_taken = true;
+        after_lfs = base;
+      }
+      if (quiet < chunks_in_block) break;
     }
-    if (base > from) line_start_ = after_last_lf<Isa>(text_, base);
+    if (lfs_taken) line_start_ = after_last_lf<Isa>(text_, after_lfs);
     return base;
   }
 
-  // The lines of the chunk at base; false when the lines to take end in it.
-  bool take_chunk(std::size_t base) {
+  // The quiet chunks of the block at base and their LFs (see quiet_chunks). Where blocks have
+  // been quiet for a while, the whole block is tested at once, which costs less while it is
+  // quiet; after a block that stops, a chunk at a time, so that the chunks before the stop are
+  // taken as they are.
+  int quiet_chunks(std::size_t base, std::int64_t& lfs) {
+    if (quiet_blocks_ >= quiet_blocks_for_whole) {
+      lfs = Isa::quiet_block(text_ + base, sieve_);
+      if (lfs >= 0) return chunks_in_block;
+      quiet_blocks_ = 0;
+    }
+    const int quiet = Isa::quiet_chunks(text_ + base, sieve_, lfs);
+    quiet_blocks_ = quiet == chunks_in_block ? quiet_blocks_ + 1 : 0;
+    return quiet;
+  }
+
+  // The first LF from base on, which the block at base holds.
+  std::size_t first_lf_from(std::size_t base) const {
+    for (;; base += chunk) {
+      const std::uint64_t lf = Isa::equal(text_ + base, '\n');
+      if (lf != 0) return base + static_cast<std::size_t>(__builtin_ctzll(lf));
+    }
+  }
+
+  // The lines of the chunk at base from the line being looked at on (which starts in it or
+  // before it), the hit lines among them noted; returns the base of the next chunk to look at,
+  // or ended_here when the lines to take end.
+  std::size_t take_chunk(std::size_t base) {
     const ChunkMasks masks = chunks_.at(base);
     const std::uint64_t passes =
         base < places_ ? Isa::both(text_ + base, sieve_) & first_bits(places_ - base) : 0;
-    const std::uint64_t stop = masks.trouble | first_held(passes, masks.trouble, base);
-    const std::uint64_t first_stop = stop & (0 - stop);
-    std::uint64_t lf = masks.lf & (first_stop - 1);  // all of them when nothing stops here
+    for (;;) {
+      // Only the bytes from the line being looked at on, after a hit line that ended here.
+      const std::uint64_t live = line_start_ > base ? ~first_bits(line_start_ - base) : ~0ull;
+      const std::uint64_t trouble = masks.trouble & live;
+      const std::uint64_t stop = trouble | first_held(passes & live, trouble, base);
+      const std::uint64_t first_stop = stop & (0 - stop);
+      std::uint64_t lf = masks.lf & live & (first_stop - 1);  // all of them when nothing stops
 
-    // The line being looked at is too long when its LF comes too late: at the first LF before
-    // the stop, or after the chunk when it has none and nothing stops in it (bit 63 stands in
-    // for that case: a gap too long up to bit 63 is one too long to the chunk's end). The
-    // other lines ending before the stop are shorter than 64 bytes. A line with a stop in it
-    // is measured below, when the stop is a hit.
-    if (lf != 0 || stop == 0) {
-      const std::size_t first_lf = base + static_cast<std::size_t>(__builtin_ctzll(lf | top_bit));
-      if (first_lf - line_start_ > plain_line_most_before_lf) return false;
-    }
-    const std::int64_t ends = Isa::count_ones(lf);
-    if (ends >= rules_.most_lines - found_.lines) {  // the last lines that may be taken
-      lf = lowest_bits(lf, rules_.most_lines - found_.lines);
-      found_.lines = rules_.most_lines;
-      line_start_ = base + chunk - static_cast<std::size_t>(__builtin_clzll(lf));
-      return false;
-    }
-    found_.lines += ends;
-    // The next line starts after the last LF before the stop, if there is one. Whether there is
-    // one is anybody's guess, so the choice is made without a branch.
-    const std::size_t after_last_lf =
-        base + chunk - static_cast<std::size_t>(__builtin_clzll(lf | 1));
-    const std::size_t has_lf = 0 - static_cast<std::size_t>(lf != 0);
-    line_start_ = (after_last_lf & has_lf) | (line_start_ & ~has_lf);
-    if (stop == 0) return true;
+      // The line being looked at is too long when its LF comes too late: at the first LF before
+      // the stop, or after the chunk when it has none and nothing stops in it (bit 63 stands in
+      // for that case: a gap too long up to bit 63 is one too long to the chunk's end). The
+      // other lines ending before the stop are shorter than 64 bytes. A line with a stop in it
+      // is measured below, when the stop is a hit.
+      if (lf != 0 || stop == 0) {
+        const std::size_t first_lf = base + static_cast<std::size_t>(__builtin_ctzll(lf | top_bit));
+        if (first_lf - line_start_ > plain_line_most_before_lf) return ended_here;
+      }
+      const std::int64_t ends = Isa::count_ones(lf);
+      if (ends >= rules_.most_lines - found_.lines) {  // the last lines that may be taken
+        lf = lowest_bits(lf, rules_.most_lines - found_.lines);
+        found_.lines = rules_.most_lines;
+        line_start_ = base + chunk - static_cast<std::size_t>(__builtin_clzll(lf));
+        return ended_here;
+      }
+      found_.lines += ends;
+      // The next line starts after the last LF before the stop, if there is one. Whether there
+      // is one is anybody's guess, so the choice is made without a branch.
+      const std::size_t after_last_lf =
+          base + chunk - static_cast<std::size_t>(__builtin_clzll(lf | 1));
+      const std::size_t has_lf = 0 - static_cast<std::size_t>(lf != 0);
+      line_start_ = (after_last_lf & has_lf) | (line_start_ & ~has_lf);
+      if (stop == 0) return base + chunk;
 
-    // The stop is in the line at line_start_: one that needs care, or the hit line, which is
-    // taken when it is plain too.
-    if ((masks.trouble & first_stop) == 0) {
+      // The stop is in the line at line_start_: one that needs care, or the hit line, which is
+      // taken when it is plain too.
+      if ((masks.trouble & first_stop) != 0) return ended_here;
       const std::size_t end =
           plain_hit_line_end(chunks_, masks, size_, base, line_start_, first_stop);
-      if (end != 0) {
-        found_.hit = base + static_cast<std::size_t>(__builtin_ctzll(first_stop));
-        found_.hit_line_end = end;
-      }
+      if (end == 0) return ended_here;
+      hits_[found_.count++] = {line_start_,
+                               base + static_cast<std::size_t>(__builtin_ctzll(first_stop)), end,
+                               found_.lines};
+      ++found_.lines;
+      line_start_ = end;
+      if (found_.count == room_ || found_.lines >= rules_.most_lines) return ended_here;
+      // The lines after it, from the chunk where it ends.
+      if (end - base >= chunk) return end - end % chunk;
     }
-    return false;
   }
 
   // The first of the passes in the chunk at base where a form holds (all of them when no forms
@@ -239,7 +316,8 @@ class LineSifter {
     if (forms_ == nullptr || passes == 0) return passes;
     if (trouble != 0) passes &= (trouble & (0 - trouble)) - 1;
     for (; passes != 0; passes &= passes - 1) {
-      if (holds_at(*forms_, text_ + base + static_cast<std::size_t>(__builtin_ctzll(passes))))
+      const char* const place = text_ + base + static_cast<std::size_t>(__builtin_ctzll(passes));
+      if (forms_->in_words ? holds_in_words(*forms_, place) : holds_at(*forms_, place))
         return passes & (0 - passes);
     }
     return 0;
@@ -252,14 +330,28 @@ class LineSifter {
   const UnitForms* const forms_;
   const PlainLineRules rules_;
   ChunkReader<Isa> chunks_;
-  SiftedLines found_;
-  std::size_t line_start_ = 0;  // of the line not yet taken
+  SiftedHit* const hits_;
+  const std::size_t room_;
+  SiftedHits found_;
+  std::size_t line_start_ = 0;                 // of the line not yet taken
+  int quiet_blocks_ = quiet_blocks_for_whole;  // quiet blocks in a row
 };
 
 template <typename Isa>
+SiftedHits sift_hits_with(const char* text, std::size_t size, const UnitSieve& sieve,
+                          const UnitForms* forms, const PlainLineRules& rules, SiftedHit* hits,
+                          std::size_t room) {
+  return LineSifter<Isa>(text, size, sieve, forms, rules, hits, room).take();
+}
+
+// The lines up to the first hit line, and that line: sift_hits with room for one hit.
+template <typename Isa>
 SiftedLines sift_lines_with(const char* text, std::size_t size, const UnitSieve& sieve,
                             const UnitForms* forms, const PlainLineRules& rules) {
-  return LineSifter<Isa>(text, size, sieve, forms, rules).take();
+  SiftedHit hit;
+  const SiftedHits found = sift_hits_with<Isa>(text, size, sieve, forms, rules, &hit, 1);
+  if (found.count == 0) return {found.lines, found.bytes};
+  return {found.lines - 1, hit.line, hit.hit, hit.line_end};
 }
 
 // The first place where the sieve passes and, when forms are given, one of them holds: each
@@ -274,7 +366,9 @@ std::size_t sift_with(const char* text, std::size_t size, const UnitSieve& sieve
     for (std::uint64_t found = Isa::both(text + base, passes) & first_bits(places - base);
          found != 0; found &= found - 1) {
       const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(found));
-      if (forms == nullptr || holds_at(*forms, text + at)) return at;
+      if (forms == nullptr ||
+          (forms->in_words ? holds_in_words(*forms, text + at) : holds_at(*forms, text + at)))
+        return at;
     }
   }
   return size;
@@ -296,6 +390,11 @@ std::size_t count_passes_with(const char* text, std::size_t size, const UnitSiev
 
 template <typename Isa>
 constexpr LineKernels kernels_with(const char* name) {
-  return {name,      &sift_lines_with<Isa>,     &sift_with<Isa>, &count_passes_with<Isa>,
-          &holds_at, &widen_line_ends_with<Isa>};
+  return {name,
+          &sift_lines_with<Isa>,
+          &sift_hits_with<Isa>,
+          &sift_with<Isa>,
+          &count_passes_with<Isa>,
+          &holds_at,
+          &widen_line_ends_with<Isa>};
 }

@@ -78,6 +78,36 @@ struct Sse2 {
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
     return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) + (p[0] == '\n') - (p[256] == '\n');
   }
+
+  // Of the four chunks of p[0, 256), how many come before the first that stops the block (see
+  // quiet_block), with their LFs in lfs: for blocks that stop often, whose quiet chunks before
+  // the stop are taken at once. The LFs are counted as quiet_block counts them.
+  template <typename Sieve>
+  static int quiet_chunks(const char* p, const Sieve& sieve, std::int64_t& lfs) {
+    __m128i counts = _mm_setzero_si128();  // LFs in each of the 16 byte places, at most 16
+    int quiet = 0;
+    for (; quiet < 4; ++quiet) {
+      const char* const q = p + 64 * quiet;
+      __m128i stop = _mm_setzero_si128();
+      __m128i lf_after[4];
+      for (int i = 0; i < 4; ++i) {
+        const char* const v = q + 16 * i;
+        lf_after[i] = equal16(v + 1, '\n');
+        const __m128i lone_cr = _mm_andnot_si128(lf_after[i], equal16(v, '\r'));
+        const __m128i care = _mm_or_si128(lone_cr, equal16(v, '\x1a'));
+        stop = _mm_or_si128(stop, _mm_or_si128(care, both16(v, sieve)));
+      }
+      if (_mm_movemask_epi8(stop) != 0) break;
+      for (int i = 0; i < 4; ++i)
+        counts = _mm_sub_epi8(counts, lf_after[i]);  // an LF compares as -1
+    }
+    lfs = 0;
+    if (quiet == 0) return 0;
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    lfs = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) + (p[0] == '\n') -
+          (p[64 * quiet] == '\n');
+    return quiet;
+  }
 };
 
 #include "platform/simd/line_kernels_impl.h"

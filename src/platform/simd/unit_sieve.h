@@ -3,6 +3,7 @@
 // What the vector kernels look for: a unit's sieve and its forms (see line_kernels.h).
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quarl {
 
@@ -31,6 +32,19 @@ struct UnitForms {
   char form[2][most_length] = {};
   std::size_t length = 0;  // of each form
   int count = 0;           // 1 or 2
+  // Where the unit has one form and the raw bytes that hold each of its places are one value, or
+  // two that differ in one bit (a letter in its two cases), a place holds it when each 8 bytes
+  // from it on, their word_bits set, equal word_values in the bytes word_kept keeps (see
+  // compare_in_words).
+  static constexpr std::size_t most_words = (most_length + 7) / 8;
+  bool in_words = false;
+  std::uint64_t word_bits[most_words] = {};
+  std::uint64_t word_values[most_words] = {};
+  std::uint64_t word_kept[most_words] = {};
 };
+
+// Sets the forms' words (and in_words) from their bytes and `compared`, where the forms can be
+// compared in words; in_words false where they cannot.
+void compare_in_words(UnitForms& forms);
 
 }  // namespace quarl

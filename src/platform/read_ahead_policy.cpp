@@ -1,0 +1,49 @@
+#include "platform/read_ahead_policy.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+namespace quarl {
+namespace {
+
+// The most readers that pay: beyond them the readers wait for free slots and wake each other
+// more than they read (a rare unit in 1 GiB took 10% longer with six than with five, 18% longer
+// with eight), and their buffers would pass the memory a run may take.
+constexpr std::size_t most_readers = 5;
+
+}  // namespace
+
+ReadAhead::Shape read_ahead_shape(int processors, std::size_t readers) {
+  ReadAhead::Shape shape;
+  if (processors == 1) {
+    shape.mapped = true;
+    shape.readers = 1;
+    shape.slots = 3;
+    shape.record_bytes = shape.block_size / 2;
+    shape.noted_lines = shape.block_size / 64;
+    return shape;
+  }
+  const bool two = processors == 2;
+  shape.block_size = two ? 1024 * 1024 : 256 * 1024;
+  shape.readers = readers;
+  shape.slots = readers + (two ? 2 : 6);
+  shape.record_bytes = two ? shape.block_size / 4 : shape.block_size / 2;
+  shape.noted_lines = shape.block_size / 64;
+  return shape;
+}
+
+std::size_t read_ahead_readers(int processors) {
+  if (processors == 1) return 1;
+  if (processors == 2) return 2;
+  return std::min<std::size_t>(static_cast<std::size_t>(processors) - 1, most_readers);
+}
+
+int usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
+}  // namespace quarl
