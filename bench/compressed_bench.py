@@ -305,8 +305,10 @@ def print_memory(table):
 
 
 def print_faster_ways(table):
-    print("\nThe faster way of the grep wrappers, by median:\n")
-    for job in [j for j in table if len(j.commands) > 4]:
+    both = [j for j in table if len(j.commands) > 4]
+    if both:
+        print("\nThe faster way of the grep wrappers, by median:\n")
+    for job in both:
         xargs, loop = job.commands[3], job.commands[4]
         faster = loop if loop.median() <= xargs.median() else xargs
         print(f"- {job.shape}, {job.name}, {job.pinning.title}: `{faster.label}` "

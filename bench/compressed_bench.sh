@@ -10,8 +10,8 @@
 #                             [--cpus all,2] [--dir DIR]
 #
 # A short run: bench/compressed_bench.sh --runs 3 --formats gzip --units rare
-# The sets take about 2.5 GiB of DIR, a disk-backed folder (by default
-# /var/tmp/quarl-bench/compressed).
+# The sets take 1.7 GiB of DIR, a disk-backed folder (by default /var/tmp/quarl-bench/compressed),
+# and a job's outputs up to 0.5 GiB more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
