@@ -1,7 +1,10 @@
-// Writes a deterministic text file for the speed benchmark, in one of three shapes: two of DOS
-// text (CR LF line ends) and one of today's text (LF line ends):
+// Writes a deterministic text file for the speed benchmark, in one of four shapes: two of DOS
+// text (CR LF line ends) and two of today's text (LF line ends):
 //
-//   make_corpus <path> [mebibytes] [board|nodes|text]      (256 MiB of "board" when not given)
+//   make_corpus <path> [mebibytes] [board|nodes|text|log] [seed]
+//
+// 256 MiB of "board" when not given; a seed (a number, 0 when not given) gives other bytes of the
+// same shape, as the rotated logs of one machine differ.
 //
 // "board": six lines in ten are comma-separated records with underscores, the rest are prose in
 // mixed case. Two units are planted at known rates, in mixed case:
@@ -37,6 +40,16 @@
 //                  form never stand side by side, and other identifiers share its first word
 // No other word of the corpus holds "window", "bucket_count" or "marzipan". No byte is a CR, a
 // NUL or a Ctrl-Z, and no character folds to an ASCII letter (as the Kelvin sign folds to k).
+//
+// "log": a system log as a syslog daemon writes it, LF line ends, ASCII: a time stamp that goes
+// forward, the host, a program with its process number, and its message (cron jobs, the kernel,
+// sshd, systemd, the network manager, the mail server ...), lines of 50 to 260 bytes, 113 on
+// average. The seed sets the day the log begins on (a log rotated n times is seed n, n days
+// before the first). Units, each in messages of their own:
+//   "segfault" the rare one, a program's crash told by the kernel, in about 1 line in 20,000
+//   "session"  the common one, in about 1 line in 10 (sessions opened and closed, by logind,
+//              pam and systemd), in mixed case
+// No other message holds either.
 // The same arguments always give the same bytes.
 
 #include <cstdint>
@@ -48,6 +61,11 @@ namespace {
 
 class Random {  // xorshift: the corpus must not depend on the library's generators
  public:
+  // Seed 0 gives the sequence the shapes were first made with.
+  explicit Random(std::uint64_t seed = 0)
+      : state_(0x9E3779B97F4A7C15u ^ (seed * 0xD1B54A32D192ED03u)) {
+    if (state_ == 0) state_ = 1;  // the one seed that would stop xorshift at 0
+  }
   std::uint64_t next() {
     state_ ^= state_ << 13;
     state_ ^= state_ >> 7;
@@ -57,7 +75,7 @@ class Random {  // xorshift: the corpus must not depend on the library's generat
   std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
 
  private:
-  std::uint64_t state_ = 0x9E3779B97F4A7C15u;
+  std::uint64_t state_;
 };
 
 template <std::size_t N>
@@ -412,18 +430,200 @@ class TextSection {
   bool first_ = true, long_line_ = false, bullets_ = false;
 };
 
+// The log shape.
+
+const char* const log_users[] = {"ada",  "bert", "carla",  "dmitri",
+                                 "elin", "root", "deploy", "backup"};
+const char* const log_services[] = {"apt-daily.service",       "apt-daily-upgrade.service",
+                                    "logrotate.service",       "man-db.service",
+                                    "fstrim.service",          "dpkg-db-backup.service",
+                                    "e2scrub_all.service",     "certbot.service",
+                                    "sysstat-collect.service", "systemd-tmpfiles-clean.service"};
+const char* const log_service_titles[] = {"Daily apt download activities",
+                                          "Daily apt upgrade and clean activities",
+                                          "Rotate log files",
+                                          "Daily man-db regeneration",
+                                          "Discard unused blocks on filesystems",
+                                          "Daily dpkg database backup service",
+                                          "Online ext4 Metadata Check for All Filesystems",
+                                          "Certbot",
+                                          "system activity accounting tool",
+                                          "Cleanup of Temporary Directories"};
+const char* const log_invalid_users[] = {"admin", "test",  "oracle",  "ubuntu",
+                                         "pi",    "guest", "ftpuser", "postgres"};
+const char* const log_domains[] = {"example.org", "example.net", "example.com", "mail.example.org"};
+const char* const log_months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const int log_month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// The lines of a system log, one a call, their time stamps going forward from 06:25 on the
+// seed's day.
+class SystemLog {
+ public:
+  SystemLog(Random& random, long seed)
+      : random_(random), day_(static_cast<int>((365 + 300 - seed % 300) % 365)), second_(23100) {}
+
+  // The next line (without its LF); `rare` and `common` plant the units.
+  std::string next_line(bool rare, bool common) {
+    advance();
+    std::string line = stamp() + " kestrel ";
+    if (rare) return line + segfault();
+    if (common) return line + session_message();
+    return line + message();
+  }
+
+ private:
+  void advance() {
+    if (random_.below(5) == 0) second_ += 1 + static_cast<int>(random_.below(3));
+    if (second_ >= 86400) {
+      second_ -= 86400;
+      day_ = (day_ + 1) % 365;
+    }
+  }
+
+  std::string stamp() const {
+    int month = 0, day = day_;
+    while (day >= log_month_days[month])
+      day -= log_month_days[month++];
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %2d %02d:%02d:%02d", log_months[month], day + 1,
+                  second_ / 3600, second_ / 60 % 60, second_ % 60);
+    return text;
+  }
+
+  std::string pid() { return std::to_string(300 + random_.below(60000)); }
+  std::string address() {
+    return std::to_string(10 + random_.below(200)) + "." + std::to_string(random_.below(256)) +
+           "." + std::to_string(random_.below(256)) + "." + std::to_string(1 + random_.below(254));
+  }
+  std::string hex(std::size_t digits) {
+    static const char numerals[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < digits; ++i)
+      text += numerals[random_.below(16)];
+    return text;
+  }
+  std::string uptime() {
+    const std::uint64_t seconds = static_cast<std::uint64_t>(day_) * 86400 + second_;
+    char text[32];
+    std::snprintf(text, sizeof text, "[%7llu.%06zu] ",
+                  static_cast<unsigned long long>(seconds % 9999999), random_.below(1000000));
+    return text;
+  }
+  std::string user() { return pick(random_, log_users); }
+
+  std::string segfault() {
+    return "kernel: " + uptime() + pick(random_, functions) + "[" + pid() + "]: segfault at " +
+           hex(2) + " ip 00007f" + hex(10) + " sp 00007ffc" + hex(8) + " error 4 in libc.so.6[7f" +
+           hex(6) + "000+195000] likely on CPU " + std::to_string(random_.below(16));
+  }
+
+  std::string session_message() {
+    const std::string number = std::to_string(1 + random_.below(90000));
+    switch (random_.below(6)) {
+      case 0:
+        return "systemd-logind[" + pid() + "]: New session " + number + " of user " + user() + ".";
+      case 1:
+        return "systemd-logind[" + pid() + "]: Session " + number +
+               " logged out. Waiting for processes to exit.";
+      case 2:
+        return "systemd-logind[" + pid() + "]: Removed session " + number + ".";
+      case 3:
+        return "sshd[" + pid() + "]: pam_unix(sshd:session): session opened for user " + user() +
+               "(uid=1000) by (uid=0)";
+      case 4:
+        return "CRON[" + pid() + "]: pam_unix(cron:session): session closed for user root";
+      default:
+        return "systemd[1]: Started session-" + number + ".scope - Session " + number +
+               " of User " + user() + ".";
+    }
+  }
+
+  std::string message() {
+    switch (random_.below(16)) {
+      case 0:
+      case 1:
+        return "CRON[" + pid() +
+               "]: (root) CMD (command -v debian-sa1 > /dev/null && debian-sa1 1 1)";
+      case 2:
+        return "CRON[" + pid() + "]: (" + user() +
+               ") CMD (cd / && run-parts --report /etc/cron.hourly)";
+      case 3:
+        return "kernel: " + uptime() + "[UFW BLOCK] IN=eth0 OUT= MAC=52:54:00:" + hex(2) + ":" +
+               hex(2) + ":" + hex(2) + ":52:54:00:12:35:02:08:00 SRC=" + address() +
+               " DST=10.0.2.15 LEN=" + std::to_string(40 + random_.below(60)) +
+               " TOS=0x00 PREC=0x00 TTL=" + std::to_string(40 + random_.below(200)) +
+               " ID=" + std::to_string(random_.below(65536)) +
+               " PROTO=TCP SPT=" + std::to_string(1024 + random_.below(60000)) +
+               " DPT=" + std::to_string(random_.below(2) == 0 ? 22 : 23 + random_.below(9000)) +
+               " WINDOW=1024 RES=0x00 SYN URGP=0";
+      case 4:
+        return "kernel: " + uptime() + "usb 1-" + std::to_string(1 + random_.below(4)) +
+               ": new high-speed USB device number " + std::to_string(2 + random_.below(30)) +
+               " using xhci_hcd";
+      case 5:
+        return "sshd[" + pid() + "]: Accepted publickey for " + user() + " from " + address() +
+               " port " + std::to_string(1024 + random_.below(60000)) +
+               " ssh2: ED25519 SHA256:" + hex(43);
+      case 6:
+        return "sshd[" + pid() + "]: Invalid user " + pick(random_, log_invalid_users) + " from " +
+               address() + " port " + std::to_string(1024 + random_.below(60000));
+      case 7:
+        return "sshd[" + pid() + "]: Connection closed by invalid user " +
+               pick(random_, log_invalid_users) + " " + address() + " port " +
+               std::to_string(1024 + random_.below(60000)) + " [preauth]";
+      case 8: {
+        const std::size_t which = random_.below(std::size(log_services));
+        return "systemd[1]: Starting " + std::string(log_service_titles[which]) + "...";
+      }
+      case 9: {
+        const std::size_t which = random_.below(std::size(log_services));
+        return "systemd[1]: " + std::string(log_services[which]) + ": Deactivated successfully.";
+      }
+      case 10: {
+        const std::size_t which = random_.below(std::size(log_services));
+        return "systemd[1]: Finished " + std::string(log_service_titles[which]) + ".";
+      }
+      case 11:
+        return "NetworkManager[812]: <info>  [17359" +
+               std::to_string(10000 + random_.below(90000)) + "." +
+               std::to_string(1000 + random_.below(9000)) +
+               "] dhcp4 (eth0): state changed bound -> bound";
+      case 12:
+        return "postfix/smtpd[" + pid() + "]: connect from unknown[" + address() + "]";
+      case 13:
+        return "postfix/qmgr[" + pid() + "]: " + hex(10) + ": from=<" + user() + "@" +
+               pick(random_, log_domains) +
+               ">, size=" + std::to_string(400 + random_.below(90000)) + ", nrcpt=1 (queue active)";
+      case 14:
+        return "postfix/smtp[" + pid() + "]: " + hex(10) + ": to=<" + user() + "@" +
+               pick(random_, log_domains) + ">, relay=mx.example.net[" + address() +
+               "]:25, delay=" + std::to_string(random_.below(5)) + "." +
+               std::to_string(random_.below(10)) +
+               ", dsn=2.0.0, status=sent (250 2.0.0 Ok: queued as " + hex(10) + ")";
+      default:
+        return "chronyd[" + pid() + "]: Selected source " + address() + " (" +
+               std::to_string(random_.below(4)) + ".debian.pool.ntp.org)";
+    }
+  }
+
+  Random& random_;
+  int day_, second_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: make_corpus <path> [mebibytes] [board|nodes]\n");
+    std::fprintf(stderr, "usage: make_corpus <path> [mebibytes] [board|nodes|text|log] [seed]\n");
     return 2;
   }
   const long mebibytes = argc > 2 ? std::atol(argv[2]) : 256;
   const std::uint64_t size = static_cast<std::uint64_t>(mebibytes) << 20;
   const std::string shape = argc > 3 ? argv[3] : "board";
-  if (shape != "board" && shape != "nodes" && shape != "text") {
-    std::fprintf(stderr, "make_corpus: the shape is board, nodes or text, not %s\n", shape.c_str());
+  if (shape != "board" && shape != "nodes" && shape != "text" && shape != "log") {
+    std::fprintf(stderr, "make_corpus: the shape is board, nodes, text or log, not %s\n",
+                 shape.c_str());
     return 2;
   }
   std::FILE* out = std::fopen(argv[1], "wb");
@@ -431,15 +631,19 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  Random random;
+  const long seed = argc > 4 ? std::atol(argv[4]) : 0;
+  Random random(static_cast<std::uint64_t>(seed));
   TextSection text(random);
-  const char* const line_end = shape == "text" ? "\n" : "\r\n";
+  SystemLog log(random, seed);
+  const char* const line_end = shape == "text" || shape == "log" ? "\n" : "\r\n";
   std::uint64_t written = 0;
   std::string line;
   for (long number = 1;; ++number) {
     const bool rare = random.below(2000) == 0;
     const bool common = random.below(10) == 0;
-    if (shape == "text") {
+    if (shape == "log") {
+      line = log.next_line(rare && random.below(10) == 0, common);
+    } else if (shape == "text") {
       line = text.next_line(rare, common);
     } else if (shape == "nodes") {
       line = node_line(random, rare, random.below(12) == 0, common);
