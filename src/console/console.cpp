@@ -120,6 +120,7 @@ bool Console::key_waiting() {
 
 int Console::read_key() {
   if (stop_signal() != 0) return control::escape;
+  ++keys_read_;
   const int code = device_.read_key(view());
   return stop_signal() != 0 ? control::escape : code;
 }

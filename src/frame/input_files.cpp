@@ -7,6 +7,7 @@
 
 #include "platform/dos_text_reader.h"
 #include "platform/dos_text_writer.h"
+#include "platform/read_ahead_policy.h"
 
 namespace quarl {
 namespace {
@@ -46,6 +47,16 @@ ListedPath InputFiles::take_path() {
   const ListedPath first = *first_;
   first_.reset();
   return first;
+}
+
+// Once the first path is taken, readers open the later ones ahead of their turn, where the
+// process has processors for them.
+void InputFiles::start_ahead() {
+  const int processors = usable_processors();
+  const std::optional<FilesAhead::Shape> shape = files_ahead_shape(processors);
+  if (!shape) return;
+  ahead_.emplace(listing_, *shape, processors);
+  if (!ahead_->start()) ahead_.reset();
 }
 
 std::int64_t InputFiles::count() const {
@@ -97,27 +108,86 @@ InputFiles::Next InputFiles::open_next(DosTextReader& input, const DosTextWriter
 InputFiles::Next InputFiles::open_listed(DosTextReader& input, const DosTextWriter& written,
                                          RunTotals& run_totals) {
   for (;;) {
+    if (ended_) return {Next::Kind::ended, {}, 0};
+    if (ahead_) {
+      const std::optional<Next> next = take_ahead(input, written, run_totals);
+      if (next) return *next;
+      continue;
+    }
+    const bool first = first_.has_value();
     const ListedPath path = take_path();
     if (path.kind == ListedPath::Kind::end || path.kind == ListedPath::Kind::none) {
       input.close();
       return {Next::Kind::ended, {}, 0};
     }
     name_.assign(path.path);
+    if (first) start_ahead();
     if (path.kind == ListedPath::Kind::unreadable) return {Next::Kind::failed, name_, path.error};
     ++listed_;
     count_ahead();
-    errno = 0;
-    if (!input.open(name_.c_str())) {
-      const int error = errno != 0 ? errno : EIO;
-      if (error == ENOMEM) throw std::bad_alloc();
-      return {Next::Kind::failed, name_, error};
-    }
-    if (is_the_written_file(input, written) || is_binary(input)) {
-      ++run_totals.passed_over;
-      continue;
-    }
-    return {Next::Kind::file, name_, 0};
+    const std::optional<Next> next = open_here(input, written, run_totals);
+    if (next) return *next;
   }
+}
+
+// The next path as the readers left it; nothing for a file passed over. A file opened before the
+// run last waited for a key is opened again, as it may have changed meanwhile, and so is a path
+// that was no regular file when opened.
+std::optional<InputFiles::Next> InputFiles::take_ahead(DosTextReader& input,
+                                                       const DosTextWriter& written,
+                                                       RunTotals& run_totals) {
+  FileAhead& file = ahead_->take();
+  switch (file.kind) {
+    case FileAhead::Kind::ended:
+      ended_ = true;
+      input.close();
+      return Next{Next::Kind::ended, {}, 0};
+    case FileAhead::Kind::out_of_memory:
+      ended_ = true;
+      throw std::bad_alloc();
+    case FileAhead::Kind::unreadable:
+      name_.assign(file.path);
+      return Next{Next::Kind::failed, name_, file.error};
+    case FileAhead::Kind::file:
+    case FileAhead::Kind::failed:
+    case FileAhead::Kind::open_here:
+      break;
+  }
+  name_.assign(file.path);
+  ++listed_;
+  count_ahead();
+  if (file.kind == FileAhead::Kind::open_here || file.opened_in != ahead_->forgotten())
+    return open_here(input, written, run_totals);
+  if (file.kind == FileAhead::Kind::failed) return Next{Next::Kind::failed, name_, file.error};
+  if (file.binary) {
+    input.close();
+    ++run_totals.passed_over;
+    return std::nullopt;
+  }
+  input.take_file_ahead(file);
+  if (is_the_written_file(input, written)) {
+    ++run_totals.passed_over;
+    return std::nullopt;
+  }
+  return Next{Next::Kind::file, name_, 0};
+}
+
+// Opens the file named last here, as the scan's turn for it comes; nothing for a file passed
+// over.
+std::optional<InputFiles::Next> InputFiles::open_here(DosTextReader& input,
+                                                      const DosTextWriter& written,
+                                                      RunTotals& run_totals) {
+  errno = 0;
+  if (!input.open(name_.c_str())) {
+    const int error = errno != 0 ? errno : EIO;
+    if (error == ENOMEM) throw std::bad_alloc();
+    return Next{Next::Kind::failed, name_, error};
+  }
+  if (is_the_written_file(input, written) || is_binary(input)) {
+    ++run_totals.passed_over;
+    return std::nullopt;
+  }
+  return Next{Next::Kind::file, name_, 0};
 }
 
 }  // namespace quarl

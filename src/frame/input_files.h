@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files_ahead.h"
 #include "platform/path_listing.h"
 #include "search/totals.h"
 
@@ -47,6 +48,11 @@ class InputFiles {
   // when that runs out, the listing ends there (ran_out_of_memory tells).
   Next open_next(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
   bool ran_out_of_memory() const { return out_of_memory_; }
+  // The files opened ahead of their turn so far are opened again at it: someone may have changed
+  // them while the run waited for a key.
+  void forget_opened() {
+    if (ahead_) ahead_->forget_opened();
+  }
 
   // The value as typed.
   std::string_view value() const { return value_; }
@@ -57,13 +63,20 @@ class InputFiles {
 
  private:
   Next open_listed(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
+  std::optional<Next> take_ahead(DosTextReader& input, const DosTextWriter& written,
+                                 RunTotals& run_totals);
+  std::optional<Next> open_here(DosTextReader& input, const DosTextWriter& written,
+                                RunTotals& run_totals);
   static ListedPath next_of(PathListing& listing);
   ListedPath take_path();
+  void start_ahead();
   void count_ahead();
   static bool is_binary(DosTextReader& input);
 
   std::string value_;
-  PathListing listing_;
+  PathListing listing_;  // the readers' once they are started (ahead_)
+  std::optional<FilesAhead> ahead_;
+  bool ended_ = false;               // the readers gave the listing's end
   std::optional<ListedPath> first_;  // taken by start(), not yet given
   std::string name_;                 // of the path given last
   std::int64_t listed_ = 0;          // files the listing gave so far

@@ -35,6 +35,7 @@ class FileLoop {
   bool report(std::string_view name, int error);
   bool show_failure(std::string_view name, const char* reason);
   void write_last_footer();
+  void forget_files_opened_before_a_wait();
 
   Run& run_;
   ScanSetup& setup_;
@@ -43,6 +44,7 @@ class FileLoop {
   ScanPath path_;
   bool footer_written_ = false;  // a file wrote its footer into the written file
   KeptFooter kept_;              // of the file read last, when it wrote none
+  std::uint64_t keys_read_ = 0;  // by the console, when the files were last forgotten
 };
 
 // Memory for the listing, the names and a footer kept is taken between files: should it run out,
@@ -76,8 +78,17 @@ ScanEnd FileLoop::scan_each(InputFiles::Next next) {
     // A stop signal while a big tree is listed ends the run as it would end the scan.
     if (!end && stop_signal() != 0) end = ScanEnd::stop_key;
     if (end) return *end;
+    forget_files_opened_before_a_wait();
     next = run_.files->open_next(run_.input, run_.file.writer, run_.run_totals);
   }
+}
+
+// The files opened ahead were opened before their turn: after a wait for a key, in which the user
+// may have changed them, they are opened again at their turn, as each would be without readers.
+void FileLoop::forget_files_opened_before_a_wait() {
+  if (con_.keys_read() == keys_read_) return;
+  keys_read_ = con_.keys_read();
+  run_.files->forget_opened();
 }
 
 // The scan of one file, open in the run's input; why the run ended, when it did in this file.

@@ -58,6 +58,25 @@ bool DosTextReader::open_standard_input() {
   return true;
 }
 
+void DosTextReader::take_file_ahead(FileAhead& file) {
+  QUARL_ASSERT(file.kind == FileAhead::Kind::file && !file.binary, "a text file opened ahead");
+  close();
+  reserve_buffer();
+  const int fd = file.fd;
+  file.fd = -1;
+  take_descriptor(fd, file.info, 0);
+  read_whole_ = fd < 0;
+  std::swap(buffer_, file.bytes);
+  std::swap(buffer_touched_, file.touched);
+  data_ = buffer_.get();
+  end_ = file.size;
+  offset_ = file.size;
+  find_lines_end();
+  stretch_end_ = end_;
+  read_error_ = file.read_error;
+  at_end_ = file.whole;
+}
+
 // Reads fd from the file offset start on: positions and limits count from the file's start.
 bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t start) {
   reserve_buffer();
@@ -87,7 +106,7 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   noted_ = false;
   resume_pending_ = false;
 #ifdef POSIX_FADV_SEQUENTIAL
-  if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (fd >= 0 && S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   // The readers read the file from its first blocks on.
   may_read_ahead_ = start == 0 && reads_ahead(st);
@@ -184,6 +203,7 @@ void DosTextReader::close() {
   reading_ahead_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  read_whole_ = false;
   empty_buffer();
   at_end_ = true;
   regular_ = false;

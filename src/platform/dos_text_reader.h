@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/assertion.h"
+#include "platform/files_ahead.h"
 #include "platform/input_wait.h"
 #include "platform/page_buffer.h"
 #include "platform/read_ahead.h"
@@ -47,6 +48,10 @@ class DosTextReader {
   // at close(), just past the last byte handed out (taken_to), as the next program of a shell
   // group expects it, however far the reading went ahead of the lines handed out.
   bool open_standard_input();
+  // Takes a file that readers opened ahead (FilesAhead), its descriptor and its first bytes
+  // (swapped for the reader's buffer, which the slot keeps): the input then stands as open() and
+  // a first read would leave it, and a file read whole is at its end once its bytes are taken.
+  void take_file_ahead(FileAhead& file);
   // Takes the buffer now rather than at open(): a run takes its memory before it creates or
   // changes any file. Its pages are taken when it is first read into: a file read ahead never
   // reads into it.
@@ -168,7 +173,7 @@ class DosTextReader {
   void leave_notes();
 
   void close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_ >= 0 || read_whole_; }
   // The errno of a read that failed (EIO from a failing disk, say), 0 while none did. A failed
   // read ends the input as its end does; an interrupted one is retried (or, after a stop
   // signal, ends the input without an error). The next open() clears it; close() does not.
@@ -212,7 +217,9 @@ class DosTextReader {
   bool skips_whole_viewed_lines(std::size_t bytes) const;
 
   int fd_ = -1;
+  bool read_whole_ = false;         // a file taken ahead that ended in its first block: no fd
   PageBuffer buffer_;               // block_size + overread bytes, raw file bytes (CRs kept)
+  std::size_t buffer_touched_ = 0;  // the bytes of buffer_ that may have been written
   std::size_t start_ = 0;           // next unread byte in buffer_
   std::size_t end_ = 0;             // one past the last valid byte in buffer_
   std::size_t lines_end_ = 0;       // one past the last LF in buffer_[0, end_), 0 when none

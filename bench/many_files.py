@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Runs over many files: Quarl over a folder's tree against ripgrep and GNU grep.
+
+Each tree (by default /usr/include and /usr/share/doc, as they are on the machine) is searched for
+a rare unit and a common one by `quarl /S<unit> /I<tree> /O<file> /Q`, `rg -u -F -i` and
+`grep -r -F -i`, which all pass over hidden names (rg -u; grep is told --exclude=.* and
+--exclude-dir=.*) and binary files. The commands run pinned (taskset) to each processor count
+asked for, in paired alternating rounds: every round runs each command once, in a rotated order,
+and the ratio Quarl/peer is taken within the round; the table gives the medians of those ratios
+and of the times. The lines Quarl writes are checked against ripgrep's, file by file (CRs dropped,
+as Quarl drops them; files cut by a Ctrl-Z or read as binary by only one of them are named).
+
+    bench/many_files.py --quarl build/quarl [--rounds N] [--cpus all,2] [--trees T1,T2]
+                        [--rare UNIT] [--common UNIT] [--out DIR]
+"""
+
+import argparse
+import collections
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+FOOTER = re.compile(rb'^".*" I=(.*) S=\d+ M=\d+ F=')
+
+
+def pinned(cpus):
+    if cpus == "all":
+        return []
+    available = sorted(os.sched_getaffinity(0))
+    count = int(cpus)
+    chosen = available[-count:]
+    return ["taskset", "-c", ",".join(str(c) for c in chosen)]
+
+
+def tree_shape(tree):
+    files = 0
+    size = 0
+    for folder, dirs, names in os.walk(tree):
+        dirs[:] = [d for d in dirs if not d.startswith(".")]
+        for name in names:
+            if name.startswith("."):
+                continue
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                files += 1
+                size += os.path.getsize(path)
+    return files, size
+
+
+def commands(quarl, tree, unit, out):
+    return {
+        "quarl": ([quarl, "/S" + unit, "/I" + tree, "/O" + out + ".quarl", "/Q"], None),
+        "rg": (["rg", "-u", "-F", "-i", "--no-heading", "-H", "--", unit, tree], out + ".rg"),
+        "grep": (["grep", "-r", "-F", "-i", "--exclude=.*", "--exclude-dir=.*", "--", unit, tree],
+                 out + ".grep"),
+    }
+
+
+def run_once(argv, stdout_path):
+    if stdout_path is None:
+        start = time.perf_counter()
+        subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return time.perf_counter() - start
+    with open(stdout_path, "wb") as sink:
+        start = time.perf_counter()
+        subprocess.run(argv, stdout=sink, stderr=subprocess.DEVNULL)
+        return time.perf_counter() - start
+
+
+def quarl_lines(path):
+    """The records of each file of a Quarl output file, by the name its footer gives."""
+    by_file = collections.defaultdict(collections.Counter)
+    lines = open(path, "rb").read().split(b"\r\n")
+    pending = []
+    in_records = False
+    for i, line in enumerate(lines):
+        footer = FOOTER.match(line)
+        if footer:
+            name = footer.group(1)
+            if pending and pending[-1] == b"":
+                pending.pop()
+            by_file[name].update(pending)
+            pending = []
+            in_records = False
+            continue
+        if line.startswith(b"** [Appending] **") or line.startswith(b" ,+'''+,"):
+            in_records = False
+            pending = []
+            continue
+        if not in_records:
+            # The header ends with a blank line; the records follow it.
+            if line == b"" and i > 0 and (lines[i - 1].startswith(b"** [Appending] **") or
+                                          lines[i - 1].startswith(b"        `+,.,+`")):
+                in_records = True
+            continue
+        pending.append(line)
+    return by_file
+
+
+def peer_lines(path, tree):
+    by_file = collections.defaultdict(collections.Counter)
+    prefix = (tree.rstrip("/") + "/").encode()
+    for raw in open(path, "rb").read().split(b"\n"):
+        if not raw:
+            continue
+        if not raw.startswith(prefix):
+            continue
+        rest = raw[len(prefix):]
+        # A path holds no ':' in these trees as a rule; one that does is taken at its first.
+        name, _, text = rest.partition(b":")
+        by_file[prefix + name].update([text.replace(b"\r", b"")])
+    return by_file
+
+
+def check_lines(out, tree):
+    quarl = quarl_lines(out + ".quarl")
+    rg = peer_lines(out + ".rg", tree)
+    differing = [name for name in set(quarl) | set(rg) if quarl.get(name) != rg.get(name)]
+    lines = sum(sum(c.values()) for c in rg.values())
+    return lines, sorted(differing)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quarl", default="build/quarl")
+    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--cpus", default="all,2")
+    parser.add_argument("--trees", default="/usr/include,/usr/share/doc")
+    parser.add_argument("--rare", default="xyzzyq")
+    parser.add_argument("--common", default="include")
+    parser.add_argument("--out", default="/var/tmp/quarl-many-files")
+    args = parser.parse_args()
+    quarl = os.path.abspath(args.quarl)
+    os.makedirs(args.out, exist_ok=True)
+
+    print(f"load average before: {os.getloadavg()}")
+    print()
+    print("| tree | files | MiB | unit | cpus | quarl ms | rg ms | grep ms | quarl/rg | "
+          "quarl/grep | rg's lines | files differing |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for tree in args.trees.split(","):
+        files, size = tree_shape(tree)
+        for kind, unit in (("rare", args.rare), ("common", args.common)):
+            out = os.path.join(args.out, f"{os.path.basename(tree)}-{kind}")
+            cmds = commands(quarl, tree, unit, out)
+            for argv, stdout_path in cmds.values():  # settled in the page cache
+                run_once(argv, stdout_path)
+            lines, differing = check_lines(out, tree)
+            for cpus in args.cpus.split(","):
+                prefix = pinned(cpus)
+                times = collections.defaultdict(list)
+                names = list(cmds)
+                for round_number in range(args.rounds):
+                    order = names[round_number % len(names):] + names[:round_number % len(names)]
+                    for name in order:
+                        argv, stdout_path = cmds[name]
+                        times[name].append(run_once(prefix + argv, stdout_path))
+                ratio = {peer: statistics.median(q / p for q, p in zip(times["quarl"], times[peer]))
+                         for peer in ("rg", "grep")}
+                median = {name: statistics.median(t) * 1000 for name, t in times.items()}
+                shown = ", ".join(d.decode(errors="replace") for d in differing[:3])
+                print(f"| {tree} | {files} | {size / 2**20:.0f} | {kind} `{unit}` | {cpus} | "
+                      f"{median['quarl']:.1f} | {median['rg']:.1f} | {median['grep']:.1f} | "
+                      f"{ratio['rg']:.2f} | {ratio['grep']:.2f} | {lines} | "
+                      f"{len(differing)} {shown} |", flush=True)
+    print()
+    print(f"load average after: {os.getloadavg()}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
