@@ -10,7 +10,7 @@
 #include <new>
 
 #include "platform/assertion.h"
-#include "platform/reader_threads.h"
+#include "platform/signal_free_threads.h"
 
 namespace quarl {
 namespace {
@@ -57,8 +57,8 @@ FilesAhead::~FilesAhead() {
 }
 
 bool FilesAhead::start() {
-  thread_count_ = start_reader_threads(threads_.get(), shape_.readers, reader_stack,
-                                       &FilesAhead::reader_main, this);
+  thread_count_ = start_signal_free_threads(threads_.get(), shape_.readers, reader_stack,
+                                            &FilesAhead::reader_main, this);
   return thread_count_ > 0;
 }
 

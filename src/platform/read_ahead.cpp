@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "platform/assertion.h"
-#include "platform/reader_threads.h"
+#include "platform/signal_free_threads.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
@@ -142,8 +142,8 @@ bool ReadAhead::start(int fd, std::uint64_t limit) {
     return true;
   }
 
-  thread_count_ =
-      start_reader_threads(threads_, shape_.readers, reader_stack, &ReadAhead::reader_main, this);
+  thread_count_ = start_signal_free_threads(threads_, shape_.readers, reader_stack,
+                                            &ReadAhead::reader_main, this);
   awake_ = static_cast<int>(thread_count_) + 1;
   if (thread_count_ > 0) return true;
   fd_ = -1;

@@ -1,11 +1,11 @@
-#include "platform/reader_threads.h"
+#include "platform/signal_free_threads.h"
 
 #include <csignal>
 
 namespace quarl {
 
-std::size_t start_reader_threads(pthread_t* threads, std::size_t count, std::size_t stack_size,
-                                 void* (*run)(void*), void* context) {
+std::size_t start_signal_free_threads(pthread_t* threads, std::size_t count, std::size_t stack_size,
+                                      void* (*run)(void*), void* context) {
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
