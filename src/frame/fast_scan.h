@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "frame/block_decider.h"
@@ -85,9 +86,10 @@ class FastScan {
   bool enabled_;
   bool exclusion_only_;        // exclusion only: the lines without the exclusion unit are matches
   bool sieve_fitted_ = false;  // the searches' sieves were chosen for the input's bytes
-  // What the readers decide the input's blocks with: the search published last and whether
-  // its sieve was fitted then.
-  BlockDecider decider_;
+  // What the readers decide the input's blocks with (made only for an input that has readers: a
+  // scan over many small files makes none), the search published last and whether its sieve was
+  // fitted then.
+  std::optional<BlockDecider> decider_;
   bool reading_ahead_ = false;
   bool no_readers_ = false;  // the input has none (or no memory for them)
   const Search* published_ = nullptr;

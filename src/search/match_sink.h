@@ -84,7 +84,9 @@ class LineRuns {
   }
 
  private:
-  std::array<Run, capacity> runs_{};
+  // Only runs_[0, size_) are ever read: the rest is left as it is, as a scan makes its runs once
+  // for each file.
+  std::array<Run, capacity> runs_;
   std::size_t size_ = 0;
   bool lines_in_a_row_ = true;
 };
