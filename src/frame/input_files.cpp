@@ -49,14 +49,25 @@ ListedPath InputFiles::take_path() {
   return first;
 }
 
-// Once the first path is taken, readers open the later ones ahead of their turn, where the
+// Once the first file is read (the search the readers decide with is made then, its sieve chosen
+// for the first file's bytes), readers open the later files ahead of their turn, where the
 // process has processors for them.
 void InputFiles::start_ahead() {
   const int processors = usable_processors();
   const std::optional<FilesAhead::Shape> shape = files_ahead_shape(processors);
   if (!shape) return;
   ahead_.emplace(listing_, *shape, processors);
-  if (!ahead_->start()) ahead_.reset();
+  // A copy of the search for each reader and for the scan, which opens files too.
+  BlockWork* const work = decider_.make_room_for(shape->readers + 1) ? &decider_ : nullptr;
+  if (!ahead_->start(work)) ahead_.reset();
+}
+
+void InputFiles::decide_with(const Search& in_force, bool fitted) {
+  if (published_ == &in_force && published_fitted_ == fitted) return;
+  published_ = &in_force;
+  published_fitted_ = fitted;
+  decider_.publish(
+      PublishedSearch{in_force, in_force.units().kind == SearchKind::exclusion_only, &in_force});
 }
 
 std::int64_t InputFiles::count() const {
@@ -109,6 +120,10 @@ InputFiles::Next InputFiles::open_listed(DosTextReader& input, const DosTextWrit
                                          RunTotals& run_totals) {
   for (;;) {
     if (ended_) return {Next::Kind::ended, {}, 0};
+    if (starts_ahead_) {
+      starts_ahead_ = false;
+      start_ahead();
+    }
     if (ahead_) {
       const std::optional<Next> next = take_ahead(input, written, run_totals);
       if (next) return *next;
@@ -121,7 +136,7 @@ InputFiles::Next InputFiles::open_listed(DosTextReader& input, const DosTextWrit
       return {Next::Kind::ended, {}, 0};
     }
     name_.assign(path.path);
-    if (first) start_ahead();
+    starts_ahead_ = first;
     if (path.kind == ListedPath::Kind::unreadable) return {Next::Kind::failed, name_, path.error};
     ++listed_;
     count_ahead();
@@ -165,7 +180,7 @@ std::optional<InputFiles::Next> InputFiles::take_ahead(DosTextReader& input,
     return std::nullopt;
   }
   input.take_file_ahead(file);
-  if (is_the_written_file(input, written)) {
+  if (is_the_written_file(input, written) || (!file.first_block_read && is_binary(input))) {
     ++run_totals.passed_over;
     return std::nullopt;
   }

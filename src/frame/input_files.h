@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/block_decider.h"
 #include "platform/files_ahead.h"
 #include "platform/path_listing.h"
 #include "search/totals.h"
@@ -48,6 +49,11 @@ class InputFiles {
   // when that runs out, the listing ends there (ran_out_of_memory tells).
   Next open_next(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
   bool ran_out_of_memory() const { return out_of_memory_; }
+  // The readers decide the lines of the files they read whole with this search from now on, when
+  // it is another than the one they had (or has had its sieves chosen since): the scan takes
+  // their notes while the search they name is in force.
+  void decide_with(const Search& in_force, bool fitted);
+
   // The files opened ahead of their turn so far are opened again at it: someone may have changed
   // them while the run waited for a key.
   void forget_opened() {
@@ -74,9 +80,13 @@ class InputFiles {
   static bool is_binary(DosTextReader& input);
 
   std::string value_;
-  PathListing listing_;  // the readers' once they are started (ahead_)
+  PathListing listing_;   // the readers' once they are started (ahead_)
+  BlockDecider decider_;  // the readers' work: made before them, ended after them
+  const Search* published_ = nullptr;
+  bool published_fitted_ = false;
   std::optional<FilesAhead> ahead_;
   bool ended_ = false;               // the readers gave the listing's end
+  bool starts_ahead_ = false;        // the first path is taken: the readers start at the next
   std::optional<ListedPath> first_;  // taken by start(), not yet given
   std::string name_;                 // of the path given last
   std::int64_t listed_ = 0;          // files the listing gave so far

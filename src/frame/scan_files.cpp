@@ -44,7 +44,7 @@ class FileLoop {
   ScanPath path_;
   bool footer_written_ = false;  // a file wrote its footer into the written file
   KeptFooter kept_;              // of the file read last, when it wrote none
-  std::uint64_t keys_read_ = 0;  // by the console, when the files were last forgotten
+  std::uint64_t key_waits_ = 0;  // of the console, when the files were last forgotten
 };
 
 // Memory for the listing, the names and a footer kept is taken between files: should it run out,
@@ -79,6 +79,7 @@ ScanEnd FileLoop::scan_each(InputFiles::Next next) {
     if (!end && stop_signal() != 0) end = ScanEnd::stop_key;
     if (end) return *end;
     forget_files_opened_before_a_wait();
+    run_.files->decide_with(run_.searches->in_force(), run_.searches->fitted());
     next = run_.files->open_next(run_.input, run_.file.writer, run_.run_totals);
   }
 }
@@ -86,8 +87,8 @@ ScanEnd FileLoop::scan_each(InputFiles::Next next) {
 // The files opened ahead were opened before their turn: after a wait for a key, in which the user
 // may have changed them, they are opened again at their turn, as each would be without readers.
 void FileLoop::forget_files_opened_before_a_wait() {
-  if (con_.keys_read() == keys_read_) return;
-  keys_read_ = con_.keys_read();
+  if (con_.key_waits() == key_waits_) return;
+  key_waits_ = con_.key_waits();
   run_.files->forget_opened();
 }
 

@@ -75,6 +75,16 @@ void DosTextReader::take_file_ahead(FileAhead& file) {
   stretch_end_ = end_;
   read_error_ = file.read_error;
   at_end_ = file.whole;
+  if (file.notes.decided_with() == nullptr) return;
+  // The readers' notes of its bytes, as the one block of a file read ahead: taken from its start.
+  notes_of_whole_file_ = true;
+  slot_ = ReadAhead::Taken{&file.notes, file.size, true, false};
+  slot_index_ = 0;
+  next_line_ = 0;
+  boundary_ = 0;
+  boundary_lines_ = 0;
+  gap_taken_ = 0;
+  noted_ = true;
 }
 
 // Reads fd from the file offset start on: positions and limits count from the file's start.
@@ -104,6 +114,7 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   lines_to_skip_ = 0;
   at_line_start_ = true;
   noted_ = false;
+  notes_of_whole_file_ = false;
   resume_pending_ = false;
 #ifdef POSIX_FADV_SEQUENTIAL
   if (fd >= 0 && S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -200,6 +211,7 @@ void DosTextReader::close() {
   leaves_offset_ = false;
   may_read_ahead_ = false;
   noted_ = false;
+  notes_of_whole_file_ = false;
   reading_ahead_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -117,6 +117,10 @@ class DosTextReader {
   // input once a read reached it.
   std::uint64_t taken_to() const { return position() + (ended_at_ctrl_z_ ? 1 : 0); }
 
+  // Whether the input stands in notes: those of a file taken ahead whole (see take_file_ahead),
+  // or of the readers of a big file, taken at noted_step.
+  bool noted() const { return noted_; }
+
   // Reading ahead. A big regular file is read ahead by threads (see ReadAhead), or, where the
   // process may run on one processor only, by the scan itself from mapped windows of the file:
   // from the block after the one being read on, each reader decides the plain lines of its blocks
@@ -211,6 +215,7 @@ class DosTextReader {
   std::string_view noted_records() const;
   void switch_to_notes_where_they_begin();
   void read_raw_from(std::uint64_t position, std::int64_t skipped_lines);
+  std::uint64_t noted_block_start() const;
   void empty_buffer();
   void find_lines_end();
   bool end_at_ctrl_z(const char* from, std::size_t& span);
@@ -258,6 +263,7 @@ class DosTextReader {
   // the line start the input stands at or after (boundary_, a file offset, with the notes' line
   // ends before it) and the plain lines taken after it.
   bool noted_ = false;
+  bool notes_of_whole_file_ = false;  // the notes are of a file taken ahead whole, in buffer_
   ReadAhead::Taken slot_;
   std::uint64_t slot_index_ = 0;
   std::size_t next_line_ = 0;

@@ -20,14 +20,31 @@ constexpr std::size_t reader_stack = 128 * 1024;
 
 constexpr char ctrl_z = 26;
 
+constexpr std::size_t page = 4096;
+
+std::size_t in_pages(std::size_t bytes) {
+  return (bytes + page - 1) / page * page;
+}
+
 // The paths a reader takes from the listing at each claim.
-constexpr std::size_t claimed_at_once = 4;
+constexpr std::size_t claimed_at_once = 8;
 
 bool holds_binary_nul(const char* bytes, std::size_t size) {
   const void* nul = std::memchr(bytes, '\0', size);
   if (nul == nullptr) return false;
   const auto before = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
   return std::memchr(bytes, ctrl_z, before) == nullptr;
+}
+
+// The pages of memory (size bytes from a page) that hold its bytes from `kept` up to `touched`
+// are given back (they read as zeros afterwards): only whole pages within it. touched is then
+// kept.
+void give_back_pages(char* memory, std::size_t& touched, std::size_t kept, std::size_t size) {
+  if (touched <= kept) return;
+  const std::size_t from = in_pages(kept);
+  const std::size_t to = std::min(in_pages(touched), size / page * page);
+  if (to > from) (void)::madvise(memory + from, to - from, MADV_DONTNEED);
+  touched = kept;
 }
 
 }  // namespace
@@ -40,8 +57,19 @@ FilesAhead::FilesAhead(PathListing& listing, const Shape& shape, int processors)
       threads_(new pthread_t[shape.readers]) {
   QUARL_ASSERT(shape.readers >= 1 && shape.slots > shape.readers,
                "a slot for each reader and one for the scan");
-  for (std::size_t i = 0; i < shape.slots; ++i)
-    slots_[i].file.bytes = make_untouched_page_buffer(shape.block_size + shape.overread);
+  const std::size_t lines_bytes = in_pages(shape.noted_lines * sizeof(NotedLines));
+  const std::size_t records_bytes = in_pages(shape.record_bytes);
+  notes_memory_ = make_untouched_page_buffer((lines_bytes + records_bytes) * shape.slots);
+  char* at = notes_memory_.get();
+  for (std::size_t i = 0; i < shape.slots; ++i) {
+    Slot& slot = slots_[i];
+    slot.file.bytes = make_untouched_page_buffer(shape.block_size + shape.overread);
+    slot.noted_lines = at;
+    slot.records = at + lines_bytes;
+    slot.file.notes = BlockNotes(reinterpret_cast<NotedLines*>(slot.noted_lines), shape.noted_lines,
+                                 slot.records, shape.record_bytes);
+    at += lines_bytes + records_bytes;
+  }
 }
 
 FilesAhead::~FilesAhead() {
@@ -56,7 +84,8 @@ FilesAhead::~FilesAhead() {
     release(slots_[i].file);
 }
 
-bool FilesAhead::start() {
+bool FilesAhead::start(BlockWork* work) {
+  work_ = work;
   thread_count_ = start_signal_free_threads(threads_.get(), shape_.readers, reader_stack,
                                             &FilesAhead::reader_main, this);
   return thread_count_ > 0;
@@ -64,7 +93,8 @@ bool FilesAhead::start() {
 
 void* FilesAhead::reader_main(void* self) {
   pthread_setname_np(pthread_self(), "quarl-opener");
-  static_cast<FilesAhead*>(self)->read_files();
+  FilesAhead& ahead = *static_cast<FilesAhead*>(self);
+  ahead.read_files(ahead.started_.fetch_add(1));  // each thread its own index
   return nullptr;
 }
 
@@ -76,17 +106,17 @@ bool FilesAhead::can_claim() const {
 // listing's lock held (so that the slots follow the listing's order), and opens and reads the
 // files with the lock let go, a few at each claim, so that the readers seldom meet at the lock.
 // The scan is woken when it sleeps for one of those slots.
-void FilesAhead::read_files() {
+void FilesAhead::read_files(std::size_t reader) {
   std::uint64_t first = 0;
   std::size_t count = 0;
   while (claim(first, count))
-    open_claimed(first, count);
+    open_claimed(reader, first, count);
 }
 
-void FilesAhead::open_claimed(std::uint64_t first, std::size_t count) {
+void FilesAhead::open_claimed(std::size_t reader, std::uint64_t first, std::size_t count) {
   for (std::uint64_t number = first; number < first + count; ++number) {
     Slot& slot = slot_of(number);
-    if (slot.file.kind == FileAhead::Kind::file) open_and_read(slot.file);
+    if (slot.file.kind == FileAhead::Kind::file) open_and_read(reader, slot);
     slot.state.store(SlotState::ready);
     if (taker_sleeps_.load()) {
       { const std::lock_guard<std::mutex> lock(mutex_); }
@@ -108,6 +138,12 @@ bool FilesAhead::claim(std::uint64_t& first, std::size_t& count) {
     lock_listing(lock);
   }
   claim_listed(first, count);
+  const bool another = sleeping_readers_.load() > 0 && can_claim();
+  lock.unlock();
+  if (another) {
+    { const std::lock_guard<std::mutex> sleeping(mutex_); }
+    readers_wait_.notify_one();
+  }
   return true;
 }
 
@@ -173,8 +209,9 @@ void FilesAhead::list_into(FileAhead& file) {
 // Opens the file without waiting (a FIFO put in a regular file's place is left to the taker,
 // whose wait a stop signal breaks off), and reads its first block: a file that ends in it (its
 // size when opened, and no more) is closed at once.
-void FilesAhead::open_and_read(FileAhead& file) const {
-  trim(file);
+void FilesAhead::open_and_read(std::size_t reader, Slot& slot) const {
+  FileAhead& file = slot.file;
+  file.notes.clear();
   file.fd = -1;
   file.size = 0;
   file.whole = false;
@@ -193,6 +230,11 @@ void FilesAhead::open_and_read(FileAhead& file) const {
     file.error = EISDIR;
     return;
   }
+  file.first_block_read = static_cast<std::uint64_t>(file.info.st_size) <= shape_.kept;
+  if (!file.first_block_read) {
+    file.fd = fd;
+    return;
+  }
   ssize_t got;
   do {
     got = ::read(fd, file.bytes.get(), shape_.block_size);
@@ -207,23 +249,40 @@ void FilesAhead::open_and_read(FileAhead& file) const {
                (file.size < shape_.block_size &&
                 static_cast<std::uint64_t>(got) == static_cast<std::uint64_t>(file.info.st_size));
   file.binary = holds_binary_nul(file.bytes.get(), file.size);
-  if (file.whole || file.binary) {
-    ::close(fd);
-    return;
-  }
-  file.fd = fd;
+  if (file.whole || file.binary) ::close(fd);
+  if (file.whole && !file.binary) note(reader, slot);
+  if (!file.whole && !file.binary) file.fd = fd;
 }
 
-// The pages of the slot's bytes past those kept are given back (they read as zeros afterwards).
-// The bytes start on a page, and only whole pages of the block are given.
-void FilesAhead::trim(FileAhead& file) const {
-  if (file.touched <= shape_.kept) return;
-  constexpr std::size_t page = 4096;
-  const std::size_t from = (shape_.kept + page - 1) / page * page;
-  const std::size_t to =
-      std::min((file.touched + page - 1) / page * page, shape_.block_size / page * page);
-  if (to > from) (void)::madvise(file.bytes.get() + from, to - from, MADV_DONTNEED);
-  file.touched = shape_.kept;
+// A file read whole is one block for the work, which notes its lines (up to the last line end:
+// a last line without one is the scan's to read).
+void FilesAhead::note(std::size_t reader, Slot& slot) const {
+  FileAhead& file = slot.file;
+  if (work_ == nullptr || file.read_error != 0 || file.size == 0) return;
+  char* const bytes = file.bytes.get();
+  std::fill(bytes + file.size, bytes + file.size + shape_.overread, '\0');
+  ReadBlock block;
+  block.bytes = bytes;
+  block.size = file.size;
+  block.after_line_end = true;
+  work_->work(reader, block, file.notes);
+  const BlockNotes& notes = file.notes;
+  slot.lines_touched = std::max(slot.lines_touched, notes.count() * sizeof(NotedLines));
+  if (notes.count() > 0) {
+    const NotedLines& last = notes.line(notes.count() - 1);
+    slot.records_touched =
+        std::max<std::size_t>(slot.records_touched, last.record + last.record_length);
+  }
+}
+
+// A slot given back holds about Shape::kept bytes taken, whatever file it held or the buffer the
+// taker swapped in for it (into which the taker may have read a big file's block), and its notes
+// a part of that in proportion.
+void FilesAhead::trim(Slot& slot) const {
+  give_back_pages(slot.file.bytes.get(), slot.file.touched, shape_.kept, shape_.block_size);
+  give_back_pages(slot.noted_lines, slot.lines_touched, shape_.kept / 16,
+                  shape_.noted_lines * sizeof(NotedLines));
+  give_back_pages(slot.records, slot.records_touched, shape_.kept / 8, shape_.record_bytes);
 }
 
 void FilesAhead::release(FileAhead& file) const {
@@ -252,7 +311,7 @@ bool FilesAhead::help() {
   std::size_t count = 0;
   claim_listed(first, count);
   lock.unlock();
-  open_claimed(first, count);
+  open_claimed(shape_.readers, first, count);
   return true;
 }
 
@@ -260,9 +319,10 @@ bool FilesAhead::help() {
 // system call and the woken two more.
 void FilesAhead::give_back(Slot& slot) {
   release(slot.file);
+  trim(slot);
   slot.state.store(SlotState::free);
   ++freed_unwoken_;
-  if (freed_unwoken_ * 4 >= shape_.slots && sleeping_readers_.load() > 0) wake_readers();
+  if (freed_unwoken_ * 2 >= shape_.slots && sleeping_readers_.load() > 0) wake_readers();
 }
 
 // The lock is let go before the wake, so that the woken do not wait for it at once: a reader
@@ -270,7 +330,7 @@ void FilesAhead::give_back(Slot& slot) {
 void FilesAhead::wake_readers() {
   freed_unwoken_ = 0;
   { const std::lock_guard<std::mutex> lock(mutex_); }
-  readers_wait_.notify_all();
+  readers_wait_.notify_one();
 }
 
 // Watches the slot a while where a processor is there for it, about what a reader takes for a

@@ -11,8 +11,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/block_notes.h"
 #include "platform/page_buffer.h"
 #include "platform/path_listing.h"
+#include "platform/read_ahead.h"
 
 namespace quarl {
 
@@ -32,17 +34,22 @@ struct FileAhead {
   std::string path;
   int error = 0;
   // A file: its descriptor (-1 once the file is read whole: it ended in its first block), its
-  // identity and size when opened, its first bytes (block_size + overread bytes, the overread
-  // ones zeros), and the errno of a first read that failed.
+  // identity and size when opened, its first bytes (block_size + overread bytes), and the errno
+  // of a first read that failed. A file bigger than Shape::kept is not read (first_block_read
+  // false, size 0): the taker reads it, as the slots' memory is kept small.
   int fd = -1;
   struct stat info {};
   PageBuffer bytes;
+  bool first_block_read = false;
   std::size_t touched = 0;  // the bytes of `bytes` that may have been written: their pages taken
   std::size_t size = 0;
   bool whole = false;
   int read_error = 0;
   // A NUL in the first block, before any Ctrl-Z (after which nothing is read): a binary file.
   bool binary = false;
+  // Of a text file read whole, what the work made of its bytes as the one block of the file (see
+  // BlockWork); no notes (decided_with null) for any other file, or when the work made none.
+  BlockNotes notes;
   // The count of forget_opened calls when the file was opened (see forget_opened).
   std::uint64_t opened_in = 0;
 };
@@ -60,9 +67,14 @@ class FilesAhead {
     std::size_t slots = 6;  // at least readers + 1: the scan holds one
     std::size_t block_size = 256 * 1024;
     std::size_t overread = 128;  // bytes after a block's that may be read
-    // The pages of a slot's bytes kept taken between files: those of a bigger file are given
+    // The biggest file whose first block the readers read, and the pages of a slot's bytes kept
+    // taken between files (and a sixteenth and an eighth of that of its notes' lines and
+    // records): those of a bigger block the taker read into the buffer it swapped in are given
     // back, so that the slots hold about this much each, whatever files came before.
-    std::size_t kept = 32 * 1024;
+    std::size_t kept = 64 * 1024;
+    // Of each slot's notes (see ReadAhead::Shape).
+    std::size_t noted_lines = 4096;
+    std::size_t record_bytes = 128 * 1024;
   };
 
   // processors: those this process may run on, which tell whether the scan may watch a moment
@@ -73,8 +85,11 @@ class FilesAhead {
   // Ends the readers and closes the files opened ahead and not taken.
   ~FilesAhead();
 
-  // Starts the readers; false when no thread can be made: the listing is then the caller's still.
-  bool start();
+  // Starts the readers, which have the work note each text file read whole (work(reader, ...)
+  // with reader below readers + 1: the last is the scan's, which opens files too while it would
+  // wait), or note none when work is null; false when no thread can be made: the listing is then
+  // the caller's still.
+  bool start(BlockWork* work);
 
   // The listing's next path as the readers left it, waiting for it; valid until the next take,
   // which gives the slot back. The taker may take its descriptor (setting fd to -1) and swap its
@@ -91,20 +106,26 @@ class FilesAhead {
   struct Slot {
     std::atomic<SlotState> state{SlotState::free};
     FileAhead file;
+    // The slot's notes' memory, and how much of it may have been written.
+    char* noted_lines = nullptr;
+    char* records = nullptr;
+    std::size_t lines_touched = 0;
+    std::size_t records_touched = 0;
   };
 
   static void* reader_main(void* self);
-  void read_files();
+  void read_files(std::size_t reader);
   bool claim(std::uint64_t& first, std::size_t& count);
   void lock_listing(std::unique_lock<std::mutex>& lock);
   void claim_listed(std::uint64_t& first, std::size_t& count);
-  void open_claimed(std::uint64_t first, std::size_t count);
+  void open_claimed(std::size_t reader, std::uint64_t first, std::size_t count);
   bool help();
   bool can_claim() const;
   void sleep_until_claimable();
   void list_into(FileAhead& file);
-  void open_and_read(FileAhead& file) const;
-  void trim(FileAhead& file) const;
+  void open_and_read(std::size_t reader, Slot& slot) const;
+  void note(std::size_t reader, Slot& slot) const;
+  void trim(Slot& slot) const;
   void give_back(Slot& slot);
   void wake_readers();
   void wait_until_ready(const Slot& slot);
@@ -118,6 +139,9 @@ class FilesAhead {
   std::unique_ptr<Slot[]> slots_;
   std::unique_ptr<pthread_t[]> threads_;
   std::size_t thread_count_ = 0;
+  std::atomic<std::size_t> started_{0};  // reader threads that took their index
+  PageBuffer notes_memory_;              // the slots' notes
+  BlockWork* work_ = nullptr;
   std::atomic<std::uint64_t> forgotten_{0};
 
   // The listing and the claims, the readers' alone.

@@ -52,8 +52,10 @@ std::optional<FilesAhead::Shape> files_ahead_shape(int processors) {
   shape.readers = processors == 2 ? 1
                                   : std::min<std::size_t>(static_cast<std::size_t>(processors) - 1,
                                                           most_openers);
-  shape.slots = processors == 2 ? 12 : most_files_ahead;
+  shape.slots = processors == 2 ? most_files_ahead / 2 : most_files_ahead;
   shape.block_size = DosTextReader::block_size;
+  shape.noted_lines = shape.block_size / 64;
+  shape.record_bytes = shape.block_size / 2;
   shape.overread = DosTextReader::overread;
   return shape;
 }

@@ -1,8 +1,8 @@
 // The files of a listing opened ahead (FilesAhead): each path in the listing's order as the
-// readers left it (a text file with its first block, a binary, an empty file, one bigger than a
-// block, one that cannot be opened, the end), with one reader and two slots up to many of each,
-// so that the readers wait for slots and the scan for readers; and a file taken ahead read by a
-// DosTextReader line for line as the file opened by name is.
+// readers left it (a text file with its first block, a binary, an empty file, one bigger than
+// the readers read, one that cannot be opened, the end), with one reader and two slots up to many
+// of each, so that the readers wait for slots and the scan for readers; and a file taken ahead read
+// by a DosTextReader line for line as the file opened by name is.
 
 #include "platform/files_ahead.h"
 
@@ -41,6 +41,7 @@ struct Expected {
   bool whole = false;
   bool binary = false;
   int error = 0;
+  bool read = true;  // its first block read: it is no bigger than Shape::kept
 };
 
 const FilesAhead::Shape shapes[] = {shape_of(1, 2), shape_of(2, 3), shape_of(4, 24)};
@@ -53,6 +54,7 @@ TEST(FilesAhead, EachPathAsTheReadersLeftItInTheListingsOrder) {
   write_file(tree + "/b-binary", std::string("text\0more\n", 10));
   write_file(tree + "/c-empty", "");
   write_file(tree + "/d-big", std::string(block + 100, 'x'));
+  write_file(tree + "/d-kept", std::string(FilesAhead::Shape{}.kept, 'x'));
   write_file(tree + "/e-nul-after-ctrl-z", std::string("end\x1a\0\n", 6));
   write_file(tree + "/f-closed", "secret\n");
   ::chmod((tree + "/f-closed").c_str(), 0);
@@ -61,7 +63,8 @@ TEST(FilesAhead, EachPathAsTheReadersLeftItInTheListingsOrder) {
       {FileAhead::Kind::file, "a-text", 10, true},
       {FileAhead::Kind::file, "b-binary", 10, true, true},
       {FileAhead::Kind::file, "c-empty", 0, true},
-      {FileAhead::Kind::file, "d-big", block, false},
+      {FileAhead::Kind::file, "d-big", 0, false, false, 0, false},
+      {FileAhead::Kind::file, "d-kept", FilesAhead::Shape{}.kept, true},
       {FileAhead::Kind::file, "e-nul-after-ctrl-z", 6, true},
       closed ? Expected{FileAhead::Kind::failed, "f-closed", 0, false, false, EACCES}
              : Expected{FileAhead::Kind::file, "f-closed", 7, true},
@@ -70,7 +73,7 @@ TEST(FilesAhead, EachPathAsTheReadersLeftItInTheListingsOrder) {
     SCOPED_TRACE(testing::Message() << shape.readers << " readers, " << shape.slots << " slots");
     PathListing listing(tree);
     FilesAhead ahead(listing, shape, 2);
-    ASSERT_TRUE(ahead.start());
+    ASSERT_TRUE(ahead.start(nullptr));
     for (const Expected& want : expected) {
       FileAhead& got = ahead.take();
       SCOPED_TRACE(want.name);
@@ -83,8 +86,9 @@ TEST(FilesAhead, EachPathAsTheReadersLeftItInTheListingsOrder) {
       EXPECT_EQ(got.size, want.size);
       EXPECT_EQ(got.whole, want.whole);
       EXPECT_EQ(got.binary, want.binary);
+      EXPECT_EQ(got.first_block_read, want.read);
       EXPECT_EQ(got.read_error, 0);
-      // A file read whole or passed over as binary holds no descriptor; a bigger one its own.
+      // A file read whole or passed over as binary holds no descriptor; one not read its own.
       EXPECT_EQ(got.fd >= 0, !want.whole && !want.binary);
       EXPECT_EQ(std::string(got.bytes.get(), got.size),
                 read_file(tree + "/" + want.name).substr(0, got.size));
@@ -109,7 +113,7 @@ TEST(FilesAhead, ManyFilesComeInOrderThroughFewSlots) {
     SCOPED_TRACE(testing::Message() << shape.readers << " readers, " << shape.slots << " slots");
     PathListing listing(tree);
     FilesAhead ahead(listing, shape, 2);
-    ASSERT_TRUE(ahead.start());
+    ASSERT_TRUE(ahead.start(nullptr));
     for (int i = 0; i < count; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "%04d", i);
@@ -128,7 +132,7 @@ TEST(FilesAhead, AnEmptyFolderEndsWithNone) {
   TempDir dir;
   PathListing listing(dir.path());
   FilesAhead ahead(listing, shape_of(2, 3), 2);
-  ASSERT_TRUE(ahead.start());
+  ASSERT_TRUE(ahead.start(nullptr));
   const FileAhead& got = ahead.take();
   EXPECT_EQ(got.kind, FileAhead::Kind::ended);
   EXPECT_EQ(got.listed, ListedPath::Kind::none);
@@ -163,7 +167,7 @@ TEST(FilesAhead, AFileTakenAheadReadsAsTheFileOpenedByName) {
     write_file(tree + "/" + name, bytes);
   PathListing listing(tree);
   FilesAhead ahead(listing, shape_of(2, 3), 2);
-  ASSERT_TRUE(ahead.start());
+  ASSERT_TRUE(ahead.start(nullptr));
   DosTextReader taken;
   DosTextReader opened;
   for (const auto& [name, bytes] : files) {
