@@ -66,8 +66,14 @@ void DosTextReader::take_file_ahead(FileAhead& file) {
   file.fd = -1;
   take_descriptor(fd, file.info, 0);
   read_whole_ = fd < 0;
-  std::swap(buffer_, file.bytes);
-  std::swap(buffer_touched_, file.touched);
+  // The file's bytes change places with the buffer, but for a buffer that a big file was read
+  // into: it is kept (the slot would hold all its pages), and the bytes copied into it.
+  if (buffer_touched_ > FilesAhead::kept_bytes) {
+    std::memcpy(buffer_.get(), file.bytes.get(), file.size);
+  } else {
+    std::swap(buffer_, file.bytes);
+    std::swap(buffer_touched_, file.touched);
+  }
   data_ = buffer_.get();
   end_ = file.size;
   offset_ = file.size;

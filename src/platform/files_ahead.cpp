@@ -1,6 +1,7 @@
 #include "platform/files_ahead.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -25,6 +26,9 @@ constexpr std::size_t page = 4096;
 std::size_t in_pages(std::size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
+
+// How often a waiting thread lets others run before it sleeps.
+constexpr int yields_before_sleeping = 200;
 
 // The paths a reader takes from the listing at each claim.
 constexpr std::size_t claimed_at_once = 8;
@@ -134,7 +138,7 @@ bool FilesAhead::claim(std::uint64_t& first, std::size_t& count) {
     if (quitting_.load()) return false;
     if (can_claim()) break;
     lock.unlock();
-    sleep_until_claimable();
+    if (!yield_until_claimable()) sleep_until_claimable();
     lock_listing(lock);
   }
   claim_listed(first, count);
@@ -167,6 +171,17 @@ void FilesAhead::claim_listed(std::uint64_t& first, std::size_t& count) {
     ++count;
     next_claim_.store(first + count);
   } while (count < claimed_at_once && can_claim());
+}
+
+// A thread that sleeps waits for a processor again when woken, which on a busy machine takes
+// longer than the scan takes to free a few slots: a reader lets others run a while before it
+// sleeps. True once a slot can be claimed.
+bool FilesAhead::yield_until_claimable() const {
+  for (int look = 0; look < yields_before_sleeping; ++look) {
+    if (quitting_.load() || can_claim()) return true;
+    sched_yield();
+  }
+  return false;
 }
 
 void FilesAhead::sleep_until_claimable() {
@@ -343,6 +358,10 @@ void FilesAhead::wait_until_ready(const Slot& slot) {
       if (slot.state.load() == SlotState::ready) return;
       if (look % 1024 == 1023 && help()) return;
     }
+  }
+  for (int look = 0; look < yields_before_sleeping; ++look) {
+    if (slot.state.load() == SlotState::ready || help()) return;
+    sched_yield();
   }
   std::unique_lock<std::mutex> lock(mutex_);
   taker_sleeps_.store(true);

@@ -62,6 +62,7 @@ struct FileAhead {
 // is made, and taking a slot allocates nothing.
 class FilesAhead {
  public:
+  static constexpr std::size_t kept_bytes = 64 * 1024;  // see Shape::kept
   struct Shape {
     std::size_t readers = 2;
     std::size_t slots = 6;  // at least readers + 1: the scan holds one
@@ -71,7 +72,7 @@ class FilesAhead {
     // taken between files (and a sixteenth and an eighth of that of its notes' lines and
     // records): those of a bigger block the taker read into the buffer it swapped in are given
     // back, so that the slots hold about this much each, whatever files came before.
-    std::size_t kept = 64 * 1024;
+    std::size_t kept = kept_bytes;
     // Of each slot's notes (see ReadAhead::Shape).
     std::size_t noted_lines = 4096;
     std::size_t record_bytes = 128 * 1024;
@@ -121,6 +122,7 @@ class FilesAhead {
   void open_claimed(std::size_t reader, std::uint64_t first, std::size_t count);
   bool help();
   bool can_claim() const;
+  bool yield_until_claimable() const;
   void sleep_until_claimable();
   void list_into(FileAhead& file);
   void open_and_read(std::size_t reader, Slot& slot) const;
