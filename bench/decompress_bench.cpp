@@ -6,12 +6,19 @@
 // random hex digits each (3 to 4 times smaller), between which most logs lie.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/decompressor.h"
+#include "platform/input_source.h"
 #include "support/compressors.h"
 
 namespace {
@@ -71,5 +78,53 @@ void BM_Decompress(benchmark::State& state) {
   state.counters["state_KiB"] = static_cast<double>(state_bytes) / 1024;
 }
 BENCHMARK(BM_Decompress)->ArgsProduct({{1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// A compressed file's text read through the reader's source (InputSource), in the reader's
+// blocks, with the lines of each block counted as the scan's lightest pass would: with the
+// thread that decompresses ahead of the reader (as a run on more than one processor reads it)
+// and without (on one). The file is 64 MiB of log lines with ids, compressed as each tool does by
+// default, in $QUARL_BENCH_DIR (by default /var/tmp), settled in the page cache by a first read.
+// Arguments: the format (1 gzip, 2 bzip2, 3 xz, 4 zstd), and 1 for the thread ahead.
+void BM_ReadCompressedFile(benchmark::State& state) {
+  const auto format = static_cast<CompressedFormat>(state.range(0));
+  const bool ahead = state.range(1) != 0;
+  if (!quarl::decompresses(format))
+    return state.SkipWithError("this build does not decompress the format");
+  const char* const dir_variable = std::getenv("QUARL_BENCH_DIR");
+  const std::string path = std::string(dir_variable ? dir_variable : "/var/tmp") + "/quarl-bench-" +
+                           std::string(quarl::format_name(format));
+  const std::string text = quarl::compressors::log_text(64 << 20, 2027, true);
+  {
+    const std::string compressed = quarl::compressors::compress(format, text);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(compressed.data(), 1, compressed.size(), file) != compressed.size())
+      return state.SkipWithError("cannot write the file");
+    std::fclose(file);
+  }
+  std::vector<char> block(block_bytes);
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) return state.SkipWithError("cannot open the file");
+    quarl::InputSource source;
+    source.open(fd, info, 0, ahead);
+    std::size_t made = 0, lines = 0;
+    for (ssize_t got; (got = source.read(block.data(), block.size(), false)) > 0;) {
+      made += static_cast<std::size_t>(got);
+      lines += static_cast<std::size_t>(std::count(block.data(), block.data() + got, '\n'));
+    }
+    benchmark::DoNotOptimize(lines);
+    source.close();
+    ::close(fd);
+    if (made != text.size()) return state.SkipWithError("the text did not come back");
+  }
+  std::remove(path.c_str());
+  state.SetLabel(std::string(quarl::format_name(format)) + (ahead ? ", ahead" : ", alone"));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadCompressedFile)
+    ->ArgsProduct({{1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

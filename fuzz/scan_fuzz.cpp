@@ -3,7 +3,10 @@
 // scripted console) and how often the console looks at the screen; the rest is the file
 // searched. Both paths must leave the same output file, capture file, standard output, screens
 // and cursors (at the end, at every wait for a key, at every look), console polls, and the same
-// cursor at every poll the fast path makes; any difference aborts.
+// cursor at every poll the fast path makes; any difference aborts. A byte after the script says
+// whether the file is those bytes as they are, or compressed by one of the formats built, and
+// perhaps cut short: the two paths are then held to each other over the decompressed text, and a
+// compressed file read whole leaves what its text leaves, read as a plain file.
 //
 // Built with clang only, by -DQUARL_FUZZ=ON (see fuzz/CMakeLists.txt).
 
@@ -19,6 +22,7 @@
 #include "fuzz_support.h"
 #include "platform/standard_output.h"
 #include "support/argument_vector.h"
+#include "support/compressors.h"
 #include "support/scripted_device.h"
 
 namespace quarl {
@@ -130,6 +134,31 @@ Traced run_once(const Script& s, ScanPath path) {
   return {trace, device.cursors_at_polls()};
 }
 
+// How the file's bytes are written: as they are, or compressed by a format built (its number
+// among them, from 1), perhaps cut short at a 256th part of them.
+struct Packing {
+  CompressedFormat format = CompressedFormat::plain;
+  int cut = 0;  // in 256ths of the compressed bytes, 0 for none
+};
+
+Packing packing(Input& in) {
+  const std::uint8_t choice = in.byte();
+  const std::vector<CompressedFormat> formats = compressors::built_formats();
+  Packing p;
+  const std::size_t format = choice % 8;
+  if (format == 0 || format > formats.size()) return p;
+  p.format = formats[format - 1];
+  if (choice & 8) p.cut = in.byte();
+  return p;
+}
+
+std::string packed(const Packing& p, const std::string& text) {
+  if (p.format == CompressedFormat::plain) return text;
+  std::string bytes = compressors::compress(p.format, text);
+  if (p.cut > 0) bytes.resize(bytes.size() * static_cast<std::size_t>(p.cut) / 256);
+  return bytes;
+}
+
 }  // namespace
 }  // namespace quarl
 
@@ -137,11 +166,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quarl;
   fuzz::Input in(data, size);
   const Script s = script(in);
+  const Packing p = packing(in);
   fuzz::InPrivateDirectory in_private_directory;
-  fuzz::write_file("in", in.rest());
+  const std::string text = in.rest();
+  fuzz::write_file("in", packed(p, text));
   const Traced fast = run_once(s, ScanPath::fast);
   const Traced per_line = run_once(s, ScanPath::per_line);
   if (fast.trace != per_line.trace) fuzz::fail("the fast and the per-line path differ");
+  // (A text that begins with a magic itself would be read decompressed as a plain file.)
+  const bool text_is_plain =
+      format_of(std::string_view(text).substr(0, format_magic_length)) == CompressedFormat::plain;
+  if (p.format != CompressedFormat::plain && p.cut == 0 && text_is_plain) {
+    fuzz::write_file("in", text);
+    if (run_once(s, ScanPath::fast).trace != fast.trace)
+      fuzz::fail("a compressed file and its text read as a plain file differ");
+  }
   // The per-line path polls for every line; the fast path skips the polls that find nothing.
   for (const ScriptedDevice::PolledCursor& at : fast.cursors_at_polls) {
     const auto index = static_cast<std::size_t>(at.poll - 1);

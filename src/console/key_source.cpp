@@ -19,7 +19,7 @@ namespace {
 constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
 
 // A descriptor whose flags cannot be read is let be: its reads fail, and it is taken for gone.
-bool is_non_blocking(int fd) {
+[[maybe_unused]] bool is_non_blocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   return flags < 0 || (flags & O_NONBLOCK) != 0;
 }

@@ -35,6 +35,22 @@ std::size_t number_text(char* text, std::size_t size, std::int64_t number) {
   return static_cast<std::size_t>(std::to_chars(text, text + size, number).ptr - text);
 }
 
+// "Files=" the files read, then " Skip=" those passed over and " Fail=" those that failed, each
+// only when not 0, written into text.
+std::string_view files_text(char (&text)[96], std::int64_t read, std::int64_t passed_over,
+                            std::int64_t failed) {
+  std::size_t length = 0;
+  const auto add = [&](std::string_view label, std::int64_t count) {
+    label.copy(text + length, label.size());
+    length += label.size();
+    length += number_text(text + length, sizeof text - length, count);
+  };
+  add("Files=", read);
+  if (passed_over > 0) add(" Skip=", passed_over);
+  if (failed > 0) add(" Fail=", failed);
+  return {text, length};
+}
+
 void write_blanks(Console& con, int count) {
   static constexpr char blanks[] = "                                        ";
   con.write(std::string_view(blanks, static_cast<std::size_t>(count)));
@@ -76,21 +92,19 @@ void clear_file_line(Console& con) {
   con.clear_to_line_end();
 }
 
-void show_files_summary(Console& con, const RunTotals& run_totals) {
-  char text[96];
-  std::size_t length = 0;
-  const auto add = [&](std::string_view label, std::int64_t count) {
-    label.copy(text + length, label.size());
-    length += label.size();
-    length += number_text(text + length, sizeof text - length, count);
-  };
-  add("Files=", run_totals.files_read);
-  if (run_totals.passed_over > 0) add(" Skip=", run_totals.passed_over);
+void show_files_summary(Console& con, const RunTotals& run_totals, std::size_t elapsed_length) {
+  const int after_elapsed =
+      std::min(files_column, elapsed_column + static_cast<int>(elapsed_length) + 1);
+  const auto room = static_cast<std::size_t>(last_column_of_row_2 - after_elapsed + 1);
   const std::int64_t failed = run_totals.not_opened + run_totals.not_read;
-  if (failed > 0) add(" Fail=", failed);
-  con.move_cursor(files_column, 2);
-  con.write(std::string_view(
-      text, std::min<std::size_t>(length, last_column_of_row_2 - files_column + 1)));
+  char buffer[96];
+  std::string_view text = files_text(buffer, run_totals.files_read, run_totals.passed_over, failed);
+  if (text.size() > room) text = files_text(buffer, run_totals.files_read, 0, failed);
+  if (text.size() > room) text = files_text(buffer, run_totals.files_read, 0, 0);
+  const int fitting = last_column_of_row_2 + 1 - static_cast<int>(text.size());
+  const int column = std::max(after_elapsed, std::min(files_column, fitting));
+  con.move_cursor(column, 2);
+  con.write(text.substr(0, static_cast<std::size_t>(last_column_of_row_2 - column + 1)));
 }
 
 void draw_slot(Console& con, const IndicatorSlot& slot, bool on) {
@@ -147,6 +161,11 @@ void show_elapsed(Console& con, const char* time_text) {
 void clear_exit_area(Console& con) {
   select_exit_area(con);
   con.clear_window();
+}
+
+void widen_exit_area(Console& con) {
+  con.set_window(1, pane_top, screen_columns, exit_bottom);
+  con.move_cursor(1, exit_top - pane_top + 1);
 }
 
 }  // namespace quarl

@@ -47,8 +47,11 @@ void clear_file_line(Console& con);
 
 // The files of a run over several files, at the end, from column 61 of status-area row 2 (the
 // active window): "Files=" the files read, then " Skip=" the files passed over and " Fail=" the
-// files and folders that failed, each only when there were any; never past column 79.
-void show_files_summary(Console& con, const RunTotals& run_totals);
+// files and folders that failed, each only when there were any; never past column 79. A text
+// too long for that begins further left, as far as one blank after the elapsed time shown
+// (elapsed_length characters from column 35; 0 when none is shown); a count is never cut: when
+// even that is too short, " Skip=" is left out, and then " Fail=".
+void show_files_summary(Console& con, const RunTotals& run_totals, std::size_t elapsed_length);
 
 // The summary at the end of the run: the match count line on status-area row 2 (its label in
 // the colour in effect, the count white, " Brk" white when the scan was stopped by a key), and
@@ -61,5 +64,9 @@ void show_elapsed(Console& con, const char* time_text);
 
 // Clears screen rows 24 and 25; the cursor stands at the start of row 24 afterwards.
 void clear_exit_area(Console& con);
+// After clear_exit_area, for a report of more rows than the exit area's two: the window reaches
+// up over the result pane, with the cursor where the exit area begins, so that the report's rows
+// scroll the pane's last lines up rather than each other away.
+void widen_exit_area(Console& con);
 
 }  // namespace quarl

@@ -118,51 +118,43 @@ InputFiles::Next InputFiles::open_next(DosTextReader& input, const DosTextWriter
 
 InputFiles::Next InputFiles::open_listed(DosTextReader& input, const DosTextWriter& written,
                                          RunTotals& run_totals) {
-  for (;;) {
-    if (ended_) return {Next::Kind::ended, {}, 0};
-    if (starts_ahead_) {
-      starts_ahead_ = false;
-      start_ahead();
-    }
-    if (ahead_) {
-      const std::optional<Next> next = take_ahead(input, written, run_totals);
-      if (next) return *next;
-      continue;
-    }
-    const bool first = first_.has_value();
-    const ListedPath path = take_path();
-    if (path.kind == ListedPath::Kind::end || path.kind == ListedPath::Kind::none) {
-      input.close();
-      return {Next::Kind::ended, {}, 0};
-    }
-    name_.assign(path.path);
-    starts_ahead_ = first;
-    if (path.kind == ListedPath::Kind::unreadable) return {Next::Kind::failed, name_, path.error};
-    ++listed_;
-    count_ahead();
-    const std::optional<Next> next = open_here(input, written, run_totals);
-    if (next) return *next;
+  if (ended_) return {Next::Kind::ended, {}, 0};
+  if (starts_ahead_) {
+    starts_ahead_ = false;
+    start_ahead();
   }
+  if (ahead_) return take_ahead(input, written, run_totals);
+  const bool first = first_.has_value();
+  const ListedPath path = take_path();
+  if (path.kind == ListedPath::Kind::end || path.kind == ListedPath::Kind::none) {
+    input.close();
+    return {Next::Kind::ended, {}, 0};
+  }
+  name_.assign(path.path);
+  starts_ahead_ = first;
+  if (path.kind == ListedPath::Kind::unreadable) return {Next::Kind::failed, name_, path.error};
+  ++listed_;
+  count_ahead();
+  return open_here(input, written, run_totals);
 }
 
-// The next path as the readers left it; nothing for a file passed over. A file opened before the
-// run last waited for a key is opened again, as it may have changed meanwhile, and so is a path
-// that was no regular file when opened.
-std::optional<InputFiles::Next> InputFiles::take_ahead(DosTextReader& input,
-                                                       const DosTextWriter& written,
-                                                       RunTotals& run_totals) {
+// The next path as the readers left it. A file opened before the run last waited for a key is
+// opened again, as it may have changed meanwhile, and so is a path that was no regular file when
+// opened.
+InputFiles::Next InputFiles::take_ahead(DosTextReader& input, const DosTextWriter& written,
+                                        RunTotals& run_totals) {
   FileAhead& file = ahead_->take();
   switch (file.kind) {
     case FileAhead::Kind::ended:
       ended_ = true;
       input.close();
-      return Next{Next::Kind::ended, {}, 0};
+      return {Next::Kind::ended, {}, 0};
     case FileAhead::Kind::out_of_memory:
       ended_ = true;
       throw std::bad_alloc();
     case FileAhead::Kind::unreadable:
       name_.assign(file.path);
-      return Next{Next::Kind::failed, name_, file.error};
+      return {Next::Kind::failed, name_, file.error};
     case FileAhead::Kind::file:
     case FileAhead::Kind::failed:
     case FileAhead::Kind::open_here:
@@ -173,36 +165,37 @@ std::optional<InputFiles::Next> InputFiles::take_ahead(DosTextReader& input,
   count_ahead();
   if (file.kind == FileAhead::Kind::open_here || file.opened_in != ahead_->forgotten())
     return open_here(input, written, run_totals);
-  if (file.kind == FileAhead::Kind::failed) return Next{Next::Kind::failed, name_, file.error};
+  if (file.kind == FileAhead::Kind::failed) return {Next::Kind::failed, name_, file.error};
   if (file.binary) {
     input.close();
-    ++run_totals.passed_over;
-    return std::nullopt;
+    return passed_over(run_totals);
   }
   input.take_file_ahead(file);
-  if (is_the_written_file(input, written) || (!file.first_block_read && is_binary(input))) {
-    ++run_totals.passed_over;
-    return std::nullopt;
-  }
-  return Next{Next::Kind::file, name_, 0};
+  if (is_the_written_file(input, written) || (!file.first_block_read && is_binary(input)))
+    return passed_over(run_totals);
+  return {Next::Kind::file, name_, 0};
 }
 
-// Opens the file named last here, as the scan's turn for it comes; nothing for a file passed
-// over.
-std::optional<InputFiles::Next> InputFiles::open_here(DosTextReader& input,
-                                                      const DosTextWriter& written,
-                                                      RunTotals& run_totals) {
+// Opens the file named last here, as the scan's turn for it comes: only while it is a regular
+// file (one that is not is passed over).
+InputFiles::Next InputFiles::open_here(DosTextReader& input, const DosTextWriter& written,
+                                       RunTotals& run_totals) {
   errno = 0;
-  if (!input.open(name_.c_str())) {
+  const DosTextReader::RegularOpen opened = input.open_regular(name_.c_str());
+  if (opened == DosTextReader::RegularOpen::failed) {
     const int error = errno != 0 ? errno : EIO;
     if (error == ENOMEM) throw std::bad_alloc();
-    return Next{Next::Kind::failed, name_, error};
+    return {Next::Kind::failed, name_, error};
   }
-  if (is_the_written_file(input, written) || is_binary(input)) {
-    ++run_totals.passed_over;
-    return std::nullopt;
-  }
-  return Next{Next::Kind::file, name_, 0};
+  if (opened == DosTextReader::RegularOpen::not_regular || is_the_written_file(input, written) ||
+      is_binary(input))
+    return passed_over(run_totals);
+  return {Next::Kind::file, name_, 0};
+}
+
+InputFiles::Next InputFiles::passed_over(RunTotals& run_totals) {
+  ++run_totals.passed_over;
+  return {Next::Kind::passed_over, name_, 0};
 }
 
 }  // namespace quarl

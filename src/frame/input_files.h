@@ -22,9 +22,10 @@ class InputFiles {
   // What comes next.
   struct Next {
     enum class Kind : unsigned char {
-      file,    // a file open for reading, to be scanned
-      failed,  // a file that could not be opened, or a folder that could not be looked into
-      ended,   // no more files
+      file,         // a file open for reading, to be scanned
+      passed_over,  // a binary file, or the file the run writes: counted, not to be scanned
+      failed,       // a file that could not be opened, or a folder that could not be looked into
+      ended,        // no more files
     };
     Kind kind = Kind::ended;
     std::string_view name;  // the file's or the failed path's, valid until the next call
@@ -42,11 +43,13 @@ class InputFiles {
   // memory ran out.
   bool start();
 
-  // Opens the next file to scan into input: the next that opens, is not the file the run writes
-  // (by its identity: the output, append or capture file open in written), and whose first block
-  // holds no NUL before any Ctrl-Z (a binary file); those passed over are counted in run_totals.
-  // Stops at each failure, for the caller to report and count. Takes memory between files only:
-  // when that runs out, the listing ends there (ran_out_of_memory tells).
+  // Opens the next file listed into input. A file that is the one the run writes (by its
+  // identity: the output, append or capture file open in written), whose first block holds a
+  // NUL before any Ctrl-Z (a binary file), or that is no longer a regular file (a FIFO made in
+  // its place, which is not waited for), is passed over: counted in run_totals and given as
+  // such, so that the caller may take keys between such files. Stops at each failure, for the
+  // caller to report and count. Takes memory between files only: when that runs out, the listing
+  // ends there (ran_out_of_memory tells).
   Next open_next(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
   bool ran_out_of_memory() const { return out_of_memory_; }
   // The readers decide the lines of the files they read whole with this search from now on, when
@@ -69,10 +72,9 @@ class InputFiles {
 
  private:
   Next open_listed(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
-  std::optional<Next> take_ahead(DosTextReader& input, const DosTextWriter& written,
-                                 RunTotals& run_totals);
-  std::optional<Next> open_here(DosTextReader& input, const DosTextWriter& written,
-                                RunTotals& run_totals);
+  Next take_ahead(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
+  Next open_here(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
+  Next passed_over(RunTotals& run_totals);
   static ListedPath next_of(PathListing& listing);
   ListedPath take_path();
   void start_ahead();

@@ -18,14 +18,28 @@ bool quiet_stop_key_taken(Console& con) {
   return is_stop_key(static_cast<std::uint8_t>(con.read_key()));
 }
 
+std::optional<ScanEnd> take_waiting_key(const ScanParts& parts) {
+  if (parts.settings.quiet) {
+    if (quiet_stop_key_taken(parts.con)) return ScanEnd::quiet_stop_key;
+  } else if (parts.keys.take_key().stops()) {
+    return ScanEnd::stop_key;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<ScanEnd> take_key_if_waiting(const ScanParts& parts) {
+  if (!parts.con.key_waiting()) return std::nullopt;
+  return take_waiting_key(parts);
+}
 
 std::optional<ScanEnd> LineSteps::take_next_line() {
   if (!read_line()) return input_ended();
   ++parts_.totals.lines_read;
   line_.make_compare_copy(parts_.searches.in_force().compare_bytes());
   show_line_counter();
-  if (const std::optional<ScanEnd> end = take_key()) return end;
+  if (const std::optional<ScanEnd> end = take_key_if_waiting(parts_)) return end;
   return decide_current_line();
 }
 
@@ -40,7 +54,7 @@ std::optional<ScanEnd> LineSteps::take_polled_line() {
   QUARL_ASSERT(read, "the line polled is there to be read");
   if (!read) return ScanEnd::input_ended;
   line_.make_compare_copy(parts_.searches.in_force().compare_bytes());
-  if (const std::optional<ScanEnd> end = take_waiting_key()) return end;
+  if (const std::optional<ScanEnd> end = take_waiting_key(parts_)) return end;
   return decide_current_line();
 }
 
@@ -67,25 +81,9 @@ bool LineSteps::read_line() {
 // and the signal reads as Esc.
 std::optional<ScanEnd> LineSteps::input_ended() {
   if (stop_signal() != 0 || parts_.input.wait_broken_off()) {
-    if (const std::optional<ScanEnd> end = take_key()) return end;
+    if (const std::optional<ScanEnd> end = take_key_if_waiting(parts_)) return end;
   }
   return ScanEnd::input_ended;
-}
-
-// Takes a waiting key as the scan does on each line; a stop key (or a stop signal, which the
-// console gives as Esc) ends the scan.
-std::optional<ScanEnd> LineSteps::take_key() {
-  if (!parts_.con.key_waiting()) return std::nullopt;
-  return take_waiting_key();
-}
-
-std::optional<ScanEnd> LineSteps::take_waiting_key() {
-  if (parts_.settings.quiet) {
-    if (quiet_stop_key_taken(parts_.con)) return ScanEnd::quiet_stop_key;
-  } else if (parts_.keys.take_key().stops()) {
-    return ScanEnd::stop_key;
-  }
-  return std::nullopt;
 }
 
 void LineSteps::show_line_counter() {

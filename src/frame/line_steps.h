@@ -11,6 +11,11 @@
 
 namespace quarl {
 
+// Takes a key when one is waiting, as the scan does at each line's poll: with the display on
+// through the key handler, in a quiet run only Q, X and Esc; a stop key (or a stop signal, which
+// the console gives as Esc) is why the scan ends.
+std::optional<ScanEnd> take_key_if_waiting(const ScanParts& parts);
+
 // The steps of the scan for one line, in their order: read it (it becomes the current line),
 // count it, make its compare copy, draw the line counter (with the display on), take a waiting
 // key, decide it, and hand it to the sink when it is accepted. The per-line path takes every
@@ -53,8 +58,6 @@ class LineSteps {
  private:
   bool read_line();
   std::optional<ScanEnd> input_ended();
-  std::optional<ScanEnd> take_key();
-  std::optional<ScanEnd> take_waiting_key();
   std::optional<ScanEnd> decide_current_line();
 
   const ScanParts& parts_;

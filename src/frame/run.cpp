@@ -61,10 +61,25 @@ bool input_is_the_key_terminal(const Run& run, Console& con) {
   return keys != 0 && run.input.terminal() == keys;
 }
 
+// In a run that captures from its start (/K), the input is opened before the capture file is
+// created or added to, where the command line names an input and a unit to search for: a
+// compressed input takes the memory of its decompressor at its opening, and a run that cannot
+// have it must leave every file as it was. A failure is left to open_input_file, which reports
+// it after the capture file's opening, as it would without the capture file.
+bool open_input_before_capture(Run& run, const FileNames& names) {
+  const Settings& settings = run.settings;
+  if (!settings.capture || !settings.input_name) return false;
+  if (!settings.first_unit && !settings.exclusion_unit) return false;
+  (void)open_input(run, names);
+  return true;
+}
+
 // Opens the input file, which is read to its end as found (a growing log, a /proc file), but
-// not into what this run writes to it (the capture file, opened earlier).
-std::optional<int> open_input_file(Run& run, const FileNames& names, Console& con) {
-  if (!open_input(run, names)) {
+// not into what this run writes to it (the capture file, opened earlier). An input opened before
+// the capture file is not opened again.
+std::optional<int> open_input_file(Run& run, const FileNames& names, Console& con,
+                                   bool tried_before) {
+  if (!run.input.is_open() && (tried_before || !open_input(run, names))) {
     // A wait to open a FIFO that a stop signal broke off is no missing file: the run ends as
     // stopped.
     if (stop_signal() != 0) return exit_ok;
@@ -153,9 +168,12 @@ std::optional<int> check_files_listed(const Run& run, Console& con) {
 
 // The first file of a run over several files is opened before the screen is drawn, so that its
 // first block chooses the character set, as a single input's does; a failure first leaves the
-// choice to no text.
+// choice to no text. The files passed over before it are passed over here, where no key is
+// taken yet: a stop signal among them ends that, the scan's first poll takes it as a stop key.
 InputFiles::Next open_first_file(Run& run, Console& con) {
-  const InputFiles::Next first = run.files->open_next(run.input, run.file.writer, run.run_totals);
+  InputFiles::Next first = run.files->open_next(run.input, run.file.writer, run.run_totals);
+  while (first.kind == InputFiles::Next::Kind::passed_over && stop_signal() == 0)
+    first = run.files->open_next(run.input, run.file.writer, run.run_totals);
   if (!run.settings.quiet && con.charset_follows_text()) {
     con.choose_charset_by(first.kind == InputFiles::Next::Kind::file ? run.input.buffered()
                                                                      : std::string_view());
@@ -211,6 +229,7 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   if (settings.writes_standard_output()) out.send_to(STDERR_FILENO);
   const bool several = names_several_files(text_or_empty(settings.input_name));
   if (several && !settings.nothing_to_do()) start_several_files(run, out);
+  const bool input_tried = !several && open_input_before_capture(run, names);
   // The capture file opens before the checks below, so a run that fails them has its header.
   // (The input's readers, which a run may do without, take their memory when the scan starts.)
   if (settings.capture) open_capture_file(run.file, run.input, con);
@@ -219,7 +238,7 @@ int run_main_sequence(Run& run, Console& con, StandardOutput& out, int argc, cha
   if (settings.nothing_to_do()) return exit_ok;
 
   const std::optional<int> input_code =
-      several ? check_files_listed(run, con) : open_input_file(run, names, con);
+      several ? check_files_listed(run, con) : open_input_file(run, names, con, input_tried);
   if (input_code) return *input_code;
   const char* const output = names.output.c_str();
   if (settings.create_output) {

@@ -8,6 +8,7 @@
 #include "display/result_pane.h"
 #include "display/status_area.h"
 #include "finish/footer.h"
+#include "frame/line_steps.h"
 #include "frame/scan_setup.h"
 #include "platform/assertion.h"
 #include "platform/standard_output.h"
@@ -29,12 +30,13 @@ class FileLoop {
 
  private:
   ScanEnd scan_each(InputFiles::Next next);
+  std::optional<ScanEnd> take_turn(const InputFiles::Next& next);
   std::optional<ScanEnd> scan_file(std::string_view name);
   void begin_file(std::string_view name);
   void end_file(std::string_view name, ScanEnd end, const TickClock& clock);
-  bool report(std::string_view name, int error);
-  bool show_failure(std::string_view name, const char* reason);
-  void write_last_footer();
+  bool report(std::string_view name, std::string_view reason);
+  bool show_failure(std::string_view name, std::string_view reason);
+  void write_last_footer(bool stopped);
   void forget_files_opened_before_a_wait();
 
   Run& run_;
@@ -57,24 +59,13 @@ FilesEnd FileLoop::scan_all(InputFiles::Next next) {
     result.out_of_memory = true;
   }
   result.out_of_memory = result.out_of_memory || run_.files->ran_out_of_memory();
-  write_last_footer();
+  write_last_footer(result.end == ScanEnd::stop_key);
   return result;
 }
 
 ScanEnd FileLoop::scan_each(InputFiles::Next next) {
-  for (;;) {
-    std::optional<ScanEnd> end;
-    switch (next.kind) {
-      case InputFiles::Next::Kind::ended:
-        return ScanEnd::input_ended;
-      case InputFiles::Next::Kind::failed:
-        ++run_.run_totals.not_opened;
-        if (!report(next.name, next.error)) end = ScanEnd::stop_key;
-        break;
-      case InputFiles::Next::Kind::file:
-        end = scan_file(next.name);
-        break;
-    }
+  while (next.kind != InputFiles::Next::Kind::ended) {
+    std::optional<ScanEnd> end = take_turn(next);
     // A stop signal while a big tree is listed ends the run as it would end the scan.
     if (!end && stop_signal() != 0) end = ScanEnd::stop_key;
     if (end) return *end;
@@ -82,6 +73,7 @@ ScanEnd FileLoop::scan_each(InputFiles::Next next) {
     run_.files->decide_with(run_.searches->in_force(), run_.searches->fitted());
     next = run_.files->open_next(run_.input, run_.file.writer, run_.run_totals);
   }
+  return ScanEnd::input_ended;
 }
 
 // The files opened ahead were opened before their turn: after a wait for a key, in which the user
@@ -92,17 +84,40 @@ void FileLoop::forget_files_opened_before_a_wait() {
   run_.files->forget_opened();
 }
 
-// The scan of one file, open in the run's input; why the run ended, when it did in this file.
+// What comes next in the listing: why the run ended, when it did there. A path that gives no
+// line, a failure or a file passed over, has a poll of its own as a line has, so that a stop key
+// ends a long stretch of them before the next file is read.
+std::optional<ScanEnd> FileLoop::take_turn(const InputFiles::Next& next) {
+  switch (next.kind) {
+    case InputFiles::Next::Kind::file:
+      return scan_file(next.name);
+    case InputFiles::Next::Kind::failed:
+      ++run_.run_totals.not_opened;
+      if (!report(next.name, std::strerror(next.error))) return ScanEnd::stop_key;
+      return take_key_if_waiting(setup_.parts());
+    case InputFiles::Next::Kind::passed_over:
+      return take_key_if_waiting(setup_.parts());
+    case InputFiles::Next::Kind::ended:
+      break;
+  }
+  QUARL_ASSERT(false, "the listing's end is no turn");
+  return ScanEnd::input_ended;
+}
+
+// The scan of one file, open in the run's input; why the run ended, when it did in this file. A
+// file that gave no line (an empty one) is polled once at its end: a stop key taken there stops
+// the run in it.
 std::optional<ScanEnd> FileLoop::scan_file(std::string_view name) {
   const TickClock clock;
   begin_file(name);
-  const ScanEnd end = scan(setup_.parts(), path_);
+  ScanEnd end = scan(setup_.parts(), path_);
+  if (end == ScanEnd::input_ended && run_.totals.lines_read == 0)
+    end = take_key_if_waiting(setup_.parts()).value_or(ScanEnd::input_ended);
   if (!run_.settings.quiet) setup_.pane().set_heading({});
   end_file(name, end, clock);
-  const int error = run_.input.read_error();
-  if (error != 0) {
+  if (run_.input.read_error() != 0) {
     ++run_.run_totals.not_read;
-    if (!report(name, error)) return ScanEnd::stop_key;
+    if (!report(name, run_.input.read_failure())) return ScanEnd::stop_key;
   }
   if (end != ScanEnd::input_ended) return end;
   return std::nullopt;
@@ -134,8 +149,9 @@ void FileLoop::end_file(std::string_view name, ScanEnd end, const TickClock& clo
 }
 
 // So that every run leaves a footer: the last file read writes what a run over it alone would,
-// and a run that read no file one for the value as typed, with nothing read.
-void FileLoop::write_last_footer() {
+// and a run that read no file one for the value as typed, with nothing read (and B=1 when a key
+// stopped it before it read one).
+void FileLoop::write_last_footer(bool stopped) {
   if (footer_written_ || !footer_due(run_.settings, run_.toggles, run_.file)) return;
   footer_written_ = true;
   if (kept_.kept()) {
@@ -144,13 +160,13 @@ void FileLoop::write_last_footer() {
   }
   const FooterFields fields =
       footer_fields(run_.settings, run_.toggles, run_.searches->in_force().units(), Totals{},
-                    run_.files->value(), false);
+                    run_.files->value(), stopped);
   write_footer(run_.file, fields, time_text_of(run_.clock.ticks()));
 }
 
 // In the pane, where the pager's prompt may follow it: false when a stop key there stopped the
 // run.
-bool FileLoop::show_failure(std::string_view name, const char* reason) {
+bool FileLoop::show_failure(std::string_view name, std::string_view reason) {
   ResultPane& pane = setup_.pane();
   if (pane.show_failure(name, reason) == ResultPane::Shown::line) return true;
   if (!setup_.keys().wait_at_prompt(pane)) return false;
@@ -158,10 +174,10 @@ bool FileLoop::show_failure(std::string_view name, const char* reason) {
   return true;
 }
 
-// Names a failure where the user looks: false when a stop key at the pager's prompt after it
-// stopped the run.
-bool FileLoop::report(std::string_view name, int error) {
-  const char* const reason = std::strerror(error);
+// Names a failure where the user looks (the system's text of an errno, or a decompressor's
+// account of a damaged stream): false when a stop key at the pager's prompt after it stopped the
+// run.
+bool FileLoop::report(std::string_view name, std::string_view reason) {
   if (errors_ == nullptr) return show_failure(name, reason);
   errors_->write("quarl: ");
   errors_->echo(name);

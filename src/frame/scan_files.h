@@ -26,7 +26,9 @@ struct FilesEnd {
 // read and no file wrote a footer: then it writes what a run over it alone would (with no file
 // read at all, a footer for the value with nothing read). A file or folder that fails is named in
 // the pane, or on errors (standard error) in a quiet run, and counted, and the run goes on. A stop
-// key, at the pager's prompt too, or a stop signal ends the run; later files are not read.
+// key, at the pager's prompt too, or a stop signal ends the run; later files are not read. A path
+// that gives no line (a failure, a file passed over, an empty file) is polled for a key once, as
+// a line is; a key that stops the run before any file was read makes the value's footer B=1.
 FilesEnd scan_files(Run& run, InputFiles::Next next, ScanSetup& setup, Console& con,
                     StandardOutput* errors, ScanPath path);
 

@@ -63,7 +63,7 @@ bool DosTextReader::refill() {
   // Before a read that is to wait, the hook runs (the display is brought up to date), and again
   // after a signal that lets the wait go on (a resize, a continue). A read that may wait is
   // first asked whether it would: input that is there already (a fast pipe) costs one poll.
-  bool to_wait = before_wait_.call != nullptr && read_may_wait() && !input_ready(fd_);
+  bool to_wait = before_wait_.call != nullptr && read_may_wait() && !source_.ready();
   ssize_t got;
   for (;;) {
     if (to_wait && !wait_with_hook(fd_, before_wait_)) {
@@ -72,6 +72,10 @@ bool DosTextReader::refill() {
       return false;
     }
     got = read_raw(want);
+    if (got == InputSource::wait_first) {  // the bytes there made no text yet
+      to_wait = true;
+      continue;
+    }
     if (got >= 0 || errno != EINTR) break;
     if (stop_signal() != 0) {
       wait_broken_off_ = true;
@@ -103,7 +107,8 @@ bool DosTextReader::refill() {
 // they read ahead, a read goes no further than the lines that start before the next block,
 // whose notes may begin after them.
 ssize_t DosTextReader::read_raw(std::size_t want) {
-  if (!ahead_ || !ahead_->running()) return ::read(fd_, buffer_.get(), want);
+  if (!ahead_ || !ahead_->running())
+    return source_.read(buffer_.get(), want, before_wait_.call != nullptr);
   if (reading_ahead_ && !alone_) {
     const std::uint64_t next =
         resume_pending_ ? resume_at_

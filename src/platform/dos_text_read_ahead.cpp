@@ -89,6 +89,7 @@ void DosTextReader::switch_to_notes_where_they_begin() {
       here == index * block + taken.notes->first()) {
     slot_ = taken;
     slot_index_ = index;
+    rest_notes_ = nullptr;
     next_line_ = 0;
     boundary_ = here;
     boundary_lines_ = 0;
@@ -134,16 +135,25 @@ std::optional<DosTextReader::NotedStep> DosTextReader::noted_step() {
   return noted_step();
 }
 
-DosTextReader::NotedRest DosTextReader::noted_rest() const {
+DosTextReader::NotedRest DosTextReader::noted_rest() {
   QUARL_ASSERT(noted_, "the rest of the notes while none are read");
   const BlockNotes& notes = *slot_.notes;
   NotedRest rest;
   rest.notes = &notes;
   rest.first = next_line_;
   rest.lines_here = boundary_lines_ + static_cast<std::uint32_t>(gap_taken_);
-  std::size_t end = next_line_;
-  while (end < notes.count() && !notes.line(end).left_to_scan)
-    ++end;
+  const bool known = rest_notes_ == &notes && rest_block_ == slot_index_ &&
+                     rest_from_ <= next_line_ && next_line_ <= rest_end_;
+  if (!known) {
+    std::size_t end = next_line_;
+    while (end < notes.count() && !notes.line(end).left_to_scan)
+      ++end;
+    rest_notes_ = &notes;
+    rest_block_ = slot_index_;
+    rest_from_ = next_line_;
+    rest_end_ = end;
+  }
+  const std::size_t end = rest_end_;
   rest.end = end;
   const std::uint32_t lines_to = end < notes.count() ? notes.line(end).lines_before : notes.lines();
   rest.lines = lines_to - rest.lines_here;

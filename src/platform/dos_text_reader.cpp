@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/open_file.h"
 #include "platform/read_ahead_policy.h"
@@ -32,6 +34,20 @@ bool DosTextReader::open(const char* path) {
   const int fd = open_file(path, O_RDONLY, st);
   if (fd < 0) return false;
   return take_descriptor(fd, st, 0);
+}
+
+// O_NONBLOCK keeps the opening of a FIFO from waiting; it changes nothing in the reading of a
+// regular file.
+DosTextReader::RegularOpen DosTextReader::open_regular(const char* path) {
+  close();
+  struct stat st {};
+  const int fd = open_file(path, O_RDONLY | O_NONBLOCK, st);
+  if (fd < 0) return RegularOpen::failed;
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return RegularOpen::not_regular;
+  }
+  return take_descriptor(fd, st, 0) ? RegularOpen::opened : RegularOpen::failed;
 }
 
 bool DosTextReader::open_standard_input() {
@@ -61,10 +77,16 @@ bool DosTextReader::open_standard_input() {
 void DosTextReader::take_file_ahead(FileAhead& file) {
   QUARL_ASSERT(file.kind == FileAhead::Kind::file && !file.binary, "a text file opened ahead");
   close();
-  reserve_buffer();
   const int fd = file.fd;
   file.fd = -1;
-  take_descriptor(fd, file.info, 0);
+  // A file whose bytes were not read is opened here as any file is (it may be compressed).
+  if (!file.first_block_read) {
+    take_descriptor(fd, file.info, 0);
+    return;
+  }
+  take_identity(fd, file.info, 0);
+  source_.open_plain(fd, 0);
+  may_read_ahead_ = fd >= 0 && reads_ahead(file.info);
   read_whole_ = fd < 0;
   // The file's bytes change places with the buffer, but for a buffer that a big file was read
   // into: it is kept (the slot would hold all its pages), and the bytes copied into it.
@@ -95,6 +117,17 @@ void DosTextReader::take_file_ahead(FileAhead& file) {
 
 // Reads fd from the file offset start on: positions and limits count from the file's start.
 bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t start) {
+  take_identity(fd, st, start);
+  source_.open(fd, st, start, processors_ > 1);
+  // The readers read the file from its first blocks on, and a compressed file's text has no
+  // offsets in the file to read it at.
+  may_read_ahead_ = start == 0 && reads_ahead(st) && !source_.decompresses();
+  if (source_.decompresses() && regular_) take_first_decompressed_block();
+  return true;
+}
+
+// The reader's state for fd, read from the file offset start on, before its source is opened.
+void DosTextReader::take_identity(int fd, const struct stat& st, std::uint64_t start) {
   reserve_buffer();
 
   fd_ = fd;
@@ -121,13 +154,27 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   at_line_start_ = true;
   noted_ = false;
   notes_of_whole_file_ = false;
+  rest_notes_ = nullptr;
   resume_pending_ = false;
 #ifdef POSIX_FADV_SEQUENTIAL
   if (fd >= 0 && S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  // The readers read the file from its first blocks on.
-  may_read_ahead_ = start == 0 && reads_ahead(st);
-  return true;
+}
+
+// A compressed file's first block is decompressed at its opening, so that its decompressor has
+// its state for the first stream before the run creates or changes any file, not in the scan.
+void DosTextReader::take_first_decompressed_block() {
+  refill();
+  if (read_error_ == ENOMEM) {
+    close();
+    throw std::bad_alloc();
+  }
+}
+
+std::string_view DosTextReader::read_failure() const {
+  const std::string_view decompressing = source_.failure();
+  if (!decompressing.empty() || read_error_ == 0) return decompressing;
+  return std::strerror(read_error_);
 }
 
 std::uint64_t DosTextReader::terminal() const {
@@ -135,6 +182,8 @@ std::uint64_t DosTextReader::terminal() const {
 }
 
 void DosTextReader::limit_to(std::uint64_t bytes) {
+  // A compressed file's limit is on its compressed bytes: the text ends where they do.
+  if (source_.decompresses()) return source_.limit_to(bytes);
   if (bytes >= limit_) return;
   limit_ = bytes;
   if (ahead_) ahead_->limit_to(bytes);
@@ -213,7 +262,9 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t capacity) {
 void DosTextReader::close() {
   if (ahead_) ahead_->finish();
   // The descriptor shares its offset with standard input: the next program reads on from there.
-  if (fd_ >= 0 && leaves_offset_) ::lseek(fd_, static_cast<off_t>(taken_to()), SEEK_SET);
+  if (fd_ >= 0 && leaves_offset_)
+    ::lseek(fd_, static_cast<off_t>(source_.descriptor_offset(taken_to())), SEEK_SET);
+  source_.close();
   leaves_offset_ = false;
   may_read_ahead_ = false;
   noted_ = false;

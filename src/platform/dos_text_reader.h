@@ -12,6 +12,7 @@
 
 #include "platform/assertion.h"
 #include "platform/files_ahead.h"
+#include "platform/input_source.h"
 #include "platform/input_wait.h"
 #include "platform/page_buffer.h"
 #include "platform/read_ahead.h"
@@ -39,8 +40,22 @@ class DosTextReader {
 
   // Opens path for reading; false when it is missing, unreadable or a directory. The file is
   // read to its end as the reader finds it there: a file that grows while it is read (a log)
-  // is read as far as it reached, a /proc file that reports a size of 0 whole.
+  // is read as far as it reached, a /proc file that reports a size of 0 whole. An input that
+  // begins with the magic of a compressed format this build reads is read as the text it
+  // decompresses to, whatever its name (see InputSource); a compressed regular file's first
+  // block is decompressed here. Throws std::bad_alloc when its decompressor, or the state that
+  // its first stream asks for, cannot be had.
   bool open(const char* path);
+  // What open_regular found at path.
+  enum class RegularOpen : unsigned char {
+    opened,       // a regular file, open as open() opens one
+    not_regular,  // anything else (a FIFO, a device): not opened, nor waited for
+    failed,       // missing, unreadable or a directory, errno telling why
+  };
+  // Opens path as open() does when it names a regular file (a link to one followed), without
+  // waiting on the way: what a listing of regular files names may have been put in their place
+  // since (a FIFO, whose opening would wait for a writer).
+  RegularOpen open_regular(const char* path);
   // Opens standard input for reading, as open() opens a file: false when it is not open for
   // reading (or is a directory). It is read from where it stands: a file that an earlier
   // program read a part of is read from the first byte that program left. Its descriptor stays
@@ -57,6 +72,7 @@ class DosTextReader {
   // reads into it.
   void reserve_buffer() {
     if (!buffer_) buffer_ = make_untouched_page_buffer(block_size + overread);
+    source_.reserve();
   }
   // From now on a regular file is read ahead only when it is bigger than `bytes` (by default,
   // than a block): for a run over many files, in which the readers' start and end at each file
@@ -164,7 +180,7 @@ class DosTextReader {
     std::size_t end = 0;    // one past the last's
     std::uint32_t lines_here = 0;
   };
-  NotedRest noted_rest() const;
+  NotedRest noted_rest();
   // The rest is taken: the input stands after it.
   void take_noted_rest(const NotedRest& rest);
   // Of the step's plain lines, so many are taken (counted by the caller).
@@ -182,6 +198,17 @@ class DosTextReader {
   // read ends the input as its end does; an interrupted one is retried (or, after a stop
   // signal, ends the input without an error). The next open() clears it; close() does not.
   int read_error() const { return read_error_; }
+  // The failed read for a person: for a compressed input's stream cut short or damaged (EIO) or
+  // refused (over a cap), the decompressor's account; else the system's text of read_error;
+  // empty while no read failed.
+  std::string_view read_failure() const;
+  // The decompressor's account of a compressed input's failed read alone; empty for any other.
+  // Kept after close(), as read_error is.
+  std::string_view decompression_failure() const { return source_.failure(); }
+  // The input's format, as its first bytes tell (plain until an input that may wait is first
+  // read): a compressed input's bytes are its decompressed text, and all the reader says of
+  // bytes (positions, limits aside) is said of that text.
+  CompressedFormat format() const { return source_.format(); }
   // True once a wait for input was broken off, by a stop signal or by the wait's hook (a stop
   // key typed, see WaitPlan::stop): the input ended there, and read_line drops the start of a
   // line that had come without its end, which no read will bring. The next open() clears it.
@@ -206,6 +233,8 @@ class DosTextReader {
   static constexpr std::uint64_t no_limit = UINT64_MAX;
 
   bool take_descriptor(int fd, const struct stat& st, std::uint64_t start);
+  void take_identity(int fd, const struct stat& st, std::uint64_t start);
+  void take_first_decompressed_block();
   bool reads_ahead(const struct stat& st) const;
   void make_read_ahead_ring();
   bool refill();
@@ -223,6 +252,7 @@ class DosTextReader {
 
   int fd_ = -1;
   bool read_whole_ = false;         // a file taken ahead that ended in its first block: no fd
+  InputSource source_;              // the descriptor's bytes, or a compressed input's text
   PageBuffer buffer_;               // block_size + overread bytes, raw file bytes (CRs kept)
   std::size_t buffer_touched_ = 0;  // the bytes of buffer_ that may have been written
   std::size_t start_ = 0;           // next unread byte in buffer_
@@ -270,6 +300,14 @@ class DosTextReader {
   std::uint64_t boundary_ = 0;
   std::uint32_t boundary_lines_ = 0;
   std::int64_t gap_taken_ = 0;
+  // Where the rest of a block's notes ends (the next lines left to the scan), found from
+  // rest_from_ in the notes of block rest_block_: the scan asks at every step of a block whose
+  // rest it cannot take at once, and looking each time from where the input stands made a block
+  // of many accepted lines cost their count squared.
+  std::uint64_t rest_block_ = 0;
+  const BlockNotes* rest_notes_ = nullptr;
+  std::size_t rest_from_ = 0;
+  std::size_t rest_end_ = 0;
   // Reading raw the lines the notes left to the scan: where they end, and where the notes go on.
   bool resume_pending_ = false;
   std::uint64_t resume_at_ = 0;

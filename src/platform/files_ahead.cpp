@@ -11,6 +11,8 @@
 #include <new>
 
 #include "platform/assertion.h"
+#include "platform/compressed_format.h"
+#include "platform/decompressor.h"
 #include "platform/signal_free_threads.h"
 
 namespace quarl {
@@ -260,6 +262,12 @@ void FilesAhead::open_and_read(std::size_t reader, Slot& slot) const {
   }
   file.size = static_cast<std::size_t>(got);
   file.touched = std::max(file.touched, file.size);
+  // A compressed file is the taker's to open, with its decompressor.
+  if (decompresses(format_of({file.bytes.get(), std::min(file.size, format_magic_length)}))) {
+    ::close(fd);
+    file.kind = FileAhead::Kind::open_here;
+    return;
+  }
   file.whole = file.read_error != 0 ||
                (file.size < shape_.block_size &&
                 static_cast<std::uint64_t>(got) == static_cast<std::uint64_t>(file.info.st_size));

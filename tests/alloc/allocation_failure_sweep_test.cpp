@@ -40,6 +40,7 @@
 #include "platform_test_util.h"
 #include "shown_bytes_drain.h"
 #include "support/argument_vector.h"
+#include "support/compressors.h"
 #include "terminal_pty.h"
 
 namespace quarl::alloc_test {
@@ -85,6 +86,9 @@ struct SweepRow {
   // The input is the folder "tree" of three such files, which the run lists as it goes: memory
   // that runs out between files may end it there, with the parts of the files read whole.
   bool several = false;
+  // The input (in a run over several files, its second file) compressed: its decompressor and
+  // the state of its first stream are had when it is opened.
+  CompressedFormat compressed = CompressedFormat::plain;
 };
 
 constexpr int small = 40;
@@ -312,6 +316,39 @@ const SweepRow sweep_rows[] = {
      0,
      0,
      true},
+    {"CompressedQuietOutputNew",
+     headless,
+     {"/Scat", input, output, "/Q"},
+     Before::nothing,
+     small,
+     {},
+     "",
+     0,
+     0,
+     false,
+     CompressedFormat::gzip},
+    {"CompressedDisplayCaptureExisting",
+     scripted,
+     {"/Scat", input, "/K"},
+     Before::capture,
+     big,
+     {{'L', 40}},
+     "",
+     0,
+     0,
+     false,
+     CompressedFormat::xz},
+    {"SeveralCompressedQuietOutputExisting",
+     headless,
+     {"/Scat", "/Itree", output, "/Q"},
+     Before::output,
+     small,
+     {},
+     "",
+     0,
+     0,
+     true,
+     CompressedFormat::zstd},
 };
 
 // Lines of which every third holds the unit.
@@ -471,11 +508,15 @@ struct Outcome {
 // A run of the row's in a fresh directory, made in a child, with the allocation fail_at failing.
 Outcome run_failing(const SweepRow& row, long fail_at, Failing failing) {
   TempDir dir;
-  platform_test::write_file(dir.file(input_file), input_lines(row.lines));
+  const std::string text = input_lines(row.lines);
+  const std::string compressed = row.compressed == CompressedFormat::plain
+                                     ? text
+                                     : compressors::compress(row.compressed, text);
+  platform_test::write_file(dir.file(input_file), row.several ? text : compressed);
   if (row.several) {
     std::filesystem::create_directory(dir.file("tree"));
     for (const char* name : {"tree/a", "tree/b", "tree/c"})
-      platform_test::write_file(dir.file(name), input_lines(row.lines));
+      platform_test::write_file(dir.file(name), name[5] == 'b' ? compressed : text);
   }
   if (row.before == Before::output) platform_test::write_file(dir.file(output_file), old_bytes);
   if (row.before == Before::capture || row.before == Before::read_only_capture)
@@ -562,6 +603,8 @@ class AllocationFailureSweep : public ::testing::TestWithParam<RowAndFailing> {
 TEST_P(AllocationFailureSweep, EveryAllocationFailingEndsSoundly) {
   const SweepRow& row = sweep_rows[std::get<0>(GetParam())];
   const Failing failing = std::get<1>(GetParam());
+  if (!decompresses(row.compressed) && row.compressed != CompressedFormat::plain)
+    GTEST_SKIP() << format_name(row.compressed) << " is not built";
   // The run as it goes when nothing fails: its allocations, its end and its files.
   const Outcome sound = run_failing(row, 0, failing);
   ASSERT_EQ(sound.signal, 0);

@@ -5,6 +5,7 @@
 // read that finds its end, mark where the counting begins and ends (scan_watch.h).
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -23,6 +24,7 @@
 #include "run_support.h"
 #include "scan_watch.h"
 #include "shown_bytes_drain.h"
+#include "support/compressors.h"
 #include "terminal_pty.h"
 
 namespace quarl::alloc_test {
@@ -170,13 +172,14 @@ struct WatchedRun {
   bool fed = false;  // the FIFO's writer got every byte of the input out
 };
 
-// Runs the program over the mixed input, through a FIFO, on the console device, in a fresh
-// directory, and tells what the scan did.
-WatchedRun run_watched(const ScanCase& scan_case, ScanPath path, Console& con) {
+// Runs the program over the mixed input (or the bytes given), through a FIFO, on the console
+// device, in a fresh directory, and tells what the scan did from the read after reads_before.
+WatchedRun run_watched(const ScanCase& scan_case, ScanPath path, Console& con,
+                       std::string_view bytes = mixed_input(), int reads_before = 0) {
   TempDir dir;
   if (scan_case.capture_exists) write_file(dir.file("quarl.cap"), "an earlier run\r\n");
   const std::string input = dir.file("input.txt");
-  FifoFeeder feeder(input, mixed_input());
+  FifoFeeder feeder(input, bytes);
   std::vector<std::string> args = scan_case.args;
   args.push_back("/i" + input);
   ArgumentVector vector(args);
@@ -184,7 +187,7 @@ WatchedRun run_watched(const ScanCase& scan_case, ScanPath path, Console& con) {
   WatchedRun run;
   {
     InDirectory in(dir.path());
-    watch_scan_of(input.c_str());
+    watch_scan_of(input.c_str(), reads_before);
     run.code = run_quarl(vector.argc(), vector.argv(), con, out, path);
     run.counts = stop_watching();
   }
@@ -240,6 +243,55 @@ INSTANTIATE_TEST_SUITE_P(Runs, ScanAllocationTest,
                            return scan_cases[std::get<0>(info.param)].name +
                                   path_name(std::get<1>(info.param));
                          });
+
+// The mixed input compressed in three streams of the format, as logrotate's and `cat a.gz b.gz`'s
+// files hold them. Its decompressor is made, and has its state for the first stream, at the
+// first read, which tells the format; the scan then allocates nothing, the later streams
+// included, and reads a buffer at a time.
+const std::string& compressed_input(CompressedFormat format) {
+  static std::map<CompressedFormat, std::string> inputs;
+  std::string& input = inputs[format];
+  if (input.empty()) {
+    const std::string& text = mixed_input();
+    const std::size_t third = text.size() / 3;
+    input = compressors::compress(format, text.substr(0, third)) +
+            compressors::compress(format, text.substr(third, third)) +
+            compressors::compress(format, text.substr(2 * third));
+  }
+  return input;
+}
+
+const ScanCase compressed_cases[] = {
+    scan_cases[0],  // the pager with keys at its prompt
+    scan_cases[1],  // keys during the scan, capture
+    scan_cases[7],  // quiet, an output file
+};
+
+using FormatCaseAndPath = std::tuple<CompressedFormat, std::size_t, ScanPath>;
+
+class CompressedScanAllocationTest : public ::testing::TestWithParam<FormatCaseAndPath> {};
+
+TEST_P(CompressedScanAllocationTest, AllocationsAndSystemCallsOfTheScanLoop) {
+  const auto [format, index, path] = GetParam();
+  const ScanCase& scan_case = compressed_cases[index];
+  KeyScriptDevice device(keys_at(scan_case.scan_keys), scan_case.wait_keys);
+  Console con(device);
+  const WatchedRun run = run_watched(scan_case, path, con, compressed_input(format), 1);
+  expect_allocations_and_calls(run);
+  EXPECT_GE(device.polls(), input_lines);
+  EXPECT_EQ(device.scan_keys_left(), 0u);
+  EXPECT_EQ(device.wait_keys_left(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CompressedScanAllocationTest,
+    ::testing::Combine(::testing::ValuesIn(compressors::built_formats()),
+                       ::testing::Range<std::size_t>(0, std::size(compressed_cases)),
+                       ::testing::Values(ScanPath::fast, ScanPath::per_line)),
+    [](const ::testing::TestParamInfo<FormatCaseAndPath>& info) {
+      return std::string(format_name(std::get<0>(info.param))) +
+             compressed_cases[std::get<1>(info.param)].name + path_name(std::get<2>(info.param));
+    });
 
 class TerminalScanAllocationTest : public ::testing::TestWithParam<CaseAndPath> {
  protected:

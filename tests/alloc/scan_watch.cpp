@@ -27,6 +27,7 @@ struct Watch {
   dev_t device = 0;
   ino_t inode = 0;
   int input_fd = -1;
+  int reads_before = 0;  // of the input, still to pass before counting
   ScanCounts counts;
 };
 
@@ -41,6 +42,10 @@ bool names_the_input(int fd) {
 
 // Whether fd is the input; its first read begins the scan.
 bool is_input_read(int fd) {
+  if (watch.phase == Phase::watching && watch.reads_before > 0 && names_the_input(fd)) {
+    --watch.reads_before;
+    return false;
+  }
   if (watch.phase == Phase::watching && names_the_input(fd)) {
     watch.input_fd = fd;
     watch.phase = Phase::scanning;
@@ -51,12 +56,13 @@ bool is_input_read(int fd) {
 
 }  // namespace
 
-void watch_scan_of(const char* path) {
+void watch_scan_of(const char* path, int reads_before) {
   struct stat info {};
   watch = Watch{};
   if (::stat(path, &info) != 0) return;
   watch.device = info.st_dev;
   watch.inode = info.st_ino;
+  watch.reads_before = reads_before;
   watch.phase = Phase::watching;
 }
 

@@ -25,7 +25,9 @@ struct ScanCounts {
 // Starts watching for the scan of the file at path, which must exist: counting begins at the
 // first read of that file and ends at the read of it that gives no bytes, its end. A pipe or
 // FIFO ends with such a read; a regular file is read no further than its size, so it does not.
-void watch_scan_of(const char* path);
+// With reads_before, counting begins at the read after so many of that file: a compressed
+// input's decompressor is made and has its state for the first stream with the first.
+void watch_scan_of(const char* path, int reads_before = 0);
 // Stops watching and tells what was counted.
 ScanCounts stop_watching();
 

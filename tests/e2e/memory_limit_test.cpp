@@ -8,14 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUARL_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUARL_UNDER_ASAN 1
-#endif
-#endif
+#include "support/address_sanitizer.h"
 
 namespace quarl::e2e {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #ifdef QUARL_READS_GZIP
@@ -101,7 +102,187 @@ std::string zstd(std::string_view text, const CompressOptions& options) {
 }
 #endif
 
+// Each text compressed and flushed in turn, a piece of the stream for each.
+class BurstCompressor {
+ public:
+  virtual ~BurstCompressor() = default;
+  virtual std::string piece(std::string_view text, bool last) = 0;
+};
+
+#ifdef QUARL_READS_GZIP
+class GzipBursts final : public BurstCompressor {
+ public:
+  GzipBursts() {
+    if (deflateInit2(&stream_, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      refuse("deflateInit2");
+  }
+  ~GzipBursts() override { deflateEnd(&stream_); }
+  std::string piece(std::string_view text, bool last) override {
+    std::string out(deflateBound(&stream_, static_cast<uLong>(text.size())) + 64, '\0');
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream_.avail_in = static_cast<uInt>(text.size());
+    stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream_.avail_out = static_cast<uInt>(out.size());
+    const int code = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (code != (last ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0) refuse("deflate");
+    out.resize(out.size() - stream_.avail_out);
+    return out;
+  }
+
+ private:
+  z_stream stream_ = {};
+};
+#endif
+
+#ifdef QUARL_READS_BZIP2
+class Bzip2Bursts final : public BurstCompressor {
+ public:
+  Bzip2Bursts() {
+    if (BZ2_bzCompressInit(&stream_, 9, 0, 0) != BZ_OK) refuse("BZ2_bzCompressInit");
+  }
+  ~Bzip2Bursts() override { BZ2_bzCompressEnd(&stream_); }
+  std::string piece(std::string_view text, bool last) override {
+    std::string out;
+    char room[65536];
+    stream_.next_in = const_cast<char*>(text.data());
+    stream_.avail_in = static_cast<unsigned>(text.size());
+    const int action = last ? BZ_FINISH : BZ_FLUSH;
+    for (;;) {
+      stream_.next_out = room;
+      stream_.avail_out = sizeof room;
+      const int code = BZ2_bzCompress(&stream_, action);
+      out.append(room, sizeof room - stream_.avail_out);
+      if (code == (last ? BZ_STREAM_END : BZ_RUN_OK)) return out;
+      if (code != (last ? BZ_FINISH_OK : BZ_FLUSH_OK)) refuse("BZ2_bzCompress");
+    }
+  }
+
+ private:
+  bz_stream stream_ = {};
+};
+#endif
+
+#ifdef QUARL_READS_XZ
+class XzBursts final : public BurstCompressor {
+ public:
+  XzBursts() {
+    if (lzma_easy_encoder(&stream_, 6, LZMA_CHECK_CRC64) != LZMA_OK) refuse("lzma_easy_encoder");
+  }
+  ~XzBursts() override { lzma_end(&stream_); }
+  std::string piece(std::string_view text, bool last) override {
+    std::string out;
+    std::uint8_t room[65536];
+    stream_.next_in = reinterpret_cast<const std::uint8_t*>(text.data());
+    stream_.avail_in = text.size();
+    const lzma_action action = last ? LZMA_FINISH : LZMA_SYNC_FLUSH;
+    for (;;) {
+      stream_.next_out = room;
+      stream_.avail_out = sizeof room;
+      const lzma_ret code = lzma_code(&stream_, action);
+      out.append(reinterpret_cast<const char*>(room), sizeof room - stream_.avail_out);
+      if (code == LZMA_STREAM_END) return out;
+      if (code != LZMA_OK) refuse("lzma_code");
+    }
+  }
+
+ private:
+  lzma_stream stream_ = LZMA_STREAM_INIT;
+};
+#endif
+
+#ifdef QUARL_READS_ZSTD
+class ZstdBursts final : public BurstCompressor {
+ public:
+  ZstdBursts() : context_(ZSTD_createCCtx()) {
+    if (!context_) refuse("ZSTD_createCCtx");
+    ZSTD_CCtx_setParameter(context_, ZSTD_c_checksumFlag, 1);
+  }
+  ~ZstdBursts() override { ZSTD_freeCCtx(context_); }
+  std::string piece(std::string_view text, bool last) override {
+    std::string out;
+    char room[65536];
+    ZSTD_inBuffer in = {text.data(), text.size(), 0};
+    for (;;) {
+      ZSTD_outBuffer room_left = {room, sizeof room, 0};
+      const std::size_t left =
+          ZSTD_compressStream2(context_, &room_left, &in, last ? ZSTD_e_end : ZSTD_e_flush);
+      if (ZSTD_isError(left)) refuse("ZSTD_compressStream2");
+      out.append(room, room_left.pos);
+      if (left == 0 && in.pos == in.size) return out;
+    }
+  }
+
+ private:
+  ZSTD_CCtx* context_;
+};
+#endif
+
+std::unique_ptr<BurstCompressor> burst_compressor(CompressedFormat format) {
+  switch (format) {
+#ifdef QUARL_READS_GZIP
+    case CompressedFormat::gzip:
+      return std::make_unique<GzipBursts>();
+#endif
+#ifdef QUARL_READS_BZIP2
+    case CompressedFormat::bzip2:
+      return std::make_unique<Bzip2Bursts>();
+#endif
+#ifdef QUARL_READS_XZ
+    case CompressedFormat::xz:
+      return std::make_unique<XzBursts>();
+#endif
+#ifdef QUARL_READS_ZSTD
+    case CompressedFormat::zstd:
+      return std::make_unique<ZstdBursts>();
+#endif
+    default:
+      refuse("no compressor for " + std::string(format_name(format)) + " in this build");
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> compress_in_bursts(CompressedFormat format,
+                                            const std::vector<std::string>& texts) {
+  const std::unique_ptr<BurstCompressor> compressor = burst_compressor(format);
+  std::vector<std::string> pieces;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    pieces.push_back(compressor->piece(texts[i], i + 1 == texts.size()));
+  if (texts.empty()) pieces.push_back(compressor->piece({}, true));
+  return pieces;
+}
+
+std::string with_xz_dictionary([[maybe_unused]] std::string xz,
+                               [[maybe_unused]] unsigned char code) {
+#ifdef QUARL_READS_XZ
+  const std::size_t header = 12;  // the block header follows the stream header
+  const std::size_t header_size = (static_cast<unsigned char>(xz.at(header)) + 1u) * 4;
+  const auto flags = static_cast<unsigned char>(xz.at(header + 1));
+  std::size_t at = header + 2;
+  const auto skip_number = [&] {
+    while (static_cast<unsigned char>(xz.at(at)) & 0x80)
+      ++at;
+    ++at;
+  };
+  if (flags & 0x40) skip_number();  // the compressed size
+  if (flags & 0x80) skip_number();  // the uncompressed size
+  if (xz.at(at) != 0x21 || xz.at(at + 1) != 1) refuse("an xz block whose filter is not LZMA2");
+  xz[at + 2] = static_cast<char>(code);
+  const std::uint32_t crc =
+      lzma_crc32(reinterpret_cast<const std::uint8_t*>(xz.data() + header), header_size - 4, 0);
+  for (int i = 0; i < 4; ++i)
+    xz[header + header_size - 4 + i] = static_cast<char>(crc >> (8 * i));
+  return xz;
+#else
+  refuse("no xz in this build");
+#endif
+}
+
+std::string with_zstd_window(std::string frame, int window_log) {
+  if ((frame.at(4) & 0xE0) != 0) refuse("a zstd frame with its content size, or in one segment");
+  frame[5] = static_cast<char>((window_log - 10) << 3);
+  return frame;
+}
 
 std::string log_text(std::size_t bytes, std::uint64_t seed, bool ids) {
   static const char* const programs[] = {"sshd", "cron", "kernel", "systemd", "postfix/smtpd"};

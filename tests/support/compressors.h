@@ -41,6 +41,21 @@ struct CompressOptions {
 std::string compress(CompressedFormat format, std::string_view text,
                      const CompressOptions& options = {});
 
+// The texts compressed as one stream of the format, as a tool writing to a pipe makes it when it
+// flushes after each text (gzip's and xz's sync flush, bzip2's end of a block, zstd's flush): the
+// pieces in order, the first with the stream's header and the last with its end, and each piece,
+// given after those before it, decompresses to its text whole, so that a reader of a pipe has
+// every line of a burst before the next burst comes.
+std::vector<std::string> compress_in_bursts(CompressedFormat format,
+                                            const std::vector<std::string>& texts);
+
+// An xz input of one block (as compress makes it) with its LZMA2 dictionary's size written as
+// `code` (the size is (2 | (code & 1)) << (code / 2 + 11) bytes: 28 is 64 MiB, 29 96 MiB) and its
+// header's CRC-32 made again; a decoder refuses or takes it by that size before it decodes.
+std::string with_xz_dictionary(std::string xz, unsigned char code);
+// A zstd frame made without its content size, naming instead a window of 2^window_log bytes.
+std::string with_zstd_window(std::string frame, int window_log);
+
 // What decoding an input gave.
 struct Decoded {
   std::string bytes;  // every byte produced, in order

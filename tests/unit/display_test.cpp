@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,51 @@ TEST(StatusArea, TenDigitCounterStopsBeforeTheKSlot) {
   run.con.write("/K");
   show_line_counter(run.con, 2147483647);
   EXPECT_EQ(row(run.con.grid(), 3), "     2147483647/K");
+}
+
+// The files' counts of a run over several files stand at column 61, or as far left as one blank
+// after the elapsed time lets them; a count is never cut: one that cannot fit is left out
+// whole, the files passed over before the failures.
+TEST(StatusArea, FilesSummaryKeepsEveryCountWhole) {
+  struct Case {
+    const char* name;
+    const char* elapsed;  // nullptr: the clock told no time
+    RunTotals totals;
+    std::string row4;
+  };
+  const char* const short_time = "Scan took 0 min. 1 sec.";  // columns 35 to 57
+  const Case cases[] = {
+      {"Fits", short_time, {0, 3, 1, 0, 0}, at_columns({{35, short_time}, {61, "Files=3 Skip=1"}})},
+      {"BeginsFurtherLeft",
+       short_time,
+       {0, 40531, 2501, 0, 0},
+       at_columns({{35, short_time}, {59, "Files=40531 Skip=2501"}})},
+      {"PassedOverLeftOut",
+       short_time,
+       {0, 40531, 25012, 0, 0},
+       at_columns({{35, short_time}, {61, "Files=40531"}})},
+      {"FailuresKept",
+       short_time,
+       {0, 40531, 25012, 3, 9},
+       at_columns({{35, short_time}, {61, "Files=40531 Fail=12"}})},
+      {"OnlyTheFilesRead",
+       short_time,
+       {0, 4053100, 25012, 300, 0},
+       at_columns({{35, short_time}, {61, "Files=4053100"}})},
+      {"NoTimeShown",
+       nullptr,
+       {0, 40531, 25012, 3, 0},
+       at_columns({{51, "Files=40531 Skip=25012 Fail=3"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun run;
+    run.con.take_screen();
+    run.con.set_window(1, 3, 80, 4);
+    if (c.elapsed != nullptr) show_elapsed(run.con, c.elapsed);
+    show_files_summary(run.con, c.totals, c.elapsed != nullptr ? std::strlen(c.elapsed) : 0);
+    EXPECT_EQ(row(run.con.grid(), 4), c.row4);
+  }
 }
 
 TEST(FinalScreen, ExitAreaBlankAndCursorAtRow24) {

@@ -304,8 +304,8 @@ TEST(SiftLines, RandomTextsAgainstTheModel) {
         forms.compared[byte] = static_cast<unsigned char>(byte);
       for (char c = 'a'; c <= 'z'; ++c)
         forms.compared[static_cast<unsigned char>(c)] = 'a';
-      forms.compared['q'] = 'q';
-      forms.compared['z'] = 'Z';
+      forms.compared[static_cast<unsigned char>('q')] = 'q';
+      forms.compared[static_cast<unsigned char>('z')] = 'Z';
       forms.count = 1;
       forms.length = sieve.span;
       for (std::size_t i = 0; i < sieve.span; ++i)
@@ -517,8 +517,8 @@ TEST(Sift, WithFormsRandomTextsAgainstTheModel) {
       UnitForms forms;
       for (int byte = 0; byte < 256; ++byte)
         forms.compared[byte] = static_cast<unsigned char>(byte);
-      forms.compared['A'] = 'a';  // a letter in either case
-      forms.compared['B'] = 'b';
+      forms.compared[static_cast<unsigned char>('A')] = 'a';  // a letter in either case
+      forms.compared[static_cast<unsigned char>('B')] = 'b';
       forms.length = 1 + random.below(6);
       forms.count = 1 + static_cast<int>(random.below(2));
       for (int which = 0; which < forms.count; ++which) {

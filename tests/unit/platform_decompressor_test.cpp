@@ -15,10 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#ifdef QUARL_READS_XZ
-#include <lzma.h>
-#endif
-
 #include "platform/compressed_format.h"
 #include "support/compressors.h"
 
@@ -31,6 +27,8 @@ using compressors::CompressOptions;
 using compressors::decode;
 using compressors::Decoded;
 using compressors::log_text;
+using compressors::with_xz_dictionary;
+using compressors::with_zstd_window;
 using Outcome = DecompressStep::Outcome;
 
 std::string bytes_of(std::initializer_list<int> values) {
@@ -620,30 +618,6 @@ TEST(Decompressor, TheFailureNamesTheFormatTheFaultAndWhereInTheInput) {
 // --- The caps on memory --------------------------------------------------------------------------
 
 #ifdef QUARL_READS_XZ
-// The xz input of one block with its LZMA2 dictionary's size written as `code` (the size is
-// (2 | (code & 1)) << (code / 2 + 11) bytes) and its header's CRC-32 made again.
-std::string with_xz_dictionary(std::string xz, unsigned char code) {
-  const std::size_t header = 12;  // the block header follows the stream header
-  const std::size_t header_size = (static_cast<unsigned char>(xz[header]) + 1u) * 4;
-  const auto flags = static_cast<unsigned char>(xz[header + 1]);
-  std::size_t at = header + 2;
-  const auto skip_number = [&] {
-    while (static_cast<unsigned char>(xz[at]) & 0x80)
-      ++at;
-    ++at;
-  };
-  if (flags & 0x40) skip_number();  // the compressed size
-  if (flags & 0x80) skip_number();  // the uncompressed size
-  EXPECT_EQ(xz[at], 0x21) << "the filter is LZMA2";
-  EXPECT_EQ(xz[at + 1], 1) << "with one byte of properties";
-  xz[at + 2] = static_cast<char>(code);
-  const std::uint32_t crc =
-      lzma_crc32(reinterpret_cast<const std::uint8_t*>(xz.data() + header), header_size - 4, 0);
-  for (int i = 0; i < 4; ++i)
-    xz[header + header_size - 4 + i] = static_cast<char>(crc >> (8 * i));
-  return xz;
-}
-
 TEST(Decompressor, AnXzDictionaryAboveTheCapIsRefusedBeforeItIsHad) {
   const std::string text = log_text(50000, 81);
   CompressOptions small_dictionary;
@@ -682,14 +656,6 @@ TEST(Decompressor, AnXzDictionaryAboveTheCapIsRefusedBeforeItIsHad) {
 #endif
 
 #ifdef QUARL_READS_ZSTD
-// A zstd frame without its content size names its window in its header, a byte after the
-// frame header's first: 2^(10 + byte / 8) bytes for a byte with no low bits.
-std::string with_zstd_window(std::string frame, int window_log) {
-  EXPECT_EQ(frame[4] & 0xE0, 0) << "no content size, and not in one segment";
-  frame[5] = static_cast<char>((window_log - 10) << 3);
-  return frame;
-}
-
 TEST(Decompressor, AZstdWindowAboveTheCapIsRefusedBeforeItIsHad) {
   const std::string text = log_text(50000, 91);
   CompressOptions unsized;

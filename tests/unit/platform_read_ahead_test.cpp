@@ -172,10 +172,10 @@ TEST(ReadAhead, TheNotesOfEveryBlockInOrder) {
       const std::string bytes = file_bytes(size, size + 1);
       write_file(path, bytes);
       OpenFd fd(path, O_RDONLY);
+      CopyingWork work;
       ReadAhead ahead(shape_of(shape.slots, shape.readers), 4);
       ASSERT_TRUE(ahead.had());
       ASSERT_TRUE(ahead.start(fd.get()));
-      CopyingWork work;
       ahead.read_from(1, work);
       const std::uint64_t blocks = (size + block - 1) / block;
       std::uint64_t index = 1;
@@ -217,9 +217,9 @@ TEST(ReadAhead, ALimit) {
   for (const std::uint64_t limit :
        {std::uint64_t{2 * block}, std::uint64_t{2 * block + 1}, std::uint64_t{7 * block - 1}}) {
     OpenFd fd(path, O_RDONLY);
+    CopyingWork work;
     ReadAhead ahead(shape_of(8, 3), 4);
     ASSERT_TRUE(ahead.start(fd.get(), limit));
-    CopyingWork work;
     ahead.read_from(1, work);
     std::uint64_t index = 1;
     for (;; ++index) {
@@ -230,9 +230,9 @@ TEST(ReadAhead, ALimit) {
     EXPECT_EQ(index, (limit + block - 1) / block) << limit;
   }
   OpenFd fd(path, O_RDONLY);
+  CopyingWork work;
   ReadAhead ahead(shape_of(8, 3), 4);
   ASSERT_TRUE(ahead.start(fd.get()));
-  CopyingWork work;
   ahead.read_from(1, work);
   ASSERT_NE(ahead.take(1).notes, nullptr);
   while (ahead.blocks_read() < 4)
@@ -248,9 +248,9 @@ TEST(ReadAhead, ALimit) {
 TEST(ReadAhead, AReadThatFailsLeavesNoNotes) {
   TempDir dir;
   OpenFd fd(dir.path(), O_RDONLY | O_DIRECTORY);
+  CopyingWork work;
   ReadAhead ahead(shape_of(4, 2), 4);
   ASSERT_TRUE(ahead.start(fd.get()));
-  CopyingWork work;
   ahead.read_from(1, work);
   const ReadAhead::Taken taken = ahead.take(1);
   ASSERT_NE(taken.notes, nullptr);
@@ -277,9 +277,9 @@ TEST(ReadAhead, TheTakerDoesNotWaitForASlowReader) {
   write_file(path, bytes);
   OpenFd fd(path, O_RDONLY);
   slow_read_let_go = false;
+  CopyingWork work;
   ReadAhead ahead(shape_of(8, 3), 4, &slow_block_three);
   ASSERT_TRUE(ahead.start(fd.get()));
-  CopyingWork work;
   ahead.read_from(1, work);
   ASSERT_NE(ahead.take(2).notes, nullptr);
   const auto before = std::chrono::steady_clock::now();
@@ -298,9 +298,9 @@ TEST(ReadAhead, AStopSignalEndsTheReaders) {
   const std::string path = dir.file("f");
   write_file(path, file_bytes(400 * block));
   OpenFd fd(path, O_RDONLY);
+  CopyingWork work;
   ReadAhead ahead(shape_of(6, 3), 4);
   ASSERT_TRUE(ahead.start(fd.get()));
-  CopyingWork work;
   ahead.read_from(1, work);
   ASSERT_NE(ahead.take(1).notes, nullptr);
   note_stop_signal(SIGINT);

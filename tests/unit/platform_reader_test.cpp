@@ -645,24 +645,6 @@ TEST_F(DosTextReaderTest, CharacterDevices) {
   }
 }
 
-// Standard input made to be fd for as long as it lives, as the shell makes it for a program.
-class StandardInputFrom {
- public:
-  explicit StandardInputFrom(int fd) : saved_(::dup(STDIN_FILENO)) {
-    EXPECT_GE(::dup2(fd, STDIN_FILENO), 0);
-    ::close(fd);
-  }
-  ~StandardInputFrom() {
-    ::dup2(saved_, STDIN_FILENO);
-    ::close(saved_);
-  }
-  StandardInputFrom(const StandardInputFrom&) = delete;
-  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
-
- private:
-  int saved_;
-};
-
 // Standard input is read from where its file's offset stands, which an earlier program (a shell's
 // read, head) may have moved on: small and big files alike (a big one from its start is read
 // ahead). Positions are offsets in the file. Standard input stays open after the reader closes.

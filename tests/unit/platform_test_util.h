@@ -90,4 +90,22 @@ class OnProcessors {
   cpu_set_t before_;
 };
 
+// Standard input made to be fd for as long as it lives, as the shell makes it for a program.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(int fd) : saved_(::dup(STDIN_FILENO)) {
+    EXPECT_GE(::dup2(fd, STDIN_FILENO), 0);
+    ::close(fd);
+  }
+  ~StandardInputFrom() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  int saved_;
+};
+
 }  // namespace quarl::platform_test

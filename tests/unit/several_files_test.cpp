@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/status_area.h"
@@ -300,6 +303,46 @@ TEST(SeveralFilesFailures, AFileRemovedBeforeItsTurn) {
   EXPECT_EQ(row(end, 4).substr(60), "Files=2 Fail=1");
 }
 
+// A FIFO made in the place of a listed file before its turn is no file the value stands for: it
+// is passed over at once, without waiting for a writer (here one comes after a while and would
+// give it a line), and the run goes on to the next file.
+TEST(SeveralFilesFailures, AFifoInTheListedFilesPlace) {
+  std::string twenty;
+  for (int i = 1; i <= 20; ++i)
+    twenty += "cat " + std::to_string(i) + "\r\n";
+  TreeRun run({{"a", twenty}, {"b", "cat b\r\n"}, {"c", "cat c\r\n"}});
+  const std::string b = run.dir.file("tree/b");
+  run.run.device.on_read_key = [&b](int) {
+    std::filesystem::remove(b);
+    ASSERT_EQ(::mkfifo(b.c_str(), 0600), 0);
+  };
+  // Opens the FIFO's other end once someone waits at it, until the run has ended (or for two
+  // seconds at most).
+  std::atomic<bool> ended = false;
+  std::thread writer([&b, &ended] {
+    for (int tries = 0; tries < 200 && !ended; ++tries) {
+      const int fd = ::open(b.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        const char line[] = "cat fifo\r\n";
+        EXPECT_EQ(::write(fd, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+        ::close(fd);
+        return;
+      }
+      ::usleep(10000);
+    }
+  });
+  run.run.device.push_key(' ', at_a_wait);
+  EXPECT_EQ(run.go({"/Scat", "/Itree", "/Oout", "/P"}), 0);
+  ended = true;
+  writer.join();
+  const std::vector<std::string> got = parts(run.file("out"));
+  ASSERT_EQ(got.size(), 23u);
+  EXPECT_EQ(got[20], footer("a", "S=20 M=20 F=1 E=20 Q=0 C=0 L=0 B=0 W=0 K=0"));
+  EXPECT_EQ(got[21], "cat c");
+  EXPECT_EQ(got[22], footer("c", "S=1 M=1 F=1 E=1 Q=0 C=0 L=0 B=0 W=0 K=0"));
+  EXPECT_EQ(row(run.grid(), 4).substr(60), "Files=2 Skip=1");
+}
+
 // The file the run writes is never one it reads, wherever it lies in the tree: it is passed
 // over, as the capture file is.
 TEST(SeveralFilesFailures, TheWrittenFileIsPassedOver) {
@@ -326,6 +369,94 @@ TEST(SeveralFilesFailures, OnlyBinaryFiles) {
   EXPECT_EQ(parts(run.file("out")),
             std::vector<std::string>{"I=tree S=0 M=0 F=0 E=0 Q=0 C=0 L=0 B=0 W=0 K=0"});
   EXPECT_EQ(row(run.grid(), 4).substr(60), "Files=0 Skip=2");
+}
+
+// Paths that give no line (binaries passed over, empty files) are polled for keys once each, as
+// a line is, so that a stop key or a stop signal while a stretch of them goes by (a folder of
+// pictures on a slow disk) ends the run there, before the next file is read: here tree/d is never
+// read. An empty file polled is the file being read; a binary is read by nobody, and the last
+// file read before it writes what a run over it alone would. The files passed over before the
+// first file read go by before the screen is drawn, where no key is taken: a stop signal among
+// them ends the run before the next is opened, with the value's footer.
+TEST(SeveralFilesKeys, AStopAmongFilesThatGiveNoLine) {
+  enum class Stop { key, signal_at_key, signal_at_start };
+  struct Row {
+    const char* name;
+    Files files;
+    std::vector<std::string> switches;
+    int key;
+    long poll;
+    Stop stop;
+    int code;
+    std::vector<std::string> parts;
+    std::string files_summary;  // none in a quiet run
+  };
+  const std::string binary("\0cat\r\n", 6);
+  const std::string cat = "cat 1\r\ncat 2\r\n";
+  const Row rows[] = {
+      {"StopKeyAmongBinaries",
+       {{"a", "dog\r\n"}, {"b", binary}, {"c", binary}, {"d", cat}},
+       {"/Oout"},
+       'q',
+       2,
+       Stop::key,
+       0,
+       {footer("a", "S=1 M=0 F=0 E=0 Q=0 C=0 L=0 B=0 W=0 K=0")},
+       "Files=1 Skip=1"},
+      {"StopKeyInAnEmptyFile",
+       {{"a", ""}, {"b", ""}, {"d", cat}},
+       {"/Oout"},
+       'q',
+       1,
+       Stop::key,
+       0,
+       {footer("a", "S=0 M=0 F=0 E=0 Q=0 C=0 L=0 B=1 W=0 K=0")},
+       "Files=1"},
+      {"QuietStopKeyInAnEmptyFile",
+       {{"a", ""}, {"b", ""}, {"d", cat}},
+       {"/Oout", "/Q"},
+       'x',
+       1,
+       Stop::key,
+       0,
+       {footer("a", "S=0 M=0 F=0 E=0 Q=1 C=0 L=0 B=0 W=0 K=0")},
+       ""},
+      {"StopSignalAmongBinaries",
+       {{"a", "dog\r\n"}, {"b", binary}, {"c", binary}, {"d", cat}},
+       {"/Oout"},
+       ' ',
+       2,
+       Stop::signal_at_key,
+       130,
+       {footer("a", "S=1 M=0 F=0 E=0 Q=0 C=0 L=0 B=0 W=0 K=0")},
+       "Files=1 Skip=1"},
+      {"StopSignalAmongBinariesFirst",
+       {{"a", binary}, {"b", binary}, {"d", cat}},
+       {"/Oout"},
+       0,
+       0,
+       Stop::signal_at_start,
+       130,
+       {"I=tree S=0 M=0 F=0 E=0 Q=0 C=0 L=0 B=1 W=0 K=0"},
+       "Files=0 Skip=1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clear_stop_signal();
+    TreeRun run(r.files);
+    if (r.stop == Stop::signal_at_key)
+      run.run.device.on_read_key = [](int) { note_stop_signal(SIGINT); };
+    if (r.stop == Stop::signal_at_start) note_stop_signal(SIGINT);
+    if (r.key != 0) run.run.device.push_key(r.key, r.poll);
+    std::vector<std::string> switches = {"/Scat", "/Itree"};
+    switches.insert(switches.end(), r.switches.begin(), r.switches.end());
+    EXPECT_EQ(run.go(switches), r.code);
+    clear_stop_signal();
+    EXPECT_EQ(parts(run.file("out")), r.parts);
+    if (!r.files_summary.empty()) {
+      EXPECT_EQ(row(run.grid(), 4).substr(60), r.files_summary);
+    }
+  }
 }
 
 // A file whose last line has no line feed: the next file's heading comes on a row of its own.

@@ -2,7 +2,8 @@
 // at once, as a stop signal does there: the line that never came is not counted, the keys
 // typed before it in the same wait never act, and a line half come is neither counted nor
 // written. Every other key acts at the next line, and the two codes of a function or cursor
-// key take their two lines. The fast path and the per-line path end alike.
+// key take their two lines. The fast path and the per-line path end alike, and so do inputs that
+// come compressed, each burst flushed by its compressor.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include "display_support.h"
 #include "platform/stop_signal.h"
 #include "run_support.h"
+#include "support/compressors.h"
 
 namespace quarl {
 namespace {
@@ -191,14 +193,25 @@ TEST(StopDuringAWait, EndsTheRunAtOnceOrAtTheNextLines) {
        "I=in S=4 M=4 F=1 E=4 Q=0 C=0 L=0 B=0 W=0 K=0",
        {}},
   };
+  // bzip2's flush keeps a block's last bits for the next burst: its bursts end elsewhere.
+  std::vector<CompressedFormat> formats = {CompressedFormat::plain};
+  for (const CompressedFormat format : compressors::built_formats())
+    if (format != CompressedFormat::bzip2) formats.push_back(format);
   for (const Case& c : cases) {
-    for (const ScanPath path : {ScanPath::fast, ScanPath::per_line}) {
-      SCOPED_TRACE(std::string(c.name) + (path == ScanPath::fast ? ", fast" : ", per line"));
-      const Ended ended = run_with_fifo(c.bursts, c.wait, c.switches, path);
-      EXPECT_EQ(ended.code, c.code);
-      EXPECT_EQ(totals(ended.written), c.totals);
-      for (const std::string& text : c.not_written)
-        EXPECT_EQ(ended.written.find(text), std::string::npos) << text << " in\n" << ended.written;
+    for (const CompressedFormat format : formats) {
+      for (const ScanPath path : {ScanPath::fast, ScanPath::per_line}) {
+        SCOPED_TRACE(std::string(c.name) + (path == ScanPath::fast ? ", fast" : ", per line") +
+                     ", " + std::string(format_name(format)));
+        const std::vector<std::string> bursts =
+            format == CompressedFormat::plain ? c.bursts
+                                              : compressors::compress_in_bursts(format, c.bursts);
+        const Ended ended = run_with_fifo(bursts, c.wait, c.switches, path);
+        EXPECT_EQ(ended.code, c.code);
+        EXPECT_EQ(totals(ended.written), c.totals);
+        for (const std::string& text : c.not_written)
+          EXPECT_EQ(ended.written.find(text), std::string::npos) << text << " in\n"
+                                                                 << ended.written;
+      }
     }
   }
 }
