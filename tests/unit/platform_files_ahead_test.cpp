@@ -1,8 +1,8 @@
 // The files of a listing opened ahead (FilesAhead): each path in the listing's order as the
 // readers left it (a text file with its first block, a binary, an empty file, one bigger than
-// the readers read, one that cannot be opened, the end), with one reader and two slots up to many
-// of each, so that the readers wait for slots and the scan for readers; and a file taken ahead read
-// by a DosTextReader line for line as the file opened by name is.
+// the readers read, one that cannot be opened, a compressed one, the end), with one reader and two
+// slots up to many of each, so that the readers wait for slots and the scan for readers; and a file
+// taken ahead read by a DosTextReader line for line as the file opened by name is.
 
 #include "platform/files_ahead.h"
 
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/decompressor.h"
 #include "platform/dos_text_reader.h"
 #include "platform/path_listing.h"
 #include "platform_test_util.h"
@@ -57,6 +58,9 @@ TEST(FilesAhead, EachPathAsTheReadersLeftItInTheListingsOrder) {
   write_file(tree + "/d-kept", std::string(FilesAhead::Shape{}.kept, 'x'));
   write_file(tree + "/e-nul-after-ctrl-z", std::string("end\x1a\0\n", 6));
   write_file(tree + "/f-closed", "secret\n");
+  // gzip's magic and a header (its NULs would make a binary of a plain file).
+  const std::string gzip("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+  write_file(tree + "/g-gzip", gzip);
   ::chmod((tree + "/f-closed").c_str(), 0);
   const bool closed = ::geteuid() != 0;  // root opens any file
   std::vector<Expected> expected = {
@@ -68,6 +72,10 @@ TEST(FilesAhead, EachPathAsTheReadersLeftItInTheListingsOrder) {
       {FileAhead::Kind::file, "e-nul-after-ctrl-z", 6, true},
       closed ? Expected{FileAhead::Kind::failed, "f-closed", 0, false, false, EACCES}
              : Expected{FileAhead::Kind::file, "f-closed", 7, true},
+      // A compressed file is the taker's to open, with its decompressor.
+      decompresses(CompressedFormat::gzip)
+          ? Expected{FileAhead::Kind::open_here, "g-gzip"}
+          : Expected{FileAhead::Kind::file, "g-gzip", 10, true, true},
   };
   for (const FilesAhead::Shape& shape : shapes) {
     SCOPED_TRACE(testing::Message() << shape.readers << " readers, " << shape.slots << " slots");
@@ -81,6 +89,10 @@ TEST(FilesAhead, EachPathAsTheReadersLeftItInTheListingsOrder) {
       EXPECT_EQ(got.path, tree + "/" + want.name);
       if (want.kind == FileAhead::Kind::failed) {
         EXPECT_EQ(got.error, want.error);
+        continue;
+      }
+      if (want.kind == FileAhead::Kind::open_here) {
+        EXPECT_EQ(got.fd, -1);
         continue;
       }
       EXPECT_EQ(got.size, want.size);
