@@ -4,11 +4,12 @@
 Each tree (by default /usr/include and /usr/share/doc, as they are on the machine) is searched for
 a rare unit and a common one by `quarl /S<unit> /I<tree> /O<file> /Q`, `rg -u -F -i` and
 `grep -r -F -i`, which all pass over hidden names (rg -u; grep is told --exclude=.* and
---exclude-dir=.*) and binary files. The commands run pinned (taskset) to each processor count
+--exclude-dir=.*) and binary files; the folders' links to files are read by Quarl alone (rg
+follows no link), and are counted. The commands run pinned (taskset) to each processor count
 asked for, in paired alternating rounds: every round runs each command once, in a rotated order,
 and the ratio Quarl/peer is taken within the round; the table gives the medians of those ratios
 and of the times. The lines Quarl writes are checked against ripgrep's, file by file (CRs dropped,
-as Quarl drops them; files cut by a Ctrl-Z or read as binary by only one of them are named).
+as Quarl drops them, lines longer than a piece masked; the files that still differ are named).
 
     bench/many_files.py --quarl build/quarl [--rounds N] [--cpus all,2] [--trees T1,T2]
                         [--rare UNIT] [--common UNIT] [--out DIR]
@@ -23,6 +24,7 @@ import subprocess
 import sys
 import time
 
+PIECE = 511
 FOOTER = re.compile(rb'^".*" I=(.*) S=\d+ M=\d+ F=')
 
 
@@ -70,6 +72,13 @@ def run_once(argv, stdout_path):
         return time.perf_counter() - start
 
 
+def peak_memory_kib(argv):
+    """The peak resident memory of one run, by /usr/bin/time."""
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    return int(result.stderr.strip().splitlines()[-1])
+
+
 def quarl_lines(path):
     """The records of each file of a Quarl output file, by the name its footer gives."""
     by_file = collections.defaultdict(collections.Counter)
@@ -115,12 +124,40 @@ def peer_lines(path, tree):
     return by_file
 
 
+def same_lines(quarl, rg):
+    """Quarl's records of a file against rg's lines: the same, but that a line longer than a
+    piece (511 bytes) reaches Quarl in pieces: such lines are masked, the records that stand for
+    them may be no more than their pieces, and a record may run on into the next line's."""
+    quarl = collections.Counter(quarl or {})
+    rg = collections.Counter(rg or {})
+    if quarl == rg:
+        return True
+    long_lines = {line: count for line, count in rg.items() if len(line) > PIECE}
+    if not long_lines:
+        return False
+    short = rg - collections.Counter(long_lines)
+    pieces = sum(count * (len(line) // PIECE + 1) for line, count in long_lines.items())
+    extra = quarl - short
+    missing = short - quarl
+    # A line's last piece comes without a line end: in the file, the next record runs on from it.
+    for record in list(extra):
+        for line in list(missing):
+            if record.endswith(line) and missing[line] > 0:
+                missing[line] -= 1
+                break
+    return not +missing and sum(extra.values()) <= pieces
+
+
 def check_lines(out, tree):
-    quarl = quarl_lines(out + ".quarl")
+    """rg's lines, the files whose lines differ, and the links to files that Quarl reads by the
+    link's name (as its listing does) where rg, not following links, passes them over."""
+    quarl = {name: lines for name, lines in quarl_lines(out + ".quarl").items() if lines}
     rg = peer_lines(out + ".rg", tree)
-    differing = [name for name in set(quarl) | set(rg) if quarl.get(name) != rg.get(name)]
+    links = {name for name in quarl if os.path.islink(name) and name not in rg}
+    differing = [name for name in set(quarl) | set(rg)
+                 if name not in links and not same_lines(quarl.get(name), rg.get(name))]
     lines = sum(sum(c.values()) for c in rg.values())
-    return lines, sorted(differing)
+    return lines, sorted(differing), len(links)
 
 
 def main():
@@ -139,8 +176,9 @@ def main():
     print(f"load average before: {os.getloadavg()}")
     print()
     print("| tree | files | MiB | unit | cpus | quarl ms | rg ms | grep ms | quarl/rg | "
-          "quarl/grep | rg's lines | files differing |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+          "quarl/grep | quarl's peak KiB | rg's lines | links read by Quarl only | "
+          "files differing |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for tree in args.trees.split(","):
         files, size = tree_shape(tree)
         for kind, unit in (("rare", args.rare), ("common", args.common)):
@@ -148,7 +186,7 @@ def main():
             cmds = commands(quarl, tree, unit, out)
             for argv, stdout_path in cmds.values():  # settled in the page cache
                 run_once(argv, stdout_path)
-            lines, differing = check_lines(out, tree)
+            lines, differing, links = check_lines(out, tree)
             for cpus in args.cpus.split(","):
                 prefix = pinned(cpus)
                 times = collections.defaultdict(list)
@@ -161,10 +199,11 @@ def main():
                 ratio = {peer: statistics.median(q / p for q, p in zip(times["quarl"], times[peer]))
                          for peer in ("rg", "grep")}
                 median = {name: statistics.median(t) * 1000 for name, t in times.items()}
+                memory = peak_memory_kib(prefix + cmds["quarl"][0])
                 shown = ", ".join(d.decode(errors="replace") for d in differing[:3])
                 print(f"| {tree} | {files} | {size / 2**20:.0f} | {kind} `{unit}` | {cpus} | "
                       f"{median['quarl']:.1f} | {median['rg']:.1f} | {median['grep']:.1f} | "
-                      f"{ratio['rg']:.2f} | {ratio['grep']:.2f} | {lines} | "
+                      f"{ratio['rg']:.2f} | {ratio['grep']:.2f} | {memory} | {lines} | {links} | "
                       f"{len(differing)} {shown} |", flush=True)
     print()
     print(f"load average after: {os.getloadavg()}")

@@ -22,7 +22,11 @@ FastScan::FastScan(const ScanParts& parts, LineSteps& steps, bool enabled)
     : parts_(parts),
       steps_(steps),
       enabled_(enabled),
-      exclusion_only_(parts.searches.in_force().units().kind == SearchKind::exclusion_only) {}
+      exclusion_only_(parts.searches.in_force().units().kind == SearchKind::exclusion_only),
+      decider_(parts.decider),
+      accepted_(parts.accepted_runs) {
+  accepted_.clear();
+}
 
 FastScan::~FastScan() {
   if (reading_ahead_) parts_.input.stop_reading_ahead();
@@ -63,8 +67,7 @@ void FastScan::read_ahead() {
   if (!reading_ahead_) {
     if (no_readers_) return;
     const std::size_t readers = parts_.input.start_readers();
-    if (readers > 0) decider_.emplace();
-    if (readers == 0 || !decider_->make_room_for(readers)) {
+    if (readers == 0 || !decider_.make_room_for(readers)) {
       no_readers_ = true;
       if (readers > 0) parts_.input.stop_reading_ahead();
       return;
@@ -72,8 +75,8 @@ void FastScan::read_ahead() {
   }
   published_ = &search;
   published_fitted_ = sieve_fitted_;
-  decider_->publish(PublishedSearch{search, exclusion_only_, &search});
-  if (!reading_ahead_) parts_.input.read_ahead_with(*decider_);
+  decider_.publish(PublishedSearch{search, exclusion_only_, &search});
+  if (!reading_ahead_) parts_.input.read_ahead_with(decider_);
   reading_ahead_ = true;
 }
 

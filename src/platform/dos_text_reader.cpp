@@ -118,7 +118,9 @@ void DosTextReader::take_file_ahead(FileAhead& file) {
 // Reads fd from the file offset start on: positions and limits count from the file's start.
 bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t start) {
   take_identity(fd, st, start);
-  source_.open(fd, st, start, processors_ > 1);
+  source_.open(
+      fd, st, start,
+      processors_ > 1 && static_cast<std::uint64_t>(st.st_size) >= decompress_ahead_above_);
   // The readers read the file from its first blocks on, and a compressed file's text has no
   // offsets in the file to read it at.
   may_read_ahead_ = start == 0 && reads_ahead(st) && !source_.decompresses();

@@ -78,6 +78,10 @@ class DosTextReader {
   // than a block): for a run over many files, in which the readers' start and end at each file
   // would cost more than they gain on a file of a few blocks.
   void read_ahead_only_above(std::uint64_t bytes) { read_ahead_above_ = bytes; }
+  // From now on a compressed regular file is decompressed ahead by a thread of its own only when
+  // it is bigger than `bytes` (by default, whatever its size): for a run over many files, in
+  // which the thread's start and end at each small file would cost more than it gains.
+  void decompress_ahead_only_above(std::uint64_t bytes) { decompress_ahead_above_ = bytes; }
   // When the file open is the one with the given identity (a file this run writes), reads no
   // further than `bytes`, what it held before this run wrote to it (see limit_to): a run never
   // reads back what it writes itself.
@@ -278,6 +282,7 @@ class DosTextReader {
   // raw into buffer_ with pread, the readers' notes aside.
   int processors_ = 1;                           // that this process may run on
   std::uint64_t read_ahead_above_ = block_size;  // the size a file must exceed to be read ahead
+  std::uint64_t decompress_ahead_above_ = 0;     // and to be decompressed ahead
   bool may_read_ahead_ = false;                  // a big regular file, read from its start
   std::optional<ReadAhead> ahead_;               // in place: its memory is mapped, never allocated
   const char* data_ = nullptr;                   // buffer_'s bytes

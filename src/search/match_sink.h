@@ -48,7 +48,7 @@ class LineRuns {
                  "LineRuns::add: lines are whole lines, each ending in LF");
     const std::int64_t last_line_number = first_line_number + count - 1;
     if (size_ > 0) {
-      Run& last = room_.runs[size_ - 1];
+      Run& last = runs_[size_ - 1];
       if (last.lines.data() + last.lines.size() == lines.data() &&
           (!lines_in_a_row_ || last.last_line_number + 1 == first_line_number)) {
         last.count += count;
@@ -58,7 +58,7 @@ class LineRuns {
       }
     }
     QUARL_ASSERT(size_ < capacity, "LineRuns::add: a new run when the runs are full()");
-    room_.runs[size_++] = Run{first_line_number, count, lines, last_line_number};
+    runs_[size_++] = Run{first_line_number, count, lines, last_line_number};
   }
   // Adds a run of count lines not in a row, numbered from first_line_number to last_line_number
   // (for runs that need not be in a row; there must be room for one).
@@ -68,7 +68,7 @@ class LineRuns {
                  "LineRuns::add_apart: runs not in a row, and room for one more");
     QUARL_ASSERT(count > 0 && !lines.empty() && lines.back() == '\n',
                  "LineRuns::add_apart: lines are whole lines, each ending in LF");
-    room_.runs[size_++] = Run{first_line_number, count, lines, last_line_number};
+    runs_[size_++] = Run{first_line_number, count, lines, last_line_number};
   }
   void clear() { size_ = 0; }
   bool full() const { return size_ == capacity; }
@@ -76,20 +76,15 @@ class LineRuns {
   std::size_t size() const { return size_; }
   const Run& operator[](std::size_t index) const {
     QUARL_ASSERT(index < size_, "LineRuns: a run past the last");
-    return room_.runs[index];
+    return runs_[index];
   }
   const Run& back() const {
     QUARL_ASSERT(size_ > 0, "LineRuns::back: no run");
-    return room_.runs[size_ - 1];
+    return runs_[size_ - 1];
   }
 
  private:
-  // Only runs[0, size_) are ever read: the room is left as it is when made (a union member is
-  // not initialized), as a scan makes its runs once for each file.
-  union Room {
-    Room() {}
-    Run runs[capacity];
-  } room_;
+  std::array<Run, capacity> runs_{};
   std::size_t size_ = 0;
   bool lines_in_a_row_ = true;
 };
