@@ -3,7 +3,8 @@
 
 Each tree (by default /usr/include and /usr/share/doc, as they are on the machine) is searched for
 a rare unit and a common one by `quarl /S<unit> /I<tree> /O<file> /Q`, `rg -u -F -i` and
-`grep -r -F -i`, which all pass over hidden names (rg -u; grep is told --exclude=.* and
+`grep -r -F -i` (and `rg -z -u -F -i`, which reads compressed files' text, as Quarl does),
+which all pass over hidden names (rg -u; grep is told --exclude=.* and
 --exclude-dir=.*) and binary files; the folders' links to files are read by Quarl alone (rg
 follows no link), and are counted. The commands run pinned (taskset) to each processor count
 asked for, in paired alternating rounds: every round runs each command once, in a rotated order,
@@ -56,6 +57,9 @@ def commands(quarl, tree, unit, out):
     return {
         "quarl": ([quarl, "/S" + unit, "/I" + tree, "/O" + out + ".quarl", "/Q"], None),
         "rg": (["rg", "-u", "-F", "-i", "--no-heading", "-H", "--", unit, tree], out + ".rg"),
+        # Quarl reads a compressed file's text: rg does with -z (through a decompressing program).
+        "rg -z": (["rg", "-z", "-u", "-F", "-i", "--no-heading", "-H", "--", unit, tree],
+                  out + ".rgz"),
         "grep": (["grep", "-r", "-F", "-i", "--exclude=.*", "--exclude-dir=.*", "--", unit, tree],
                  out + ".grep"),
     }
@@ -149,10 +153,10 @@ def same_lines(quarl, rg):
 
 
 def check_lines(out, tree):
-    """rg's lines, the files whose lines differ, and the links to files that Quarl reads by the
-    link's name (as its listing does) where rg, not following links, passes them over."""
+    """rg -z's lines, the files whose lines differ, and the links to files that Quarl reads by
+    the link's name (as its listing does) where rg, not following links, passes them over."""
     quarl = {name: lines for name, lines in quarl_lines(out + ".quarl").items() if lines}
-    rg = peer_lines(out + ".rg", tree)
+    rg = peer_lines(out + ".rgz", tree)
     links = {name for name in quarl if os.path.islink(name) and name not in rg}
     differing = [name for name in set(quarl) | set(rg)
                  if name not in links and not same_lines(quarl.get(name), rg.get(name))]
@@ -175,10 +179,10 @@ def main():
 
     print(f"load average before: {os.getloadavg()}")
     print()
-    print("| tree | files | MiB | unit | cpus | quarl ms | rg ms | grep ms | quarl/rg | "
-          "quarl/grep | quarl's peak KiB | rg's lines | links read by Quarl only | "
-          "files differing |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    print("| tree | files | MiB | unit | cpus | quarl ms | rg ms | rg -z ms | grep ms | quarl/rg | "
+          "quarl/rg -z | quarl/grep | quarl's peak KiB | rg -z's lines | "
+          "links read by Quarl only | files differing |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for tree in args.trees.split(","):
         files, size = tree_shape(tree)
         for kind, unit in (("rare", args.rare), ("common", args.common)):
@@ -197,13 +201,14 @@ def main():
                         argv, stdout_path = cmds[name]
                         times[name].append(run_once(prefix + argv, stdout_path))
                 ratio = {peer: statistics.median(q / p for q, p in zip(times["quarl"], times[peer]))
-                         for peer in ("rg", "grep")}
+                         for peer in ("rg", "rg -z", "grep")}
                 median = {name: statistics.median(t) * 1000 for name, t in times.items()}
                 memory = peak_memory_kib(prefix + cmds["quarl"][0])
                 shown = ", ".join(d.decode(errors="replace") for d in differing[:3])
                 print(f"| {tree} | {files} | {size / 2**20:.0f} | {kind} `{unit}` | {cpus} | "
-                      f"{median['quarl']:.1f} | {median['rg']:.1f} | {median['grep']:.1f} | "
-                      f"{ratio['rg']:.2f} | {ratio['grep']:.2f} | {memory} | {lines} | {links} | "
+                      f"{median['quarl']:.1f} | {median['rg']:.1f} | {median['rg -z']:.1f} | "
+                      f"{median['grep']:.1f} | {ratio['rg']:.2f} | {ratio['rg -z']:.2f} | "
+                      f"{ratio['grep']:.2f} | {memory} | {lines} | {links} | "
                       f"{len(differing)} {shown} |", flush=True)
     print()
     print(f"load average after: {os.getloadavg()}")

@@ -49,7 +49,7 @@ std::size_t read_ahead_readers(int processors) {
 std::optional<FilesAhead::Shape> files_ahead_shape(int processors) {
   if (processors <= 1) return std::nullopt;
   FilesAhead::Shape shape;
-  shape.readers = processors == 2 ? 1
+  shape.readers = processors == 2 ? 2
                                   : std::min<std::size_t>(static_cast<std::size_t>(processors) - 1,
                                                           most_openers);
   shape.slots = processors == 2 ? most_files_ahead / 2 : most_files_ahead;
