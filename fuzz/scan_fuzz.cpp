@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -95,8 +96,30 @@ std::string cursor_text(int x, int y) {
   return " cursor " + std::to_string(x) + "," + std::to_string(y);
 }
 
-// Everything a run leaves for the comparison; the footer's and the screen's elapsed times are
-// the same in both runs as long as they take less than a second each, which short inputs do.
+// The text with every elapsed time ("Scan took M min. S sec.", in a footer or on a screen) as
+// "<elapsed>": the two runs may take a different number of seconds, on a busy machine one of
+// them a second or more.
+std::string without_elapsed_times(std::string text) {
+  static constexpr std::string_view start = "Scan took ";
+  // The digits from at on, and what follows them: their end.
+  const auto digits_from = [&](std::size_t at) {
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+      ++at;
+    return at;
+  };
+  for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+    const std::size_t minutes = at + start.size();
+    const std::size_t after_minutes = digits_from(minutes);
+    if (after_minutes == minutes || text.compare(after_minutes, 6, " min. ") != 0) continue;
+    const std::size_t seconds = after_minutes + 6;
+    const std::size_t after_seconds = digits_from(seconds);
+    if (after_seconds == seconds || text.compare(after_seconds, 5, " sec.") != 0) continue;
+    text.replace(at, after_seconds + 5 - at, "<elapsed>");
+  }
+  return text;
+}
+
+// Everything a run leaves for the comparison, elapsed times masked.
 struct Traced {
   std::string trace;
   std::vector<ScriptedDevice::PolledCursor> cursors_at_polls;
@@ -131,7 +154,7 @@ Traced run_once(const Script& s, ScanPath path) {
     trace += "|poll " + std::to_string(look.poll) + " " + grid_dump(look.screen.grid) +
              cursor_text(look.screen.cursor_x, look.screen.cursor_y);
   }
-  return {trace, device.cursors_at_polls()};
+  return {without_elapsed_times(trace), device.cursors_at_polls()};
 }
 
 // How the file's bytes are written: as they are, or compressed by a format built (its number

@@ -18,10 +18,14 @@ namespace quarl {
 
 // Lines for Console::write_lines: whole lines, each ending in LF, numbered one after the other
 // from first_number to last_number (for their line-number lines; any numbers without them).
+// without_bells: the lines are known to hold no BEL, so that none is looked for where they scroll
+// away unseen. No member has a default, so that an array of many (one for each run of a batch)
+// costs nothing to make: each is set whole.
 struct LineBlock {
   std::string_view lines;
-  std::int64_t first_number = 0;
-  std::int64_t last_number = 0;
+  std::int64_t first_number;
+  std::int64_t last_number;
+  bool without_bells;
 };
 
 // How Console::write_lines numbers its lines: the line-number line it writes before each line,

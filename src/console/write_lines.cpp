@@ -119,12 +119,13 @@ class NumberLineText {
 }  // namespace
 
 // The last lines of a write_lines, which will stand in the window: where the first of them
-// begins, how many they are, the rows they take, and the traces of each and of its line-number
-// line, the last's first.
+// begins, how many they are, the rows they take, and each line with its number and the traces
+// of it and of its line-number line, the last's first.
 struct Console::StandingLines {
   LinePlace first;
   int count = 0;
   int rows = 0;
+  std::array<NumberedLine, screen_rows> lines;
   std::array<WriteTrace, screen_rows> traces;
   std::array<WriteTrace, screen_rows> number_line_traces;
 };
@@ -144,14 +145,14 @@ void Console::write_lines(std::span<const LineBlock> blocks, const LineNumbering
       write_line(line.text, line.number, numbering, nullptr);
     }
   }
-  for (LineCursor lines(blocks, standing.first); standing.count-- > 0;) {
-    const NumberedLine line = lines.next();
+  while (standing.count-- > 0) {
+    const NumberedLine& line = standing.lines[standing.count];
     write_line(line.text, line.number, numbering, &standing);
   }
 }
 
 void Console::write_lines(std::string_view lines) {
-  const LineBlock block{lines, 0, 0};
+  const LineBlock block{lines, 0, 0, false};
   write_lines(std::span(&block, 1), nullptr);
 }
 
@@ -196,8 +197,10 @@ void Console::find_lines_standing(std::span<const LineBlock> blocks, const LineN
     for (std::size_t end = lines.size(); end > 0; --number) {
       if (standing.rows >= window_.height()) return;
       const std::size_t start = start_of_line_ending_at(lines, end);
+      const std::string_view line = lines.substr(start, end - start);
+      standing.lines[standing.count] = {line, number};
       WriteTrace& trace = standing.traces[standing.count];
-      trace = trace_write(lines.substr(start, end - start), 1, window_.width(), charset_);
+      trace = trace_write(line, 1, window_.width(), charset_);
       standing.rows += trace.rows;
       if (numbering != nullptr) {
         WriteTrace& number_line = standing.number_line_traces[standing.count];
@@ -236,7 +239,9 @@ bool Console::pass_lines_scrolling_away(std::span<const LineBlock> blocks,
                                         ? blocks[block].lines
                                         : blocks[block].lines.substr(0, standing.first.offset);
     lines += count_line_feeds(passed, wanted - lines);
-    bells += count_bells(passed);
+    QUARL_ASSERT(!blocks[block].without_bells || count_bells(passed) == 0,
+                 "Console::write_lines: lines without bells hold no BEL");
+    if (!blocks[block].without_bells) bells += count_bells(passed);
   }
   if (lines < window_.height() - cursor_.y) return false;
   used_ = true;

@@ -178,9 +178,10 @@ void ResultPane::show_matches(const LineRuns& runs) {
   head_file_if_due();
   row_open_ = false;  // every line of a run ends in a line feed
   return_to_cursor();
-  std::array<LineBlock, LineRuns::capacity> blocks;
+  std::array<LineBlock, LineRuns::capacity> blocks;  // those of the runs set below, no more
   for (std::size_t run = 0; run < runs.size(); ++run)
-    blocks[run] = {runs[run].lines, runs[run].first_line_number, runs[run].last_line_number};
+    blocks[run] = {runs[run].lines, runs[run].first_line_number, runs[run].last_line_number,
+                   runs.without_bells()};
   LineBlock& last_run = blocks[runs.size() - 1];
   const std::string_view last_line =
       last_run.lines.substr(start_of_line_ending_at(last_run.lines, last_run.lines.size()));

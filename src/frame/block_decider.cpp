@@ -167,6 +167,7 @@ void decide_block(const PublishedSearch& published, const ReadBlock& block, Bloc
   if (sieve == nullptr || first >= block.size) return notes.clear();
   notes.begin(published.identity, first);
   BlockNoting(published, block, notes, first).note_up_to(lines_end(block, first));
+  if (published.bells_wanted) notes.look_for_bells();
 }
 
 BlockDecider::~BlockDecider() {

@@ -18,6 +18,7 @@ struct PublishedSearch {
   Search search;
   bool exclusion_only = false;
   const void* identity = nullptr;  // of the search in force that search is a copy of; not null
+  bool bells_wanted = false;       // the records are looked through for bells (BlockNotes)
 };
 
 // What the readers of a big file do with each block besides reading it: they sift it for the

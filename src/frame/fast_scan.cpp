@@ -75,7 +75,9 @@ void FastScan::read_ahead() {
   }
   published_ = &search;
   published_fitted_ = sieve_fitted_;
-  decider_.publish(PublishedSearch{search, exclusion_only_, &search});
+  // With the display on, the readers tell which blocks' records hold no bell, for the lines that
+  // scroll away unseen.
+  decider_.publish(PublishedSearch{search, exclusion_only_, &search, !parts_.settings.quiet});
   if (!reading_ahead_) parts_.input.read_ahead_with(decider_);
   reading_ahead_ = true;
 }
@@ -171,8 +173,7 @@ bool FastScan::take_noted_rest(long& polls, bool& last_accepted) {
   };
   if (rest.end > rest.first) {
     // Where no line's number is written or shown, the records go as one run.
-    const bool apart = parts_.settings.quiet && !parts_.toggles.line_numbers;
-    if (apart) {
+    if (!parts_.toggles.line_numbers) {
       const NotedLines& first = notes.line(rest.first);
       const NotedLines& last = notes.line(rest.end - 1);
       const std::string_view first_records = notes.records(first);
@@ -187,11 +188,11 @@ bool FastScan::take_noted_rest(long& polls, bool& last_accepted) {
           std::string_view(first_records.data(),
                            static_cast<std::size_t>(last_records.data() + last_records.size() -
                                                     first_records.data())),
-          number_of(last) + last.count - 1);
+          number_of(last) + last.count - 1, notes.records_without_bells());
     } else {
       for (std::size_t i = rest.first; i < rest.end; ++i) {
         const NotedLines& noted = notes.line(i);
-        accept(notes.records(noted), noted.count, number_of(noted));
+        accept(notes.records(noted), noted.count, number_of(noted), notes.records_without_bells());
       }
     }
   }
@@ -303,13 +304,13 @@ bool FastScan::copied_as_it_stands(std::string_view line) {
 
 // Accepted lines wait to be handed over in bulk; the sink gets them before anything else is
 // drawn, and before the list runs out of room.
-void FastScan::accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number) {
+void FastScan::accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number,
+                      bool without_bells) {
   if (accepted_.full()) hand_over_accepted();
   // Where no line's number is written or shown, the records that the readers made one after the
   // other go as one run, whatever lines stood between them.
-  if (accepted_.empty())
-    accepted_.set_lines_in_a_row(!parts_.settings.quiet || parts_.toggles.line_numbers);
-  accepted_.add(first_line_number, count, lines);
+  if (accepted_.empty()) accepted_.set_lines_in_a_row(parts_.toggles.line_numbers);
+  accepted_.add(first_line_number, count, lines, without_bells);
 }
 
 void FastScan::hand_over_accepted() {

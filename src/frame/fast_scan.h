@@ -33,12 +33,13 @@ enum class FastAnswer {
 //   where the unit holds, when it is plain, is decided where it stands, with the same search as
 //   the sieve, which does not look for that unit again before where it holds.
 // Where no key can act while they are reported (quiet, or the pager off), accepted lines go in
-// bulk, as runs of lines in a row. The sieve is chosen for the bytes at the start of the input.
-// It stops before any line that needs the per-line steps: one that is not plain (longer than a
-// piece, with a NUL, or with a CR elsewhere than before its LF), one that runs past the buffer,
-// and the line on whose poll a key may be waiting; a line of the notes on whose poll a key may
-// be waiting is polled here, as the per-line steps poll it, and goes through them only when a
-// key is waiting.
+// bulk, as runs of lines in a row, or where no line's number is written or shown, as runs of the
+// records that the readers made one after the other. The sieve is chosen for the bytes at the start
+// of the input. It stops before any line that needs the per-line steps: one that is not plain
+// (longer than a piece, with a NUL, or with a CR elsewhere than before its LF), one that runs past
+// the buffer, and the line on whose poll a key may be waiting; a line of the notes on whose poll a
+// key may be waiting is polled here, as the per-line steps poll it, and goes through them only when
+// a key is waiting.
 //
 // Of a line's steps, the poll is skipped (the device is told how many of its polls find
 // nothing), and so is the compare copy, which the decision alone reads (the fast path decides
@@ -73,7 +74,8 @@ class FastScan {
   static bool copied_as_it_stands(std::string_view line);
   bool accepts_plain_line(std::string_view line, std::size_t sieve_place) const;
   void fit_sieve_to(std::string_view text);
-  void accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number);
+  void accept(std::string_view lines, std::int64_t count, std::int64_t first_line_number,
+              bool without_bells = false);
   void hand_over_accepted();
   void end_batch(std::int64_t lines_before, bool last_accepted);
   void show_line_counter();

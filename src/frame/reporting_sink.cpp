@@ -43,8 +43,8 @@ void ReportingSink::matched_runs(const LineRuns& runs) {
   note_first_match(runs[0].first_line_number);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     // Lines not in a row (see LineRuns) go only where no line's number is written or shown.
-    QUARL_ASSERT(runs[i].in_a_row() || (settings_.quiet && !toggles_.line_numbers),
-                 "runs of lines not in a row are for a quiet run without line numbers");
+    QUARL_ASSERT(runs[i].in_a_row() || !toggles_.line_numbers,
+                 "runs of lines not in a row are for a run without line numbers");
     records_.write_raw_run(runs[i].first_line_number, runs[i].lines, toggles_);
     totals_.matches += runs[i].count;
   }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quarl {
@@ -43,6 +44,7 @@ class BlockNotes {
     decided_with_ = nullptr;
     count_ = 0;
     records_used_ = 0;
+    records_without_bells_ = false;
   }
   // Notes made with the decision whose identity the work gives (not null), from the line start
   // first on.
@@ -85,6 +87,13 @@ class BlockNotes {
   std::string_view records(const NotedLines& noted) const {
     return {records_ + noted.record, noted.record_length};
   }
+  // Once the lines are noted: the records are looked through for BEL bytes, and whether they
+  // hold none is kept (for a display, which rings them where their lines scroll away unseen).
+  void look_for_bells() {
+    records_without_bells_ = std::memchr(records_, '\a', records_used_) == nullptr;
+  }
+  // True when look_for_bells found no BEL in the records; false when it was not asked.
+  bool records_without_bells() const { return records_without_bells_; }
 
  private:
   NotedLines* lines_ = nullptr;
@@ -98,6 +107,7 @@ class BlockNotes {
   std::uint32_t lines_in_notes_ = 0;
   std::size_t count_ = 0;
   std::size_t records_used_ = 0;
+  bool records_without_bells_ = false;
 };
 
 }  // namespace quarl

@@ -156,6 +156,9 @@ class DosTextReader {
   void stop_reading_ahead();
   // The readers that read ahead (0 when none do).
   std::size_t readers() const { return ahead_ && ahead_->running() ? ahead_->readers() : 0; }
+  // Whether threads of their own read ahead, beside the scan (not the scan itself, from mapped
+  // windows), for tests that wait for them.
+  bool threads_read_ahead() const { return readers() > 0 && !ahead_->shape().mapped; }
   // The blocks the readers have read so far, for tests.
   std::uint64_t blocks_read_ahead() const { return ahead_ ? ahead_->blocks_read() : 0; }
 

@@ -25,10 +25,11 @@ struct WaitHook {
 };
 
 // Runs the hook before a read of fd that is to wait, and again as often as its plan asks while
-// no input comes: after its time, or when the descriptor it watches has something. True when
-// the read may go on (input is there, or the read is to wait by itself); false when a stop
-// signal broke off the wait (or came before it, or during the hook: a terminal that hung up),
-// or the hook's plan stops it.
+// no input comes: after its time, or when the descriptor it watches has something, or after a
+// signal that lets the wait go on. True when a read gives at once what is there (bytes, the end
+// of the input, or an error that the read tells); false when a stop signal broke off the wait
+// (or came before it, or during the hook: a terminal that hung up), or the hook's plan stops
+// it.
 bool wait_with_hook(int fd, const WaitHook& hook);
 // True when a read of fd would return at once: bytes, the end of the input, or an error are
 // there.

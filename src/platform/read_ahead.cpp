@@ -350,6 +350,12 @@ ReadAhead::Taken ReadAhead::take(std::uint64_t index) {
   return {&slot.notes, slot.size, slot.came_short, readers_on};
 }
 
+bool ReadAhead::ready(std::uint64_t index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Slot& slot = slot_of(index);
+  return slot.index == index && slot.state == BlockState::ready;
+}
+
 // Waits until the slot holds block index, ready; false when no reader will make it so (or one
 // is slow with it: it is dropped, and the scan reads the block itself).
 bool ReadAhead::wait_for(Slot& slot, std::uint64_t index, std::unique_lock<std::mutex>& lock) {

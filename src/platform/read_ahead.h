@@ -118,6 +118,9 @@ class ReadAhead {
   void limit_to(std::uint64_t bytes);
   // How many blocks the readers have read (and given to the work), for tests.
   std::uint64_t blocks_read() const { return blocks_read_.load(std::memory_order_relaxed); }
+  // Whether block index's notes are made and wait in its slot for the scan, for tests that are
+  // to take a block its reader has done with, however busy the machine.
+  bool ready(std::uint64_t index);
 
   // The life of a block's slot. A reader claims a free slot for the next block and reads the
   // block; once the work has made its notes the slot is ready; the scan takes it and holds it

@@ -16,10 +16,11 @@ enum class SinkAnswer { go_on, stop };
 // row: each run's raw bytes (plain lines: no NUL, no CR but one just before an LF, each ending
 // in LF or CR LF), how many lines it holds, the number of its first and of its last. The lines
 // of a run are in a row in the input too (numbered one after the other), unless the runs are
-// made for a sink that needs no line's number but the first and last (a quiet run without line
-// numbers): lines whose bytes follow each other (records made one after the other) then join a
-// run whatever lines stood between them. The bytes need to live only while the runs are handed
-// over; at most capacity runs are held.
+// made for a sink that needs no line's number but the first and last (a run without line
+// numbers, where none is written or shown): lines whose bytes follow each other (records made one
+// after the other) then join a run whatever lines stood between them. The runs may be known to
+// hold no BEL (their lines were looked through where their records were made). The bytes need to
+// live only while the runs are handed over; at most capacity runs are held.
 class LineRuns {
  public:
   struct Run {
@@ -42,8 +43,10 @@ class LineRuns {
 
   // Adds count lines, the first numbered first_line_number: to the last run when their bytes
   // follow it (and, where the lines are to be in a row, their numbers), else as a run of their
-  // own (there must be room for one).
-  void add(std::int64_t first_line_number, std::int64_t count, std::string_view lines) {
+  // own (there must be room for one). without_bells: the lines are known to hold no BEL.
+  void add(std::int64_t first_line_number, std::int64_t count, std::string_view lines,
+           bool without_bells = false) {
+    note_bells(without_bells);
     QUARL_ASSERT(count > 0 && !lines.empty() && lines.back() == '\n',
                  "LineRuns::add: lines are whole lines, each ending in LF");
     const std::int64_t last_line_number = first_line_number + count - 1;
@@ -63,14 +66,17 @@ class LineRuns {
   // Adds a run of count lines not in a row, numbered from first_line_number to last_line_number
   // (for runs that need not be in a row; there must be room for one).
   void add_apart(std::int64_t first_line_number, std::int64_t count, std::string_view lines,
-                 std::int64_t last_line_number) {
+                 std::int64_t last_line_number, bool without_bells) {
     QUARL_ASSERT(!lines_in_a_row_ && size_ < capacity,
                  "LineRuns::add_apart: runs not in a row, and room for one more");
     QUARL_ASSERT(count > 0 && !lines.empty() && lines.back() == '\n',
                  "LineRuns::add_apart: lines are whole lines, each ending in LF");
+    note_bells(without_bells);
     runs_[size_++] = Run{first_line_number, count, lines, last_line_number};
   }
   void clear() { size_ = 0; }
+  // Every run held is known to hold no BEL.
+  bool without_bells() const { return without_bells_; }
   bool full() const { return size_ == capacity; }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
@@ -84,9 +90,14 @@ class LineRuns {
   }
 
  private:
+  void note_bells(bool without_bells) {
+    without_bells_ = (size_ == 0 || without_bells_) && without_bells;
+  }
+
   std::array<Run, capacity> runs_{};
   std::size_t size_ = 0;
   bool lines_in_a_row_ = true;
+  bool without_bells_ = false;
 };
 
 // Where finding a line meets reporting it. Both ways of scanning (the per-line steps and the

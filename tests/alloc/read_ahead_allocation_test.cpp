@@ -4,7 +4,9 @@
 // with their own copies of the search) then only read, decide and wait; so on one processor,
 // where the scan reads the blocks ahead itself from mapped windows.
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "run_support.h"
 #include "scan_watch.h"
 #include "search/search.h"
+#include "support/waits.h"
 
 namespace quarl::alloc_test {
 namespace {
@@ -77,6 +80,12 @@ void decide_a_big_file() {
   decider.publish({search, false, &search});
   const long before = allocations_in_every_thread();
   reader.read_ahead_with(decider);
+  // The readers have decided a block before the scan goes on, however busy the machine (the
+  // scan reads a block itself that no reader has taken for a while): some lines come noted.
+  // Waited for without allocating.
+  const auto give_up = std::chrono::steady_clock::now() + test_waits::hang_timeout;
+  while (reader.blocks_read_ahead() == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::int64_t accepted = 0, noted = 0;
   char line[512];
   for (;;) {

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -482,7 +483,7 @@ class FifoWriter {
               fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
               return fd >= 0;
             },
-            10s))
+            TmuxSession::default_timeout))
       return;
     ::fcntl(fd, F_SETFL, 0);
     written_ = ::write(fd, bytes_.data(), bytes_.size()) == static_cast<ssize_t>(bytes_.size());
@@ -765,6 +766,18 @@ std::string waits_in(pid_t pid) {
   return text == "0" ? "" : text;
 }
 
+// True once process pid waits at a FIFO's opening, as the kernel tells it: by the wait's name,
+// or where it hides that, by the open(2) the process is blocked in; after a second where it
+// tells neither.
+bool waits_at_opening(pid_t pid, std::chrono::steady_clock::time_point started) {
+  const std::string wait = waits_in(pid);
+  if (!wait.empty()) return wait == "wait_for_partner";
+  const test_waits::WaitingCall call = test_waits::waiting_call(pid);
+  if (call.number >= 0) return call.number == SYS_openat;
+  const std::string told = read_file_if_there("/proc/" + std::to_string(pid) + "/syscall");
+  return told.empty() && std::chrono::steady_clock::now() - started > 1s;
+}
+
 class OnTerminal : public TmuxTest {
  protected:
   void TearDown() override {
@@ -778,22 +791,19 @@ class OnTerminal : public TmuxTest {
   }
 
   // Makes the FIFO name, starts the program with switches through sh -c, so that its process id
-  // is known, and waits until it waits at the FIFO's opening (or a second, where the kernel does
-  // not tell). The shell writes the exit status to the file "status".
+  // is known, and waits until it waits at the FIFO's opening (waits_at_opening). The shell
+  // writes the exit status to the file "status".
   pid_t start_at_fifo_without_other_end(const std::string& name, const std::string& switches) {
     fifo = dir.file(name);
     if (::mkfifo(fifo.c_str(), 0600) != 0) return -1;
     tmux->type("sh -c 'echo $$ > pid; exec ./quarl " + switches + "'; echo $? > status");
-    if (!wait_until([&] { return read_file_if_there(dir.file("pid")).ends_with("\n"); }, 20s))
+    if (!wait_until([&] { return read_file_if_there(dir.file("pid")).ends_with("\n"); },
+                    TmuxSession::default_timeout))
       return -1;
     const pid_t pid = std::stoi(read_file_if_there(dir.file("pid")));
     const auto started = std::chrono::steady_clock::now();
-    wait_until(
-        [&] {
-          return waits_in(pid) == "wait_for_partner" ||
-                 (waits_in(pid).empty() && std::chrono::steady_clock::now() - started > 1s);
-        },
-        5s);
+    if (!wait_until([&] { return waits_at_opening(pid, started); }, TmuxSession::default_timeout))
+      return -1;
     return pid;
   }
 
@@ -805,8 +815,8 @@ class OnTerminal : public TmuxTest {
           if (is_the_program(pid)) stop();
           return wait_until([&] { return dir.exists("status"); }, 100ms);
         },
-        5s);
-    return tmux->wait_for_status("status", 5s);
+        TmuxSession::default_timeout);
+    return tmux->wait_for_status("status");
   }
 
   std::filesystem::path fifo;
@@ -909,7 +919,7 @@ TEST_F(OnTerminal, SmallerScreenShowsTheDisplayClipped) {
           return tmux->run("[ \"$(stty size)\" = '" + std::to_string(rows) + " " +
                            std::to_string(columns) + "' ]") == 0;
         },
-        5s));
+        TmuxSession::default_timeout));
     ASSERT_EQ(tmux->run(command), 0);
     const std::vector<std::string> shown = screen_rows(tmux->capture());
     // The cursor ends on the bottom row, where the shell's prompt now stands.

@@ -58,17 +58,6 @@ bool InputFifo::wait_until_drained_by(pid_t reader) {
       TmuxSession::default_timeout);
 }
 
-// /proc/PID/syscall names the system call a blocked process waits in, then its arguments in
-// hex; "running" while it runs.
-WaitingCall waiting_call(pid_t pid) {
-  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-  WaitingCall waiting;
-  std::string argument;
-  if (!(call >> waiting.number >> argument)) return {};
-  waiting.first_argument = std::stol(argument, nullptr, 16);
-  return waiting;
-}
-
 bool process_ended(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -79,14 +68,15 @@ bool process_ended(pid_t pid) {
 
 bool InputFifo::waits_in_read(pid_t reader) const {
   const WaitingCall call = waiting_call(reader);
-  // A run on a terminal waits for its input in poll(2), watching the terminal for keys at the
-  // same time; it has no other poll (its waits for keys are in ppoll). Its first argument is
-  // the list of descriptors, which cannot be read from here.
-  if (call.number == SYS_poll) return true;
+  // The run's wait for input is the one ppoll of two entries (the second the terminal, or none);
+  // its waits for keys watch the terminal alone. Its first argument is the list of descriptors,
+  // which cannot be read from here; the third is the time to wait, none (0) when no drawing is
+  // due before something comes.
+  if (call.number == SYS_ppoll) return call.arguments[1] == 2 && call.arguments[2] == 0;
   if (call.number != SYS_read) return false;
   // The descriptor's file is the FIFO (std::filesystem::equivalent does not compare FIFOs).
   const std::string fd_path =
-      "/proc/" + std::to_string(reader) + "/fd/" + std::to_string(call.first_argument);
+      "/proc/" + std::to_string(reader) + "/fd/" + std::to_string(call.arguments[0]);
   struct stat read_file {};
   struct stat fifo {};
   return ::stat(fd_path.c_str(), &read_file) == 0 && ::stat(path_.c_str(), &fifo) == 0 &&

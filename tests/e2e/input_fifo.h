@@ -9,15 +9,15 @@
 #include <functional>
 #include <string_view>
 
+#include "support/waits.h"
+
 namespace quarl::e2e {
 
-// The number of the system call (SYS_read, SYS_openat, ...) that process pid waits in now, as
-// /proc/PID/syscall tells it, with its first argument; -1 while it runs or cannot be told.
-struct WaitingCall {
-  long number = -1;
-  long first_argument = 0;
-};
-WaitingCall waiting_call(pid_t pid);
+using test_waits::bytes_read_by;
+using test_waits::wait_until;
+using test_waits::waiting_call;
+using test_waits::WaitingCall;
+
 // The process has ended: it is gone, or a zombie its parent has still to wait for.
 bool process_ended(pid_t pid);
 
@@ -37,9 +37,10 @@ class InputFifo {
   // Hands the program one line at a time, never the end of the input, until done holds: a run
   // that ends meanwhile was ended by something else than its input.
   bool feed_lines_until(const std::function<bool()>& done);
-  // Waits until the process reader has taken every byte written so far and waits for more, in
-  // read(2) on the FIFO or, watching its terminal as well, in poll(2): then it has handled
-  // every whole line it was given.
+  // Waits until the process reader has taken every byte written so far and waits for more with
+  // nothing left to do meanwhile: in its wait for input (ppoll of the FIFO, and of its terminal
+  // where it watches one, with no time given, so that no drawing is due), or in read(2) on the
+  // FIFO. Then it has handled, and shown, every whole line it was given.
   bool wait_until_drained_by(pid_t reader);
   // The end of the input.
   void close();

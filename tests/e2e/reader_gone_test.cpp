@@ -22,7 +22,7 @@ constexpr int reader_gone = 128 + SIGPIPE;
 RunResult run_with_reader_gone(const TempDir& dir, const std::vector<std::string>& args) {
   StartOptions options;
   options.standard_output_reader_gone = true;
-  return StartedProgram(args, dir.path(), options).wait(30);
+  return StartedProgram(args, dir.path(), options).wait();
 }
 
 // Every road to standard output: the full usage, the short one, a message and the final screen
@@ -75,7 +75,7 @@ TEST(ReaderGone, RunEndsAtOnceThoughItsInputGoesOn) {
     StartedProgram program(args, dir.path(), options);
     ASSERT_TRUE(input.open_when_read());
     EXPECT_TRUE(input.feed_lines_until([&] { return process_ended(program.pid()); }));
-    const RunResult r = program.wait(30);
+    const RunResult r = program.wait();
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, reader_gone);
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;

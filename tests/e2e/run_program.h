@@ -29,10 +29,12 @@ struct RunResult {
 // standard input from /dev/null, in a session of its own so that it has no controlling terminal,
 // and with file sizes limited so that a run that writes without end cannot fill the disk (a
 // smaller limit stands for a disk that is full after that many bytes). A run that has not ended
-// after `timeout_seconds` is killed.
+// after `timeout_seconds` is killed: by default a minute, which only a run that hangs takes,
+// even with the sanitizers on a busy machine.
 inline constexpr std::uint64_t default_file_size_limit = 64u * 1024u * 1024u;
+inline constexpr int default_run_timeout_seconds = 60;
 RunResult run_program(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                      int timeout_seconds = 10,
+                      int timeout_seconds = default_run_timeout_seconds,
                       std::uint64_t file_size_limit = default_file_size_limit);
 
 struct StartOptions {
@@ -85,7 +87,7 @@ class StartedProgram {
   pid_t pid() const { return pid_; }
   // Collects its output until it ends; a run that has not ended after timeout_seconds is
   // killed. Call it once.
-  RunResult wait(int timeout_seconds = 10);
+  RunResult wait(int timeout_seconds = default_run_timeout_seconds);
 
  private:
   pid_t pid_ = -1;

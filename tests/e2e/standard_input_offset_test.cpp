@@ -100,6 +100,8 @@ TEST_F(StandardInputOffsetOnATerminal, RunStoppedByAKeyLeavesTheRestToTheNextPro
     std::string text = lines_of(3 * 256 * 1024);
     dir.write("in.txt", text);
     dir.write("after.txt", "");
+    // Cleared first, so that the "- more -" found is this run's, not the one before's.
+    ASSERT_EQ(tmux->run("clear"), 0);
     tmux->type("clear; { taskset -c " + processors(all) +
                " ./quarl /Smatch /I- /P; IFS= read -r next; echo \"$next\" > after.txt; } < "
                "in.txt");

@@ -25,7 +25,7 @@ const std::string input_text = "a cat\r\ndog\r\ncat b\r\n";
 const std::string records = "a cat\r\ncat b\r\n";
 
 RunResult run_with(const Args& args, const TempDir& dir, const StartOptions& options,
-                   int timeout_seconds = 10) {
+                   int timeout_seconds = default_run_timeout_seconds) {
   return StartedProgram(args, dir.path(), options).wait(timeout_seconds);
 }
 

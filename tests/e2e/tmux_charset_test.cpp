@@ -4,12 +4,14 @@
 // glyphs whatever the locale, and QUARL_CHARSET decides over both. The records are the input's
 // bytes in every case.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "expected_texts.h"
+#include "input_fifo.h"
 #include "run_program.h"
 #include "tmux_fixture.h"
 #include "tmux_session.h"
@@ -41,10 +43,12 @@ class CharsetOnTerminal : public TmuxTest {
     EXPECT_TRUE(settings_as_before());
     return screen_rows(tmux->capture());
   }
-  // Runs a command line that starts quarl, and waits for its end.
-  std::vector<std::string> run_line(const std::string& command_line) {
+  // Runs a command line that starts quarl, feeds it (when feed is given), and waits for its end.
+  std::vector<std::string> run_line(const std::string& command_line,
+                                    const std::function<void()>& feed = {}) {
     std::filesystem::remove(dir.file("status"));
     tmux->type("clear; " + command_line + "; echo $? > status");
+    if (feed) feed();
     EXPECT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
     EXPECT_TRUE(settings_as_before());
     return screen_rows(tmux->capture());
@@ -110,12 +114,19 @@ TEST_F(CharsetOnTerminal, EveryByteOfTheFirstBlockCounts) {
   }
 }
 
-// The same through a pipe: a first read without a whole line, and an input that ends without
-// its LF.
+// The same through a pipe (a FIFO as standard input): a first read without a whole line, and an
+// input that ends without its LF. The rest is written once the run has taken the first piece
+// and waits for more.
 TEST_F(CharsetOnTerminal, FirstReadOfAPipeWithoutAWholeLine) {
-  const std::vector<std::string> rows = run_line(
-      "(printf 'match \\303\\251'; sleep 0.3; printf 't\\303\\251 x\\nmatch \\303\\251') "
-      "| ./quarl /Smatch /I-");
+  InputFifo input(dir.file("in.fifo"));
+  const std::vector<std::string> rows =
+      run_line("sh -c 'echo $$ > pid; exec ./quarl /Smatch /I- < in.fifo'", [&] {
+        ASSERT_TRUE(input.open_when_read());
+        input.write("match \303\251");
+        ASSERT_TRUE(input.wait_until_drained_by(std::stoi(dir.read("pid"))));
+        input.write("t\303\251 x\nmatch \303\251");
+        input.close();
+      });
   EXPECT_EQ(rows[5], "match \u00e9t\u00e9 x");
   EXPECT_EQ(rows[6], "match \u00e9");
 }

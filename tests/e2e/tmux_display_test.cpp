@@ -27,10 +27,12 @@ class DisplayOnTerminal : public ::testing::Test {
     settings_before = tmux->stty_settings();
   }
 
-  // Starts the program on a file of count matching lines; it ends by writing its exit status to
-  // the file "status".
+  // Starts the program on a file of count matching lines in a cleared screen (so that the
+  // prompt found is this run's, not one a run before left on the screen); it ends by writing
+  // its exit status to the file "status".
   void start(int count, const std::string& switches) {
     dir.write("in.txt", cat_lines(1, count, "\r\n"));
+    ASSERT_EQ(tmux->run("clear"), 0);
     tmux->type("clear; ./quarl /Scat /Iin.txt /Oout.txt " + switches + "; echo $? > status");
   }
   bool at_prompt() const { return tmux->wait_for_text("- more -"); }
@@ -59,6 +61,7 @@ TEST_F(DisplayOnTerminal, PagerPromptThenTheNextPage) {
 
   tmux->send_keys({"Space"});
   ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();
+  ASSERT_TRUE(tmux->wait_for_prompt()) << tmux->capture();
   rows = screen();
   for (int i = 16; i <= 20; ++i)
     EXPECT_EQ(rows[5 + i - 16], "cat " + std::to_string(i));
@@ -150,13 +153,16 @@ TEST_F(DisplayOnTerminal, CtrlCAtThePrompt) {
 }
 
 // Ctrl-Z at the prompt gives the terminal back; fg redraws the whole display and the wait goes
-// on where it was.
+// on where it was. The screen is cleared before fg, so that what it shows then is the redrawing.
 TEST_F(DisplayOnTerminal, CtrlZAtThePromptThenFgRedraws) {
   start(20, "/P");
   ASSERT_TRUE(at_prompt());
   tmux->send_keys({"C-z"});
-  ASSERT_TRUE(wait_until([&] { return tmux->stty_settings() == settings_before; }, 20s));
-  tmux->type("clear; fg");
+  ASSERT_TRUE(wait_until([&] { return tmux->stty_settings() == settings_before; },
+                         TmuxSession::default_timeout));
+  ASSERT_EQ(tmux->run("clear"), 0);
+  ASSERT_EQ(tmux->capture().find("- more -"), std::string::npos) << tmux->capture();
+  tmux->type("fg");
   ASSERT_TRUE(tmux->wait_for_text("- more -")) << tmux->capture();
   ASSERT_TRUE(tmux->wait_for_text("Quarl/Tamzo"));
   EXPECT_EQ(screen()[5], "cat 1");

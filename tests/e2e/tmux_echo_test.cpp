@@ -60,7 +60,7 @@ TEST_F(EchoOnTerminal, ControlBytesShowAsGlyphsAndTheTitleStays) {
     const auto status = tmux->run(set + "; " + row.command);
     ASSERT_TRUE(status.has_value()) << tmux->capture();
     EXPECT_EQ(*status, row.code) << tmux->capture();
-    EXPECT_TRUE(tmux->wait_for_text(sequence_glyphs(n), 2s)) << tmux->capture();
+    EXPECT_TRUE(tmux->wait_for_text(sequence_glyphs(n))) << tmux->capture();
     EXPECT_EQ(tmux->pane_title(), title);
   }
   EXPECT_TRUE(settings_as_before());
@@ -101,7 +101,7 @@ TEST_F(EchoOnTerminal, Utf8TextsAsTyped) {
     const auto status = tmux->run(row.command);
     ASSERT_TRUE(status.has_value()) << tmux->capture();
     EXPECT_EQ(*status, row.code) << tmux->capture();
-    EXPECT_TRUE(tmux->wait_for_text(row.shown, 2s)) << tmux->capture();
+    EXPECT_TRUE(tmux->wait_for_text(row.shown)) << tmux->capture();
   }
   EXPECT_TRUE(settings_as_before());
 }

@@ -100,7 +100,11 @@ TEST_F(EnvironmentOnTerminal, DumbTerminalRunsAsWithoutOne) {
 
 // A lone Esc, then the rest of a Left arrow's sequence a while later, as over a slow link. With
 // ESCDELAY=1000 it is the Left arrow (which acts as K: copying to the output file suspended,
-// `-k`); with the default wait it is Esc, which stops the run.
+// `-k`); with the default wait it is Esc, which stops the run. The Esc is typed while the run
+// waits for its input with nothing else to do, and the rest 200 ms later: counted from the
+// Esc's typing where it is to come within the long wait, from the run's taking it (seen in the
+// bytes it has read) where it is to come after the short one, so that each is so however late
+// the run gets to it.
 TEST_F(EnvironmentOnTerminal, EscapeDelaySetsTheWaitForTheRestOfAKey) {
   struct Row {
     const char* env;
@@ -110,16 +114,23 @@ TEST_F(EnvironmentOnTerminal, EscapeDelaySetsTheWaitForTheRestOfAKey) {
     SCOPED_TRACE(std::string("environment: ") + row.env);
     std::filesystem::remove(dir.file("in.fifo"));
     std::filesystem::remove(dir.file("status"));
+    std::filesystem::remove(dir.file("pid"));
     InputFifo input(dir.file("in.fifo"));
     tmux->type(std::string("clear; ") + row.env +
-               " ./quarl /Shit /Iin.fifo /Oout.txt; echo $? > status");
+               " sh -c 'echo $$ > pid; exec ./quarl /Shit /Iin.fifo /Oout.txt'; echo $? > status");
     ASSERT_TRUE(input.open_when_read());
+    const pid_t pid = std::stoi(dir.read("pid"));
     input.write("first hit\r\n");
     ASSERT_TRUE(tmux->wait_for_canonical(false)) << "the run reads keys";
+    ASSERT_TRUE(input.wait_until_drained_by(pid));
 
+    const long read_before = bytes_read_by(pid);
     tmux->send_keys({"Escape"});
+    const auto typed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return bytes_read_by(pid) > read_before; })) << "the Esc taken";
+    const auto taken = std::chrono::steady_clock::now();
     // Lines for 200 ms, so that the scan looks at the terminal while the Esc waits.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    const auto until = (row.stopped ? taken : typed) + std::chrono::milliseconds(200);
     input.feed_lines_until([&] { return std::chrono::steady_clock::now() >= until; });
     tmux->type("[D", false);
 

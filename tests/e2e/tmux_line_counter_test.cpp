@@ -81,8 +81,10 @@ TEST_F(LineCounterAtAWait, CountsEveryLineReadWhileTheRestOfALineIsToCome) {
     InputFifo input(dir.file("in.fifo"));
     ASSERT_TRUE(start(input, c.switches));
     input.write(c.first_burst);
+    // The run waits with nothing left to draw: the screen is drawn (before the wait, or a
+    // moment later), and stays so.
     ASSERT_TRUE(input.wait_until_drained_by(pid));
-    // The screen is drawn before the wait (or a moment later); once drawn it stays.
+    ASSERT_TRUE(tmux->caught_up());
     const auto waits_with_lines_shown = [&] {
       const std::vector<std::string> rows = screen();
       for (std::size_t i = 0; i < c.pane.size(); ++i)

@@ -7,7 +7,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,15 +57,7 @@ class PipeDisplay : public TmuxTest {
     return got && queued > 0;
   }
   // The bytes the program has read so far, from any file (its input and its terminal).
-  long bytes_read() const {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string name;
-    long value = -1;
-    while (io >> name >> value) {
-      if (name == "rchar:") return value;
-    }
-    return -1;
-  }
+  long bytes_read() const { return bytes_read_by(pid); }
   // Sends keys while the run waits for input, and waits until they have reached the program: they
   // wait in its terminal, or it has read them (it watches the terminal while it waits).
   bool send_during_the_wait(const std::vector<std::string>& keys) {
@@ -102,6 +93,9 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
     InputFifo input(dir.file("in.fifo"));
     ASSERT_TRUE(start(input, c.switches));
     ASSERT_TRUE(input.wait_until_drained_by(pid));  // waits in its first read
+    // What the screen shows once everything written so far is on it: a quiet run that drew
+    // while it waited would show there, or in one of the screens compared with it below.
+    ASSERT_TRUE(tmux->caught_up());
     const std::string before = tmux->capture();
     // A quiet run leaves the command line typed where it is.
     if (!c.display) {
@@ -114,6 +108,7 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
           << tmux->capture();
     } else {
       ASSERT_TRUE(input.wait_until_drained_by(pid));
+      ASSERT_TRUE(tmux->caught_up());
       EXPECT_EQ(tmux->capture(), before);
     }
 
@@ -125,6 +120,7 @@ TEST_F(PipeDisplay, EachBurstIsShownBeforeTheNextArrives) {
       EXPECT_EQ(screen()[2].substr(0, 7), "line:4 ");
     } else {
       ASSERT_TRUE(input.wait_until_drained_by(pid));
+      ASSERT_TRUE(tmux->caught_up());
       EXPECT_EQ(tmux->capture(), before);
     }
     input.close();
@@ -405,8 +401,11 @@ TEST_F(PipeDisplay, FgDuringTheWaitDrawsTheDisplayAgain) {
   ASSERT_TRUE(wait_until([&] { return settings_as_before(); }, TmuxSession::default_timeout));
   // The stopped job's status, and the shell goes on with the command after it.
   ASSERT_EQ(tmux->wait_for_status("status"), 128 + SIGTSTP);
-  tmux->type("clear; fg; echo $? > fg-status");
-  // Drawn anew: the command line typed is gone (cleared) and the display is back.
+  // The screen cleared first, so that the display seen after fg is one drawn anew.
+  ASSERT_EQ(tmux->run("clear"), 0);
+  ASSERT_FALSE(shows_first_burst()) << tmux->capture();
+  tmux->type("fg; echo $? > fg-status");
+  // Drawn anew: the command line typed is gone and the display is back.
   EXPECT_TRUE(wait_until(
       [&] { return tmux->capture().find("fg-status") == std::string::npos && shows_first_burst(); },
       TmuxSession::default_timeout))

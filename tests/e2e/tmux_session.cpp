@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
-#include <thread>
 
 namespace quarl::e2e {
 namespace {
@@ -27,16 +27,34 @@ std::string read_whole_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+// The start of caught_up's mark, the pane's path it sets; the mark's number follows it.
+constexpr std::string_view mark_start = "quarl-test-caught-up-";
+// The bytes that write a mark, an OSC 7 ended by BEL.
+std::string mark_sequence(const std::string& mark) {
+  return "\x1b]7;" + mark + "\x07";
+}
 
-bool wait_until(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+// The bytes less every mark_sequence in them.
+std::string without_marks(const std::string& bytes) {
+  const std::string start = "\x1b]7;" + std::string(mark_start);
+  std::string kept;
+  std::size_t from = 0;
   for (;;) {
-    if (predicate()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
+    const std::size_t at = bytes.find(start, from);
+    const std::size_t end = at == std::string::npos ? at : bytes.find('\x07', at);
+    if (end == std::string::npos) return kept + bytes.substr(from);
+    kept += bytes.substr(from, at - from);
+    from = end + 1;
   }
 }
+
+std::string without_line_end(std::string text) {
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  return text;
+}
+
+}  // namespace
 
 ToolResult run_tool(const std::vector<std::string>& argv) {
   ToolResult result;
@@ -99,19 +117,29 @@ TmuxSession::TmuxSession(const std::filesystem::path& dir, std::string_view shel
       "LANG=C.UTF-8 PS1='$ ' " +
       std::string(shell);
   if (!available()) return;
-  const ToolResult started = run_tool({tmux_program, "-S", socket_, "-f", config.string(),
-                                       "new-session", "-d", "-x", std::to_string(columns), "-y",
-                                       std::to_string(rows), "-c", dir_.string(), command_line});
-  if (started.exit_code != 0) return;
-  std::string tty = tmux_output({"display-message", "-p", "#{pane_tty}"});
-  while (!tty.empty() && tty.back() == '\n')
-    tty.pop_back();
-  pane_tty_ = tty;
-  ready_ = wait_for_text("$", default_timeout);  // the prompt; a capture cuts trailing blanks
+  // The session, and the terminal of its pane. A loaded machine may fail tmux's start or drop
+  // a command: the start is made again, once the server of the one that failed is ended.
+  const bool started = wait_until(
+      [&] {
+        const ToolResult made = run_tool({tmux_program, "-S", socket_, "-f", config.string(),
+                                          "new-session", "-d", "-x", std::to_string(columns), "-y",
+                                          std::to_string(rows), "-c", dir_.string(), command_line});
+        if (made.exit_code == 0) {
+          pane_tty_ = without_line_end(tmux_output({"display-message", "-p", "#{pane_tty}"}));
+          if (!pane_tty_.empty()) return true;
+        }
+        run_tool(command({"kill-server"}));
+        return false;
+      },
+      default_timeout);
+  if (!started) return;
+  terminal_ = ::open(pane_tty_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ready_ = terminal_ >= 0 && wait_for_prompt();
 }
 
 TmuxSession::~TmuxSession() {
   run_tool(command({"kill-server"}));
+  if (terminal_ >= 0) ::close(terminal_);
 }
 
 std::vector<std::string> TmuxSession::command(std::vector<std::string> args) const {
@@ -135,22 +163,22 @@ void TmuxSession::send_keys(const std::vector<std::string>& keys) const {
 }
 
 bool TmuxSession::kill_pane() const {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    run_tool(command({"kill-pane"}));
-    // The last pane gone ends the session and its server, and list-panes then fails.
-    for (int look = 0; look < 20; ++look) {
-      if (run_tool(command({"list-panes"})).exit_code != 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  return false;
+  // The last pane gone ends the session and its server, and list-panes then fails. A command
+  // that was dropped is given again, once a second.
+  auto next_kill = std::chrono::steady_clock::now();
+  return wait_until(
+      [&] {
+        if (std::chrono::steady_clock::now() >= next_kill) {
+          run_tool(command({"kill-pane"}));
+          next_kill = std::chrono::steady_clock::now() + 1s;
+        }
+        return run_tool(command({"list-panes"})).exit_code != 0;
+      },
+      default_timeout);
 }
 
 std::string TmuxSession::pane_title() const {
-  std::string title = tmux_output({"display-message", "-p", "#{pane_title}"});
-  while (!title.empty() && title.back() == '\n')
-    title.pop_back();
-  return title;
+  return without_line_end(tmux_output({"display-message", "-p", "#{pane_title}"}));
 }
 
 void TmuxSession::resize(int columns, int rows) const {
@@ -169,9 +197,13 @@ void TmuxSession::record_output(const std::filesystem::path& file) const {
 
 void TmuxSession::stop_recording() const {
   if (recording_.empty()) return;
+  caught_up();                       // tmux has read, and so passed on, every byte sent so far
   run_tool(command({"pipe-pane"}));  // no command: the pipe is closed
   const std::filesystem::path done = recording_.string() + ".done";
-  wait_until([&] { return std::filesystem::exists(done); }, default_timeout);
+  if (wait_until([&] { return std::filesystem::exists(done); }, default_timeout)) {
+    const std::string bytes = read_whole_file(recording_);
+    std::ofstream(recording_, std::ios::binary | std::ios::trunc) << without_marks(bytes);
+  }
   recording_.clear();
 }
 
@@ -187,11 +219,59 @@ bool TmuxSession::wait_for_text(std::string_view text, std::chrono::milliseconds
   return wait_until([&] { return capture().find(text) != std::string::npos; }, timeout);
 }
 
+bool TmuxSession::caught_up() const {
+  const std::string mark = std::string(mark_start) + std::to_string(++marks_);
+  const std::string sequence = mark_sequence(mark);
+  // A terminal whose pane is gone is hung up: a write to it fails, also one of no bytes (EIO). One
+  // that has no room for the mark now (EAGAIN, as a pane's new terminal may have a moment) is
+  // written to again.
+  std::string_view left = sequence;
+  wait_until(
+      [&] {
+        const ssize_t done = ::write(terminal_, left.data(), left.size());
+        if (done > 0) left.remove_prefix(static_cast<std::size_t>(done));
+        return left.empty() || (done < 0 && errno != EAGAIN && errno != EINTR);
+      },
+      default_timeout);
+  if (!left.empty()) return false;
+  bool gone = false;
+  const bool seen = wait_until(
+      [&] {
+        const ToolResult path = run_tool(command({"display-message", "-p", "#{pane_path}"}));
+        if (path.exit_code == 0) return without_line_end(path.out) == mark;
+        // A command a loaded machine dropped is given again, while the pane is there.
+        gone = ::write(terminal_, "", 0) < 0;
+        return gone;
+      },
+      default_timeout);
+  return seen && !gone;
+}
+
+bool TmuxSession::wait_for_prompt() const {
+  if (!caught_up()) return false;
+  // The prompt "$ " is the last the screen shows: it starts the cursor's row, and the cursor
+  // stands just after it (what stood in the row before may still show after the prompt).
+  return wait_until(
+      [&] {
+        const std::string cursor =
+            tmux_output({"display-message", "-p", "#{cursor_x} #{cursor_y}"});
+        int x = -1;
+        int y = -1;
+        if (std::sscanf(cursor.c_str(), "%d %d", &x, &y) != 2 || x != 2 || y < 0) return false;
+        const std::vector<std::string> shown = screen_rows(capture());
+        return static_cast<std::size_t>(y) < shown.size() &&
+               (shown[y] == "$" || shown[y].starts_with("$ "));
+      },
+      default_timeout);
+}
+
 std::optional<int> TmuxSession::run(std::string_view command_line,
                                     std::chrono::milliseconds timeout) {
   const std::string status_file = ".status-" + std::to_string(++runs_);
   type(std::string(command_line) + "; echo $? > " + status_file);
-  return wait_for_status(status_file, timeout);
+  const std::optional<int> status = wait_for_status(status_file, timeout);
+  if (status) wait_for_prompt();
+  return status;
 }
 
 std::optional<int> TmuxSession::wait_for_status(const std::string& name,
@@ -207,6 +287,7 @@ std::optional<int> TmuxSession::wait_for_status(const std::string& name,
       },
       timeout);
   if (!written) return std::nullopt;
+  caught_up();  // what the command drew before the shell wrote the file is on the screen
   return std::stoi(text);
 }
 
@@ -217,13 +298,9 @@ std::string TmuxSession::stty_settings() {
 }
 
 std::optional<struct termios> TmuxSession::pane_settings() const {
-  const int fd = ::open(pane_tty_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
   struct termios settings;
   std::memset(&settings, 0, sizeof settings);
-  const bool read = ::tcgetattr(fd, &settings) == 0;
-  ::close(fd);
-  if (!read) return std::nullopt;
+  if (::tcgetattr(terminal_, &settings) != 0) return std::nullopt;
   return settings;
 }
 

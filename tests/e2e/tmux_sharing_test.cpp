@@ -33,10 +33,10 @@ class SharedTerminal : public TmuxTest {
 
   // Types the program's command line, reading in.fifo and writing its records to standard
   // output, into the pager; the program's exit status goes to "quarl-status", the pager's to
-  // "status".
+  // "status", its process id to "pager-pid".
   void start(const std::string& switches) {
     tmux->type("{ ./quarl /S9600 /Iin.fifo /O- " + switches + "; echo $? > quarl-status; } | " +
-               pager + "; echo $? > status");
+               "sh -c 'echo $$ > pager-pid; exec env " + pager + "'; echo $? > status");
   }
   std::vector<std::string> screen() const { return screen_rows(tmux->capture()); }
 };
@@ -55,6 +55,13 @@ TEST_F(SharedTerminal, PagerThatTookTheTerminalFirstShowsTheRecordsAndQuitsAtIts
   ASSERT_EQ(tmux->wait_for_status("quarl-status"), 0) << tmux->capture();
   EXPECT_TRUE(tmux->wait_for_text("(END)")) << tmux->capture();
   EXPECT_TRUE(tmux->wait_for_text("three 9600")) << tmux->capture();
+  // The pager is seen waiting (for its key): a pager that found its input on the terminal ended
+  // would have ended instead.
+  const pid_t pager_pid = std::stoi(dir.read("pager-pid"));
+  EXPECT_TRUE(
+      wait_until([&] { return process_ended(pager_pid) || waiting_call(pager_pid).number >= 0; },
+                 TmuxSession::default_timeout));
+  EXPECT_FALSE(process_ended(pager_pid)) << "the pager ended before its q";
   EXPECT_FALSE(dir.exists("status")) << "the pager ended before its q";
   tmux->send_keys({"q"});
   ASSERT_EQ(tmux->wait_for_status("status"), 0) << tmux->capture();

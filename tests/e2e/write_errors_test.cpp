@@ -138,7 +138,7 @@ TEST_P(FullAfterTest, FileIsAnExactBeginningOfTheSoundRun) {
   }
   const Args args = {"/Scat", "/Iin.txt", c.file_switch + "out.txt", "/Q"};
   ASSERT_EQ(run_program(args, sound.path()).exit_code, 0);
-  const RunResult r = run_program(args, full.path(), 30, c.limit);
+  const RunResult r = run_program(args, full.path(), default_run_timeout_seconds, c.limit);
 
   EXPECT_EQ(r.exit_code, write_failed);
   EXPECT_EQ(r.out, write_error_dump("out.txt"));
@@ -212,7 +212,7 @@ TEST(WriteErrors, ReaderGoneIsAWriteErrorNotADeath) {
     (void)!::read(fd, &byte, 1);
     ::close(fd);
   });
-  const RunResult r = run_program({"/Scat", "/Iin.txt", "/Opipe", "/Q"}, dir.path(), 30);
+  const RunResult r = run_program({"/Scat", "/Iin.txt", "/Opipe", "/Q"}, dir.path());
   reader.join();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, write_failed);
@@ -229,14 +229,10 @@ TEST(WriteErrors, StopSignalEndsAWaitForAStalledReader) {
   StartedProgram program({"/Scat", "/Iin.txt", "/Opipe", "/Q"}, dir.path());
   const int reader = ::open(fifo.c_str(), O_RDONLY);  // waits for the program to open it
   ASSERT_GE(reader, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (waiting_call(program.pid()).number != SYS_write &&
-         std::chrono::steady_clock::now() < deadline) {
-    ::usleep(2000);
-  }
-  ASSERT_EQ(waiting_call(program.pid()).number, SYS_write) << "the program never waited to write";
+  ASSERT_TRUE(wait_until([&] { return waiting_call(program.pid()).number == SYS_write; }))
+      << "the program never waited to write";
   ::kill(program.pid(), SIGTERM);
-  const RunResult r = program.wait(20);
+  const RunResult r = program.wait();
   ::close(reader);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, write_failed);

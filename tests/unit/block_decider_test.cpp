@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "run_support.h"
 #include "search/current_line.h"
 #include "search/search.h"
+#include "support/waits.h"
 
 namespace quarl {
 namespace {
@@ -221,6 +223,40 @@ TEST(BlockDecider, EndsWhereTheNotesAreFull) {
   EXPECT_EQ(notes.end(), 41u * 24);
 }
 
+// With the display on, the reader tells whether the records hold a bell: only when asked, and
+// only when none of the accepted lines holds one (a bell in a line not accepted does not count).
+TEST(BlockDecider, TellsWhetherTheRecordsHoldBells) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool wanted;
+    bool without_bells;
+  };
+  const std::vector<Case> cases = {
+      {"no bell, asked", "a 9600 line\r\nno\r\n9600 again\n", true, true},
+      {"no bell, not asked", "a 9600 line\r\nno\r\n9600 again\n", false, false},
+      {"a bell in an accepted line", "a 9600 line\r\nno\r\n9600\a again\n", true, false},
+      {"a bell in a line not accepted", "a 9600 line\r\nno\a\r\n9600 again\n", true, true},
+      {"a bell, not asked", "\a9600\r\n", false, false},
+      {"nothing accepted", "no\r\nnone\n", true, true},
+  };
+  const Made made({"/S9600"});
+  for (const Case& c : cases) {
+    std::vector<char> buffer(1 + c.bytes.size() + 256, '\0');
+    buffer[0] = '\n';
+    std::memcpy(buffer.data() + 1, c.bytes.data(), c.bytes.size());
+    const ReadBlock block{1, buffer.data() + 1, c.bytes.size(), 0, true};
+    std::vector<NotedLines> lines(16);
+    std::vector<char> records(1000);
+    BlockNotes notes(lines.data(), lines.size(), records.data(), records.size());
+    PublishedSearch published = made.published();
+    published.bells_wanted = c.wanted;
+    decide_block(published, block, notes);
+    ASSERT_EQ(notes.decided_with(), &made.search()) << c.name;
+    EXPECT_EQ(notes.records_without_bells(), c.without_bells) << c.name;
+  }
+}
+
 // A big file read as the fast path reads it, its readers deciding with a search that accepts
 // every line (exclusion only, of a unit no line holds): the notes' records and the lines read raw
 // together give the file's text, its CRs dropped and each line ending in LF.
@@ -294,13 +330,22 @@ void give_the_file_as_it_is() {
     DosTextReader reader;
     ASSERT_TRUE(reader.open(path.c_str()));
     BlockDecider decider;
-    const ReadAll all = read_as_the_scan_does(reader, decider, made.published());
+    // Reader threads keep ahead of the scan, however busy the machine: a block of theirs is done
+    // before the scan begins, and the block after the one the scan reads is theirs (read, or
+    // being read) before the scan goes on; the scan reads a block itself that no reader has
+    // taken for a while, and a reader left behind so may never read it. (The scan that reads
+    // ahead itself reads each block as it takes it: there is nothing to wait for.)
+    const ReadAll all = read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t) {
+      if (!reader.threads_read_ahead()) return;
+      const std::uint64_t next = std::min<std::uint64_t>(reader.position() / block + 1, 29);
+      EXPECT_TRUE(test_waits::wait_until([&] { return reader.blocks_read_ahead() >= next; }));
+    });
     // A long line comes in pieces: its record pieces have no LF of their own.
     EXPECT_TRUE(all.text == without_crs(text));
     if (reader.readers() > 0) {
       EXPECT_GT(all.noted_lines, 0);
       // The readers read every block after the first (the scan may read some itself, should a
-      // reader be late with one): a slot left in its reading state would stop them.
+      // reader be slow with one): a slot left in its reading state would stop them.
       EXPECT_GE(reader.blocks_read_ahead(), 29u);
     }
   }
@@ -317,9 +362,10 @@ void give_the_file_as_it_is() {
     const ReadAll all =
         read_as_the_scan_does(reader, decider, made.published(), [&](std::int64_t lines) {
           if (appended || lines < 1000) return;
-          // The readers have found the end by now.
-          for (int i = 0; i < 500 && reader.blocks_read_ahead() < 6; ++i)
-            ::usleep(1000);
+          // Reader threads have found the end by now.
+          if (reader.threads_read_ahead()) {
+            EXPECT_TRUE(test_waits::wait_until([&] { return reader.blocks_read_ahead() >= 6; }));
+          }
           platform_test::append_file(path, more);
           appended = true;
         });

@@ -187,13 +187,27 @@ std::string masked(const std::string& text) {
       "<time>");
 }
 
+// The screen, each cell its glyph and then its colour as a letter. The elapsed time of the
+// summary row ("Scan took M min. S sec.", as long as its numbers) stands as "<elapsed>" and its
+// colour, for the cells from it to the end of its row (which it ends): the two paths' runs may
+// take a different number of seconds, on a slow machine one of them a second or more.
 std::string screen_text(const Grid& grid, int cursor_x, int cursor_y) {
+  static const std::regex elapsed("Scan took [0-9]+ min\\. [0-9]+ sec\\.");
   std::string text;
-  for (const auto& row : grid)
-    for (const Cell& cell : row) {
-      text += static_cast<char>(cell.glyph);
-      text += static_cast<char>('A' + cell.colour);
+  for (const auto& row : grid) {
+    std::string glyphs;
+    for (const Cell& cell : row)
+      glyphs += static_cast<char>(cell.glyph);
+    std::smatch found;
+    const bool timed =
+        glyphs.find("Scan took ") != std::string::npos && std::regex_search(glyphs, found, elapsed);
+    const std::size_t shown = timed ? static_cast<std::size_t>(found.position(0)) : row.size();
+    for (std::size_t x = 0; x < shown; ++x) {
+      text += static_cast<char>(row[x].glyph);
+      text += static_cast<char>('A' + row[x].colour);
     }
+    if (timed) text += std::string("<elapsed>") + static_cast<char>('A' + row[shown].colour);
+  }
   return masked(text) + " cursor " + std::to_string(cursor_x) + "," + std::to_string(cursor_y);
 }
 

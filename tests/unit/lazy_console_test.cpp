@@ -901,7 +901,9 @@ TEST_P(LazyConsoleTest, LeavesWhatDrawingEveryWriteLeaves) {
         texts[i] = random.below(3) == 0 ? std::string() : random_lines(random);
         const auto count = std::count(texts[i].begin(), texts[i].end(), '\n');
         number += static_cast<std::int64_t>(random.below(5));
-        blocks[i] = {texts[i], number, number + count - 1};
+        // A block without a BEL may say so (its bells then go unlooked for).
+        const bool without_bells = texts[i].find('\a') == std::string::npos && random.below(2) == 0;
+        blocks[i] = {texts[i], number, number + count - 1, without_bells};
         number += count;
       }
       const LineNumbering numbering{

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "platform/read_ahead.h"
 #include "platform/stop_signal.h"
 #include "platform_test_util.h"
+#include "support/waits.h"
 
 namespace quarl::platform_test {
 namespace {
@@ -58,7 +60,8 @@ ReadAhead::Shape shape_of(std::size_t slots, std::size_t readers) {
 // A work that copies what it was given into the notes' records: the byte before the block
 // (or '^' at the file's start), its own bytes and the following ones; the identity of what made
 // them is the block's own (identity_of), the notes' first the block's size and `end` its following
-// bytes.
+// bytes. A reader may be in work() until its ring is finished: a test declares its work before
+// its ring, which then ends first, whatever way the test leaves.
 class CopyingWork : public BlockWork {
  public:
   static constexpr std::uint64_t most_blocks = 4096;
@@ -67,6 +70,7 @@ class CopyingWork : public BlockWork {
   // the file's (zeros only past its end).
   explicit CopyingWork(bool mapped = false) : mapped_(mapped) {}
   void work(std::size_t reader, const ReadBlock& b, BlockNotes& notes) override {
+    const InWork in(in_work_);
     ++calls_[reader % 16];
     notes.begin(identity_of(b.index), b.size);
     char* const into = notes.record_space();
@@ -90,12 +94,46 @@ class CopyingWork : public BlockWork {
       all += c;
     return all;
   }
+  // The readers in work() now.
+  int in_work() const { return in_work_; }
 
  private:
+  class InWork {
+   public:
+    explicit InWork(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~InWork() { --count_; }
+    InWork(const InWork&) = delete;
+    InWork& operator=(const InWork&) = delete;
+
+   private:
+    std::atomic<int>& count_;
+  };
+
   const bool mapped_;
   std::atomic<long> calls_[16] = {};
   char identities_[most_blocks] = {};
+  std::atomic<int> in_work_ = 0;
 };
+
+// Waits until block index's notes wait in its slot: a reader without a processor for a while
+// (a busy machine) would leave its block to the scan otherwise.
+bool notes_ready(ReadAhead& ahead, std::uint64_t index) {
+  return test_waits::wait_until([&] { return ahead.ready(index); });
+}
+
+// True when every thread of this process but the calling one sleeps (state S in
+// /proc/self/task/ID/stat): none is on a processor or waiting for one, so none is in a read.
+bool other_threads_asleep() {
+  const std::string own = std::to_string(test_waits::this_thread_id());
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename().string() == own) continue;
+    const std::string stat = read_file_if_there(task.path().string() + "/stat");
+    const std::size_t name_end = stat.rfind(')');  // the state follows the name in parentheses
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) continue;  // ended
+    if (stat[name_end + 2] != 'S') return false;
+  }
+  return true;
+}
 
 // What the notes of block index should be for the file's bytes.
 std::string expected_copy(const std::string& bytes, std::uint64_t index, std::uint64_t limit) {
@@ -181,9 +219,11 @@ TEST(ReadAhead, TheNotesOfEveryBlockInOrder) {
       std::uint64_t index = 1;
       std::uint64_t noted = 0;
       for (; index < blocks; ++index) {
+        // Taken once its reader is done with it, so that every block is the readers' (a reader
+        // without a processor for a while leaves its block to the scan, and the notes it
+        // makes later are dropped; then the block does not come here).
+        ASSERT_TRUE(notes_ready(ahead, index)) << what << ", block " << index;
         const ReadAhead::Taken taken = ahead.take(index);
-        // A reader without a processor for a while (a busy machine) leaves its block to the
-        // scan: the notes it makes later are dropped.
         if (taken.notes == nullptr) continue;
         ++noted;
         EXPECT_EQ(taken.notes->decided_with(), work.identity_of(index)) << what;
@@ -221,22 +261,29 @@ TEST(ReadAhead, ALimit) {
     ReadAhead ahead(shape_of(8, 3), 4);
     ASSERT_TRUE(ahead.start(fd.get(), limit));
     ahead.read_from(1, work);
+    const std::uint64_t past_the_limit = (limit + block - 1) / block;
     std::uint64_t index = 1;
     for (;; ++index) {
+      if (index < past_the_limit) {
+        ASSERT_TRUE(notes_ready(ahead, index)) << limit;
+      }
       const ReadAhead::Taken taken = ahead.take(index);
       if (taken.notes == nullptr) break;
       EXPECT_TRUE(copy_in(taken) == expected_copy(bytes, index, limit)) << limit;
     }
-    EXPECT_EQ(index, (limit + block - 1) / block) << limit;
+    EXPECT_EQ(index, past_the_limit) << limit;
   }
   OpenFd fd(path, O_RDONLY);
   CopyingWork work;
   ReadAhead ahead(shape_of(8, 3), 4);
   ASSERT_TRUE(ahead.start(fd.get()));
   ahead.read_from(1, work);
+  ASSERT_TRUE(notes_ready(ahead, 1));
   ASSERT_NE(ahead.take(1).notes, nullptr);
-  while (ahead.blocks_read() < 4)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Blocks 2 to 4 read before the limit comes.
+  ASSERT_TRUE(test_waits::wait_until([&] {
+    return ahead.blocks_read() >= 4 && ahead.ready(2) && ahead.ready(3) && ahead.ready(4);
+  }));
   ahead.limit_to(3 * block + 600);
   ahead.limit_to(9 * block);                // a limit is only ever lowered
   EXPECT_NE(ahead.take(2).notes, nullptr);  // read to 3 * block + 512: within it
@@ -252,6 +299,7 @@ TEST(ReadAhead, AReadThatFailsLeavesNoNotes) {
   ReadAhead ahead(shape_of(4, 2), 4);
   ASSERT_TRUE(ahead.start(fd.get()));
   ahead.read_from(1, work);
+  ASSERT_TRUE(notes_ready(ahead, 1));
   const ReadAhead::Taken taken = ahead.take(1);
   ASSERT_NE(taken.notes, nullptr);
   EXPECT_EQ(taken.notes->decided_with(), nullptr);
@@ -259,14 +307,13 @@ TEST(ReadAhead, AReadThatFailsLeavesNoNotes) {
 }
 
 // A reader that is slow with its block (on a busy machine it may wait long for a processor): the
-// taker does not wait for it, and the notes it makes later are dropped.
+// taker does not wait for it, and the notes it makes later are dropped. The reader is slow
+// until the test lets it go, or for a minute: a taker that waited for it would take that long,
+// against a fraction of a second, and would get its notes.
 std::atomic<bool> slow_read_let_go;
 ssize_t slow_block_three(int fd, void* into, std::size_t bytes, off_t offset) {
-  if (offset / static_cast<off_t>(block) == 2) {  // the read of block 3 starts a byte before it
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!slow_read_let_go && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (offset / static_cast<off_t>(block) == 2)  // the read of block 3 starts a byte before it
+    test_waits::wait_until([] { return slow_read_let_go.load(); });
   return ::pread(fd, into, bytes, offset);
 }
 
@@ -281,10 +328,12 @@ TEST(ReadAhead, TheTakerDoesNotWaitForASlowReader) {
   ReadAhead ahead(shape_of(8, 3), 4, &slow_block_three);
   ASSERT_TRUE(ahead.start(fd.get()));
   ahead.read_from(1, work);
+  ASSERT_TRUE(notes_ready(ahead, 2));
   ASSERT_NE(ahead.take(2).notes, nullptr);
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(ahead.take(3).notes, nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+  ASSERT_TRUE(notes_ready(ahead, 4));
   const ReadAhead::Taken four = ahead.take(4);
   ASSERT_NE(four.notes, nullptr);
   EXPECT_TRUE(copy_in(four) == expected_copy(bytes, 4, UINT64_MAX));
@@ -302,13 +351,19 @@ TEST(ReadAhead, AStopSignalEndsTheReaders) {
   ReadAhead ahead(shape_of(6, 3), 4);
   ASSERT_TRUE(ahead.start(fd.get()));
   ahead.read_from(1, work);
+  ASSERT_TRUE(notes_ready(ahead, 1));
   ASSERT_NE(ahead.take(1).notes, nullptr);
   note_stop_signal(SIGINT);
+  const std::uint64_t read_at_the_stop = ahead.blocks_read();
   std::uint64_t index = 2;
   while (ahead.take(index).notes != nullptr)
     ++index;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Once every reader sleeps, the reads they were in at the stop have ended and are counted:
+  // each reader was in one at most, and took none after it (which the slots the scan has
+  // given back since would have let it).
+  ASSERT_TRUE(test_waits::wait_until(other_threads_asleep));
   const std::uint64_t read = ahead.blocks_read();
+  EXPECT_LE(read, read_at_the_stop + ahead.readers());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ahead.blocks_read(), read);
   EXPECT_LT(index, 20u);
@@ -326,8 +381,10 @@ TEST(ReadAhead, StopReadingWaitsForTheWork) {
   {
     CopyingWork work;
     ahead.read_from(1, work);
+    ASSERT_TRUE(notes_ready(ahead, 1));
     ASSERT_NE(ahead.take(1).notes, nullptr);
     ahead.stop_reading();
+    EXPECT_EQ(work.in_work(), 0) << "a reader still in the work";
     const long calls = work.calls();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(work.calls(), calls);
@@ -355,11 +412,11 @@ TEST(ReadAheadMapped, TheNotesOfEveryBlockInOrder) {
       const std::string bytes = file_bytes(size, size + 3);
       write_file(path, bytes);
       OpenFd fd(path, O_RDONLY);
+      CopyingWork work(true);
       ReadAhead ahead(mapped_shape(), 1);
       ASSERT_TRUE(ahead.had());
       ASSERT_TRUE(ahead.start(fd.get(), limit));
       EXPECT_EQ(ahead.readers(), 1u);
-      CopyingWork work(true);
       ahead.read_from(1, work);
       const std::uint64_t end = std::min<std::uint64_t>(size, limit);
       const std::uint64_t blocks = (end + block - 1) / block;
@@ -388,9 +445,9 @@ TEST(ReadAheadMapped, AFileThatGrowsIsReadAsItIsNow) {
   const std::string first = file_bytes(10 * block, 1), more = file_bytes(30 * block, 2);
   write_file(path, first);
   OpenFd fd(path, O_RDONLY);
+  CopyingWork work(true);
   ReadAhead ahead(mapped_shape(), 1);
   ASSERT_TRUE(ahead.start(fd.get()));
-  CopyingWork work(true);
   ahead.read_from(1, work);
   ASSERT_NE(ahead.take(1).notes, nullptr);  // the window is mapped with the file of 10 blocks
   append_file(path, more);

@@ -15,6 +15,7 @@
 
 #include "platform/dos_text_reader.h"
 #include "platform_test_util.h"
+#include "support/waits.h"
 
 namespace quarl::platform_test {
 namespace {
@@ -35,10 +36,7 @@ int threads_of_this_process() {
 // listed for a moment while the kernel finishes it).
 int threads_once_settled(int expected) {
   int count = threads_of_this_process();
-  for (int i = 0; i < 1000 && count != expected; ++i) {
-    ::usleep(1000);
-    count = threads_of_this_process();
-  }
+  test_waits::wait_until([&] { return (count = threads_of_this_process()) == expected; });
   return count;
 }
 

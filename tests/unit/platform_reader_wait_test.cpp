@@ -3,9 +3,11 @@
 // for a regular file.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@
 #include "platform/dos_text_reader.h"
 #include "platform/stop_signal.h"
 #include "platform_test_util.h"
+#include "signal_before_wait.h"
+#include "support/waits.h"
 
 namespace quarl::platform_test {
 namespace {
@@ -59,12 +63,6 @@ void watch(DosTextReader& reader, HookLog& log) {
   reader.set_before_wait({log_call, &log});
 }
 
-std::string read_one(DosTextReader& reader) {
-  char buf[512];
-  const std::size_t n = reader.read_line(buf, sizeof buf);
-  return std::string(buf, n);
-}
-
 std::vector<std::string> read_all(DosTextReader& reader) {
   std::vector<std::string> lines;
   char buf[512];
@@ -73,6 +71,12 @@ std::vector<std::string> read_all(DosTextReader& reader) {
     if (n == 0) return lines;
     lines.emplace_back(buf, n);
   }
+}
+
+// The next line, empty at the end.
+std::string next_line(DosTextReader& reader) {
+  char buf[512];
+  return std::string(buf, reader.read_line(buf, sizeof buf));
 }
 
 // SIGALRM breaks off a read (no SA_RESTART). From the alarm numbered stop_from on it stands for
@@ -84,6 +88,10 @@ extern "C" void on_alarm(int) {
   alarms = alarms + 1;
   if (alarms >= stop_from) note_stop_signal(SIGTERM);
 }
+
+// The alarm that ends a wait which nothing else would end (a wait that missed what should have
+// ended it): long after every event a test waits for, even on a slow, busy machine.
+constexpr long hang_guard_ms = 60000;
 
 class Alarms {
  public:
@@ -228,50 +236,90 @@ TEST_F(ReaderWaitTest, HookRunsBeforeTheReadThatWaits) {
     return WaitPlan{};
   };
   watch(reader_, log);
-  Alarms::arm(10000, 0);
+  Alarms::arm(hang_guard_ms, 0);
   EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"line 1\n", "line 2\n", "line 3\n"}));
   EXPECT_EQ(log.calls, 4);
   EXPECT_TRUE(log.always_may_wait);
   EXPECT_EQ(stop_signal(), 0);
 }
 
+// Runs an action on a thread of its own once the thread waiter (by its id, this_thread_id) is
+// blocked in the reader's wait for input (ppoll, or a poll or read where a reader waits so):
+// what the action does comes during the wait, however long the reader takes to get there.
+class WhenWaiting : public test_waits::WhenBlocked {
+ public:
+  WhenWaiting(pid_t waiter, std::function<void()> action)
+      : WhenBlocked(waiter, waits_for_input, std::move(action)) {}
+
+ private:
+  static bool waits_for_input(const test_waits::WaitingCall& call) {
+#ifdef SYS_poll  // not on every architecture
+    if (call.number == SYS_poll) return true;
+#endif
+    return call.number == SYS_ppoll || call.number == SYS_read;
+  }
+};
+
+// A signal sent to this thread once it waits for input.
+class SignalDuringTheWait : public WhenWaiting {
+ public:
+  explicit SignalDuringTheWait(int signal_number)
+      : WhenWaiting(test_waits::this_thread_id(), [waiter = pthread_self(), signal_number] {
+          pthread_kill(waiter, signal_number);
+        }) {}
+};
+
 // A hook that asks to be called again after a while is, as long as no input comes; input that
 // comes meanwhile ends the wait without a further call.
 TEST_F(ReaderWaitTest, HookIsCalledAgainWhenItAsksAndTheWaitLasts) {
   Alarms guard(1);
-  Alarms::arm(10000, 0);
+  Alarms::arm(hang_guard_ms, 0);
   open_fifo();
   HookLog log;
+  int lines_read = 0;
+  int lines_read_at_the_third_call = -1;
   log.action = [&](int call) {
     if (call == 1) return again_after(5);  // nothing comes: called again in 5 ms
     if (call == 2) {
-      write_only("came\r\n");  // comes at once: no call after 1000 ms
-      return again_after(1000);
+      write_only("came\r\n");  // comes at once: no call after the half minute asked for
+      return again_after(30000);
     }
+    lines_read_at_the_third_call = lines_read;
     close_writer();
     return WaitPlan{};
   };
   watch(reader_, log);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"came\n"}));
+  std::vector<std::string> lines;
+  for (std::string line = next_line(reader_); !line.empty(); line = next_line(reader_)) {
+    lines.push_back(line);
+    ++lines_read;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"came\n"}));
   EXPECT_EQ(log.calls, 3);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  // The third call came before the wait for the end of the input, after the line, not at the
+  // end of the time asked for: the input ended the wait.
+  EXPECT_EQ(lines_read_at_the_third_call, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30000));
   EXPECT_EQ(stop_signal(), 0);
 }
 
 // A signal that lets the wait go on (a resize, a continue; here the first alarm) runs the hook
 // again before the read waits on, so that the display is drawn anew at once.
 TEST_F(ReaderWaitTest, HookRunsAgainAfterASignalThatLetsTheWaitGoOn) {
-  Alarms alarms_during_the_wait(2);  // the first interrupts the read, the second stops it
+  Alarms alarms_during_the_wait(2);  // the first interrupts the wait, the second stops it
   open_fifo();
   HookLog log;
   log.action = [&](int call) {
-    if (call == 1) Alarms::arm(20, 10000);
     if (call == 2) write_and_close("after the signal\r\n");
     return WaitPlan{};
   };
   watch(reader_, log);
-  EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"after the signal\n"}));
+  Alarms::arm(hang_guard_ms, 0);
+  {
+    SignalDuringTheWait alarm(SIGALRM);
+    EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"after the signal\n"}));
+  }
   EXPECT_EQ(log.calls, 2);  // before the read, after the signal
   EXPECT_EQ(stop_signal(), 0);
 }
@@ -281,14 +329,50 @@ TEST_F(ReaderWaitTest, StopSignalEndsTheWait) {
   Alarms stop(1);
   open_fifo();
   HookLog log;
+  watch(reader_, log);
+  Alarms::arm(hang_guard_ms, 0);
+  {
+    SignalDuringTheWait alarm(SIGALRM);
+    EXPECT_EQ(read_all(reader_), std::vector<std::string>{});
+  }
+  EXPECT_EQ(alarms, 1) << "the wait went on after the signal";
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(stop_signal(), SIGTERM);
+}
+
+// A signal that arrives after the wait's last look at the signals, just before it waits (raised
+// here by ppoll itself, see signal_before_wait.h), is held back until the wait lets it in: a stop
+// signal ends the wait, and one that lets the wait go on runs the hook again. Handled before the
+// wait, neither would be seen until input came.
+TEST_F(ReaderWaitTest, StopSignalJustBeforeTheWaitEndsIt) {
+  Alarms stop(1);
+  open_fifo();
+  HookLog log;  // nothing comes: only the signal can end the wait
+  watch(reader_, log);
+  Alarms::arm(hang_guard_ms, 0);  // a wait that missed the signal ends at a second alarm
+  wait_test::raise_before_next_ppoll(SIGALRM);
+  EXPECT_EQ(read_all(reader_), std::vector<std::string>{});
+  EXPECT_TRUE(wait_test::raised_before_ppoll());
+  EXPECT_EQ(alarms, 1) << "the wait went on after the signal";
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(stop_signal(), SIGTERM);
+}
+
+TEST_F(ReaderWaitTest, SignalJustBeforeTheWaitRunsTheHookAgain) {
+  Alarms alarms_during_the_wait(2);  // the first lets the wait go on, the second stops it
+  open_fifo();
+  HookLog log;
   log.action = [&](int call) {
-    if (call == 1) Alarms::arm(20, 0);
+    if (call == 2) write_and_close("after the signal\r\n");
     return WaitPlan{};
   };
   watch(reader_, log);
-  EXPECT_EQ(read_all(reader_), std::vector<std::string>{});
-  EXPECT_EQ(log.calls, 1);
-  EXPECT_EQ(stop_signal(), SIGTERM);
+  Alarms::arm(hang_guard_ms, 0);
+  wait_test::raise_before_next_ppoll(SIGALRM);
+  EXPECT_EQ(read_all(reader_), (std::vector<std::string>{"after the signal\n"}));
+  EXPECT_TRUE(wait_test::raised_before_ppoll());
+  EXPECT_EQ(log.calls, 2);
+  EXPECT_EQ(stop_signal(), 0);
 }
 
 // A pipe that stands for the terminal a wait watches: what is typed is written to it.
@@ -323,47 +407,33 @@ class WatchedPipe {
   int ends_[2] = {-1, -1};
 };
 
-// Runs action on a thread of its own after a while, for what happens while the reader waits.
-class Later {
- public:
-  Later(std::chrono::milliseconds delay, std::function<void()> action)
-      : thread_([delay, action = std::move(action)] {
-          std::this_thread::sleep_for(delay);
-          action();
-        }) {}
-  ~Later() { thread_.join(); }
-  Later(const Later&) = delete;
-  Later& operator=(const Later&) = delete;
-
- private:
-  std::thread thread_;
-};
-
 // Bytes on the watched descriptor run the hook again at once, while the wait for input goes
 // on: the hook takes them in the moment they come. Input that comes while a descriptor is
-// watched ends the wait as it does without one.
+// watched ends the wait as it does without one. The key is typed once the reader waits, the
+// input written once the key is taken, and the input's end is there before the reader looks for
+// more: each call of the hook is one that the test made happen.
 TEST_F(ReaderWaitTest, WatchedDescriptorRunsTheHookWhenItHasBytes) {
   Alarms guard(1);
-  Alarms::arm(10000, 0);
+  Alarms::arm(hang_guard_ms, 0);
   open_fifo();
   WatchedPipe keys;
   std::vector<std::string> taken;
+  std::thread input;
   HookLog log;
   log.action = [&](int call) {
     if (call > 1) taken.push_back(keys.take());
+    if (call == 2) input = std::thread([&] { write_and_close("line\r\n"); });
     return watching(keys.read_end());
   };
   watch(reader_, log);
   {
-    Later typed(20ms, [&] { keys.type("q"); });
-    Later then_input(200ms, [&] { write_and_close("line\r\n"); });
-    // Counted when the line has come: the writer may close a moment after it wrote, and the
-    // read after the line may wait for that (one more call of the hook).
-    EXPECT_EQ(read_one(reader_), "line\n");
-    EXPECT_EQ(taken, (std::vector<std::string>{"q"}));
-    EXPECT_EQ(log.calls, 2) << "before the wait, and when the key came";
-    EXPECT_EQ(read_all(reader_), std::vector<std::string>{});
+    WhenWaiting typed(test_waits::this_thread_id(), [&] { keys.type("q"); });
+    EXPECT_EQ(next_line(reader_), "line\n");
   }
+  if (input.joinable()) input.join();
+  EXPECT_EQ(next_line(reader_), "") << "the end of the input";
+  EXPECT_EQ(taken, (std::vector<std::string>{"q"}));
+  EXPECT_EQ(log.calls, 2) << "before the wait, and when the key came";
   EXPECT_EQ(stop_signal(), 0);
 }
 
@@ -371,19 +441,23 @@ TEST_F(ReaderWaitTest, WatchedDescriptorRunsTheHookWhenItHasBytes) {
 // wait goes on for the input.
 TEST_F(ReaderWaitTest, WatchedDescriptorThatHangsUpRunsTheHookOnce) {
   Alarms guard(1);
-  Alarms::arm(10000, 0);
+  Alarms::arm(hang_guard_ms, 0);
   open_fifo();
   WatchedPipe keys;
+  std::thread input;
   HookLog log;
-  log.action = [&](int call) { return call == 1 ? watching(keys.read_end()) : WaitPlan{}; };
+  log.action = [&](int call) {
+    if (call == 2) input = std::thread([&] { write_and_close("line\r\n"); });
+    return call == 1 ? watching(keys.read_end()) : WaitPlan{};
+  };
   watch(reader_, log);
   {
-    Later gone(20ms, [&] { keys.hang_up(); });
-    Later then_input(200ms, [&] { write_and_close("line\r\n"); });
-    EXPECT_EQ(read_one(reader_), "line\n");  // counted then, as above
-    EXPECT_EQ(log.calls, 2);
-    EXPECT_EQ(read_all(reader_), std::vector<std::string>{});
+    WhenWaiting gone(test_waits::this_thread_id(), [&] { keys.hang_up(); });
+    EXPECT_EQ(next_line(reader_), "line\n");
   }
+  if (input.joinable()) input.join();
+  EXPECT_EQ(next_line(reader_), "") << "the end of the input";
+  EXPECT_EQ(log.calls, 2);
   EXPECT_EQ(stop_signal(), 0);
 }
 

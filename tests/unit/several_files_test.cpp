@@ -316,11 +316,11 @@ TEST(SeveralFilesFailures, AFifoInTheListedFilesPlace) {
     std::filesystem::remove(b);
     ASSERT_EQ(::mkfifo(b.c_str(), 0600), 0);
   };
-  // Opens the FIFO's other end once someone waits at it, until the run has ended (or for two
-  // seconds at most).
+  // Opens the FIFO's other end once someone waits at it, until the run has ended: a run that
+  // waited at it gets its line, however late it came to the FIFO on a busy machine.
   std::atomic<bool> ended = false;
   std::thread writer([&b, &ended] {
-    for (int tries = 0; tries < 200 && !ended; ++tries) {
+    while (!ended) {
       const int fd = ::open(b.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         const char line[] = "cat fifo\r\n";

@@ -6,11 +6,14 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "console/terminal_device.h"
 #include "console/terminal_signals.h"
 #include "platform/stop_signal.h"
+#include "support/waits.h"
 #include "terminal_pty.h"
 
 namespace quarl {
@@ -161,8 +165,21 @@ TEST_F(TerminalDeviceTest, WithoutColourTheDisplayHasNoColourCodes) {
   }
 }
 
-// The rest of an arrow key's sequence typed a tenth of a second after its ESC: with the
-// longest wait it is the arrow key; with the default wait, an Esc and then two letters.
+// Runs an action on a thread of its own once this thread waits for a key (in ppoll).
+class WhenWaitingForAKey : public test_waits::WhenBlocked {
+ public:
+  explicit WhenWaitingForAKey(std::function<void()> action)
+      : WhenBlocked(
+            test_waits::this_thread_id(),
+            [](const test_waits::WaitingCall& call) { return call.number == SYS_ppoll; },
+            std::move(action)) {}
+};
+
+// The rest of an arrow key's sequence typed a tenth of a second after the device began to wait
+// for it: with the longest wait it is the arrow key; with the default wait, an Esc and then two
+// letters. The tenth of a second is counted from when the device is seen waiting, so that the
+// rest is always later than the default wait (however late the wait began) and, by as long as
+// the machine gives a thread to go on, within the longest.
 TEST_F(TerminalDeviceTest, EscapeWaitOfTheOptionsKeepsALateSequenceWhole) {
   struct Row {
     long escape_wait_ms;
@@ -175,14 +192,15 @@ TEST_F(TerminalDeviceTest, EscapeWaitOfTheOptionsKeepsALateSequenceWhole) {
     options.escape_wait_ms = row.escape_wait_ms;
     TerminalDevice device(pty.slave(), options);
     pty.type("\x1b");
-    std::thread late([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      pty.type("[D");
-    });
     std::vector<int> codes;
-    for (std::size_t i = 0; i < row.codes.size(); ++i)
-      codes.push_back(device.read_key(view()));
-    late.join();
+    {
+      WhenWaitingForAKey late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pty.type("[D");
+      });
+      for (std::size_t i = 0; i < row.codes.size(); ++i)
+        codes.push_back(device.read_key(view()));
+    }
     EXPECT_EQ(codes, row.codes);
   }
 }
@@ -190,11 +208,7 @@ TEST_F(TerminalDeviceTest, EscapeWaitOfTheOptionsKeepsALateSequenceWhole) {
 TEST_F(TerminalDeviceTest, KeyWaitingFindsATypedKeyAndLeavesItForReadKey) {
   TerminalDevice device(pty.slave());
   pty.type("x");
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool waiting = false;
-  while (!waiting && std::chrono::steady_clock::now() < give_up)
-    waiting = device.key_waiting(view());
-  ASSERT_TRUE(waiting);
+  ASSERT_TRUE(test_waits::wait_until([&] { return device.key_waiting(view()); }));
   EXPECT_TRUE(device.key_waiting(view()));
   EXPECT_EQ(device.polls_without_key(), 0);
   EXPECT_EQ(device.read_key(view()), 'x');
@@ -545,13 +559,14 @@ TEST_F(TerminalDeviceTest, SequenceBegunIsDecidedAtThePollThatFindsIt) {
     device.take_screen();
     next_check(device, view());
     terminal.type_and_wait(row.typed);
-    std::thread later([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (*row.typed_later != '\0') terminal.type(row.typed_later);
-    });
     fake_now += TerminalDevice::look_interval_ms;
-    const bool found = next_check(device, view());
-    later.join();
+    bool found = false;
+    {
+      // The rest comes once the poll waits for it.
+      std::optional<WhenWaitingForAKey> later;
+      if (*row.typed_later != '\0') later.emplace([&] { terminal.type(row.typed_later); });
+      found = next_check(device, view());
+    }
     EXPECT_TRUE(found);
     std::vector<int> codes;
     for (std::size_t i = 0; i < row.codes.size(); ++i)
@@ -624,18 +639,17 @@ TEST_F(TerminalDeviceTest, ArrivedStopSignalEndsAWaitAtOnce) {
   clear_stop_signal();
 }
 
-// The wait is in ppoll: a signal that interrupts it ends it (EINTR), without a key.
+// The wait is in ppoll: a signal that interrupts it ends it (EINTR), without a key. The signal
+// is sent once the device is seen waiting, so that it comes during the wait.
 TEST_F(TerminalDeviceTest, SignalDuringTheWaitEndsIt) {
   SignalsRestored restored;
   install_stop_signal_handlers();
   TerminalDevice device(pty.slave());
-  const pthread_t waiter = pthread_self();
-  std::thread interrupter([waiter] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    pthread_kill(waiter, SIGINT);
-  });
-  const int code = device.read_key(view());
-  interrupter.join();
+  int code = 0;
+  {
+    WhenWaitingForAKey interrupter([waiter = pthread_self()] { pthread_kill(waiter, SIGINT); });
+    code = device.read_key(view());
+  }
   EXPECT_EQ(code, TerminalDevice::escape_key);
   EXPECT_EQ(stop_signal(), SIGINT);
 }
@@ -675,7 +689,7 @@ TEST_F(TerminalDeviceTest, ContinueAfterAStopRetakesTheTerminalAndRepaints) {
     // own (setsid, CI): the kernel ignores SIGTSTP in an orphaned group, as nobody could
     // continue it.
     if (setpgid(0, 0) != 0) _exit(2);
-    alarm(20);  // never left hanging should the test go wrong
+    alarm(60);  // never left hanging should the test go wrong
     TerminalDevice device(pty.slave(), options);
     device.take_screen();
     grid[0][0].glyph = 'Z';
@@ -711,13 +725,16 @@ TEST_F(TerminalDeviceTest, ContinueAfterAStopRetakesTheTerminalAndRepaints) {
 
 // Runs a device in a process group of its own on the terminal, which is then its controlling
 // terminal with another group in the foreground: it must neither read (the terminal would stop
-// it) nor change the settings, and a wait for a key ends at once.
+// it) nor change the settings, and a wait for a key ends at once. It is polled for at least 30
+// ms and a million times, so that the clock, which it reads every so many polls, has moved on
+// many times (a device in the foreground would have looked at the terminal and found the key),
+// however little processor time the machine gives it.
 int run_in_background(int terminal) {
   TerminalDevice device(terminal);
   Grid grid{};
   const ScreenView view{grid, 1, 1};
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
-  while (std::chrono::steady_clock::now() < until) {
+  for (long polls = 0; polls < 1000000 || std::chrono::steady_clock::now() < until; ++polls) {
     if (device.key_waiting(view)) return 3;
   }
   if (device.read_key(view) != TerminalDevice::no_meaning_key) return 4;

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,11 +29,11 @@
 #include "platform/input_wait.h"
 #include "platform/stop_signal.h"
 #include "support/test_files.h"
+#include "support/waits.h"
 
 namespace quarl {
 namespace {
 
-using namespace std::chrono_literals;
 using test_files::TempDir;
 
 // A pipe for a terminal: the key source reads its end, which is non-blocking as the device makes
@@ -130,16 +131,38 @@ void run(Wait wait, KeySource& source) {
   }
 }
 
-// What the user does a moment into the wait (or before it, should the test run slowly: every
-// row gives the same either way), besides typing.
+// What the user does during the wait, besides typing.
 enum class During { nothing, hang_up, interrupt };
 
-void act_during(const std::string& typed, During during, TypedPipe& pipe, pthread_t waiter) {
-  std::this_thread::sleep_for(20ms);
-  pipe.type(typed);
-  if (during == During::hang_up) pipe.hang_up();
-  if (during == During::interrupt) pthread_kill(waiter, SIGINT);  // SIGINT, a stop signal
-}
+// Does it, on a thread of its own, once this thread is seen waiting (in ppoll), so that it comes
+// during the wait however busy the machine; or, where the wait ends without waiting (a key
+// there already, a stop signal before it), once the wait has ended: every row gives the same
+// either way.
+class ActDuring {
+ public:
+  ActDuring(const std::string& typed, During during, TypedPipe& pipe)
+      : thread_([this, &typed, during, &pipe, waiter = pthread_self(),
+                 id = test_waits::this_thread_id()] {
+          test_waits::wait_until(
+              [&] { return ended_ || test_waits::waiting_call(id).number == SYS_ppoll; });
+          pipe.type(typed);
+          if (during == During::hang_up) pipe.hang_up();
+          if (during == During::interrupt) pthread_kill(waiter, SIGINT);  // a stop signal
+        }) {}
+  ~ActDuring() { wait_ended(); }
+  ActDuring(const ActDuring&) = delete;
+  ActDuring& operator=(const ActDuring&) = delete;
+
+  // The wait is over: what is still to be done is done now.
+  void wait_ended() {
+    ended_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> ended_ = false;
+  std::thread thread_;
+};
 
 TEST(KeySourceLoop, EachWaitEndsWithWhatWasTyped) {
   constexpr long longest = KeyDecoder::max_escape_wait_ms;
@@ -236,10 +259,9 @@ TEST(KeySourceLoop, EachWaitEndsWithWhatWasTyped) {
     if (c.hung_up_before) pipe.hang_up();
     if (c.stop_before) note_stop_signal(SIGTERM);
     look_before(c.wait, source);
-    std::thread during(act_during, std::cref(c.typed_during), c.during, std::ref(pipe),
-                       pthread_self());
+    ActDuring during(c.typed_during, c.during, pipe);
     run(c.wait, source);
-    during.join();
+    during.wait_ended();
     EXPECT_EQ(keys_taken(source), c.codes);
     EXPECT_EQ(source.holds_partial(), c.partial);
     EXPECT_EQ(source.gone(), c.gone);
@@ -249,13 +271,14 @@ TEST(KeySourceLoop, EachWaitEndsWithWhatWasTyped) {
 }
 
 // The input's line, once the hook has seen what it waits for: written once, by the hook or,
-// should that never come, after three seconds, so that a wait that misses its keys ends.
+// should that never come, after the hang timeout, so that a wait that misses its keys ends.
 class LineOnce {
  public:
   explicit LineOnce(int input) : input_(input) {
     fallback_ = std::thread([this] {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!sent_changed_.wait_for(lock, 3s, [this] { return sent_; })) write_line();
+      if (!sent_changed_.wait_for(lock, test_waits::hang_timeout, [this] { return sent_; }))
+        write_line();
     });
   }
   LineOnce(const LineOnce&) = delete;
@@ -346,11 +369,10 @@ TEST(KeySourceBesideAnInputWait, KeysAreTakenInWhileTheInputWaits) {
         !c.typed.empty() || !c.typed_during.empty() || c.during != During::nothing;
     InputWaitHook hook{source, line, waits_for_keys};
     reader.set_before_wait({look_and_watch, &hook});
-    std::thread during(act_during, std::cref(c.typed_during), c.during, std::ref(pipe),
-                       pthread_self());
+    ActDuring during(c.typed_during, c.during, pipe);
     char text[512];
     const std::size_t length = reader.read_line(text, sizeof text);
-    during.join();
+    during.wait_ended();
     reader.set_before_wait({});
     EXPECT_EQ(std::string(text, length), "line\n");
     EXPECT_EQ(keys_taken(source), c.codes);

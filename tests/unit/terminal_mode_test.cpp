@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "console/terminal_mode.h"
+#include "support/waits.h"
 #include "terminal_pty.h"
 
 namespace quarl {
@@ -56,13 +55,17 @@ TEST(KeyReadingSettings, AnotherReaderStillWaitsForAKey) {
   ASSERT_TRUE(mode.enter());
   const int other_reader = ::open(pty.slave_name().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(other_reader, 0);
-  std::thread typist([&pty] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pty.type("q");
-  });
   char key = 0;
-  const ssize_t got = ::read(other_reader, &key, 1);
-  typist.join();
+  ssize_t got = -1;
+  {
+    // The key is typed once the read is seen waiting: a read that came back at once would have
+    // come back without it, however busy the machine.
+    const test_waits::WhenBlocked typist(
+        test_waits::this_thread_id(),
+        [](const test_waits::WaitingCall& call) { return call.number == SYS_read; },
+        [&pty] { pty.type("q"); });
+    got = ::read(other_reader, &key, 1);
+  }
   ::close(other_reader);
   EXPECT_EQ(got, 1) << "the other reader's read came back without its key";
   EXPECT_EQ(key, 'q');
@@ -178,11 +181,13 @@ TEST(TerminalMode, TypedAheadInputSurvivesEntryAndRestore) {
   Pty pty;
   TerminalMode mode(pty.slave());
   pty.type("ab");  // a line not yet ended: not readable in canonical mode
+  // (The look hands the typed bytes over to the program's side first, see terminal_pty.h: they
+  // are there before the settings change.)
   EXPECT_EQ(pty.readable_on_slave(), "");
   ASSERT_TRUE(mode.enter());
   EXPECT_EQ(pty.readable_on_slave(), "ab");
 
-  pty.type("cd");
+  pty.type_and_wait("cd");  // there before the settings come back
   mode.restore();
   pty.type("\n");
   EXPECT_EQ(pty.readable_on_slave(), "cd\n");

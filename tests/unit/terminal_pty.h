@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/waits.h"
+
 namespace quarl::terminal_test {
 
 class Pty {
@@ -70,16 +72,21 @@ class Pty {
   }
 
   // What the user types, once the program's side can read it (the terminal hands typed bytes
-  // on a moment later); for a slave in non-canonical mode.
+  // on a moment later, from a worker of the kernel's; a poll of the other side waits for that
+  // hand-over); for a slave in non-canonical mode.
   void type_and_wait(std::string_view bytes) const {
     type(bytes);
     struct pollfd p = {slave_, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    ASSERT_EQ(::poll(&p, 1, static_cast<int>(test_waits::hang_timeout.count())), 1);
   }
 
   // Everything the program has shown so far: read until nothing more comes for a short while.
+  // The first poll waits for the hand-over of every byte written before (see type_and_wait),
+  // so that nothing written is missed however busy the machine; the short while only ends
+  // the reading.
   std::string shown(int quiet_ms = 50) const { return read_side(master_, quiet_ms); }
-  // What the program could read now on its side.
+  // What the program could read now on its side (bytes typed before are handed over first, as
+  // for shown).
   std::string readable_on_slave(int quiet_ms = 50) const { return read_side(slave_, quiet_ms); }
 
   // The slave's settings, the whole structure zeroed first so that two compare byte for byte.
