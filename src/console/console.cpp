@@ -115,11 +115,14 @@ void Console::print(const char* format, ...) {
 }
 
 bool Console::key_waiting() {
-  return device_.key_waiting(view()) || stop_signal() != 0;
+  key_seen_waiting_ = device_.key_waiting(view()) || key_seen_waiting_;
+  return key_seen_waiting_ || stop_signal() != 0;
 }
 
 int Console::read_key() {
   if (stop_signal() != 0) return control::escape;
+  if (!key_seen_waiting_) ++key_waits_;
+  key_seen_waiting_ = false;
   const int code = device_.read_key(view());
   return stop_signal() != 0 ? control::escape : code;
 }

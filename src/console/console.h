@@ -133,6 +133,9 @@ class Console {
   bool key_waiting();
   // Waits for one key and returns its code, without echo; Esc once a stop signal has arrived.
   int read_key();
+  // How many times read_key may have waited for a key (none was seen waiting before it) so far:
+  // the user may have done anything meanwhile.
+  std::uint64_t key_waits() const { return key_waits_; }
 
   // The display takes the screen: output stops going to the device as a plain stream, and the
   // device shows the grid from now on. Until then (and in a quiet run, for good) every byte
@@ -216,7 +219,9 @@ class Console {
   WindowPosition cursor_{1, 1};  // inside the window
   int colour_ = resting_colour;
   bool used_ = false;
-  bool display_ = false;  // the display has taken the screen
+  std::uint64_t key_waits_ = 0;    // see key_waits
+  bool key_seen_waiting_ = false;  // by key_waiting, not read yet
+  bool display_ = false;           // the display has taken the screen
   HeldWindow held_;
 };
 

@@ -22,7 +22,11 @@ FastScan::FastScan(const ScanParts& parts, LineSteps& steps, bool enabled)
     : parts_(parts),
       steps_(steps),
       enabled_(enabled),
-      exclusion_only_(parts.searches.in_force().units().kind == SearchKind::exclusion_only) {}
+      exclusion_only_(parts.searches.in_force().units().kind == SearchKind::exclusion_only),
+      decider_(parts.decider),
+      accepted_(parts.accepted_runs) {
+  accepted_.clear();
+}
 
 FastScan::~FastScan() {
   if (reading_ahead_) parts_.input.stop_reading_ahead();
@@ -38,10 +42,10 @@ bool FastScan::ready() const {
 // One buffer at a time, so that a stop signal is seen within one buffer's lines.
 FastAnswer FastScan::take_batch() {
   if (!ready() || stop_signal() != 0) return FastAnswer::per_line;
-  if (reading_ahead_) {
-    read_ahead();  // the search in force now, should a key have swapped in another
-    if (parts_.input.noted_step()) return take_noted(parts_.con.device().polls_without_key());
-  }
+  if (reading_ahead_) read_ahead();  // the search in force now, should a key have swapped one in
+  // The notes of the readers of a big file, or those of a file taken ahead whole.
+  if ((reading_ahead_ || parts_.input.noted()) && parts_.input.noted_step())
+    return take_noted(parts_.con.device().polls_without_key());
   // The buffer first: a refill may wait for input, and a key typed meanwhile must be seen at
   // the next line's poll.
   const std::string_view text = parts_.input.buffered_lines();

@@ -87,9 +87,9 @@ class FastScan {
   bool enabled_;
   bool exclusion_only_;        // exclusion only: the lines without the exclusion unit are matches
   bool sieve_fitted_ = false;  // the searches' sieves were chosen for the input's bytes
-  // What the readers decide the input's blocks with: the search published last and whether
-  // its sieve was fitted then.
-  BlockDecider decider_;
+  // What the readers decide the input's blocks with (the run's, ScanParts::decider), the search
+  // published last and whether its sieve was fitted then.
+  BlockDecider& decider_;
   bool reading_ahead_ = false;
   bool no_readers_ = false;  // the input has none (or no memory for them)
   const Search* published_ = nullptr;
@@ -98,7 +98,7 @@ class FastScan {
   std::size_t skipped_ = 0;
   // Of the batch being taken: the accepted lines not yet handed to the sink, and the block of
   // the notes their records are in (they stay valid until the notes of two blocks on are taken).
-  LineRuns accepted_;
+  LineRuns& accepted_;  // the run's (ScanParts::accepted_runs)
   std::uint64_t accepted_block_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/dos_text_reader.h"
 #include "platform/dos_text_writer.h"
+#include "platform/read_ahead_policy.h"
 
 namespace quarl {
 namespace {
@@ -46,6 +47,27 @@ ListedPath InputFiles::take_path() {
   const ListedPath first = *first_;
   first_.reset();
   return first;
+}
+
+// Once the first file is read (the search the readers decide with is made then, its sieve chosen
+// for the first file's bytes), readers open the later files ahead of their turn, where the
+// process has processors for them.
+void InputFiles::start_ahead() {
+  const int processors = usable_processors();
+  const std::optional<FilesAhead::Shape> shape = files_ahead_shape(processors);
+  if (!shape) return;
+  ahead_.emplace(listing_, *shape, processors);
+  // A copy of the search for each reader and for the scan, which opens files too.
+  BlockWork* const work = decider_.make_room_for(shape->readers + 1) ? &decider_ : nullptr;
+  if (!ahead_->start(work)) ahead_.reset();
+}
+
+void InputFiles::decide_with(const Search& in_force, bool fitted) {
+  if (published_ == &in_force && published_fitted_ == fitted) return;
+  published_ = &in_force;
+  published_fitted_ = fitted;
+  decider_.publish(
+      PublishedSearch{in_force, in_force.units().kind == SearchKind::exclusion_only, &in_force});
 }
 
 std::int64_t InputFiles::count() const {
@@ -96,15 +118,68 @@ InputFiles::Next InputFiles::open_next(DosTextReader& input, const DosTextWriter
 
 InputFiles::Next InputFiles::open_listed(DosTextReader& input, const DosTextWriter& written,
                                          RunTotals& run_totals) {
+  if (ended_) return {Next::Kind::ended, {}, 0};
+  if (starts_ahead_) {
+    starts_ahead_ = false;
+    start_ahead();
+  }
+  if (ahead_) return take_ahead(input, written, run_totals);
+  const bool first = first_.has_value();
   const ListedPath path = take_path();
   if (path.kind == ListedPath::Kind::end || path.kind == ListedPath::Kind::none) {
     input.close();
     return {Next::Kind::ended, {}, 0};
   }
   name_.assign(path.path);
+  starts_ahead_ = first;
   if (path.kind == ListedPath::Kind::unreadable) return {Next::Kind::failed, name_, path.error};
   ++listed_;
   count_ahead();
+  return open_here(input, written, run_totals);
+}
+
+// The next path as the readers left it. A file opened before the run last waited for a key is
+// opened again, as it may have changed meanwhile, and so is a path that was no regular file when
+// opened.
+InputFiles::Next InputFiles::take_ahead(DosTextReader& input, const DosTextWriter& written,
+                                        RunTotals& run_totals) {
+  FileAhead& file = ahead_->take();
+  switch (file.kind) {
+    case FileAhead::Kind::ended:
+      ended_ = true;
+      input.close();
+      return {Next::Kind::ended, {}, 0};
+    case FileAhead::Kind::out_of_memory:
+      ended_ = true;
+      throw std::bad_alloc();
+    case FileAhead::Kind::unreadable:
+      name_.assign(file.path);
+      return {Next::Kind::failed, name_, file.error};
+    case FileAhead::Kind::file:
+    case FileAhead::Kind::failed:
+    case FileAhead::Kind::open_here:
+      break;
+  }
+  name_.assign(file.path);
+  ++listed_;
+  count_ahead();
+  if (file.kind == FileAhead::Kind::open_here || file.opened_in != ahead_->forgotten())
+    return open_here(input, written, run_totals);
+  if (file.kind == FileAhead::Kind::failed) return {Next::Kind::failed, name_, file.error};
+  if (file.binary) {
+    input.close();
+    return passed_over(run_totals);
+  }
+  input.take_file_ahead(file);
+  if (is_the_written_file(input, written) || (!file.first_block_read && is_binary(input)))
+    return passed_over(run_totals);
+  return {Next::Kind::file, name_, 0};
+}
+
+// Opens the file named last here, as the scan's turn for it comes: only while it is a regular
+// file (one that is not is passed over).
+InputFiles::Next InputFiles::open_here(DosTextReader& input, const DosTextWriter& written,
+                                       RunTotals& run_totals) {
   errno = 0;
   const DosTextReader::RegularOpen opened = input.open_regular(name_.c_str());
   if (opened == DosTextReader::RegularOpen::failed) {
@@ -113,11 +188,14 @@ InputFiles::Next InputFiles::open_listed(DosTextReader& input, const DosTextWrit
     return {Next::Kind::failed, name_, error};
   }
   if (opened == DosTextReader::RegularOpen::not_regular || is_the_written_file(input, written) ||
-      is_binary(input)) {
-    ++run_totals.passed_over;
-    return {Next::Kind::passed_over, name_, 0};
-  }
+      is_binary(input))
+    return passed_over(run_totals);
   return {Next::Kind::file, name_, 0};
+}
+
+InputFiles::Next InputFiles::passed_over(RunTotals& run_totals) {
+  ++run_totals.passed_over;
+  return {Next::Kind::passed_over, name_, 0};
 }
 
 }  // namespace quarl

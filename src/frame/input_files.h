@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "frame/block_decider.h"
+#include "platform/files_ahead.h"
 #include "platform/path_listing.h"
 #include "search/totals.h"
 
@@ -50,6 +52,16 @@ class InputFiles {
   // ends there (ran_out_of_memory tells).
   Next open_next(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
   bool ran_out_of_memory() const { return out_of_memory_; }
+  // The readers decide the lines of the files they read whole with this search from now on, when
+  // it is another than the one they had (or has had its sieves chosen since): the scan takes
+  // their notes while the search they name is in force.
+  void decide_with(const Search& in_force, bool fitted);
+
+  // The files opened ahead of their turn so far are opened again at it: someone may have changed
+  // them while the run waited for a key.
+  void forget_opened() {
+    if (ahead_) ahead_->forget_opened();
+  }
 
   // The value as typed.
   std::string_view value() const { return value_; }
@@ -60,13 +72,23 @@ class InputFiles {
 
  private:
   Next open_listed(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
+  Next take_ahead(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
+  Next open_here(DosTextReader& input, const DosTextWriter& written, RunTotals& run_totals);
+  Next passed_over(RunTotals& run_totals);
   static ListedPath next_of(PathListing& listing);
   ListedPath take_path();
+  void start_ahead();
   void count_ahead();
   static bool is_binary(DosTextReader& input);
 
   std::string value_;
-  PathListing listing_;
+  PathListing listing_;   // the readers' once they are started (ahead_)
+  BlockDecider decider_;  // the readers' work: made before them, ended after them
+  const Search* published_ = nullptr;
+  bool published_fitted_ = false;
+  std::optional<FilesAhead> ahead_;
+  bool ended_ = false;               // the readers gave the listing's end
+  bool starts_ahead_ = false;        // the first path is taken: the readers start at the next
   std::optional<ListedPath> first_;  // taken by start(), not yet given
   std::string name_;                 // of the path given last
   std::int64_t listed_ = 0;          // files the listing gave so far

@@ -141,6 +141,10 @@ ScanEnd scan_one_input(Run& run, Console& con, ScanPath path) {
 // scan alone, 72 and 80 ms read ahead; 6 of 16 MiB 16 and 86 ms, 36 and 67 ms; 4 of 32 MiB 16
 // and 113 ms, 24 and 98 ms).
 constexpr std::uint64_t several_files_read_ahead_above = 16u << 20;
+// And a compressed file is decompressed ahead by a thread of its own only above this size: the
+// thread's start and end cost more than they gain on a small one (/usr/share/doc, 2332 gzip files
+// among 5765, 15 processors: 0.74 s with a thread for each, 0.2 s with none).
+constexpr std::uint64_t several_files_decompress_ahead_above = 1u << 20;
 
 // Takes what a run over several files needs before any file is touched: the input's buffer, the
 // stream its failures are named on in a quiet run (standard error,
@@ -150,6 +154,7 @@ void start_several_files(Run& run, const StandardOutput& out) {
   const Settings& settings = run.settings;
   run.input.reserve_buffer();
   run.input.read_ahead_only_above(several_files_read_ahead_above);
+  run.input.decompress_ahead_only_above(several_files_decompress_ahead_above);
   if (settings.quiet) {
     run.errors.emplace(STDERR_FILENO);
     run.errors->show_as(out);

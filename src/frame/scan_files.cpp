@@ -37,6 +37,7 @@ class FileLoop {
   bool report(std::string_view name, std::string_view reason);
   bool show_failure(std::string_view name, std::string_view reason);
   void write_last_footer(bool stopped);
+  void forget_files_opened_before_a_wait();
 
   Run& run_;
   ScanSetup& setup_;
@@ -45,6 +46,7 @@ class FileLoop {
   ScanPath path_;
   bool footer_written_ = false;  // a file wrote its footer into the written file
   KeptFooter kept_;              // of the file read last, when it wrote none
+  std::uint64_t key_waits_ = 0;  // of the console, when the files were last forgotten
 };
 
 // Memory for the listing, the names and a footer kept is taken between files: should it run out,
@@ -67,9 +69,19 @@ ScanEnd FileLoop::scan_each(InputFiles::Next next) {
     // A stop signal while a big tree is listed ends the run as it would end the scan.
     if (!end && stop_signal() != 0) end = ScanEnd::stop_key;
     if (end) return *end;
+    forget_files_opened_before_a_wait();
+    run_.files->decide_with(run_.searches->in_force(), run_.searches->fitted());
     next = run_.files->open_next(run_.input, run_.file.writer, run_.run_totals);
   }
   return ScanEnd::input_ended;
+}
+
+// The files opened ahead were opened before their turn: after a wait for a key, in which the user
+// may have changed them, they are opened again at their turn, as each would be without readers.
+void FileLoop::forget_files_opened_before_a_wait() {
+  if (con_.key_waits() == key_waits_) return;
+  key_waits_ = con_.key_waits();
+  run_.files->forget_opened();
 }
 
 // What comes next in the listing: why the run ended, when it did there. A path that gives no

@@ -8,6 +8,7 @@
 
 namespace quarl {
 
+class BlockDecider;
 class Console;
 class DosTextReader;
 class RunKeys;
@@ -34,6 +35,10 @@ struct ScanParts {
   MatchSink& sink;
   RunKeys& keys;  // used only with the display on
   Console& con;
+  // Room for the accepted lines that the fast path hands to the sink in bulk, and what the
+  // readers of a big file decide its blocks with: made once a run, not at each file.
+  LineRuns& accepted_runs;
+  BlockDecider& decider;
 };
 
 // What the run does while it waits for input (the next line from a pipe, or its first block):

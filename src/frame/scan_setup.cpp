@@ -17,6 +17,7 @@ ScanSetup::ScanSetup(Run& run, Console& con)
       records_(run.file, run.settings.output_mode()),
       pane_(con, run.toggles),
       sink_(records_, pane_, keys_, run.settings, run.toggles, run.totals, con),
-      parts_{run.input, *run.searches, run.settings, run.toggles, run.totals, sink_, keys_, con} {}
+      parts_{run.input, *run.searches, run.settings, run.toggles,    run.totals,
+             sink_,     keys_,         con,          accepted_runs_, decider_} {}
 
 }  // namespace quarl

@@ -29,6 +29,8 @@ class ScanSetup {
   MatchRecords records_;
   ResultPane pane_;
   ReportingSink sink_;
+  LineRuns accepted_runs_;
+  BlockDecider decider_;
   ScanParts parts_;
 };
 

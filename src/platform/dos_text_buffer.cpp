@@ -93,6 +93,7 @@ bool DosTextReader::refill() {
   base_ = offset_;
   offset_ += static_cast<std::uint64_t>(got);
   end_ = static_cast<std::size_t>(got);
+  buffer_touched_ = std::max(buffer_touched_, end_);
   // A Ctrl-Z is looked for only in the bytes that read_line takes (see end_at_ctrl_z), not in
   // the whole block here: bulk scans find it themselves, on their single pass over the bytes.
   find_lines_end();

@@ -114,9 +114,11 @@ std::optional<DosTextReader::NotedStep> DosTextReader::noted_step() {
       return NotedStep{before, next.count, notes.records(next), notes.decided_with(), slot_index_};
     }
     if (before > 0) return NotedStep{before, 0, {}, notes.decided_with(), slot_index_};
-    // Lines the reader left to the scan: read raw, and the notes go on after them.
-    const std::uint64_t block_start = slot_index_ * ahead_->shape().block_size;
+    // Lines the reader left to the scan: read raw, and the notes go on after them (those of a
+    // file taken whole are left: its lines are read raw from there on).
+    const std::uint64_t block_start = noted_block_start();
     read_raw_from(block_start + next.start, 0);
+    if (notes_of_whole_file_) return std::nullopt;
     resume_pending_ = true;
     resume_at_ = block_start + next.start + next.raw_length;
     resume_line_ = next_line_ + 1;
@@ -126,7 +128,7 @@ std::optional<DosTextReader::NotedStep> DosTextReader::noted_step() {
   const std::int64_t left = notes.lines() - boundary_lines_ - gap_taken_;
   if (left > 0) return NotedStep{left, 0, {}, notes.decided_with(), slot_index_};
   // The notes end: the input is read on from their end, where the next block's may begin.
-  const std::uint64_t end = slot_index_ * ahead_->shape().block_size + notes.end();
+  const std::uint64_t end = noted_block_start() + notes.end();
   const bool came_short = slot_.came_short;
   read_raw_from(end, 0);
   if (came_short) alone_ = true;
@@ -163,7 +165,7 @@ void DosTextReader::take_noted_rest(const NotedRest& rest) {
   const BlockNotes& notes = *slot_.notes;
   if (rest.end > rest.first) {
     const NotedLines& last = notes.line(rest.end - 1);
-    boundary_ = slot_index_ * ahead_->shape().block_size + last.start + last.raw_length;
+    boundary_ = noted_block_start() + last.start + last.raw_length;
     boundary_lines_ = last.lines_before + last.count;
   }
   gap_taken_ = rest.lines_here + rest.lines - boundary_lines_;
@@ -180,7 +182,7 @@ void DosTextReader::take_noted_accepted() {
   const NotedLines& taken = slot_.notes->line(next_line_);
   QUARL_ASSERT(gap_taken_ == static_cast<std::int64_t>(taken.lines_before - boundary_lines_),
                "the plain lines before accepted ones are taken first");
-  boundary_ = slot_index_ * ahead_->shape().block_size + taken.start + taken.raw_length;
+  boundary_ = noted_block_start() + taken.start + taken.raw_length;
   boundary_lines_ = taken.lines_before + taken.count;
   gap_taken_ = 0;
   ++next_line_;
@@ -191,8 +193,26 @@ void DosTextReader::leave_notes() {
   read_raw_from(boundary_, gap_taken_);
 }
 
-// Raw reading from a line start, the first lines of it taken already.
+// The file offset of the block whose notes are taken: the readers of a big file note none of
+// its first block, whose notes are those of a file taken whole.
+std::uint64_t DosTextReader::noted_block_start() const {
+  return notes_of_whole_file_ ? 0 : slot_index_ * ahead_->shape().block_size;
+}
+
+// Raw reading from a line start, the first lines of it taken already: from the bytes in the
+// buffer for a file taken whole, else read again from the file.
 void DosTextReader::read_raw_from(std::uint64_t position, std::int64_t skipped_lines) {
+  if (notes_of_whole_file_) {
+    QUARL_ASSERT(base_ == 0 && position <= end_, "a file taken whole is in the buffer");
+    noted_ = false;
+    notes_of_whole_file_ = false;
+    start_ = static_cast<std::size_t>(position);
+    viewed_end_ = start_;
+    lines_to_skip_ = skipped_lines;
+    at_line_start_ = true;
+    skip_lines_left();
+    return;
+  }
   noted_ = false;
   resume_pending_ = false;
   next_block_ = std::max(next_block_, slot_index_ + 1);

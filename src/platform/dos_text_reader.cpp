@@ -74,8 +74,62 @@ bool DosTextReader::open_standard_input() {
   return true;
 }
 
+void DosTextReader::take_file_ahead(FileAhead& file) {
+  QUARL_ASSERT(file.kind == FileAhead::Kind::file && !file.binary, "a text file opened ahead");
+  close();
+  const int fd = file.fd;
+  file.fd = -1;
+  // A file whose bytes were not read is opened here as any file is (it may be compressed).
+  if (!file.first_block_read) {
+    take_descriptor(fd, file.info, 0);
+    return;
+  }
+  take_identity(fd, file.info, 0);
+  source_.open_plain(fd, 0);
+  may_read_ahead_ = fd >= 0 && reads_ahead(file.info);
+  read_whole_ = fd < 0;
+  // The file's bytes change places with the buffer, but for a buffer that a big file was read
+  // into: it is kept (the slot would hold all its pages), and the bytes copied into it.
+  if (buffer_touched_ > FilesAhead::kept_bytes) {
+    std::memcpy(buffer_.get(), file.bytes.get(), file.size);
+  } else {
+    std::swap(buffer_, file.bytes);
+    std::swap(buffer_touched_, file.touched);
+  }
+  data_ = buffer_.get();
+  end_ = file.size;
+  offset_ = file.size;
+  find_lines_end();
+  stretch_end_ = end_;
+  read_error_ = file.read_error;
+  at_end_ = file.whole;
+  if (file.notes.decided_with() == nullptr) return;
+  // The readers' notes of its bytes, as the one block of a file read ahead: taken from its start.
+  notes_of_whole_file_ = true;
+  slot_ = ReadAhead::Taken{&file.notes, file.size, true, false};
+  slot_index_ = 0;
+  next_line_ = 0;
+  boundary_ = 0;
+  boundary_lines_ = 0;
+  gap_taken_ = 0;
+  noted_ = true;
+}
+
 // Reads fd from the file offset start on: positions and limits count from the file's start.
 bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t start) {
+  take_identity(fd, st, start);
+  source_.open(
+      fd, st, start,
+      processors_ > 1 && static_cast<std::uint64_t>(st.st_size) >= decompress_ahead_above_);
+  // The readers read the file from its first blocks on, and a compressed file's text has no
+  // offsets in the file to read it at.
+  may_read_ahead_ = start == 0 && reads_ahead(st) && !source_.decompresses();
+  if (source_.decompresses() && regular_) take_first_decompressed_block();
+  return true;
+}
+
+// The reader's state for fd, read from the file offset start on, before its source is opened.
+void DosTextReader::take_identity(int fd, const struct stat& st, std::uint64_t start) {
   reserve_buffer();
 
   fd_ = fd;
@@ -101,17 +155,12 @@ bool DosTextReader::take_descriptor(int fd, const struct stat& st, std::uint64_t
   lines_to_skip_ = 0;
   at_line_start_ = true;
   noted_ = false;
+  notes_of_whole_file_ = false;
   rest_notes_ = nullptr;
   resume_pending_ = false;
 #ifdef POSIX_FADV_SEQUENTIAL
-  if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (fd >= 0 && S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  source_.open(fd, st, start, processors_ > 1);
-  // The readers read the file from its first blocks on, and a compressed file's text has no
-  // offsets in the file to read it at.
-  may_read_ahead_ = start == 0 && reads_ahead(st) && !source_.decompresses();
-  if (source_.decompresses() && regular_) take_first_decompressed_block();
-  return true;
 }
 
 // A compressed file's first block is decompressed at its opening, so that its decompressor has
@@ -221,9 +270,11 @@ void DosTextReader::close() {
   leaves_offset_ = false;
   may_read_ahead_ = false;
   noted_ = false;
+  notes_of_whole_file_ = false;
   reading_ahead_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  read_whole_ = false;
   empty_buffer();
   at_end_ = true;
   regular_ = false;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/assertion.h"
+#include "platform/files_ahead.h"
 #include "platform/input_source.h"
 #include "platform/input_wait.h"
 #include "platform/page_buffer.h"
@@ -62,6 +63,10 @@ class DosTextReader {
   // at close(), just past the last byte handed out (taken_to), as the next program of a shell
   // group expects it, however far the reading went ahead of the lines handed out.
   bool open_standard_input();
+  // Takes a file that readers opened ahead (FilesAhead), its descriptor and its first bytes
+  // (swapped for the reader's buffer, which the slot keeps): the input then stands as open() and
+  // a first read would leave it, and a file read whole is at its end once its bytes are taken.
+  void take_file_ahead(FileAhead& file);
   // Takes the buffer now rather than at open(): a run takes its memory before it creates or
   // changes any file. Its pages are taken when it is first read into: a file read ahead never
   // reads into it.
@@ -73,6 +78,10 @@ class DosTextReader {
   // than a block): for a run over many files, in which the readers' start and end at each file
   // would cost more than they gain on a file of a few blocks.
   void read_ahead_only_above(std::uint64_t bytes) { read_ahead_above_ = bytes; }
+  // From now on a compressed regular file is decompressed ahead by a thread of its own only when
+  // it is bigger than `bytes` (by default, whatever its size): for a run over many files, in
+  // which the thread's start and end at each small file would cost more than it gains.
+  void decompress_ahead_only_above(std::uint64_t bytes) { decompress_ahead_above_ = bytes; }
   // When the file open is the one with the given identity (a file this run writes), reads no
   // further than `bytes`, what it held before this run wrote to it (see limit_to): a run never
   // reads back what it writes itself.
@@ -127,6 +136,10 @@ class DosTextReader {
   // The offset just past the last byte handed out: position(), or past the Ctrl-Z that ended the
   // input once a read reached it.
   std::uint64_t taken_to() const { return position() + (ended_at_ctrl_z_ ? 1 : 0); }
+
+  // Whether the input stands in notes: those of a file taken ahead whole (see take_file_ahead),
+  // or of the readers of a big file, taken at noted_step.
+  bool noted() const { return noted_; }
 
   // Reading ahead. A big regular file is read ahead by threads (see ReadAhead), or, where the
   // process may run on one processor only, by the scan itself from mapped windows of the file:
@@ -187,7 +200,7 @@ class DosTextReader {
   void leave_notes();
 
   void close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_ >= 0 || read_whole_; }
   // The errno of a read that failed (EIO from a failing disk, say), 0 while none did. A failed
   // read ends the input as its end does; an interrupted one is retried (or, after a stop
   // signal, ends the input without an error). The next open() clears it; close() does not.
@@ -227,6 +240,7 @@ class DosTextReader {
   static constexpr std::uint64_t no_limit = UINT64_MAX;
 
   bool take_descriptor(int fd, const struct stat& st, std::uint64_t start);
+  void take_identity(int fd, const struct stat& st, std::uint64_t start);
   void take_first_decompressed_block();
   bool reads_ahead(const struct stat& st) const;
   void make_read_ahead_ring();
@@ -237,14 +251,17 @@ class DosTextReader {
   std::string_view noted_records() const;
   void switch_to_notes_where_they_begin();
   void read_raw_from(std::uint64_t position, std::int64_t skipped_lines);
+  std::uint64_t noted_block_start() const;
   void empty_buffer();
   void find_lines_end();
   bool end_at_ctrl_z(const char* from, std::size_t& span);
   bool skips_whole_viewed_lines(std::size_t bytes) const;
 
   int fd_ = -1;
+  bool read_whole_ = false;         // a file taken ahead that ended in its first block: no fd
   InputSource source_;              // the descriptor's bytes, or a compressed input's text
   PageBuffer buffer_;               // block_size + overread bytes, raw file bytes (CRs kept)
+  std::size_t buffer_touched_ = 0;  // the bytes of buffer_ that may have been written
   std::size_t start_ = 0;           // next unread byte in buffer_
   std::size_t end_ = 0;             // one past the last valid byte in buffer_
   std::size_t lines_end_ = 0;       // one past the last LF in buffer_[0, end_), 0 when none
@@ -268,6 +285,7 @@ class DosTextReader {
   // raw into buffer_ with pread, the readers' notes aside.
   int processors_ = 1;                           // that this process may run on
   std::uint64_t read_ahead_above_ = block_size;  // the size a file must exceed to be read ahead
+  std::uint64_t decompress_ahead_above_ = 0;     // and to be decompressed ahead
   bool may_read_ahead_ = false;                  // a big regular file, read from its start
   std::optional<ReadAhead> ahead_;               // in place: its memory is mapped, never allocated
   const char* data_ = nullptr;                   // buffer_'s bytes
@@ -283,6 +301,7 @@ class DosTextReader {
   // the line start the input stands at or after (boundary_, a file offset, with the notes' line
   // ends before it) and the plain lines taken after it.
   bool noted_ = false;
+  bool notes_of_whole_file_ = false;  // the notes are of a file taken ahead whole, in buffer_
   ReadAhead::Taken slot_;
   std::uint64_t slot_index_ = 0;
   std::size_t next_line_ = 0;

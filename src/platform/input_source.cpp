@@ -46,6 +46,14 @@ void InputSource::open(int fd, const struct stat& info, std::uint64_t start, boo
   }
 }
 
+void InputSource::open_plain(int fd, std::uint64_t start) {
+  close();
+  keep_failure({});
+  fd_ = fd;
+  start_ = start;
+  may_wait_ = false;
+}
+
 void InputSource::close() {
   ahead_.reset();
   ahead_started_ = false;

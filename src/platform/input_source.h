@@ -38,6 +38,10 @@ class InputSource {
   // takes them whatever the format. Throws std::bad_alloc when a regular file's decompressor
   // cannot be had.
   void open(int fd, const struct stat& info, std::uint64_t start, bool ahead);
+  // Reads a regular file's own bytes from file offset `start` on, as open() does for one whose
+  // first bytes are no compressed format's magic: for a file whose first bytes were looked at
+  // already (a file opened ahead, see files_ahead.h); fd may be -1 for one read whole then.
+  void open_plain(int fd, std::uint64_t start);
   void close();
 
   // Reads at most `want` (at least 1) bytes into `into` as read(2) reads them: the count, 0 at

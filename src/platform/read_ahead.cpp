@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 
 #include "platform/assertion.h"
+#include "platform/signal_free_threads.h"
 #include "platform/stop_signal.h"
 
 namespace quarl {
@@ -142,19 +142,8 @@ bool ReadAhead::start(int fd, std::uint64_t limit) {
     return true;
   }
 
-  // The readers take no signal: a stop signal or a resize must reach the thread that waits for
-  // keys, whose wait it breaks off.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, reader_stack);
-  while (thread_count_ < shape_.readers &&
-         pthread_create(&threads_[thread_count_], &attr, &ReadAhead::reader_main, this) == 0)
-    ++thread_count_;
-  pthread_attr_destroy(&attr);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  thread_count_ = start_signal_free_threads(threads_, shape_.readers, reader_stack,
+                                            &ReadAhead::reader_main, this);
   awake_ = static_cast<int>(thread_count_) + 1;
   if (thread_count_ > 0) return true;
   fd_ = -1;

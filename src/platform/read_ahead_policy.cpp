@@ -1,5 +1,7 @@
 #include "platform/read_ahead_policy.h"
 
+#include "platform/dos_text_reader.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -11,6 +13,11 @@ namespace {
 // more than they read (a rare unit in 1 GiB took 10% longer with six than with five, 18% longer
 // with eight), and their buffers would pass the memory a run may take.
 constexpr std::size_t most_readers = 5;
+
+// The most readers that open files ahead (more met each other in the system's locks on a busy
+// machine), and the files held ahead, a few batches for each.
+constexpr std::size_t most_openers = 4;
+constexpr std::size_t most_files_ahead = 24;
 
 }  // namespace
 
@@ -37,6 +44,20 @@ std::size_t read_ahead_readers(int processors) {
   if (processors == 1) return 1;
   if (processors == 2) return 2;
   return std::min<std::size_t>(static_cast<std::size_t>(processors) - 1, most_readers);
+}
+
+std::optional<FilesAhead::Shape> files_ahead_shape(int processors) {
+  if (processors <= 1) return std::nullopt;
+  FilesAhead::Shape shape;
+  shape.readers = processors == 2 ? 2
+                                  : std::min<std::size_t>(static_cast<std::size_t>(processors) - 1,
+                                                          most_openers);
+  shape.slots = processors == 2 ? most_files_ahead / 2 : most_files_ahead;
+  shape.block_size = DosTextReader::block_size;
+  shape.noted_lines = shape.block_size / 64;
+  shape.record_bytes = shape.block_size / 2;
+  shape.overread = DosTextReader::overread;
+  return shape;
 }
 
 int usable_processors() {

@@ -1,5 +1,7 @@
 #include "search/search.h"
 
+#include <memory>
+
 #include "search/match_decision.h"
 
 namespace quarl {
@@ -77,11 +79,15 @@ void RunSearches::fit_to(std::string_view sample) {
   make_all(ByteFrequencies(sample));
 }
 
+// Each search is made again in its place, with no copy of it made beside: a search is some
+// kilobytes, and a scan short of address space would die growing its stack for the copy when it
+// fits the searches. A search holds no memory of its own, so making one cannot fail.
 void RunSearches::make_all(const ByteFrequencies& frequencies) {
   for (const bool case_sensitive : {false, true}) {
     for (const bool whole_words : {false, true}) {
-      searches_[case_sensitive ? 1 : 0][whole_words ? 1 : 0] =
-          Search(settings_, case_sensitive, whole_words, frequencies);
+      Search* const search = &searches_[case_sensitive ? 1 : 0][whole_words ? 1 : 0];
+      std::destroy_at(search);
+      std::construct_at(search, settings_, case_sensitive, whole_words, frequencies);
     }
   }
 }

@@ -81,6 +81,7 @@ class RunSearches {
   // (the next files of a run over several) change nothing, so that a tree of small files does
   // not pay for the choice at each.
   void fit_to(std::string_view sample);
+  bool fitted() const { return fitted_; }
 
  private:
   void make_all(const ByteFrequencies& frequencies);

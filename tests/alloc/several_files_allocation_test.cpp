@@ -1,8 +1,9 @@
 // The scan of each file of a run over several files allocates nothing and reads a buffer at a
 // time, like the scan of a single input: the listing and the opening take their memory between
-// files. Watched here is a later file's scan, from its first read to the read that finds its
-// end, with keys during it (the K press that opens the capture file among them) and the
-// appending header its first match writes.
+// files. Watched here is a later file's scan, from its first read (past its first block, which
+// the readers that open the files ahead read) to the read that finds its end, with keys during
+// it (the K press that opens the capture file among them) and the appending header its first
+// match writes.
 
 #include <filesystem>
 #include <string>
@@ -25,7 +26,9 @@ using run_test::InDirectory;
 using run_test::TempDir;
 using run_test::write_file;
 
-constexpr long lines_per_file = 3000;  // a file read with read(2), not ahead by threads
+// A file of several blocks (about 640 KiB), read with read(2) after its first block, not ahead by
+// the threads that read a big file's blocks.
+constexpr long lines_per_file = 60000;
 
 std::string file_of(char name) {
   std::string text;
@@ -46,10 +49,11 @@ struct Row {
 const Row rows[] = {
     {"QuietOutput", {"/q", "/scat", "/oout.txt"}, {}, "tree/b"},
     {"QuietCaptureThirdFile", {"/q", "/k", "/scat", "/l"}, {}, "tree/c"},
-    // K on tree/b's line 100 opens the capture file; tree/c's part gets its appending header.
-    {"DisplayCaptureKey", {"/scat"}, {{'K', 3100}, {'L', 3200}}, "tree/b"},
-    {"DisplayCaptureKeyThirdFile", {"/scat"}, {{'K', 3100}, {'C', 6100}}, "tree/c"},
-    {"DisplayAppend", {"/scat", "/sdog", "/aout.txt"}, {{'W', 6500}, {'K', 7000}}, "tree/c"},
+    // K on tree/b's line 40000 (past its first block) opens the capture file; tree/c's part gets
+    // its appending header.
+    {"DisplayCaptureKey", {"/scat"}, {{'K', 100000}, {'L', 101000}}, "tree/b"},
+    {"DisplayCaptureKeyThirdFile", {"/scat"}, {{'K', 100000}, {'C', 160000}}, "tree/c"},
+    {"DisplayAppend", {"/scat", "/sdog", "/aout.txt"}, {{'W', 155000}, {'K', 160000}}, "tree/c"},
 };
 
 class SeveralFilesAllocationTest : public ::testing::TestWithParam<Row> {};

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs over many files: builds Release and times Quarl over /usr/include and /usr/share/doc (as
+# they are on this machine) against rg -u -F -i and grep -r -F -i, a rare unit and a common one,
+# pinned to all processors and to two, in paired alternating rounds (bench/many_files.py says
+# how), with the lines Quarl writes checked against rg's. Any option is many_files.py's:
+#
+#   bench/run_many_files.sh [--rounds N] [--cpus all,2] [--trees T1,T2] [--rare U] [--common U]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v rg >/dev/null 2>&1 || { echo "ripgrep (rg) is needed" >&2; exit 1; }
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target quarl
+exec python3 bench/many_files.py --quarl build/quarl "$@"
