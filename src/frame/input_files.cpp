@@ -171,7 +171,8 @@ InputFiles::Next InputFiles::take_ahead(DosTextReader& input, const DosTextWrite
     return passed_over(run_totals);
   }
   input.take_file_ahead(file);
-  if (is_the_written_file(input, written) || (!file.first_block_read && is_binary(input)))
+  if (is_the_written_file(input, written) ||
+      (!file.first_block_read && !file.decompressed && is_binary(input)))
     return passed_over(run_totals);
   return {Next::Kind::file, name_, 0};
 }

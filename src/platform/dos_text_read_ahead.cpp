@@ -203,10 +203,15 @@ std::uint64_t DosTextReader::noted_block_start() const {
 // buffer for a file taken whole, else read again from the file.
 void DosTextReader::read_raw_from(std::uint64_t position, std::int64_t skipped_lines) {
   if (notes_of_whole_file_) {
-    QUARL_ASSERT(base_ == 0 && position <= end_, "a file taken whole is in the buffer");
     noted_ = false;
     notes_of_whole_file_ = false;
-    start_ = static_cast<std::size_t>(position);
+    if (decompressed_ahead_ && (!tail_held_ || position < base_)) {
+      decompress_again_up_to(position);
+    } else {
+      QUARL_ASSERT(base_ <= position && position - base_ <= end_,
+                   "a file taken whole is in the buffer");
+      start_ = static_cast<std::size_t>(position - base_);
+    }
     viewed_end_ = start_;
     lines_to_skip_ = skipped_lines;
     at_line_start_ = true;

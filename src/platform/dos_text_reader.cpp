@@ -79,6 +79,7 @@ void DosTextReader::take_file_ahead(FileAhead& file) {
   close();
   const int fd = file.fd;
   file.fd = -1;
+  if (file.decompressed) return take_decompressed_ahead(file, fd);
   // A file whose bytes were not read is opened here as any file is (it may be compressed).
   if (!file.first_block_read) {
     take_descriptor(fd, file.info, 0);
@@ -88,31 +89,93 @@ void DosTextReader::take_file_ahead(FileAhead& file) {
   source_.open_plain(fd, 0);
   may_read_ahead_ = fd >= 0 && reads_ahead(file.info);
   read_whole_ = fd < 0;
-  // The file's bytes change places with the buffer, but for a buffer that a big file was read
-  // into: it is kept (the slot would hold all its pages), and the bytes copied into it.
+  take_bytes_ahead(file, 0, file.size);
+  read_error_ = file.read_error;
+  at_end_ = file.whole;
+  if (file.notes.decided_with() == nullptr) return;
+  // The readers' notes of its bytes, as the one block of a file read ahead: taken from its start.
+  take_notes_of_whole_file(file, file.size);
+}
+
+// The file's first `size` bytes (those from `at` on in the file) into the buffer: they change
+// places with the buffer, but for a buffer that a big file was read into: it is kept (the slot
+// would hold all its pages), and the bytes copied into it.
+void DosTextReader::take_bytes_ahead(FileAhead& file, std::uint64_t at, std::size_t size) {
   if (buffer_touched_ > FilesAhead::kept_bytes) {
-    std::memcpy(buffer_.get(), file.bytes.get(), file.size);
+    std::memcpy(buffer_.get(), file.bytes.get(), size);
   } else {
     std::swap(buffer_, file.bytes);
     std::swap(buffer_touched_, file.touched);
   }
   data_ = buffer_.get();
-  end_ = file.size;
-  offset_ = file.size;
+  base_ = at;
+  end_ = size;
+  offset_ = at + size;
   find_lines_end();
   stretch_end_ = end_;
-  read_error_ = file.read_error;
-  at_end_ = file.whole;
-  if (file.notes.decided_with() == nullptr) return;
-  // The readers' notes of its bytes, as the one block of a file read ahead: taken from its start.
+}
+
+// The notes of a file taken ahead, as the one block of a file read ahead, up to `size`.
+void DosTextReader::take_notes_of_whole_file(const FileAhead& file, std::size_t size) {
   notes_of_whole_file_ = true;
-  slot_ = ReadAhead::Taken{&file.notes, file.size, true, false};
+  slot_ = ReadAhead::Taken{&file.notes, size, true, false};
   slot_index_ = 0;
   next_line_ = 0;
   boundary_ = 0;
   boundary_lines_ = 0;
   gap_taken_ = 0;
   noted_ = true;
+}
+
+// A compressed file a reader decompressed ahead: its notes taken from its start, as those of a
+// file taken whole, then the rest of its text, which the reader handed on where it read the text
+// to its end. Elsewhere, and where the notes are left before their end (a key, another search),
+// the file is decompressed again from its start (read_raw_from).
+void DosTextReader::take_decompressed_ahead(FileAhead& file, int fd) {
+  take_identity(fd, file.info, 0);
+  compressed_size_ = static_cast<std::uint64_t>(std::max<off_t>(file.info.st_size, 0));
+  decompressed_ahead_ = true;
+  tail_held_ = file.text_ended;
+  if (tail_held_) {
+    take_bytes_ahead(file, file.handed_at, file.tail);
+    at_end_ = true;
+  }
+  if (file.notes.decided_with() == nullptr) {
+    if (!tail_held_) decompress_again_up_to(0);
+    return;
+  }
+  take_notes_of_whole_file(file, static_cast<std::size_t>(file.handed_at));
+}
+
+// A compressed file decompressed ahead, left before the text the reader handed on: decompressed
+// again from its start, up to `position`.
+void DosTextReader::decompress_again_up_to(std::uint64_t position) {
+  source_.close();
+  tail_held_ = false;
+  struct stat st {};
+  st.st_mode = S_IFREG;
+  st.st_size = static_cast<off_t>(compressed_size_);
+  if (::lseek(fd_, 0, SEEK_SET) != 0) {
+    read_error_ = errno;
+    at_end_ = true;
+    return;
+  }
+  base_ = 0;
+  offset_ = 0;
+  empty_buffer();
+  lines_to_skip_ = 0;
+  try {
+    source_.open(fd_, st, 0, processors_ > 1 && compressed_size_ >= decompress_ahead_above_);
+  } catch (const std::bad_alloc&) {
+    read_error_ = ENOMEM;
+    at_end_ = true;
+    return;
+  }
+  at_end_ = false;
+  while (offset_ <= position && refill()) {
+  }
+  if (position >= base_)
+    start_ = static_cast<std::size_t>(std::min<std::uint64_t>(position - base_, end_));
 }
 
 // Reads fd from the file offset start on: positions and limits count from the file's start.
@@ -156,6 +219,8 @@ void DosTextReader::take_identity(int fd, const struct stat& st, std::uint64_t s
   at_line_start_ = true;
   noted_ = false;
   notes_of_whole_file_ = false;
+  decompressed_ahead_ = false;
+  tail_held_ = false;
   rest_notes_ = nullptr;
   resume_pending_ = false;
 #ifdef POSIX_FADV_SEQUENTIAL

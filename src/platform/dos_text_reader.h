@@ -241,6 +241,10 @@ class DosTextReader {
 
   bool take_descriptor(int fd, const struct stat& st, std::uint64_t start);
   void take_identity(int fd, const struct stat& st, std::uint64_t start);
+  void take_decompressed_ahead(FileAhead& file, int fd);
+  void take_bytes_ahead(FileAhead& file, std::uint64_t at, std::size_t size);
+  void take_notes_of_whole_file(const FileAhead& file, std::size_t size);
+  void decompress_again_up_to(std::uint64_t position);
   void take_first_decompressed_block();
   bool reads_ahead(const struct stat& st) const;
   void make_read_ahead_ring();
@@ -258,6 +262,11 @@ class DosTextReader {
   bool skips_whole_viewed_lines(std::size_t bytes) const;
 
   int fd_ = -1;
+  // A compressed file decompressed ahead (take_decompressed_ahead), of compressed_size_ bytes,
+  // and whether the buffer holds the rest of its text, after its notes.
+  bool decompressed_ahead_ = false;
+  bool tail_held_ = false;
+  std::uint64_t compressed_size_ = 0;
   bool read_whole_ = false;         // a file taken ahead that ended in its first block: no fd
   InputSource source_;              // the descriptor's bytes, or a compressed input's text
   PageBuffer buffer_;               // block_size + overread bytes, raw file bytes (CRs kept)

@@ -60,7 +60,8 @@ FilesAhead::FilesAhead(PathListing& listing, const Shape& shape, int processors)
       shape_(shape),
       taker_watches_(static_cast<std::size_t>(processors) > shape.readers),
       slots_(new Slot[shape.slots]),
-      threads_(new pthread_t[shape.readers]) {
+      threads_(new pthread_t[shape.readers]),
+      scratch_(new Scratch[shape.readers]) {
   QUARL_ASSERT(shape.readers >= 1 && shape.slots > shape.readers,
                "a slot for each reader and one for the scan");
   const std::size_t lines_bytes = in_pages(shape.noted_lines * sizeof(NotedLines));
@@ -75,6 +76,23 @@ FilesAhead::FilesAhead(PathListing& listing, const Shape& shape, int processors)
     slot.file.notes = BlockNotes(reinterpret_cast<NotedLines*>(slot.noted_lines), shape.noted_lines,
                                  slot.records, shape.record_bytes);
     at += lines_bytes + records_bytes;
+    slot.compressed = make_untouched_page_buffer(compressed_block);
+  }
+  // The readers' memory for compressed files: a block of text with a line joined before it, and
+  // the notes of a part of it (the notes of a block are made in parts).
+  const std::size_t scratch_lines = 1024;
+  const std::size_t scratch_records = 32 * 1024;
+  for (std::size_t i = 0; i < shape.readers; ++i) {
+    Scratch& scratch = scratch_[i];
+    scratch.text = make_untouched_page_buffer(text_before + longest_joined + shape.block_size +
+                                              shape.overread);
+    scratch.text.get()[text_before - 1] = '\n';
+    scratch.notes_memory =
+        make_untouched_page_buffer(in_pages(scratch_lines * sizeof(NotedLines)) + scratch_records);
+    char* const memory = scratch.notes_memory.get();
+    scratch.notes =
+        BlockNotes(reinterpret_cast<NotedLines*>(memory), scratch_lines,
+                   memory + in_pages(scratch_lines * sizeof(NotedLines)), scratch_records);
   }
 }
 
@@ -234,6 +252,10 @@ void FilesAhead::open_and_read(std::size_t reader, Slot& slot) const {
   file.whole = false;
   file.read_error = 0;
   file.binary = false;
+  file.decompressed = false;
+  file.text_ended = false;
+  file.handed_at = 0;
+  file.tail = 0;
   const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0 || ::fstat(fd, &file.info) != 0) {
     file.kind = errno == ENOMEM ? FileAhead::Kind::out_of_memory : FileAhead::Kind::failed;
@@ -249,6 +271,12 @@ void FilesAhead::open_and_read(std::size_t reader, Slot& slot) const {
   }
   file.first_block_read = static_cast<std::uint64_t>(file.info.st_size) <= shape_.kept;
   if (!file.first_block_read) {
+    // A compressed file is decompressed here, or left to the taker, by its magic.
+    char magic[format_magic_length];
+    const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
+    const CompressedFormat format =
+        format_of({magic, got > 0 ? static_cast<std::size_t>(got) : std::size_t{0}});
+    if (decompresses(format)) return decompress_or_leave(reader, slot, fd, format);
     file.fd = fd;
     return;
   }
@@ -262,12 +290,9 @@ void FilesAhead::open_and_read(std::size_t reader, Slot& slot) const {
   }
   file.size = static_cast<std::size_t>(got);
   file.touched = std::max(file.touched, file.size);
-  // A compressed file is the taker's to open, with its decompressor.
-  if (decompresses(format_of({file.bytes.get(), std::min(file.size, format_magic_length)}))) {
-    ::close(fd);
-    file.kind = FileAhead::Kind::open_here;
-    return;
-  }
+  const CompressedFormat format =
+      format_of({file.bytes.get(), std::min(file.size, format_magic_length)});
+  if (decompresses(format)) return decompress_or_leave(reader, slot, fd, format);
   file.whole = file.read_error != 0 ||
                (file.size < shape_.block_size &&
                 static_cast<std::uint64_t>(got) == static_cast<std::uint64_t>(file.info.st_size));
@@ -275,6 +300,22 @@ void FilesAhead::open_and_read(std::size_t reader, Slot& slot) const {
   if (file.whole || file.binary) ::close(fd);
   if (file.whole && !file.binary) note(reader, slot);
   if (!file.whole && !file.binary) file.fd = fd;
+}
+
+// A compressed file is decompressed and decided by a reader (not by the scan, which would keep
+// its own file waiting meanwhile), or else left for the taker to open, with its decompressor.
+void FilesAhead::decompress_or_leave(std::size_t reader, Slot& slot, int fd,
+                                     CompressedFormat format) const {
+  FileAhead& file = slot.file;
+  file.first_block_read = false;
+  file.size = 0;
+  file.read_error = 0;
+  if (work_ != nullptr && reader < shape_.readers) {
+    if (decompress_ahead(reader, slot, fd, format)) return;
+  } else {
+    ::close(fd);
+  }
+  file.kind = FileAhead::Kind::open_here;
 }
 
 // A file read whole is one block for the work, which notes its lines (up to the last line end:
@@ -306,9 +347,15 @@ void FilesAhead::trim(Slot& slot) const {
   give_back_pages(slot.noted_lines, slot.lines_touched, shape_.kept / 16,
                   shape_.noted_lines * sizeof(NotedLines));
   give_back_pages(slot.records, slot.records_touched, shape_.kept / 8, shape_.record_bytes);
+  trim_compressed(slot);
+}
+
+void FilesAhead::trim_compressed(Slot& slot) {
+  give_back_pages(slot.compressed.get(), slot.compressed_touched, 0, compressed_block);
 }
 
 void FilesAhead::release(FileAhead& file) const {
+  file.decompressed = false;
   if (file.fd >= 0) ::close(file.fd);
   file.fd = -1;
 }

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/block_notes.h"
+#include "platform/compressed_format.h"
+#include "platform/input_source.h"
 #include "platform/page_buffer.h"
 #include "platform/path_listing.h"
 #include "platform/read_ahead.h"
@@ -52,6 +54,14 @@ struct FileAhead {
   BlockNotes notes;
   // The count of forget_opened calls when the file was opened (see forget_opened).
   std::uint64_t opened_in = 0;
+  // A compressed file a reader decompressed ahead (decompressed true, fd open): the notes stand
+  // for its text from its start to `handed_at`, a line start (none when it is 0). Where the
+  // reader read the text to its end (text_ended), `bytes` holds the `tail` bytes after it, the
+  // rest of the text; else the taker decompresses the file again and reads on from handed_at.
+  bool decompressed = false;
+  bool text_ended = false;
+  std::uint64_t handed_at = 0;
+  std::size_t tail = 0;
 };
 
 // Opens the files of a listing ahead of the scan: reader threads take the listing's paths in turn
@@ -63,6 +73,15 @@ struct FileAhead {
 class FilesAhead {
  public:
   static constexpr std::size_t kept_bytes = 64 * 1024;  // see Shape::kept
+  // A reader decompresses a compressed file in the steps the taker reads one in (a block of text
+  // at a time, from compressed bytes read as many at a time as the taker's): so it makes the text
+  // the taker would, to the byte, even of a damaged stream.
+  static constexpr std::size_t compressed_block = InputSource::input_size;
+  // A line that crosses from one block of text into the next is joined by the reader up to
+  // this length; at a longer one, the file is handed to the taker there.
+  static constexpr std::size_t longest_joined = 16 * 1024;
+  // Bytes before a reader's block of text, the last an LF: the block's first line starts one.
+  static constexpr std::size_t text_before = 64;
   struct Shape {
     std::size_t readers = 2;
     std::size_t slots = 6;  // at least readers + 1: the scan holds one
@@ -107,6 +126,8 @@ class FilesAhead {
   struct Slot {
     std::atomic<SlotState> state{SlotState::free};
     FileAhead file;
+    PageBuffer compressed;  // compressed_block bytes, for a compressed file's input
+    std::size_t compressed_touched = 0;
     // The slot's notes' memory, and how much of it may have been written.
     char* noted_lines = nullptr;
     char* records = nullptr;
@@ -114,7 +135,18 @@ class FilesAhead {
     std::size_t records_touched = 0;
   };
 
+  // A reader's own memory for the compressed files it decompresses: a block of text and the
+  // notes of one.
+  struct Scratch {
+    PageBuffer text;
+    PageBuffer notes_memory;
+    BlockNotes notes;
+  };
+  class Decompressing;
+
   static void* reader_main(void* self);
+  void decompress_or_leave(std::size_t reader, Slot& slot, int fd, CompressedFormat format) const;
+  bool decompress_ahead(std::size_t reader, Slot& slot, int fd, CompressedFormat format) const;
   void read_files(std::size_t reader);
   bool claim(std::uint64_t& first, std::size_t& count);
   void lock_listing(std::unique_lock<std::mutex>& lock);
@@ -128,6 +160,7 @@ class FilesAhead {
   void open_and_read(std::size_t reader, Slot& slot) const;
   void note(std::size_t reader, Slot& slot) const;
   void trim(Slot& slot) const;
+  static void trim_compressed(Slot& slot);
   void give_back(Slot& slot);
   void wake_readers();
   void wait_until_ready(const Slot& slot);
@@ -140,6 +173,7 @@ class FilesAhead {
   const bool taker_watches_;  // a processor is there for the scan to watch its slot a moment
   std::unique_ptr<Slot[]> slots_;
   std::unique_ptr<pthread_t[]> threads_;
+  std::unique_ptr<Scratch[]> scratch_;  // one for each reader
   std::size_t thread_count_ = 0;
   std::atomic<std::size_t> started_{0};  // reader threads that took their index
   PageBuffer notes_memory_;              // the slots' notes

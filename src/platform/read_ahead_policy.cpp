@@ -14,9 +14,11 @@ namespace {
 // with eight), and their buffers would pass the memory a run may take.
 constexpr std::size_t most_readers = 5;
 
-// The most readers that open files ahead (more met each other in the system's locks on a busy
-// machine), and the files held ahead, a few batches for each.
-constexpr std::size_t most_openers = 4;
+// The most readers that open files ahead, and the files held ahead, a few batches for each. A
+// reader decompresses and decides a compressed file whole, so that a folder of compressed logs
+// is read as many files at once as there are readers: the cap is for that. (Over small plain
+// files, more than four met each other in the system's locks on a busy machine.)
+constexpr std::size_t most_openers = 14;
 constexpr std::size_t most_files_ahead = 24;
 
 }  // namespace

@@ -170,6 +170,35 @@ TEST(CompressedInputKeys, AsTheTextLeavesThem) {
   }
 }
 
+// A folder of compressed files, which readers decompress and decide ahead of the scan, with
+// keys that swap the search at a file's first line, at its last and within one (the files
+// decided with the search before are read again from their start): the files, prompts and polls
+// of the same folder of text.
+TEST(CompressedInputKeys, AFolderAsItsTextLeavesIt) {
+  const std::string text = keyed_text();
+  const Keys keys = {"keys at and between the files",
+                     {"/Scat", "/Oout", "/L"},
+                     {{'C', 4000}, {'W', 4001}, {'C', 6500}, {'W', 8000}, {'C', 12001}},
+                     ""};
+  const auto folder = [&](bool compressed, CompressedFormat format) {
+    return [&, compressed, format](const std::string& path) {
+      EXPECT_EQ(::mkdir(path.c_str(), 0700), 0);
+      for (int i = 1; i <= 4; ++i) {
+        const std::string name = path + "/part" + std::to_string(i);
+        write_file(name, compressed ? compressors::compress(format, text) : text);
+      }
+      return std::thread();
+    };
+  };
+  const Left plain = run_script(keys, folder(false, CompressedFormat::plain));
+  EXPECT_EQ(plain.code, 0);
+  EXPECT_GE(plain.polls, 16000);
+  for (const CompressedFormat format : compressors::built_formats()) {
+    SCOPED_TRACE(format_name(format));
+    expect_same(run_script(keys, folder(true, format)), plain);
+  }
+}
+
 // The capture file as the run's input, compressed: K at the first prompt opens it for adding, and
 // the input is read no further than its compressed bytes reached then, so that the records added
 // after them are never read as bytes that trail the stream.
