@@ -15,23 +15,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-command -v rg >/dev/null 2>&1 || missing+=(ripgrep)
-command -v ugrep >/dev/null 2>&1 || missing+=(ugrep)
-command -v zgrep >/dev/null 2>&1 || missing+=(gzip)
-command -v bzgrep >/dev/null 2>&1 || missing+=(bzip2)
-command -v xzgrep >/dev/null 2>&1 || missing+=(xz-utils)
-command -v zstdgrep >/dev/null 2>&1 || missing+=(zstd)
-command -v fincore >/dev/null 2>&1 || missing+=(util-linux)
-[ -x /usr/bin/time ] || missing+=(time)
-command -v python3 >/dev/null 2>&1 || missing+=(python3)
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+# shellcheck source=bench/install_missing.sh
+. bench/install_missing.sh
+install_missing rg:ripgrep ugrep:ugrep zgrep:gzip bzgrep:bzip2 xzgrep:xz-utils zstdgrep:zstd \
+  fincore:util-linux /usr/bin/time:time python3:python3 cmake:cmake ninja:ninja-build
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target quarl make_corpus

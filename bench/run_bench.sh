@@ -20,18 +20,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-command -v rg >/dev/null 2>&1 || missing+=(ripgrep)
-[ -x /usr/bin/time ] || missing+=(time)
-command -v tmux >/dev/null 2>&1 || missing+=(tmux)
-command -v python3 >/dev/null 2>&1 || missing+=(python3)
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+# shellcheck source=bench/install_missing.sh
+. bench/install_missing.sh
+install_missing rg:ripgrep /usr/bin/time:time tmux:tmux python3:python3 cmake:cmake ninja:ninja-build
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target quarl make_corpus

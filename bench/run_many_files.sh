@@ -7,7 +7,9 @@
 #   bench/run_many_files.sh [--rounds N] [--cpus all,2] [--trees T1,T2] [--rare U] [--common U]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v rg >/dev/null 2>&1 || { echo "ripgrep (rg) is needed" >&2; exit 1; }
+# shellcheck source=bench/install_missing.sh
+. bench/install_missing.sh
+install_missing rg:ripgrep grep:grep python3:python3 cmake:cmake ninja:ninja-build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target quarl
 exec python3 bench/many_files.py --quarl build/quarl "$@"

@@ -1,13 +1,12 @@
 #include "platform/decompression_ahead.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 #include "platform/assertion.h"
+#include "platform/signal_free_threads.h"
 
 namespace quarl {
 namespace {
@@ -21,18 +20,9 @@ DecompressionAhead::DecompressionAhead(DecompressedInput& input)
     : input_(input),
       bytes_(make_untouched_page_buffer(blocks * block_size)),
       consumed_to_(input.consumed_to()) {
-  // The thread takes no signal: a stop signal or a resize must reach the thread that waits for
-  // keys, whose wait it breaks off.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, thread_stack);
-  const int made = pthread_create(&thread_, &attributes, &DecompressionAhead::thread_main, this);
-  pthread_attr_destroy(&attributes);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (made != 0) throw std::system_error(made, std::generic_category(), "pthread_create");
+  if (start_signal_free_threads(&thread_, 1, thread_stack, &DecompressionAhead::thread_main,
+                                this) == 0)
+    throw std::system_error(EAGAIN, std::generic_category(), "pthread_create");
 }
 
 DecompressionAhead::~DecompressionAhead() {

@@ -25,9 +25,10 @@ ReadAhead::Shape read_ahead_shape(int processors, std::size_t readers);
 std::size_t read_ahead_readers(int processors);
 // How the files of a run over several files are opened ahead of the scan: a reader for each
 // processor but the scan's, up to the most that pay, two on two processors (the scan, whose
-// share of the work is small, opens files itself while it would wait), and none on one, where a thread that opens ahead has no processor
-// to run on. A slot ahead holds one file's first block, its pages trimmed between files; the
-// slots together stay within what a run's memory allows beside a big file's readers.
+// share of the work is small, opens files itself while it would wait), and none on one, where a
+// thread that opens ahead has no processor to run on. A slot ahead holds one file's first block,
+// its pages trimmed between files; the slots together stay within what a run's memory allows beside
+// a big file's readers.
 std::optional<FilesAhead::Shape> files_ahead_shape(int processors);
 // How many processors this process may run on (this thread's affinity).
 int usable_processors();
