@@ -23,21 +23,6 @@ namespace {
 using compressors::built_formats;
 using compressors::compress;
 
-// The processors this process may run on: all of them, or the first alone.
-std::string processors(bool all) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return "0";
-  std::string list;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &set)) continue;
-    if (!list.empty()) list += ",";
-    list += std::to_string(cpu);
-    if (!all) break;
-  }
-  return list;
-}
-
 int usable() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -76,7 +61,7 @@ struct Outcome {
 };
 
 Outcome run_on(const TempDir& dir, bool all, const std::string& switches) {
-  const std::string command = "cd \"$1\" && rm -f out.txt && taskset -c " + processors(all) +
+  const std::string command = "cd \"$1\" && rm -f out.txt && taskset -c " + processor_list(all) +
                               " \"$2\" /Ilogs /Oout.txt " + switches +
                               " > stdout.txt 2> stderr.txt; echo $? > code.txt";
   run_tool({"sh", "-c", command, "sh", dir.path(), std::string(QUARL_BINARY)});
@@ -125,7 +110,7 @@ void write_folder(TempDir& dir, CompressedFormat format) {
 }
 
 TEST(CompressedFolder, ReadersAheadLeaveWhatTheScanAloneLeaves) {
-  if (usable() < 3) GTEST_SKIP() << "fewer than three processors: no readers decompress ahead";
+  if (usable() < 2) GTEST_SKIP() << "one processor: no readers decompress ahead";
   for (const CompressedFormat format : built_formats()) {
     TempDir dir;
     write_folder(dir, format);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -279,6 +280,20 @@ std::string describe(const std::vector<std::string>& args) {
   for (const auto& arg : args)
     text += " [" + arg + "]";
   return text;
+}
+
+std::string processor_list(bool all) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return "0";
+  std::string list;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    if (!list.empty()) list += ",";
+    list += std::to_string(cpu);
+    if (!all) break;
+  }
+  return list;
 }
 
 }  // namespace quarl::e2e

@@ -129,4 +129,8 @@ class ProgramForUser {
   std::string reason_;
 };
 
+// The processors this process may run on, as taskset takes them: "3" for the first, "3,5,8"
+// for all of them.
+std::string processor_list(bool all);
+
 }  // namespace quarl::e2e

@@ -3,8 +3,6 @@
 // on one processor (read a block at a time) and on several (read ahead by threads that leave
 // the offset alone) alike, so that the next program reads on from there.
 
-#include <sched.h>
-
 #include <string>
 #include <vector>
 
@@ -16,22 +14,6 @@
 
 namespace quarl::e2e {
 namespace {
-
-// The processors this process may run on, as taskset takes them: "3" for the first, "3,5,8"
-// for all of them.
-std::string processors(bool all) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return "0";
-  std::string list;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &set)) continue;
-    if (!list.empty()) list += ",";
-    list += std::to_string(cpu);
-    if (!all) break;
-  }
-  return list;
-}
 
 // Lines of 22 bytes up to at least `size` bytes: more than a block (256 KiB) is read ahead.
 std::string lines_of(std::size_t size) {
@@ -49,7 +31,7 @@ std::string lines_of(std::size_t size) {
 std::string read_after_the_run(const TempDir& dir, const std::string& before,
                                const std::string& switches, bool all_processors) {
   const std::string group = "cd \"$1\" && { " + before + " taskset -c " +
-                            processors(all_processors) + " \"$2\" /Smatch /I- " + switches +
+                            processor_list(all_processors) + " \"$2\" /Smatch /I- " + switches +
                             "; cat > after.txt; } < in.txt";
   const ToolResult result =
       run_tool({"sh", "-c", group, "sh", dir.path(), std::string(QUARL_BINARY)});
@@ -82,7 +64,7 @@ TEST(StandardInputOffset, ShellGroupReadsOnFromTheLastByteTheRunTook) {
   for (const Case& c : cases) {
     for (const bool all : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (all ? ", processors " : ", processor ") +
-                   processors(all));
+                   processor_list(all));
       TempDir dir;
       dir.write("in.txt", c.text);
       EXPECT_EQ(read_after_the_run(dir, c.before, c.switches, all), c.after);
@@ -102,7 +84,7 @@ TEST_F(StandardInputOffsetOnATerminal, RunStoppedByAKeyLeavesTheRestToTheNextPro
     dir.write("after.txt", "");
     // Cleared first, so that the "- more -" found is this run's, not the one before's.
     ASSERT_EQ(tmux->run("clear"), 0);
-    tmux->type("clear; { taskset -c " + processors(all) +
+    tmux->type("clear; { taskset -c " + processor_list(all) +
                " ./quarl /Smatch /I- /P; IFS= read -r next; echo \"$next\" > after.txt; } < "
                "in.txt");
     // The line counter counts the lines read: "match 0" is the first.
