@@ -32,8 +32,10 @@ std::size_t in_pages(std::size_t bytes) {
 // How often a waiting thread lets others run before it sleeps.
 constexpr int yields_before_sleeping = 200;
 
-// The paths a reader takes from the listing at each claim.
+// The paths a reader takes from the listing at each claim; one at a time after it decompressed a
+// file, so that the next files go to the readers that are free, not to one that is busy.
 constexpr std::size_t claimed_at_once = 8;
+constexpr std::size_t claimed_after_decompressing = 1;
 
 bool holds_binary_nul(const char* bytes, std::size_t size) {
   const void* nul = std::memchr(bytes, '\0', size);
@@ -133,25 +135,30 @@ bool FilesAhead::can_claim() const {
 void FilesAhead::read_files(std::size_t reader) {
   std::uint64_t first = 0;
   std::size_t count = 0;
-  while (claim(first, count))
-    open_claimed(reader, first, count);
+  std::size_t most = claimed_after_decompressing;
+  while (claim(first, count, most))
+    most = open_claimed(reader, first, count) ? claimed_after_decompressing : claimed_at_once;
 }
 
-void FilesAhead::open_claimed(std::size_t reader, std::uint64_t first, std::size_t count) {
+// True when a file of them was decompressed.
+bool FilesAhead::open_claimed(std::size_t reader, std::uint64_t first, std::size_t count) {
+  bool decompressed = false;
   for (std::uint64_t number = first; number < first + count; ++number) {
     Slot& slot = slot_of(number);
     if (slot.file.kind == FileAhead::Kind::file) open_and_read(reader, slot);
+    decompressed = decompressed || slot.file.decompressed;
     slot.state.store(SlotState::ready);
     if (taker_sleeps_.load()) {
       { const std::lock_guard<std::mutex> lock(mutex_); }
       taker_waits_.notify_one();
     }
   }
+  return decompressed;
 }
 
 // The next slots, at least one, and the listing's next paths in them; false once the reader is
 // to end.
-bool FilesAhead::claim(std::uint64_t& first, std::size_t& count) {
+bool FilesAhead::claim(std::uint64_t& first, std::size_t& count, std::size_t most) {
   std::unique_lock<std::mutex> lock(listing_mutex_, std::defer_lock);
   lock_listing(lock);
   for (;;) {
@@ -161,7 +168,7 @@ bool FilesAhead::claim(std::uint64_t& first, std::size_t& count) {
     if (!yield_until_claimable()) sleep_until_claimable();
     lock_listing(lock);
   }
-  claim_listed(first, count);
+  claim_listed(first, count, most);
   const bool another = sleeping_readers_.load() > 0 && can_claim();
   lock.unlock();
   if (another) {
@@ -181,7 +188,7 @@ void FilesAhead::lock_listing(std::unique_lock<std::mutex>& lock) {
 }
 
 // Under the listing's lock, with the next slot free.
-void FilesAhead::claim_listed(std::uint64_t& first, std::size_t& count) {
+void FilesAhead::claim_listed(std::uint64_t& first, std::size_t& count, std::size_t most) {
   first = next_claim_.load();
   count = 0;
   do {
@@ -190,7 +197,7 @@ void FilesAhead::claim_listed(std::uint64_t& first, std::size_t& count) {
     list_into(slot.file);
     ++count;
     next_claim_.store(first + count);
-  } while (count < claimed_at_once && can_claim());
+  } while (count < most && can_claim());
 }
 
 // A thread that sleeps waits for a processor again when woken, which on a busy machine takes
@@ -311,6 +318,7 @@ void FilesAhead::decompress_or_leave(std::size_t reader, Slot& slot, int fd,
   file.size = 0;
   file.read_error = 0;
   if (work_ != nullptr && reader < shape_.readers) {
+    decompressing_.store(true, std::memory_order_relaxed);
     if (decompress_ahead(reader, slot, fd, format)) return;
   } else {
     ::close(fd);
@@ -375,11 +383,14 @@ FileAhead& FilesAhead::take() {
 // listing is not busy: on few processors the readers would otherwise share them with a scan that
 // only waits.
 bool FilesAhead::help() {
+  // Once the readers decompress files, the scan leaves the listing to them: a compressed file it
+  // claimed would be its own to decompress, one at a time.
+  if (decompressing_.load(std::memory_order_relaxed)) return false;
   std::unique_lock<std::mutex> lock(listing_mutex_, std::try_to_lock);
   if (!lock.owns_lock() || !can_claim()) return false;
   std::uint64_t first = 0;
   std::size_t count = 0;
-  claim_listed(first, count);
+  claim_listed(first, count, claimed_at_once);
   lock.unlock();
   open_claimed(shape_.readers, first, count);
   return true;

@@ -148,10 +148,10 @@ class FilesAhead {
   void decompress_or_leave(std::size_t reader, Slot& slot, int fd, CompressedFormat format) const;
   bool decompress_ahead(std::size_t reader, Slot& slot, int fd, CompressedFormat format) const;
   void read_files(std::size_t reader);
-  bool claim(std::uint64_t& first, std::size_t& count);
+  bool claim(std::uint64_t& first, std::size_t& count, std::size_t most);
   void lock_listing(std::unique_lock<std::mutex>& lock);
-  void claim_listed(std::uint64_t& first, std::size_t& count);
-  void open_claimed(std::size_t reader, std::uint64_t first, std::size_t count);
+  void claim_listed(std::uint64_t& first, std::size_t& count, std::size_t most);
+  bool open_claimed(std::size_t reader, std::uint64_t first, std::size_t count);
   bool help();
   bool can_claim() const;
   bool yield_until_claimable() const;
@@ -179,6 +179,7 @@ class FilesAhead {
   PageBuffer notes_memory_;              // the slots' notes
   BlockWork* work_ = nullptr;
   std::atomic<std::uint64_t> forgotten_{0};
+  mutable std::atomic<bool> decompressing_{false};  // a reader decompressed a file ahead
 
   // The listing and the claims, the readers' alone.
   std::mutex listing_mutex_;
