@@ -61,6 +61,7 @@ class FilesAhead::Decompressing {
   std::size_t decidable_end(std::size_t filled);
   bool decide_from(std::size_t& at, std::size_t end);
   bool take_block_notes(std::size_t at, std::size_t& stop);
+  bool notes_would_not_last(std::size_t filled) const;
   void hand_on(std::size_t at, std::size_t filled);
 
   BlockWork& work_;
@@ -112,6 +113,7 @@ FilesAhead::Decompressing::Step FilesAhead::Decompressing::decide_filled(std::si
     hand_on(at, filled);
     return Step::hand_on;
   }
+  if (text_at_ == 0 && notes_would_not_last(filled)) return Step::taker_opens;
   carried = filled - at;
   if (carried > longest_joined || at < read_at_) {
     hand_on(at, filled);
@@ -120,6 +122,20 @@ FilesAhead::Decompressing::Step FilesAhead::Decompressing::decide_filled(std::si
   std::memmove(text_, text_ + at, carried);
   text_at_ += at;
   return Step::on;
+}
+
+// Whether, going by the first block, the file's accepted lines would outgrow the notes before its
+// text ends (its size told from the compressed bytes it took): the taker would then decompress
+// all that the reader did again, so it is left the file from its start, one block wasted.
+bool FilesAhead::Decompressing::notes_would_not_last(std::size_t filled) const {
+  const BlockNotes& notes = file_.notes;
+  const std::uint64_t consumed = input_.consumed_to();
+  if (consumed == 0 || file_.info.st_size <= 0 || notes.records_used() == 0) return false;
+  const double expected_text = static_cast<double>(file_.info.st_size) *
+                               static_cast<double>(filled) / static_cast<double>(consumed);
+  const double expected_records =
+      static_cast<double>(notes.records_used()) * expected_text / static_cast<double>(filled);
+  return expected_records > static_cast<double>(notes.record_capacity());
 }
 
 // The lines the reader decides in the block: up to its last LF, or to the line of a Ctrl-Z,

@@ -15,10 +15,12 @@ namespace {
 constexpr std::size_t most_readers = 5;
 
 // The most readers that open files ahead, and the files held ahead, a few batches for each. A
-// reader decompresses and decides a compressed file whole, so that a folder of compressed logs
-// is read as many files at once as there are readers: the cap is for that. (Over small plain
-// files, more than four met each other in the system's locks on a busy machine.)
-constexpr std::size_t most_openers = 14;
+// reader decompresses and decides a compressed file whole, so a folder of compressed logs is read
+// as many files at once as there are readers; each holds a block of text and its notes (about
+// 0.35 MiB) and a decompressor's state, so four keep a run within 8 MiB (six took 9.2 MiB over
+// gzip logs, fourteen 16). Over small plain files more than four met each other in the system's
+// locks on a busy machine.
+constexpr std::size_t most_openers = 4;
 constexpr std::size_t most_files_ahead = 24;
 
 }  // namespace
