@@ -21,7 +21,9 @@ namespace quarl {
 class DecompressionAhead {
  public:
   static constexpr std::size_t block_size = 256 * 1024;
-  static constexpr std::size_t blocks = 4;
+  // Two blocks keep both threads busy as four did (a 256 MiB gzip file took the same time on two
+  // processors and on all), and leave room for the readers of a run over several files.
+  static constexpr std::size_t blocks = 2;
 
   // Makes the thread over input, which waits for start(); from then on only the thread reads
   // input, until the object goes. Throws std::bad_alloc when its blocks cannot be had, and
