@@ -29,6 +29,10 @@ constexpr std::uint64_t binary_window = 256 * 1024;
 
 // The notes name their lines with 32-bit offsets of the file's text.
 constexpr std::uint64_t most_noted_text = UINT32_MAX / 2;
+// The records a compressed file's notes may hold: a slot's room is for a small file read whole,
+// and two dozen slots of full records would pass the memory a run may take; a file whose
+// accepted lines need more is the scan's to read on (see notes_would_not_last).
+constexpr std::size_t most_decompressed_records = 32 * 1024;
 
 std::size_t after_last_lf(const char* bytes, std::size_t size) {
   const void* at = ::memrchr(bytes, lf, size);
@@ -135,7 +139,7 @@ bool FilesAhead::Decompressing::notes_would_not_last(std::size_t filled) const {
                                static_cast<double>(filled) / static_cast<double>(consumed);
   const double expected_records =
       static_cast<double>(notes.records_used()) * expected_text / static_cast<double>(filled);
-  return expected_records > static_cast<double>(notes.record_capacity());
+  return expected_records > static_cast<double>(most_decompressed_records);
 }
 
 // The lines the reader decides in the block: up to its last LF, or to the line of a Ctrl-Z,
@@ -179,7 +183,8 @@ bool FilesAhead::Decompressing::take_block_notes(std::size_t at, std::size_t& st
   const std::uint64_t base = text_at_ + at;
   for (std::size_t i = 0; i < block_.count(); ++i) {
     const NotedLines& noted = block_.line(i);
-    if (noted.left_to_scan || !notes.has_room(noted.record_length)) {
+    if (noted.left_to_scan || !notes.has_room(noted.record_length) ||
+        notes.records_used() + noted.record_length > most_decompressed_records) {
       stop = noted.start;
       lines_ += noted.lines_before;
       return false;
