@@ -63,9 +63,8 @@ class BlockNotes {
   std::size_t record_room() const {
     return count_ < line_capacity_ ? record_capacity_ - records_used_ : 0;
   }
-  // The records' bytes used so far, and all there is room for in all.
+  // The records' bytes used so far.
   std::size_t records_used() const { return records_used_; }
-  std::size_t record_capacity() const { return record_capacity_; }
   // The bytes the next accepted lines' records go to (has_room first), then note them.
   char* record_space() { return records_ + records_used_; }
   void add(std::size_t start, std::size_t raw_length, std::uint32_t lines_before,

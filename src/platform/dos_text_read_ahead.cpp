@@ -89,7 +89,7 @@ void DosTextReader::switch_to_notes_where_they_begin() {
       here == index * block + taken.notes->first()) {
     slot_ = taken;
     slot_index_ = index;
-    rest_notes_ = nullptr;
+    rest_known_ = false;
     next_line_ = 0;
     boundary_ = here;
     boundary_lines_ = 0;
@@ -142,14 +142,11 @@ DosTextReader::NotedRest DosTextReader::noted_rest() {
   rest.notes = &notes;
   rest.first = next_line_;
   rest.lines_here = boundary_lines_ + static_cast<std::uint32_t>(gap_taken_);
-  const bool known = rest_notes_ == &notes && rest_block_ == slot_index_ &&
-                     rest_from_ <= next_line_ && next_line_ <= rest_end_;
-  if (!known) {
+  if (!rest_known_ || next_line_ < rest_from_ || next_line_ > rest_end_) {
     std::size_t end = next_line_;
     while (end < notes.count() && !notes.line(end).left_to_scan)
       ++end;
-    rest_notes_ = &notes;
-    rest_block_ = slot_index_;
+    rest_known_ = true;
     rest_from_ = next_line_;
     rest_end_ = end;
   }

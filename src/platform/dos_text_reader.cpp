@@ -120,6 +120,7 @@ void DosTextReader::take_notes_of_whole_file(const FileAhead& file, std::size_t 
   notes_of_whole_file_ = true;
   slot_ = ReadAhead::Taken{&file.notes, size, true, false};
   slot_index_ = 0;
+  rest_known_ = false;
   next_line_ = 0;
   boundary_ = 0;
   boundary_lines_ = 0;
@@ -221,7 +222,7 @@ void DosTextReader::take_identity(int fd, const struct stat& st, std::uint64_t s
   notes_of_whole_file_ = false;
   decompressed_ahead_ = false;
   tail_held_ = false;
-  rest_notes_ = nullptr;
+  rest_known_ = false;
   resume_pending_ = false;
 #ifdef POSIX_FADV_SEQUENTIAL
   if (fd >= 0 && S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

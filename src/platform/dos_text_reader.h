@@ -317,12 +317,11 @@ class DosTextReader {
   std::uint64_t boundary_ = 0;
   std::uint32_t boundary_lines_ = 0;
   std::int64_t gap_taken_ = 0;
-  // Where the rest of a block's notes ends (the next lines left to the scan), found from
-  // rest_from_ in the notes of block rest_block_: the scan asks at every step of a block whose
-  // rest it cannot take at once, and looking each time from where the input stands made a block
-  // of many accepted lines cost their count squared.
-  std::uint64_t rest_block_ = 0;
-  const BlockNotes* rest_notes_ = nullptr;
+  // Where the rest of the notes taken ends (the next lines left to the scan), found from
+  // rest_from_ on while rest_known_ (cleared whenever other notes are taken): the scan asks at
+  // every step of a block whose rest it cannot take at once, and looking each time from where the
+  // input stands made a block of many accepted lines cost their count squared.
+  bool rest_known_ = false;
   std::size_t rest_from_ = 0;
   std::size_t rest_end_ = 0;
   // Reading raw the lines the notes left to the scan: where they end, and where the notes go on.
